@@ -1,0 +1,39 @@
+# Thin wrappers over scripts/. `make run` and `make test` install what is missing first.
+BUILD ?= build
+APP_BUILD ?= build-app
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps build app-build native-test web-test e2e bench clean
+
+deps:
+	scripts/install-deps.sh
+
+# The test build: automation support so WebKitWebDriver can drive build/vantle.
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTLE_AUTOMATION=ON -DVANTLE_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+app-build: deps
+	cmake -S . -B $(APP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTLE_TESTS=OFF
+	cmake --build $(APP_BUILD) -j $(JOBS)
+
+run: app-build
+	./$(APP_BUILD)/vantle
+
+native-test:
+	scripts/test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+web-test:
+	scripts/test-env.sh env VANTLE_BUILD_DIR=$(abspath $(BUILD)) npm --prefix web test --silent
+
+e2e:
+	scripts/test-env.sh env VANTLE_BINARY=$(abspath $(BUILD))/vantle npm --prefix e2e test --silent
+
+test: build
+	$(MAKE) native-test web-test e2e
+
+bench: build
+	scripts/test-env.sh bench/run.sh $(abspath $(BUILD))
+
+clean:
+	rm -rf $(BUILD) $(APP_BUILD)

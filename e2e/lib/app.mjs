@@ -1,0 +1,130 @@
+// Starts the real executable under WebKitWebDriver with fresh XDG folders, and tears it
+// down afterwards. A failing test leaves a screenshot under e2e/artifacts/.
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { newSession } from "./webdriver.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repo = path.resolve(here, "../..");
+export const binary = process.env.VANTLE_BINARY ?? path.join(repo, "build/vantle");
+export const artifacts = path.join(repo, "e2e/artifacts");
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+    s.on("error", reject);
+  });
+}
+
+async function waitForDriver(base, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const res = await fetch(`${base}/status`, { signal: AbortSignal.timeout(1000) });
+      if (res.ok) return;
+    } catch {
+      // not up yet
+    }
+    if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start");
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Options: home (reuse folders across starts, for restart tests), env (extra variables).
+export async function startApp({ home, env = {} } = {}) {
+  const root = home ?? mkdtempSync(path.join(tmpdir(), "vantle-e2e-"));
+  const dirs = {
+    root,
+    home: path.join(root, "home"),
+    config: path.join(root, "config"),
+    data: path.join(root, "data"),
+    cache: path.join(root, "cache"),
+  };
+  for (const d of [dirs.home, dirs.config, dirs.data, dirs.cache]) mkdirSync(d, { recursive: true });
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  const output = [];
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: {
+      ...process.env,
+      HOME: dirs.home,
+      XDG_CONFIG_HOME: dirs.config,
+      XDG_DATA_HOME: dirs.data,
+      XDG_CACHE_HOME: dirs.cache,
+      ...env,
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  driver.stdout.on("data", (d) => output.push(d.toString()));
+  driver.stderr.on("data", (d) => output.push(d.toString()));
+  await waitForDriver(base);
+  const session = await newSession(base, {
+    browserName: "vantle",
+    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+  });
+  const app = {
+    session,
+    dirs,
+    output,
+    async stop({ keep = false } = {}) {
+      await session.delete();
+      // The app is the driver's child; make sure neither outlives the test.
+      const children = spawnSync("ps", ["-o", "pid=", "--ppid", String(driver.pid)], { encoding: "utf8" })
+        .stdout.split("\n").map((p) => Number(p.trim())).filter(Boolean);
+      for (const pid of children) {
+        try { process.kill(pid, "SIGTERM"); } catch { /* gone */ }
+      }
+      driver.kill("SIGTERM");
+      const exited = await Promise.race([
+        new Promise((r) => (driver.exitCode !== null || driver.signalCode !== null ? r(true) : driver.once("exit", () => r(true)))),
+        new Promise((r) => setTimeout(() => r(false), 5000)),
+      ]);
+      if (!exited) driver.kill("SIGKILL");
+      for (const pid of children) {
+        try { process.kill(pid, "SIGKILL"); } catch { /* gone */ }
+      }
+      if (!keep && !home) rmSync(root, { recursive: true, force: true });
+    },
+  };
+  // Wait for the page library to be there.
+  await session.waitFor("return !!window.__vantle_e2e");
+  return app;
+}
+
+// Runs body with a started app; on failure saves a screenshot and the app's output.
+export async function withApp(t, body, options) {
+  const app = await startApp(options);
+  try {
+    await body(app);
+  } catch (e) {
+    mkdirSync(artifacts, { recursive: true });
+    const name = (t?.name ?? "failure").replace(/[^\w.-]+/g, "_");
+    try {
+      writeFileSync(path.join(artifacts, `${name}.png`), await app.session.screenshot());
+    } catch {
+      // no screenshot possible
+    }
+    writeFileSync(path.join(artifacts, `${name}.log`), app.output.join(""));
+    throw e;
+  } finally {
+    await app.stop();
+  }
+}
+
+// Calls a command through the page library; resolves {ok, value} or {ok:false, error}.
+export function invokeInPage(session, command, args = {}) {
+  return session.executeAsync(
+    `const [cmd, args, done] = arguments;
+     window.__vantle_e2e.invoke(cmd, args).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+    command,
+    args,
+  );
+}

@@ -1,0 +1,78 @@
+// A small W3C WebDriver client over fetch, enough to drive WebKitWebDriver.
+export class WebDriverError extends Error {
+  constructor(status, value) {
+    super(`${value?.error ?? status}: ${value?.message ?? JSON.stringify(value)}`);
+    this.value = value;
+  }
+}
+
+export class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  async request(method, path, body, timeoutMs = 30000) {
+    const res = await fetch(`${this.base}/session/${this.id}${path}`, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new WebDriverError(res.status, json.value);
+    return json.value;
+  }
+
+  title() {
+    return this.request("GET", "/title");
+  }
+  url() {
+    return this.request("GET", "/url");
+  }
+  execute(script, ...args) {
+    return this.request("POST", "/execute/sync", { script, args });
+  }
+  // The script's last argument is the callback that ends it.
+  executeAsync(script, ...args) {
+    return this.request("POST", "/execute/async", { script, args });
+  }
+  async screenshot() {
+    return Buffer.from(await this.request("GET", "/screenshot"), "base64");
+  }
+  findElement(css) {
+    return this.request("POST", "/element", { using: "css selector", value: css });
+  }
+  elementClick(element) {
+    const id = element["element-6066-11e4-a52f-4a2e6c2e55ae"] ?? Object.values(element)[0];
+    return this.request("POST", `/element/${id}/click`, {});
+  }
+  async waitFor(predicateScript, { timeoutMs = 15000, intervalMs = 100 } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await this.execute(predicateScript);
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for: ${predicateScript}`);
+      await new Promise((r) => setTimeout(r, intervalMs));
+    }
+  }
+  async delete() {
+    try {
+      await this.request("DELETE", "", undefined, 10000);
+    } catch {
+      // the app may already be gone
+    }
+  }
+}
+
+export async function newSession(base, capabilities, timeoutMs = 60000) {
+  const res = await fetch(`${base}/session`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ capabilities: { alwaysMatch: capabilities } }),
+    signal: AbortSignal.timeout(timeoutMs),
+  });
+  const json = await res.json();
+  if (!res.ok) throw new WebDriverError(res.status, json.value);
+  return new Session(base, json.value.sessionId);
+}

@@ -1,0 +1,94 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { invokeInPage, withApp } from "../lib/app.mjs";
+
+test("commands answer once, with their results or their exact error texts", async (t) => {
+  await withApp(t, async ({ session }) => {
+    const cases = [
+      ["Get_api_key", { provider: "x" }, "Command Get_api_key not found"],
+      ["get_api_key ", { provider: "x" }, "Command get_api_key  not found"],
+      [
+        "set_api_key",
+        {},
+        "invalid args `provider` for command `set_api_key`: command set_api_key missing required key provider",
+      ],
+      [
+        "search_chunks_fts",
+        { bookId: "b", query: "q", topK: 5.5 },
+        "invalid args `topK` for command `search_chunks_fts`: invalid type: floating point `5.5`, expected i64",
+      ],
+    ];
+    for (const [cmd, args, error] of cases) {
+      assert.deepEqual(await invokeInPage(session, cmd, args), { ok: false, error }, cmd);
+    }
+    const version = await invokeInPage(session, "plugin:app|version");
+    assert.deepEqual(version, { ok: true, value: "0.9.0" });
+  });
+});
+
+test("events reach listeners in emission order", async (t) => {
+  await withApp(t, async ({ session }) => {
+    const got = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const { listen, emit } = window.__vantle_e2e;
+      const seen = [];
+      listen("probe-order", (e) => { seen.push(e.payload.n); if (seen.length === 200) done({ seen, shape: Object.keys(e) }); })
+        .then(() => { for (let n = 0; n < 200; n++) emit("probe-order", { n }); });
+    `);
+    assert.deepEqual(got.seen, [...Array(200).keys()]);
+    assert.deepEqual(got.shape, ["event", "id", "payload"]);
+    // Pages may not forge the events only the core sends.
+    const forged = await invokeInPage(session, "plugin:event|emit", { event: "mcp-tool-call", payload: {} });
+    assert.equal(forged.ok, false);
+  });
+});
+
+// A page that tries the command channel and reports what happened to its parent.
+const probePage = `<!doctype html><script>
+fetch("ipc://localhost/get_api_key?doc=x", { method: "POST", body: JSON.stringify({ provider: "deepseek" }) })
+  .then((r) => r.text().then((t) => parent.postMessage({ ipc: typeof window.__VANTLE_IPC__, status: r.status, text: t }, "*")),
+        (e) => parent.postMessage({ ipc: typeof window.__VANTLE_IPC__, error: String(e) }, "*"));
+</script>`;
+
+test("foreign and sandboxed frames cannot call commands", async (t) => {
+  // The loopback ports are the only foreign frames the policy admits.
+  const server = createServer((req, res) => {
+    res.writeHead(200, { "Content-Type": "text/html" });
+    res.end(probePage);
+  });
+  const port = await listenOnFirstFree(server, [17876, 17875, 17874]);
+  try {
+    await withApp(t, async ({ session }) => {
+      for (const sandbox of [null, "allow-scripts"]) {
+        const result = await session.executeAsync(
+          `const [src, sandbox, done] = arguments;
+           const frame = document.createElement("iframe");
+           if (sandbox) frame.setAttribute("sandbox", sandbox);
+           frame.src = src;
+           window.addEventListener("message", (e) => done(e.data), { once: true });
+           document.body.appendChild(frame);`,
+          `http://127.0.0.1:${port}/probe`,
+          sandbox,
+        );
+        assert.equal(result.ipc, "undefined", String(sandbox));
+        // Either the browser blocks the call or the shell refuses the caller; no body runs.
+        if (result.status !== undefined) assert.notEqual(result.status, 200, String(sandbox));
+        else assert.ok(result.error);
+      }
+    });
+  } finally {
+    server.close();
+  }
+});
+
+function listenOnFirstFree(server, ports) {
+  return new Promise((resolve, reject) => {
+    const next = (i) => {
+      if (i >= ports.length) return reject(new Error("no free loopback port"));
+      server.once("error", () => next(i + 1));
+      server.listen(ports[i], "127.0.0.1", () => resolve(ports[i]));
+    };
+    next(0);
+  });
+}

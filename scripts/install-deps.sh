@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs everything the build, the app and the tests need on Debian 12.
+# Idempotent: packages already present are skipped, npm ci runs only when the lock changed.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libsqlite3-dev sqlite3
+  libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libssl-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # data converted at build time (dictionary of the word segmenter)
+  python3 python3-jieba
+  bubblewrap xdg-dbus-proxy
+  # run time
+  ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  fonts-noto-cjk
+  # tests and benchmarks
+  xvfb xauth dbus dbus-bin gnome-keyring libsecret-tools webkit2gtk-driver
+  python3-numpy poppler-utils hyperfine
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ! command -v node >/dev/null 2>&1; then missing+=(nodejs npm); fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "[install-deps] installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Front-end packages, from the lock file only.
+cd "$here/web"
+stamp=node_modules/.lock-stamp
+if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+  npm ci --no-audit --no-fund
+  cp package-lock.json "$stamp"
+fi
+if [ -f "$here/e2e/package-lock.json" ]; then
+  cd "$here/e2e"
+  if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+    npm ci --no-audit --no-fund
+    cp package-lock.json "$stamp"
+  fi
+fi

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a command inside a private desktop session for tests: an Xvfb display, a D-Bus
+# session bus with an unlocked gnome-keyring, and fresh XDG folders. Usage: test-env.sh CMD...
+set -euo pipefail
+[ $# -gt 0 ] || { echo "usage: $0 command [args...]" >&2; exit 2; }
+
+if [ -z "${VANTLE_TEST_ENV_INNER:-}" ]; then
+  root=$(mktemp -d /tmp/vantle-test-env.XXXXXX)
+  export VANTLE_TEST_ENV_ROOT=$root
+  export HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data XDG_CACHE_HOME=$root/cache
+  export XDG_RUNTIME_DIR=$root/runtime
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  trap 'rm -rf "$root"' EXIT
+
+  # A free display number.
+  display=99
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1600x1200x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$root"' EXIT
+  for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+  export DISPLAY=":$display"
+  # Software rendering: no GPU under Xvfb.
+  export LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
+  export VANTLE_TEST_ENV_INNER=1
+  status=0
+  dbus-run-session -- "$0" "$@" || status=$?
+  exit $status
+fi
+
+# Inside the bus: unlock a keyring with a fixed password so nothing ever prompts.
+eval "$(printf 'vantle-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
+export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+exec "$@"

@@ -1,0 +1,58 @@
+// What command bodies may ask of the running application. The GTK shell implements it;
+// tests use a small in-memory implementation, so bodies run without a display.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/managed_state.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace vantle::runtime {
+
+struct WebviewWindowSpec {
+    std::string label;
+    std::string url;    // a remote http(s) address
+    std::string title;
+    int width = 800;    // logical pixels, inner size
+    int height = 600;
+    bool visible = true;
+    std::string user_agent;
+    std::string init_script;  // runs at the start of every document of the top frame
+};
+
+class AppHandle {
+public:
+    virtual ~AppHandle() = default;
+
+    // Delivers the payload to the listeners of every window, in emission order. Callable
+    // from any thread. Answers how many page listeners the event was queued for.
+    virtual Result<std::size_t> emit_all(std::string_view event, const json::Json& payload) = 0;
+    virtual Result<std::size_t> emit_to(std::string_view label, std::string_view event, const json::Json& payload) = 0;
+
+    // Per-user directories of the application; they may not exist yet.
+    virtual Result<std::filesystem::path> data_dir() const = 0;
+    virtual Result<std::filesystem::path> cache_dir() const = 0;
+    virtual Result<std::filesystem::path> config_dir() const = 0;
+
+    virtual ManagedState& state() = 0;
+
+    // Widens the asset scope by one file (or one folder with everything below it) and
+    // stores the widening for the next start.
+    virtual Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) = 0;
+
+    // Windows are named by label; an operation on a window that is gone fails.
+    virtual bool window_exists(std::string_view label) = 0;
+    virtual Result<void> close_window(std::string_view label) = 0;
+    virtual Result<std::string> window_title(std::string_view label) = 0;
+    virtual Result<void> create_webview_window(const WebviewWindowSpec& spec) = 0;
+};
+
+using AppHandlePtr = std::shared_ptr<AppHandle>;
+
+}  // namespace vantle::runtime

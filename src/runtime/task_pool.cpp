@@ -1,0 +1,122 @@
+#include "runtime/task_pool.hpp"
+
+#include <pthread.h>
+
+#include <chrono>
+
+namespace vantle::runtime {
+
+namespace {
+void name_thread(const std::string& name) {
+    // Linux limits thread names to 15 bytes.
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+}  // namespace
+
+TaskPool::TaskPool(std::string name, std::size_t min_threads, std::size_t max_threads)
+    : name_(std::move(name)), min_threads_(min_threads), max_threads_(std::max(min_threads, max_threads)) {
+    std::lock_guard lock(mu_);
+    for (std::size_t i = 0; i < min_threads_; ++i) start_thread(false);
+}
+
+TaskPool::~TaskPool() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : joinable_)
+        if (t.joinable()) t.join();
+}
+
+void TaskPool::start_thread(bool extra) {
+    ++threads_;
+    std::thread t([this, extra] { worker_loop(extra); });
+    if (extra) t.detach();
+    else joinable_.push_back(std::move(t));
+}
+
+void TaskPool::spawn(Task task) {
+    {
+        std::lock_guard lock(mu_);
+        queue_.push_back(std::move(task));
+        if (idle_ < queue_.size() && threads_ < max_threads_) start_thread(true);
+    }
+    cv_.notify_one();
+}
+
+std::size_t TaskPool::thread_count() const {
+    std::lock_guard lock(mu_);
+    return threads_;
+}
+
+void TaskPool::worker_loop(bool extra) {
+    name_thread(name_);
+    std::unique_lock lock(mu_);
+    for (;;) {
+        ++idle_;
+        bool got = extra ? cv_.wait_for(lock, std::chrono::seconds(30), [&] { return stopping_ || !queue_.empty(); })
+                         : (cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); }), true);
+        --idle_;
+        if (stopping_ || (!got && queue_.empty())) break;
+        Task task = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+    --threads_;
+}
+
+SyncLane::SyncLane(std::string name) {
+    thread_ = std::thread([this, name] {
+        name_thread(name);
+        std::unique_lock lock(mu_);
+        for (;;) {
+            cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) break;
+            Task task = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    });
+}
+
+SyncLane::~SyncLane() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void SyncLane::post(Task task) {
+    {
+        std::lock_guard lock(mu_);
+        queue_.push_back(std::move(task));
+    }
+    cv_.notify_one();
+}
+
+TaskPool& tasks() {
+    static TaskPool* pool = [] {
+        std::size_t n = std::max(4u, std::thread::hardware_concurrency());
+        return new TaskPool("vantle-task", n, n * 4);
+    }();
+    return *pool;
+}
+
+TaskPool& blocking() {
+    static TaskPool* pool = new TaskPool("vantle-block", 1, 128);
+    return *pool;
+}
+
+SyncLane& sync_lane() {
+    static SyncLane* lane = new SyncLane("vantle-sync");
+    return *lane;
+}
+
+}  // namespace vantle::runtime

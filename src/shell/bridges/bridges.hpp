@@ -1,0 +1,17 @@
+// The page's bridges that need no toolkit, in the order start-up registers them.
+#pragma once
+
+#include "shell/bridges/bridge.hpp"
+
+namespace vantle::shell {
+
+Bridge opener_bridge();
+Bridge sql_bridge();
+Bridge fs_bridge();
+Bridge persisted_scope_bridge();
+Bridge http_bridge();
+
+// The answer of a bridge operation that arrives with a later part of the system.
+IpcResult bridge_not_available(const std::string& op);
+
+}  // namespace vantle::shell

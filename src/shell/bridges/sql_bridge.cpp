@@ -1,0 +1,11 @@
+#include "shell/bridges/bridges.hpp"
+
+namespace vantle::shell {
+
+Bridge sql_bridge() {
+    Bridge b;
+    b.name = "sql";
+    return b;
+}
+
+}  // namespace vantle::shell

@@ -1,0 +1,12 @@
+// Scripts the shell injects at document start into the top frame of its own pages.
+#pragma once
+
+#include <string>
+
+namespace vantle::shell {
+
+// Defines window.__VANTLE_IPC__ in the application's own top-level pages only: the page
+// library finds the shell through it, and events arrive through its deliver().
+std::string ipc_bootstrap_script(const std::string& app_origin, const std::string& label, bool automation);
+
+}  // namespace vantle::shell

@@ -1,0 +1,10 @@
+// Starts the application with a configuration whose URL pattern does not parse.
+#include "lib/run.hpp"
+
+int main() {
+    vantle::run_with([] {
+        vantle::lib::ContextInputs inputs;
+        inputs.access.qa_domain = "exa mple.com";
+        return vantle::lib::build_context(inputs);
+    });
+}

@@ -1,0 +1,105 @@
+// The transport of command and bridge calls to the native side. Inside the shell a call is
+// a POST to ipc://localhost/<name>; the native side decides who is calling from the web
+// view and the browser-set Origin header, so nothing the page sends can claim another caller.
+
+export interface IpcMessage {
+  doc: string;
+  seq: number;
+  event: string;
+  payload: unknown;
+}
+
+export interface IpcBootstrap {
+  readonly label: string;
+  readonly doc: string;
+  readonly automation: boolean;
+  readonly endpoint: string;
+  deliver(message: IpcMessage): void;
+  attach(sink: (message: IpcMessage) => void): void;
+}
+
+declare global {
+  interface Window {
+    __VANTLE_IPC__?: IpcBootstrap;
+  }
+}
+
+export type CallArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
+
+export interface Transport {
+  // Resolves with the JSON result (or bytes); rejects with the error text itself.
+  call(command: string, args: CallArgs): Promise<unknown>;
+}
+
+export function bootstrap(): IpcBootstrap | undefined {
+  return typeof window === "undefined" ? undefined : window.__VANTLE_IPC__;
+}
+
+let override: Transport | null = null;
+
+// Tests route calls elsewhere (the native test harness).
+export function setTransport(transport: Transport | null): void {
+  override = transport;
+}
+
+// Events delivered so far by the native side; a reply that was sent after some events waits
+// for them, so a command's last progress event is always handled before its answer.
+let delivered = 0;
+const seqWaiters: { seq: number; resolve: () => void }[] = [];
+
+export function noteDelivered(seq: number): void {
+  if (seq > delivered) delivered = seq;
+  for (let i = seqWaiters.length - 1; i >= 0; i--) {
+    if (seqWaiters[i].seq <= delivered) {
+      seqWaiters[i].resolve();
+      seqWaiters.splice(i, 1);
+    }
+  }
+}
+
+function waitForSeq(seq: number): Promise<void> {
+  if (seq <= delivered) return Promise.resolve();
+  return new Promise((resolve) => {
+    const waiter = { seq, resolve };
+    seqWaiters.push(waiter);
+    // Never hold an answer back for long if an event went astray (a reload, say).
+    setTimeout(() => {
+      const i = seqWaiters.indexOf(waiter);
+      if (i >= 0) {
+        seqWaiters.splice(i, 1);
+        resolve();
+      }
+    }, 1000);
+  });
+}
+
+function errorText(e: unknown): string {
+  if (typeof e === "string") return e;
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
+
+const fetchTransport: Transport = {
+  async call(command, args) {
+    const ipc = bootstrap();
+    if (!ipc) throw "not running inside the desktop shell";
+    const bytes = args instanceof Uint8Array || args instanceof ArrayBuffer;
+    let response: Response;
+    try {
+      // A "simple" request (no custom headers, a text body): no preflight round trip.
+      const url = `${ipc.endpoint}${encodeURIComponent(command)}?doc=${ipc.doc}${bytes ? "&bytes=1" : ""}`;
+      response = await fetch(url, { method: "POST", body: bytes ? (args as BodyInit) : JSON.stringify(args) });
+    } catch (e) {
+      throw errorText(e);
+    }
+    await waitForSeq(Number(response.headers.get("X-Vantle-Seq") ?? "0"));
+    if (!response.ok) throw await response.text();
+    const type = response.headers.get("Content-Type") ?? "";
+    if (type.startsWith("application/octet-stream")) return new Uint8Array(await response.arrayBuffer());
+    return response.json();
+  },
+};
+
+export function transport(): Transport {
+  return override ?? fetchTransport;
+}
