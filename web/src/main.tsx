@@ -4,6 +4,9 @@ import "./index.css";
 import { App } from "./shell/App";
 import { emit, invoke, listen, registerE2e } from "./lib/shell";
 
+// Start-up diagnostics; the start-up benchmark waits for this line.
+console.info("[startup] 页面脚本已运行");
+
 registerE2e({ invoke, listen, emit });
 
 createRoot(document.getElementById("root")!).render(
