@@ -1,0 +1,99 @@
+#include "support/utf8.hpp"
+
+#include <cstdint>
+
+namespace vantle::utf8 {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The length of the valid sequence starting at i, or 0 with `consumed` set to the length of
+// the maximal invalid subpart to replace (at least 1).
+std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& consumed) {
+    const auto b0 = static_cast<std::uint8_t>(s[i]);
+    if (b0 < 0x80) return 1;
+    std::size_t need;
+    std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
+    else if (b0 == 0xE0) need = 3, lo = 0xA0;
+    else if (b0 == 0xED) need = 3, hi = 0x9F;  // no surrogates
+    else if (b0 >= 0xE1 && b0 <= 0xEF) need = 3;
+    else if (b0 == 0xF0) need = 4, lo = 0x90;
+    else if (b0 == 0xF4) need = 4, hi = 0x8F;  // nothing above U+10FFFF
+    else if (b0 >= 0xF1 && b0 <= 0xF3) need = 4;
+    else {
+        consumed = 1;
+        return 0;
+    }
+    std::size_t n = 1;
+    while (n < need && i + n < s.size()) {
+        const auto b = static_cast<std::uint8_t>(s[i + n]);
+        if (n == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+        ++n;
+    }
+    if (n == need) return need;
+    consumed = n;
+    return 0;
+}
+
+// Decodes the code point of the valid sequence at i (length len).
+char32_t code_point(std::string_view s, std::size_t i, std::size_t len) {
+    const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[i + k]); };
+    switch (len) {
+        case 1: return b(0);
+        case 2: return (char32_t(b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3: return (char32_t(b(0) & 0x0F) << 12) | (char32_t(b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        default:
+            return (char32_t(b(0) & 0x07) << 18) | (char32_t(b(1) & 0x3F) << 12) | (char32_t(b(2) & 0x3F) << 6) |
+                   (b(3) & 0x3F);
+    }
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::string decode_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t consumed = 0;
+        std::size_t len = valid_sequence(bytes, i, consumed);
+        if (len > 0) {
+            out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            out.append(kReplacement);
+            i += consumed;
+        }
+    }
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t consumed = 0;
+        std::size_t len = valid_sequence(text, begin, consumed);
+        if (len == 0 || !is_white_space(code_point(text, begin, len))) break;
+        begin += len;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the lead byte of the last character.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+        std::size_t consumed = 0;
+        std::size_t len = valid_sequence(text, start, consumed);
+        if (len != end - start || !is_white_space(code_point(text, start, len))) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace vantle::utf8

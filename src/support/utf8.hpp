@@ -1,0 +1,17 @@
+// UTF-8 text from outside (child process output, files): lossy decoding and trimming.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantle::utf8 {
+
+// The bytes as valid UTF-8: each maximal invalid subsequence becomes one U+FFFD, the way
+// browsers and most standard libraries decode.
+std::string decode_lossy(std::string_view bytes);
+
+// Removes Unicode white space (the White_Space property, U+3000 and U+00A0 included) at
+// both ends of valid UTF-8 text.
+std::string_view trim(std::string_view text);
+
+}  // namespace vantle::utf8
