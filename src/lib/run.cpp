@@ -11,6 +11,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/setup_app.hpp"
 #include "shell/bridges/bridges.hpp"
+#include "shell/bridges/sql/registry.hpp"
 #include "shell/gtk/dialog_bridge.hpp"
 #include "shell/gtk/shell.hpp"
 #include "transcribe/in_flight.hpp"
@@ -55,16 +56,19 @@ bool automation_requested() {
 
 void run_with(std::function<Result<lib::AppContext>()> build) {
     shell::ShellBuilder builder;
+    // One registry of open databases: the page loads into it, native commands read from it.
+    auto sql_registry = std::make_shared<sql::Registry>();
     builder.bridge(shell::opener_bridge())
-        .bridge(shell::sql_bridge())
+        .bridge(shell::sql_bridge(sql_registry))
         .bridge(shell::dialog_bridge())
         .bridge(shell::fs_bridge())
         .bridge(shell::persisted_scope_bridge())
         .bridge(shell::http_bridge());
     builder.manage(std::make_shared<transcribe::TranscribeInFlight>());
     builder.setup([](lib::SetupTarget& target) { return lib::setup_app(target); });
-    builder.command_handler([](std::string_view name, CallPayload args, runtime::AppHandlePtr app, Reply reply) {
-        return lib::dispatch_command(name, std::move(args), lib::CommandContext{std::move(app), nullptr}, std::move(reply));
+    builder.command_handler([sql_registry](std::string_view name, CallPayload args, runtime::AppHandlePtr app, Reply reply) {
+        return lib::dispatch_command(name, std::move(args), lib::CommandContext{std::move(app), sql_registry},
+                                     std::move(reply));
     });
 
     // The context is built on a thread of its own with a large stack; start-up waits for it.

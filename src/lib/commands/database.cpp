@@ -1,13 +1,12 @@
+#include "lib/batch_executor.hpp"
 #include "lib/commands/commands.hpp"
 
 namespace vantle::lib::commands {
 
-using json::Json;
-using Strings = std::vector<std::string>;
-
 IpcResult db_execute_batch(const CommandCall& call) {
-    VANTLE_ARG(call, std::vector<Json>, "statements");
-    return not_available(call.command());
+    auto statements = VANTLE_ARG(call, std::vector<BatchStatement>, "statements");
+    auto db = VANTLE_TRY(app_db_pool(call));
+    return execute_batch_in_pool(db, statements);
 }
 
 }  // namespace vantle::lib::commands
