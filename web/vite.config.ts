@@ -21,6 +21,24 @@ export default defineConfig({
   server: { port: 1420, strictPort: true },
   test: {
     environment: "happy-dom",
-    include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}"],
+    projects: [
+      {
+        extends: true,
+        test: {
+          name: "unit",
+          include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}"],
+          exclude: ["**/*.harness.test.{ts,tsx}"],
+        },
+      },
+      {
+        // Suites that run against the real native SQL bridge and commands.
+        extends: true,
+        test: {
+          name: "harness",
+          include: ["src/**/*.harness.test.{ts,tsx}", "test/**/*.harness.test.{ts,tsx}"],
+          setupFiles: ["./test/setup-harness.ts"],
+        },
+      },
+    ],
   },
 });

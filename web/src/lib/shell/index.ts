@@ -3,3 +3,4 @@ export { invoke, isDesktopApp, convertFileSrc, currentWindowLabel } from "./core
 export { listen, once, emit, emitTo, type ShellEvent, type EventCallback, type UnlistenFn } from "./event";
 export { setTransport, type Transport, type CallArgs } from "./ipc";
 export { registerE2e } from "./e2e";
+export { Database, type QueryResult, type Row } from "./sql";

@@ -1,0 +1,54 @@
+// The SQL bridge's page side: a database opened by connection string ("sqlite:" and a
+// file name in the configuration folder). Every call runs on the database's one page
+// connection, in call order, and rejects with SQLite's own message text.
+//
+// Values: an integer → INTEGER, another number → REAL, a boolean → 0/1, a string → TEXT,
+// null (or undefined) → NULL, an array or object → its JSON text. "?" takes the values in
+// order; "$N" (also "?N") takes value N. Rows: INTEGER/REAL → number, TEXT → string,
+// NULL → null, BLOB → array of byte numbers; keys in column order.
+import { invoke } from "./core";
+
+export interface QueryResult {
+  rowsAffected: number;
+  lastInsertId: number;
+}
+
+export type Row = Record<string, unknown>;
+
+function isQueryResult(value: unknown): value is QueryResult {
+  if (typeof value !== "object" || value === null) return false;
+  const r = value as Record<string, unknown>;
+  return typeof r.rowsAffected === "number" && typeof r.lastInsertId === "number";
+}
+
+export class Database {
+  private constructor(readonly path: string) {}
+
+  // Opens (creating when missing) and registers the database; loading one that is open
+  // already gives its page connection a fresh start.
+  static async load(path: string): Promise<Database> {
+    const handle = await invoke<unknown>("plugin:sql|load", { db: path });
+    if (typeof handle !== "string") throw `unexpected answer of load: ${JSON.stringify(handle)}`;
+    return new Database(handle);
+  }
+
+  // Runs a statement, or a script of statements separated by semicolons (stopping at the
+  // first failure; a transaction the failed script began is rolled back).
+  async execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
+    const answer = await invoke<unknown>("plugin:sql|execute", { db: this.path, query, values: bindValues });
+    if (!isQueryResult(answer)) throw `unexpected answer of execute: ${JSON.stringify(answer)}`;
+    return answer;
+  }
+
+  // Runs one statement and answers its rows.
+  async select<T extends Row = Row>(query: string, bindValues: unknown[] = []): Promise<T[]> {
+    const rows = await invoke<unknown>("plugin:sql|select", { db: this.path, query, values: bindValues });
+    if (!Array.isArray(rows)) throw `unexpected answer of select: ${JSON.stringify(rows)}`;
+    return rows as T[];
+  }
+
+  // Unregisters the database; its connections close once native commands let go.
+  async close(): Promise<void> {
+    await invoke<unknown>("plugin:sql|close", { db: this.path });
+  }
+}
