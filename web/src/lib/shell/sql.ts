@@ -41,7 +41,7 @@ export class Database {
   }
 
   // Runs one statement and answers its rows.
-  async select<T extends Row = Row>(query: string, bindValues: unknown[] = []): Promise<T[]> {
+  async select<T = Row>(query: string, bindValues: unknown[] = []): Promise<T[]> {
     const rows = await invoke<unknown>("plugin:sql|select", { db: this.path, query, values: bindValues });
     if (!Array.isArray(rows)) throw `unexpected answer of select: ${JSON.stringify(rows)}`;
     return rows as T[];
