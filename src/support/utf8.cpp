@@ -75,6 +75,17 @@ std::string decode_lossy(std::string_view bytes) {
     return out;
 }
 
+bool is_valid(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t consumed = 0;
+        std::size_t len = valid_sequence(bytes, i, consumed);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string_view trim(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {

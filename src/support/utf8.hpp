@@ -10,6 +10,9 @@ namespace vantle::utf8 {
 // browsers and most standard libraries decode.
 std::string decode_lossy(std::string_view bytes);
 
+// True when the bytes are well-formed UTF-8 (NUL included).
+bool is_valid(std::string_view bytes);
+
 // Removes Unicode white space (the White_Space property, U+3000 and U+00A0 included) at
 // both ends of valid UTF-8 text.
 std::string_view trim(std::string_view text);

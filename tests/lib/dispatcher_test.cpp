@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid args `key` for command `set_api_key`: command set_api_key missing required key key"},
         ArgCase{"set_api_key", R"({"provider":5,"key":"k"})",
                 "invalid args `provider` for command `set_api_key`: invalid type: integer `5`, expected a string"},
-        ArgCase{"set_api_key", R"({"provider":"p","key":"k","extra":1})", nullptr},
+        // An empty provider: the body refuses it before reaching any keychain.
+        ArgCase{"set_api_key", R"({"provider":"","key":"k","extra":1})", nullptr},
         ArgCase{"search_chunks_fts", R"({"bookId":"b","query":"q","topK":5.5})",
                 "invalid args `topK` for command `search_chunks_fts`: invalid type: floating point `5.5`, expected i64"},
         ArgCase{"search_chunks_fts", R"({"bookId":"b","query":"q","topK":"5"})",

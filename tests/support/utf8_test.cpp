@@ -25,7 +25,10 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
         {"\x80\x80", FFFD FFFD},                        // stray continuation bytes
         {"\xE2\x82" "\xE2\x82\xAC", FFFD "\xE2\x82\xAC"},  // broken sequence, then a valid one
     };
-    for (const auto& c : cases) EXPECT_EQ(decode_lossy(c.input), c.expected) << c.input;
+    for (const auto& c : cases) {
+        EXPECT_EQ(decode_lossy(c.input), c.expected) << c.input;
+        EXPECT_EQ(is_valid(c.input), std::string_view(c.input) == c.expected) << c.input;
+    }
     EXPECT_EQ(decode_lossy(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 

@@ -1,19 +1,23 @@
+#include "lib/api_keys.hpp"
 #include "lib/commands/commands.hpp"
 
 namespace vantle::lib::commands {
 
 using json::Json;
-using Strings = std::vector<std::string>;
+
+// Keys are secrets: neither the arguments nor the answers of these two are ever logged.
 
 IpcResult set_api_key(const CommandCall& call) {
-    VANTLE_ARG(call, std::string, "provider");
-    VANTLE_ARG(call, std::string, "key");
-    return not_available(call.command());
+    auto provider = VANTLE_ARG(call, std::string, "provider");
+    auto key = VANTLE_ARG(call, std::string, "key");
+    VANTLE_TRY_VOID(api_keys::set_api_key(provider, key));
+    return null_result();
 }
 
 IpcResult get_api_key(const CommandCall& call) {
-    VANTLE_ARG(call, std::string, "provider");
-    return not_available(call.command());
+    auto provider = VANTLE_ARG(call, std::string, "provider");
+    auto key = VANTLE_TRY(api_keys::get_api_key(provider));
+    return IpcValue{Json(std::move(key))};
 }
 
 }  // namespace vantle::lib::commands
