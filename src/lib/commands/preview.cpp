@@ -1,17 +1,17 @@
 #include "lib/commands/commands.hpp"
+#include "preview/preview.hpp"
 
 namespace vantle::lib::commands {
 
-using json::Json;
-using Strings = std::vector<std::string>;
-
 IpcResult preview_git_state(const CommandCall& call) {
-    return not_available(call.command());
+    auto cwd = VANTLE_TRY(preview::current_directory());
+    return IpcValue{preview::to_json(VANTLE_TRY(preview::git_state(cwd)))};
 }
 
 IpcResult preview_switch(const CommandCall& call) {
-    VANTLE_ARG(call, std::string, "branch");
-    return not_available(call.command());
+    auto branch = VANTLE_ARG(call, std::string, "branch");
+    auto cwd = VANTLE_TRY(preview::current_directory());
+    return IpcValue{preview::to_json(VANTLE_TRY(preview::switch_branch(cwd, branch)))};
 }
 
 }  // namespace vantle::lib::commands
