@@ -28,6 +28,7 @@ export default defineConfig({
           name: "unit",
           include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}"],
           exclude: ["**/*.harness.test.{ts,tsx}"],
+          setupFiles: ["./test/setup.ts"],
         },
       },
       {
