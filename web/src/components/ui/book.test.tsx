@@ -2,11 +2,11 @@ import { describe, expect, it, vi } from "vitest";
 import { fireEvent, render } from "@testing-library/react";
 import { Book, BOOK_COLOR_MAP, BOOK_SIZE_MAP, BookTitle } from "./book";
 
-// The stage holds the body, which holds front cover, pages and back cover in that order.
+// The stage holds the body, which holds back cover, pages and front cover in that order.
 function faces(container: HTMLElement) {
   const stage = container.firstElementChild as HTMLElement;
   const body = stage.firstElementChild as HTMLElement;
-  const [front, pages, back] = Array.from(body.children) as HTMLElement[];
+  const [back, pages, front] = Array.from(body.children) as HTMLElement[];
   return { stage, body, front, pages, back };
 }
 

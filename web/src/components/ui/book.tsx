@@ -110,6 +110,25 @@ function Book({
         )}
         style={{ width: dimensions.width, transitionDuration: `${duration}ms` }}
       >
+        {/* Back to front: where the renderer flattens 3D (software compositing), paint order
+            alone must still put the front cover on top. */}
+        <div
+          className={cn(
+            "absolute inset-0 -translate-z-[25px] bg-linear-to-tr text-white",
+            rounded,
+            colors.from,
+            colors.to,
+            dimensions.padding,
+          )}
+          style={{ boxShadow: BOOK_SHADOW_SIZE_MAP[shadowSize] }}
+        />
+        <div
+          className="absolute top-[3px] bottom-[3px] left-0 w-12"
+          style={{
+            transform: `translateX(${dimensions.spineTranslation}) rotateY(90deg)`,
+            background: PAGES_BACKGROUND,
+          }}
+        />
         <div
           className={cn(
             "absolute inset-0 flex translate-z-[25px] flex-col justify-end overflow-hidden shadow-[5px_5px_20px_var(--shadowColor)]",
@@ -131,23 +150,6 @@ function Book({
           {!cover && <div className="relative pl-1">{children}</div>}
           {overlay && <div className="absolute inset-0">{overlay}</div>}
         </div>
-        <div
-          className="absolute top-[3px] bottom-[3px] left-0 w-12"
-          style={{
-            transform: `translateX(${dimensions.spineTranslation}) rotateY(90deg)`,
-            background: PAGES_BACKGROUND,
-          }}
-        />
-        <div
-          className={cn(
-            "absolute inset-0 -translate-z-[25px] bg-linear-to-tr text-white",
-            rounded,
-            colors.from,
-            colors.to,
-            dimensions.padding,
-          )}
-          style={{ boxShadow: BOOK_SHADOW_SIZE_MAP[shadowSize] }}
-        />
       </div>
     </div>
   );
