@@ -5,7 +5,7 @@ import path from "node:path";
 
 // The build output is embedded into the executable, so file names must be stable
 // between a build and its embedding step only; content hashes are fine.
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   base: "/",
   plugins: [tailwindcss()],
   resolve: { alias: { "@": path.resolve(import.meta.dirname, "src") } },
@@ -17,6 +17,16 @@ export default defineConfig({
     // Everything is served from memory by the shell; inlining small assets as data: URLs buys nothing.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    rolldownOptions: {
+      // The embedded build is the app. A development build (`vite build --mode development`) is
+      // the kit gallery alone, which the end-to-end test loads into the running app; the dev
+      // server serves both pages.
+      input: mode === "development" ? "kit-gallery.html" : "index.html",
+      // Libraries mark their modules "use client"; that means nothing in a single-page app.
+      onwarn(warning, warn) {
+        if (warning.code !== "MODULE_LEVEL_DIRECTIVE") warn(warning);
+      },
+    },
   },
   server: { port: 1420, strictPort: true },
   test: {
@@ -42,4 +52,4 @@ export default defineConfig({
       },
     ],
   },
-});
+}));
