@@ -429,12 +429,15 @@ describe("variants", () => {
           <MenuKit.DropdownMenuItem variant="destructive" inset>
             Delete
           </MenuKit.DropdownMenuItem>
+          <MenuKit.DropdownMenuItem inset={false}>Keep</MenuKit.DropdownMenuItem>
         </MenuKit.DropdownMenuContent>
       </MenuKit.DropdownMenu>,
     );
     const item = screen.getByText("Delete");
     expect(item.getAttribute("data-variant")).toBe("destructive");
     expect(item.hasAttribute("data-inset")).toBe(true);
+    // The inset style keys on the attribute's presence, so false must leave it out.
+    expect(screen.getByText("Keep").hasAttribute("data-inset")).toBe(false);
   });
 });
 
