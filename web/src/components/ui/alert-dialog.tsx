@@ -1,6 +1,7 @@
 import type { ComponentProps } from "react";
 import { AlertDialog as AlertDialogPrimitive } from "@base-ui/react/alert-dialog";
 import { Button } from "@/components/ui/button";
+import { DialogDescription, DialogFooter, DialogOverlay, DialogPortal } from "@/components/ui/dialog";
 import { cn, type WithClassName } from "@/lib/utils";
 
 function AlertDialog(props: AlertDialogPrimitive.Root.Props) {
@@ -11,21 +12,13 @@ function AlertDialogTrigger(props: AlertDialogPrimitive.Trigger.Props) {
   return <AlertDialogPrimitive.Trigger data-slot="alert-dialog-trigger" {...props} />;
 }
 
+// Base UI's alert dialog shares the dialog's portal, backdrop and text parts, and so does the kit.
 function AlertDialogPortal(props: AlertDialogPrimitive.Portal.Props) {
-  return <AlertDialogPrimitive.Portal data-slot="alert-dialog-portal" {...props} />;
+  return <DialogPortal data-slot="alert-dialog-portal" {...props} />;
 }
 
-function AlertDialogOverlay({ className, ...props }: WithClassName<AlertDialogPrimitive.Backdrop.Props>) {
-  return (
-    <AlertDialogPrimitive.Backdrop
-      data-slot="alert-dialog-overlay"
-      className={cn(
-        "fixed inset-0 isolate z-50 bg-black/10 duration-100 supports-backdrop-filter:backdrop-blur-xs data-open:animate-in data-open:fade-in-0 data-closed:animate-out data-closed:fade-out-0",
-        className,
-      )}
-      {...props}
-    />
-  );
+function AlertDialogOverlay(props: ComponentProps<typeof DialogOverlay>) {
+  return <DialogOverlay data-slot="alert-dialog-overlay" {...props} />;
 }
 
 type AlertDialogContentProps = WithClassName<AlertDialogPrimitive.Popup.Props> & { size?: "default" | "sm" };
@@ -62,10 +55,10 @@ function AlertDialogHeader({ className, ...props }: ComponentProps<"div">) {
 
 function AlertDialogFooter({ className, ...props }: ComponentProps<"div">) {
   return (
-    <div
+    <DialogFooter
       data-slot="alert-dialog-footer"
       className={cn(
-        "-mx-4 -mb-4 flex flex-col-reverse gap-2 rounded-b-xl border-t bg-muted/50 p-4 group-data-[size=sm]/alert-dialog-content:grid group-data-[size=sm]/alert-dialog-content:grid-cols-2 sm:flex-row sm:justify-end",
+        "group-data-[size=sm]/alert-dialog-content:grid group-data-[size=sm]/alert-dialog-content:grid-cols-2",
         className,
       )}
       {...props}
@@ -96,17 +89,8 @@ function AlertDialogTitle({ className, ...props }: WithClassName<AlertDialogPrim
   );
 }
 
-function AlertDialogDescription({ className, ...props }: WithClassName<AlertDialogPrimitive.Description.Props>) {
-  return (
-    <AlertDialogPrimitive.Description
-      data-slot="alert-dialog-description"
-      className={cn(
-        "text-sm text-balance text-muted-foreground *:[a]:underline *:[a]:underline-offset-3 *:[a]:hover:text-foreground",
-        className,
-      )}
-      {...props}
-    />
-  );
+function AlertDialogDescription({ className, ...props }: ComponentProps<typeof DialogDescription>) {
+  return <DialogDescription data-slot="alert-dialog-description" className={cn("text-balance", className)} {...props} />;
 }
 
 function AlertDialogAction({ className, ...props }: ComponentProps<typeof Button>) {

@@ -88,6 +88,11 @@ function DropdownMenuItem({ className, inset, variant = "default", ...props }: D
   );
 }
 
+// Check and radio items keep 32 px on the right for their mark.
+const checkItemClassName =
+  "relative flex cursor-default items-center gap-1.5 rounded-md py-1 pr-8 pl-1.5 text-sm outline-hidden select-none focus:bg-accent focus:text-accent-foreground data-highlighted:bg-accent data-highlighted:text-accent-foreground data-inset:pl-7 data-disabled:pointer-events-none data-disabled:opacity-50 [&_svg]:pointer-events-none [&_svg]:shrink-0 [&_svg:not([class*='size-'])]:size-4";
+const checkIndicatorClassName = "pointer-events-none absolute right-2 flex size-4 items-center justify-center";
+
 function DropdownMenuCheckboxItem({
   className,
   children,
@@ -98,16 +103,10 @@ function DropdownMenuCheckboxItem({
     <MenuPrimitive.CheckboxItem
       data-slot="dropdown-menu-checkbox-item"
       data-inset={inset || undefined}
-      className={cn(
-        "relative flex cursor-default items-center gap-1.5 rounded-md py-1 pr-8 pl-1.5 text-sm outline-hidden select-none focus:bg-accent focus:text-accent-foreground data-highlighted:bg-accent data-highlighted:text-accent-foreground data-inset:pl-7 data-disabled:pointer-events-none data-disabled:opacity-50 [&_svg]:pointer-events-none [&_svg]:shrink-0 [&_svg:not([class*='size-'])]:size-4",
-        className,
-      )}
+      className={cn(checkItemClassName, className)}
       {...props}
     >
-      <span
-        data-slot="dropdown-menu-checkbox-item-indicator"
-        className="pointer-events-none absolute right-2 flex size-4 items-center justify-center"
-      >
+      <span data-slot="dropdown-menu-checkbox-item-indicator" className={checkIndicatorClassName}>
         <MenuPrimitive.CheckboxItemIndicator>
           <CheckIcon />
         </MenuPrimitive.CheckboxItemIndicator>
@@ -131,16 +130,10 @@ function DropdownMenuRadioItem({
     <MenuPrimitive.RadioItem
       data-slot="dropdown-menu-radio-item"
       data-inset={inset || undefined}
-      className={cn(
-        "relative flex cursor-default items-center gap-1.5 rounded-md py-1 pr-8 pl-1.5 text-sm outline-hidden select-none focus:bg-accent focus:text-accent-foreground data-highlighted:bg-accent data-highlighted:text-accent-foreground data-inset:pl-7 data-disabled:pointer-events-none data-disabled:opacity-50 [&_svg]:pointer-events-none [&_svg]:shrink-0 [&_svg:not([class*='size-'])]:size-4",
-        className,
-      )}
+      className={cn(checkItemClassName, className)}
       {...props}
     >
-      <span
-        data-slot="dropdown-menu-radio-item-indicator"
-        className="pointer-events-none absolute right-2 flex size-4 items-center justify-center"
-      >
+      <span data-slot="dropdown-menu-radio-item-indicator" className={checkIndicatorClassName}>
         <MenuPrimitive.RadioItemIndicator>
           <CheckIcon />
         </MenuPrimitive.RadioItemIndicator>
