@@ -22,7 +22,7 @@ describe("getDatabase", () => {
     expect(loads()).toEqual([{ command: "plugin:sql|load", args: { db: "sqlite:ostrelume.db" } }]);
     const pragmas = harness()
       .calls.map((c) => (c.args as { query?: string }).query ?? "")
-      .filter((q) => q.startsWith("PRAGMA"));
+      .filter((q) => /^PRAGMA [^;\n]*$/.test(q));
     expect(pragmas).toEqual(["PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000"]);
     expect(await a.select("PRAGMA journal_mode")).toEqual([{ journal_mode: "wal" }]);
     expect(await a.select("SELECT count(*) AS n FROM schema_version")).toEqual([{ n: 1 }]);
