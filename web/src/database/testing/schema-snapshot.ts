@@ -1,9 +1,7 @@
 // Reads a database's schema into the shape of schema.golden.json, so a test can compare the
 // two directly. Everything is read through pragma table functions with bound names.
 
-export interface SelectHandle {
-  select<T>(sql: string, values?: unknown[]): Promise<T[]>;
-}
+import type { Database } from "@/lib/shell";
 
 /** [name, declared type, NOT NULL, default as SQL text or null, position in the primary key or 0] */
 export type ColumnShape = [string, string, boolean, string | null, number];
@@ -35,12 +33,12 @@ export interface SchemaConventions {
   violations: string[];
 }
 
-interface TableListRow {
+type TableListRow = {
   name: string;
   type: string;
   wr: number;
   strict: number;
-}
+};
 
 /** Collapses white space so that line breaks in a definition do not matter. */
 export function normalizeSql(text: string): string {
@@ -103,7 +101,7 @@ function matchingBracket(text: string, open: number): number {
   throw new Error(`unbalanced brackets in: ${text}`);
 }
 
-async function indexColumns(db: SelectHandle, index: string): Promise<string[]> {
+async function indexColumns(db: Database, index: string): Promise<string[]> {
   const rows = await db.select<{ name: string | null; desc: number; key: number }>(
     "SELECT name, desc, key FROM pragma_index_xinfo(?) ORDER BY seqno",
     [index],
@@ -111,7 +109,7 @@ async function indexColumns(db: SelectHandle, index: string): Promise<string[]> 
   return rows.filter((r) => r.key === 1).map((r) => `${r.name ?? "<expr>"}${r.desc ? " DESC" : ""}`);
 }
 
-async function readTable(db: SelectHandle, name: string, createSql: string, violations: string[]): Promise<TableShape> {
+async function readTable(db: Database, name: string, createSql: string, violations: string[]): Promise<TableShape> {
   const columns = await db.select<{ name: string; type: string; notnull: number; dflt_value: string | null; pk: number; hidden: number }>(
     "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?) ORDER BY cid",
     [name],
@@ -169,7 +167,7 @@ async function readTable(db: SelectHandle, name: string, createSql: string, viol
 }
 
 /** The schema of the main database, plus violations of the shared table conventions. */
-export async function readSchema(db: SelectHandle): Promise<SchemaShape & SchemaConventions> {
+export async function readSchema(db: Database): Promise<SchemaShape & SchemaConventions> {
   const violations: string[] = [];
   const list = await db.select<TableListRow>("SELECT name, type, wr, strict FROM pragma_table_list WHERE schema = 'main'");
   const kinds = new Map(list.map((t) => [t.name, t]));
