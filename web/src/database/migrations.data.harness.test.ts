@@ -320,16 +320,23 @@ const cases: DataCase[] = [
   },
   {
     version: 45,
-    behaviour: "keeps the first line of a multi-line title and only trims an over-long single line",
+    behaviour: "keeps the first non-blank line of a multi-line title and only trims an over-long single line",
     arrange: (db) =>
       insertRows(db, "books", [
         book("b1", { title: "  First line  \nSecond line" }),
         book("b2", { title: ` ${"x".repeat(130)} ` }),
         book("b3", { title: "  short  " }),
-        book("b4", { title: "\nafter a leading line feed" }),
+        book("b4", { title: " \r\n\n  Real title \nsubtitle" }),
+        book("b5", { title: "\n\n" }),
       ]),
     check: async (db) =>
-      expect(await column(db, "SELECT title FROM books ORDER BY id")).toEqual(["First line", "x".repeat(130), "  short  ", ""]),
+      expect(await column(db, "SELECT title FROM books ORDER BY id")).toEqual([
+        "First line",
+        "x".repeat(130),
+        "  short  ",
+        "Real title",
+        "",
+      ]),
   },
   {
     version: 46,

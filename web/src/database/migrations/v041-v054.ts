@@ -174,8 +174,12 @@ DELETE FROM cluster_merged_sources
   WHERE NOT EXISTS (SELECT 1 FROM canvas_clusters c WHERE c.id = cluster_merged_sources.cluster_id);`,
   },
   {
+    // A title that begins with a line break first loses its leading blank lines: its first
+    // line would otherwise be empty, and the whole title with it.
     version: 45,
-    sql: `UPDATE books
+    sql: `UPDATE books SET title = ltrim(title, char(10, 13, 32))
+  WHERE substr(ltrim(title, ' '), 1, 1) IN (char(10), char(13));
+UPDATE books
   SET title = TRIM(CASE WHEN instr(title, char(10)) > 0 THEN substr(title, 1, instr(title, char(10)) - 1) ELSE title END)
   WHERE instr(title, char(10)) > 0 OR length(title) > 120;`,
   },
