@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, test } from "vitest";
 import type { Database } from "@/lib/shell";
 import { runMigrations } from "./migrate";
-import { freshDatabase, insertRows, migrationsThrough, tableNames, versionBefore } from "./testing/fixtures";
+import { MIGRATING_TEST_TIMEOUT_MS, freshDatabase, insertRows, migrationsThrough, tableNames, versionBefore } from "./testing/fixtures";
 
 interface DataCase {
   version: number;
@@ -747,7 +747,7 @@ const cases: DataCase[] = [
   },
 ];
 
-describe("data migrations", () => {
+describe("data migrations", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
   test.each(cases)("v$version $behaviour", async ({ version, arrange, check }) => {
     const db = await freshDatabase();
     open.push(db);

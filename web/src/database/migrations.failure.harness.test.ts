@@ -5,7 +5,7 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import { Database } from "@/lib/shell";
 import { harness, installHarness, restartHarness } from "../../test/harness";
 import { runMigrations } from "./migrate";
-import { insertRows, migrationsThrough, schemaVersion, tableNames } from "./testing/fixtures";
+import { MIGRATING_TEST_TIMEOUT_MS, insertRows, migrationsThrough, schemaVersion, tableNames } from "./testing/fixtures";
 import { readSchema, type SchemaShape } from "./testing/schema-snapshot";
 import golden from "./schema.golden.json";
 
@@ -35,7 +35,7 @@ async function appDatabaseAt(version: number): Promise<Database> {
 const columns = async (db: Database, table: string) =>
   (await db.select<{ name: string }>("SELECT name FROM pragma_table_info(?)", [table])).map((c) => c.name);
 
-describe("a migration that fails on existing data", () => {
+describe("a migration that fails on existing data", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
   test("a wrapped migration is rolled back whole and retried by the next open", async () => {
     const db = await appDatabaseAt(20);
     const project = (id: string) => ({ id, name: id, source_topic_id: "topic-1", created_at: 1, updated_at: 1 });
@@ -77,7 +77,7 @@ describe("a migration that fails on existing data", () => {
   });
 });
 
-describe("the drift heal over the real migration list", () => {
+describe("the drift heal over the real migration list", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
   test("re-creates missing current tables in their version 103 shape and never a dropped or rebuilt one", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const db = await appDatabaseAt(103);

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import { Database } from "@/lib/shell";
 import { harness } from "../../test/harness";
 import { runMigrations } from "./migrate";
-import { migrationsThrough, schemaVersion } from "./testing/fixtures";
+import { MIGRATING_TEST_TIMEOUT_MS, migrationsThrough, schemaVersion } from "./testing/fixtures";
 import { readSchema, type SchemaShape } from "./testing/schema-snapshot";
 import golden from "./schema.golden.json";
 
@@ -26,7 +26,7 @@ function healQueries(from: number): number {
     .filter((c) => String((c.args as { query?: unknown }).query).startsWith("SELECT name FROM sqlite_master")).length;
 }
 
-describe("the version 103 schema", () => {
+describe("the version 103 schema", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
   test("an empty file migrates to 103 with exactly the described tables and nothing to heal", async () => {
     const warn = vi.spyOn(console, "warn");
     const db = await Database.load("sqlite:golden-empty.db");

@@ -3,14 +3,14 @@
 import { beforeAll, describe, expect, test } from "vitest";
 import type { Database } from "@/lib/shell";
 import { runMigrations } from "./migrate";
-import { freshDatabase, insertRows } from "./testing/fixtures";
+import { MIGRATING_TEST_TIMEOUT_MS, freshDatabase, insertRows } from "./testing/fixtures";
 
 let db: Database;
 
 beforeAll(async () => {
   db = await freshDatabase();
   await runMigrations(db);
-});
+}, MIGRATING_TEST_TIMEOUT_MS);
 
 const count = async (sql: string, values: unknown[] = []) => {
   const [row] = await db.select<{ n: number }>(`SELECT count(*) AS n FROM ${sql}`, values);

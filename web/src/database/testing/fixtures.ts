@@ -3,6 +3,12 @@ import { MIGRATIONS } from "../migrations";
 import { Database } from "@/lib/shell";
 import type { SchemaMigration } from "../types";
 
+/**
+ * Time allowed to a test that migrates whole databases: each run commits about a hundred
+ * times, and on a busy disk every commit's sync can take many milliseconds.
+ */
+export const MIGRATING_TEST_TIMEOUT_MS = 60_000;
+
 let files = 0;
 
 /** A new, empty database file in the harness's folder. */

@@ -119,6 +119,8 @@ async function readTable(db: Database, name: string, createSql: string, violatio
   };
   for (const c of columns) if (c.hidden !== 0) violations.push(`${name}.${c.name} is a hidden column`);
 
+  // Both the foreign-key and the index pragma number the newest entry first; the shapes list
+  // them in declaration order.
   const fks = await db.select<{ id: number; from: string; table: string; to: string | null; on_update: string; on_delete: string; match: string }>(
     "SELECT id, \"from\", \"table\", \"to\", on_update, on_delete, match FROM pragma_foreign_key_list(?) ORDER BY id DESC, seq",
     [name],
@@ -134,7 +136,6 @@ async function readTable(db: Database, name: string, createSql: string, violatio
     "SELECT seq, name, \"unique\", origin, partial FROM pragma_index_list(?)",
     [name],
   );
-  // Both pragmas list the newest entry first; declaration order reads better.
   indexes.sort((a, b) => b.seq - a.seq);
   const unique: string[][] = [];
   const named: IndexShape[] = [];
