@@ -45,6 +45,10 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
     // Debian's SQLite leaves foreign keys off unless each connection asks.
     auto fk = conn->exec("PRAGMA foreign_keys = ON");
     if (!fk.ok()) return std::move(fk).error();
+    // With the WAL journal, NORMAL still never corrupts the file; only the last commits
+    // before a power cut may be lost, and a commit no longer waits for a disk flush.
+    auto sync = conn->exec("PRAGMA synchronous = NORMAL");
+    if (!sync.ok()) return std::move(sync).error();
     return conn;
 }
 
