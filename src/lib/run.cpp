@@ -58,11 +58,15 @@ void run_with(std::function<Result<lib::AppContext>()> build) {
     shell::ShellBuilder builder;
     // One registry of open databases: the page loads into it, native commands read from it.
     auto sql_registry = std::make_shared<sql::Registry>();
-    builder.bridge(shell::opener_bridge())
+    // The file and asset scopes: checked by the bridges and the asset protocol, widened by
+    // dialog picks and by commands.
+    auto scopes = std::make_shared<shell::ScopeStore>();
+    builder.scopes(scopes);
+    builder.bridge(shell::opener_bridge(scopes))
         .bridge(shell::sql_bridge(sql_registry))
-        .bridge(shell::dialog_bridge())
-        .bridge(shell::fs_bridge())
-        .bridge(shell::persisted_scope_bridge())
+        .bridge(shell::dialog_bridge(scopes))
+        .bridge(shell::fs_bridge(scopes))
+        .bridge(shell::persisted_scope_bridge(scopes))
         .bridge(shell::http_bridge());
     builder.manage(std::make_shared<transcribe::TranscribeInFlight>());
     builder.setup([](lib::SetupTarget& target) { return lib::setup_app(target); });

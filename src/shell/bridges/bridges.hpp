@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "shell/bridges/bridge.hpp"
+#include "shell/bridges/scope_store.hpp"
 
 namespace vantle::sql {
 class Registry;
@@ -11,12 +12,16 @@ class Registry;
 
 namespace vantle::shell {
 
-Bridge opener_bridge();
+Bridge opener_bridge(std::shared_ptr<ScopeStore> scopes);
 // The registry is the one that command bodies receive in their CommandContext.
 Bridge sql_bridge(std::shared_ptr<sql::Registry> registry);
-Bridge fs_bridge();
-Bridge persisted_scope_bridge();
+Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes);
+Bridge persisted_scope_bridge(std::shared_ptr<ScopeStore> scopes);
 Bridge http_bridge();
+
+// Opens a web, mail or phone address in the system's default application when the scope
+// admits it.
+Result<void> open_in_default_app(std::string_view address, const UrlScope& scope);
 
 // The answer of a bridge operation that arrives with a later part of the system.
 IpcResult bridge_not_available(const std::string& op);

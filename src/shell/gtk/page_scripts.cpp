@@ -4,7 +4,8 @@
 
 namespace vantle::shell {
 
-std::string ipc_bootstrap_script(const std::string& app_origin, const std::string& label, bool automation) {
+std::string ipc_bootstrap_script(const std::string& app_origin, const std::string& label, bool automation,
+                                 const std::string& media_base) {
     using json::Json;
     std::string script = R"JS((function () {
   if (window.top !== window || location.origin !== __ORIGIN__) return;
@@ -16,6 +17,7 @@ std::string ipc_bootstrap_script(const std::string& app_origin, const std::strin
     doc: doc,
     automation: __AUTOMATION__,
     endpoint: "ipc://localhost/",
+    mediaBase: __MEDIA__,
     deliver: function (message) {
       if (!message || message.doc !== doc) return;
       if (sink) sink(message); else queue.push(message);
@@ -35,6 +37,7 @@ std::string ipc_bootstrap_script(const std::string& app_origin, const std::strin
     replace("__ORIGIN__", json::dump(Json(app_origin)));
     replace("__LABEL__", json::dump(Json(label)));
     replace("__AUTOMATION__", automation ? "true" : "false");
+    replace("__MEDIA__", json::dump(Json(media_base)));
     return script;
 }
 

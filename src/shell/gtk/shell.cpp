@@ -15,7 +15,11 @@
 #include <string>
 
 #include "runtime/task_pool.hpp"
+#include "shell/bridges/bridges.hpp"
+#include "shell/bridges/media_server.hpp"
 #include "shell/embedded/embedded_files.hpp"
+#include "shell/gtk/asset_protocol.hpp"
+#include "shell/gtk/dialog_bridge.hpp"
 #include "shell/gtk/main_queue.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/page_scripts.hpp"
@@ -27,6 +31,18 @@ using json::Json;
 namespace {
 
 constexpr const char* kIpcScheme = "ipc";
+constexpr const char* kAssetScheme = "asset";
+constexpr const char* kScopeFile = "persisted-scope.json";
+
+// The policy with one more source for media: the loopback media server's origin.
+std::string with_media_source(const std::string& policy, const std::string& source) {
+    if (source.empty()) return policy;
+    auto at = policy.find("media-src ");
+    if (at == std::string::npos) return policy;
+    auto end = policy.find(';', at);
+    if (end == std::string::npos) end = policy.size();
+    return policy.substr(0, end) + " " + source + policy.substr(end);
+}
 
 std::string uri_unescape(std::string_view s) {
     g_autofree char* out = g_uri_unescape_segment(s.data(), s.data() + s.size(), nullptr);
@@ -63,13 +79,14 @@ struct Window {
 class ShellApp final : public runtime::AppHandle, public lib::SetupTarget, public std::enable_shared_from_this<ShellApp> {
 public:
     ShellApp(lib::AppContext context, ShellOptions options, std::vector<Bridge> bridges, runtime::ManagedState* state,
-             SetupStep setup, CommandHandler commands)
+             SetupStep setup, CommandHandler commands, std::shared_ptr<ScopeStore> scopes)
         : context_(std::move(context)),
           options_(options),
           bridges_(std::move(bridges)),
           state_(state),
           setup_(std::move(setup)),
-          commands_(std::move(commands)) {
+          commands_(std::move(commands)),
+          scopes_(scopes ? std::move(scopes) : std::make_shared<ScopeStore>()) {
         data_dir_ = join_dir(g_get_user_data_dir(), context_.identifier);
         cache_dir_ = join_dir(g_get_user_cache_dir(), context_.identifier);
         config_dir_ = join_dir(g_get_user_config_dir(), context_.identifier);
@@ -91,8 +108,9 @@ public:
     Result<std::filesystem::path> cache_dir() const override { return cache_dir_; }
     Result<std::filesystem::path> config_dir() const override { return config_dir_; }
     runtime::ManagedState& state() override { return *state_; }
-    Result<void> allow_asset_path(const std::filesystem::path&, bool) override {
-        return make_error("the asset scope cannot be widened in this version");
+    // Any thread: the store guards itself and writes the widening through.
+    Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override {
+        return scopes_->allow(ScopeKind::Asset, path, recursive);
     }
     bool window_exists(std::string_view label) override {
         return on_main<bool>([this, l = std::string(label)] { return windows_.count(l) > 0; }).value_or(false);
@@ -198,6 +216,7 @@ private:
     static void on_activate(GtkApplication*, gpointer self);
     static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
     static void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self);
+    static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self);
     static void on_title_changed(GObject* view, GParamSpec*, gpointer window);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
@@ -218,6 +237,9 @@ private:
     SetupStep setup_;
     CommandHandler commands_;
     std::filesystem::path data_dir_, cache_dir_, config_dir_;
+    std::shared_ptr<ScopeStore> scopes_;
+    std::shared_ptr<MediaServer> media_;
+    std::string served_csp_;  // the configured policy plus the media server's origin
 
     GtkApplication* app_ = nullptr;
     WebKitWebContext* web_context_ = nullptr;
@@ -327,6 +349,11 @@ void ShellApp::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self) {
     static_cast<ShellApp*>(self)->handle_ipc(request);
 }
 
+void ShellApp::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<ShellApp*>(self_ptr);
+    serve_asset(request, *self->scopes_, self->context_.app_origin());
+}
+
 namespace {
 
 void finish(WebKitURISchemeRequest* request, guint status, std::string body, const char* content_type,
@@ -367,11 +394,7 @@ void ShellApp::serve_file(WebKitURISchemeRequest* request, const std::string& pa
     soup_message_headers_append(h, "Content-Type", mime.c_str());
     // Pages get the policy; so do scripts, which is what governs a worker started from one.
     if (html || script) {
-#ifdef VANTLE_DEVELOPMENT
-        soup_message_headers_append(h, "Content-Security-Policy", context_.csp_development.c_str());
-#else
-        soup_message_headers_append(h, "Content-Security-Policy", context_.csp.c_str());
-#endif
+        soup_message_headers_append(h, "Content-Security-Policy", served_csp_.c_str());
     }
     soup_message_headers_append(h, "Cache-Control", "no-cache");
     webkit_uri_scheme_response_set_http_headers(response, h);
@@ -522,9 +545,8 @@ void ShellApp::on_title_changed(GObject* view, GParamSpec*, gpointer window) {
 }
 
 void ShellApp::open_externally(const std::string& uri) {
-    g_autoptr(GError) err = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err))
-        std::fprintf(stderr, "[shell] 无法打开链接: %s\n", err ? err->message : "unknown error");
+    auto r = open_in_default_app(uri, context_.access.opener_scope);
+    if (!r.ok()) std::fprintf(stderr, "[shell] 无法打开链接: %s\n", r.error().message.c_str());
 }
 
 gboolean ShellApp::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -609,6 +631,7 @@ void ShellApp::create_main_window() {
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
     GtkWidget* window = gtk_application_window_new(app_);
+    g_object_set_data_full(G_OBJECT(window), "vantle-label", g_strdup(cfg.label.c_str()), g_free);
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
     gtk_window_set_title(GTK_WINDOW(window), cfg.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), cfg.width, cfg.height);
@@ -683,7 +706,26 @@ void ShellApp::on_activate(GtkApplication*, gpointer self_ptr) {
 Result<int> ShellApp::run() {
     if (!gtk_init_check(nullptr, nullptr)) return make_error("event loop failed to start: cannot open a display");
 
-    page_scripts_ = ipc_bootstrap_script(context_.app_origin(), context_.main_window.label, options_.automation);
+    ScopeDirs dirs{data_dir_, cache_dir_, g_get_home_dir()};
+    auto configured = scopes_->configure(context_.access.fs_allow, context_.asset_scope, dirs, data_dir_ / kScopeFile);
+    if (!configured.ok()) return make_error("event loop failed to start: " + configured.error().message);
+    // The web view plays media only over http(s): audio and video go through a loopback
+    // server with the asset scope's check, and only its origin joins media-src.
+    auto media = MediaServer::start([scopes = scopes_](const std::filesystem::path& p) { return scopes->check(ScopeKind::Asset, p); });
+    if (media.ok()) media_ = media.value();
+    else std::fprintf(stderr, "[shell] 媒体服务无法启动: %s\n", media.error().message.c_str());
+#ifdef VANTLE_DEVELOPMENT
+    served_csp_ = with_media_source(context_.csp_development, media_ ? media_->origin() : "");
+#else
+    served_csp_ = with_media_source(context_.csp, media_ ? media_->origin() : "");
+#endif
+#ifdef VANTLE_AUTOMATION
+    if (options_.automation)
+        for (const auto& op : dialog_automation_ops()) context_.access.entries.push_back({op, "main", true, {}, {}});
+#endif
+
+    page_scripts_ = ipc_bootstrap_script(context_.app_origin(), context_.main_window.label, options_.automation,
+                                         media_ ? media_->base() : "");
     for (const auto& b : bridges_) page_scripts_ += "\n" + b.page_script;
 
     std::string data = (data_dir_ / "webview").string();
@@ -701,6 +743,9 @@ Result<int> ShellApp::run() {
     webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
     webkit_web_context_register_uri_scheme(web_context_, kIpcScheme, &ShellApp::on_ipc_scheme, this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+    webkit_web_context_register_uri_scheme(web_context_, kAssetScheme, &ShellApp::on_asset_scheme, this, nullptr);
     if (options_.automation) {
         webkit_web_context_set_automation_allowed(web_context_, TRUE);
         g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -725,6 +770,7 @@ struct ShellBuilder::Impl {
     runtime::ManagedState state;
     SetupStep setup;
     CommandHandler commands;
+    std::shared_ptr<ScopeStore> scopes;
 };
 
 ShellBuilder::ShellBuilder() : impl_(std::make_unique<Impl>()) {}
@@ -736,6 +782,10 @@ ShellBuilder& ShellBuilder::bridge(Bridge bridge) {
 }
 ShellBuilder& ShellBuilder::setup(SetupStep step) {
     impl_->setup = std::move(step);
+    return *this;
+}
+ShellBuilder& ShellBuilder::scopes(std::shared_ptr<ScopeStore> scopes) {
+    impl_->scopes = std::move(scopes);
     return *this;
 }
 ShellBuilder& ShellBuilder::command_handler(CommandHandler handler) {
@@ -754,7 +804,7 @@ Result<int> ShellBuilder::run(lib::AppContext context, ShellOptions options) {
     // The application lives until the process ends; it is never destroyed.
     auto* keep = new std::shared_ptr<ShellApp>(std::make_shared<ShellApp>(std::move(context), options, std::move(impl_->bridges),
                                                                           &impl_->state, std::move(impl_->setup),
-                                                                          std::move(impl_->commands)));
+                                                                          std::move(impl_->commands), std::move(impl_->scopes)));
     return (*keep)->run();
 }
 

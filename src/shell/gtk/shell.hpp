@@ -12,6 +12,7 @@
 #include "runtime/app_handle.hpp"
 #include "runtime/managed_state.hpp"
 #include "shell/bridges/bridge.hpp"
+#include "shell/bridges/scope_store.hpp"
 #include "support/ipc_value.hpp"
 
 namespace vantle::shell {
@@ -41,6 +42,8 @@ public:
     }
 
     ShellBuilder& setup(SetupStep step);
+    // The file-system and asset scopes, shared with the bridges that widen or check them.
+    ShellBuilder& scopes(std::shared_ptr<ScopeStore> scopes);
     ShellBuilder& command_handler(CommandHandler handler);
 
     // Runs the event loop on the calling thread until the user quits; answers the exit

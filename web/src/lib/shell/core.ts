@@ -10,8 +10,23 @@ export function invoke<T = unknown>(command: string, args: CallArgs = {}): Promi
   return transport().call(command, args) as Promise<T>;
 }
 
-// The address under which the web view loads a local file through the asset protocol.
+// Audio and video play only over http(s) in the web view, so inside the shell they go to
+// its loopback media server (same scope as the asset protocol). Keep in step with the
+// native list of media types.
+const MEDIA_EXTENSIONS = new Set([
+  "mp3", "m4a", "aac", "wav", "ogg", "oga", "opus", "flac", "mp4", "m4v", "webm", "mov", "mkv", "ogv", "avi",
+]);
+
+function isMediaPath(path: string): boolean {
+  const name = path.slice(path.lastIndexOf("/") + 1);
+  const dot = name.lastIndexOf(".");
+  return dot > 0 && MEDIA_EXTENSIONS.has(name.slice(dot + 1).toLowerCase());
+}
+
+// The address under which the web view loads a local file of the asset scope.
 export function convertFileSrc(path: string, protocol = "asset"): string {
+  const media = bootstrap()?.mediaBase;
+  if (protocol === "asset" && media && isMediaPath(path)) return `${media}${encodeURIComponent(path)}`;
   return `${protocol}://localhost/${encodeURIComponent(path)}`;
 }
 

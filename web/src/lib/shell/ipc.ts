@@ -14,6 +14,8 @@ export interface IpcBootstrap {
   readonly doc: string;
   readonly automation: boolean;
   readonly endpoint: string;
+  // The loopback media server's address prefix; empty when it is not running.
+  readonly mediaBase: string;
   deliver(message: IpcMessage): void;
   attach(sink: (message: IpcMessage) => void): void;
 }

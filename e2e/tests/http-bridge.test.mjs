@@ -1,0 +1,156 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { withApp } from "../lib/app.mjs";
+
+// A fake service on the one plain-HTTP address the bridge admits; every request is logged.
+async function startServer(port, handler) {
+  const seen = [];
+  const server = createServer((req, res) => {
+    let body = "";
+    req.on("data", (c) => (body += c));
+    req.on("end", () => {
+      seen.push({ method: req.method, url: req.url, headers: req.headers, rawHeaders: req.rawHeaders, body });
+      handler(req, res, body);
+    });
+  });
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", resolve);
+  });
+  return { seen, port: server.address().port, close: () => new Promise((r) => server.close(r)) };
+}
+
+// Runs an appFetch in the page and reports what the page saw.
+function pageFetch(session, url, init = {}, read = "text") {
+  return session.executeAsync(
+    `const [url, init, read, done] = arguments;
+     const t0 = performance.now();
+     window.__vantle_e2e.appFetch(url, init).then(async (r) => {
+       const headAt = performance.now() - t0;
+       const body = read === "none" ? null : await r[read]();
+       done({ ok: r.ok, status: r.status, statusText: r.statusText, url: r.url, type: r.headers.get("content-type"),
+              custom: r.headers.get("x-custom"), body: read === "arrayBuffer" ? body.byteLength : body,
+              headAt, bodyAt: performance.now() - t0 });
+     }, (e) => done({ error: String(e && e.message || e), name: e && e.name }));`,
+    url,
+    init,
+    read,
+  );
+}
+
+test("appFetch reaches the local service with the page's headers and body, and reads the body lazily", async (t) => {
+  const service = await startServer(3001, (req, res, body) => {
+    if (req.url === "/echo") {
+      res.writeHead(201, { "Content-Type": "application/json", "X-Custom": "yes" });
+      res.end(JSON.stringify({ got: body }));
+    } else if (req.url === "/slow-body") {
+      // Status and headers at once, the body two seconds later.
+      res.writeHead(200, { "Content-Type": "text/plain" });
+      res.flushHeaders();
+      setTimeout(() => res.end("late body"), 2000);
+    } else if (req.url === "/redirect-home") {
+      res.writeHead(302, { Location: "/echo" });
+      res.end();
+    } else {
+      res.writeHead(404);
+      res.end("nope");
+    }
+  });
+  try {
+    await withApp(t, async ({ session }) => {
+      const r = await pageFetch(session, "http://localhost:3001/echo", {
+        method: "POST",
+        headers: { "User-Agent": "Vantle/1.0", Authorization: "Bearer k", "Content-Type": "application/json" },
+        body: JSON.stringify({ a: "栖页" }),
+      }, "json");
+      assert.equal(r.status, 201, JSON.stringify(r));
+      assert.equal(r.custom, "yes");
+      assert.deepEqual(r.body, { got: JSON.stringify({ a: "栖页" }) });
+      const req = service.seen.at(-1);
+      assert.equal(req.method, "POST");
+      assert.equal(req.headers["user-agent"], "Vantle/1.0");
+      assert.equal(req.headers.authorization, "Bearer k");
+      assert.equal(req.headers["content-type"], "application/json");
+
+      const slow = await pageFetch(session, "http://localhost:3001/slow-body");
+      assert.equal(slow.body, "late body");
+      assert.ok(slow.headAt < 1500, `resolved only after the body: ${slow.headAt} ms`);
+      assert.ok(slow.bodyAt >= 1900, `body read too early: ${slow.bodyAt} ms`);
+
+      const followed = await pageFetch(session, "http://localhost:3001/redirect-home", {}, "json");
+      assert.equal(followed.status, 201);
+      assert.equal(followed.url, "http://localhost:3001/echo");
+
+      const missing = await pageFetch(session, "http://localhost:3001/missing");
+      assert.equal(missing.ok, false);
+      assert.equal(missing.status, 404);
+    });
+  } finally {
+    await service.close();
+  }
+});
+
+test("addresses outside the scope are refused before anything is sent, also after a redirect", async (t) => {
+  const outside = await startServer(0, (req, res) => res.end("should not be reached"));
+  const service = await startServer(3001, (req, res) => {
+    res.writeHead(302, { Location: `http://127.0.0.1:${outside.port}/stolen` });
+    res.end();
+  });
+  try {
+    await withApp(t, async ({ session }) => {
+      for (const url of [`http://127.0.0.1:${outside.port}/direct`, `http://localhost:${outside.port}/direct`, "file:///etc/passwd"]) {
+        const r = await pageFetch(session, url);
+        assert.ok(r.error, `${url} was fetched`);
+      }
+      const refused = await pageFetch(session, `http://127.0.0.1:${outside.port}/direct`);
+      assert.match(refused.error, /outside the allowed scope/);
+      const redirected = await pageFetch(session, "http://localhost:3001/to-outside");
+      assert.match(redirected.error, /outside the allowed scope/);
+      assert.equal(service.seen.length, 1);
+      assert.deepEqual(outside.seen, []);
+    });
+  } finally {
+    await service.close();
+    await outside.close();
+  }
+});
+
+test("an aborted request fails with Request cancelled, before and after its headers", async (t) => {
+  const hanging = [];
+  const service = await startServer(3001, (req, res) => {
+    if (req.url === "/stream") {
+      res.writeHead(200, { "Content-Type": "text/plain" });
+      res.write("first part ");
+      hanging.push(res);
+    } else {
+      hanging.push(res);  // never answers
+    }
+  });
+  try {
+    await withApp(t, async ({ session }) => {
+      const result = await session.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        const { appFetch } = window.__vantle_e2e;
+        const early = new AbortController();
+        const late = new AbortController();
+        const t0 = performance.now();
+        const a = appFetch("http://localhost:3001/hang", { signal: early.signal }).then(() => "answered", (e) => e.message);
+        setTimeout(() => early.abort(), 300);
+        const b = appFetch("http://localhost:3001/stream", { signal: late.signal }).then(async (r) => {
+          const reader = r.body.getReader();
+          const first = await reader.read();
+          late.abort();
+          try { await reader.read(); return "read on"; } catch (e) { return new TextDecoder().decode(first.value) + "|" + e.message; }
+        }, (e) => "rejected " + e.message);
+        Promise.all([a, b]).then(([a, b]) => done({ a, b, ms: performance.now() - t0 }));
+      `);
+      assert.equal(result.a, "Request cancelled");
+      assert.equal(result.b, "first part |Request cancelled");
+      assert.ok(result.ms < 5000, `cancellation took ${result.ms} ms`);
+    });
+  } finally {
+    for (const res of hanging) res.destroy();
+    await service.close();
+  }
+});

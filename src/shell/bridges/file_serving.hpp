@@ -1,0 +1,37 @@
+// What the asset protocol and the loopback media server share when they serve a local
+// file: its content type and the byte range a Range header asks for.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantle::shell {
+
+// The content type by file extension (case-insensitive); "application/octet-stream" for
+// the rest.
+std::string content_type_for(const std::filesystem::path& path);
+
+// Audio and video files, which the web view plays only over HTTP.
+bool is_media_file(const std::filesystem::path& path);
+
+struct ByteRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;  // inclusive
+    std::uint64_t length() const { return last - first + 1; }
+};
+
+enum class RangeKind { Whole, Partial, Unsatisfiable };
+
+struct RangeAnswer {
+    RangeKind kind = RangeKind::Whole;
+    ByteRange range;  // for Partial
+};
+
+// A single "bytes=" range of a file of the given size. A header that is absent, malformed
+// or asks for several ranges gets the whole file.
+RangeAnswer parse_range(std::optional<std::string_view> header, std::uint64_t size);
+
+}  // namespace vantle::shell

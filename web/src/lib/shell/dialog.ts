@@ -1,0 +1,69 @@
+// The dialog bridge: native file pickers and message dialogs. A picked file or folder is
+// admitted to the file and asset scopes (and stays admitted after a restart).
+import { invoke } from "./core";
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  multiple?: boolean;
+  directory?: boolean;
+  filters?: DialogFilter[];
+  title?: string;
+  defaultPath?: string;
+}
+
+export interface SaveDialogOptions {
+  filters?: DialogFilter[];
+  title?: string;
+  defaultPath?: string;
+}
+
+export interface MessageDialogOptions {
+  title?: string;
+  kind?: "info" | "warning" | "error";
+  okLabel?: string;
+}
+
+export interface ConfirmDialogOptions extends MessageDialogOptions {
+  cancelLabel?: string;
+}
+
+// The chosen path, the chosen paths with `multiple`, or null when the user cancels.
+export function open(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
+export function open(options?: OpenDialogOptions): Promise<string | null>;
+export function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return invoke<string | string[] | null>("plugin:dialog|open", { ...options });
+}
+
+export function save(options: SaveDialogOptions = {}): Promise<string | null> {
+  return invoke<string | null>("plugin:dialog|save", { ...options });
+}
+
+export async function message(text: string, options: MessageDialogOptions = {}): Promise<void> {
+  await invoke("plugin:dialog|message", { message: text, ...options });
+}
+
+// A yes/no question with two buttons; true when the OK button ("确定" unless told
+// otherwise) was pressed.
+export function confirm(text: string, options: ConfirmDialogOptions = {}): Promise<boolean> {
+  return invoke<boolean>("plugin:dialog|message", {
+    message: text,
+    okLabel: "确定",
+    cancelLabel: "取消",
+    ...options,
+  });
+}
+
+// Automation runs only: queues the answer of the next dialog (a path, a list of paths,
+// null for cancel, or true/false for a question) and lists the dialogs shown so far.
+export const dialogResponder = {
+  respond(answer: string | string[] | boolean | null): Promise<void> {
+    return invoke("plugin:dialog|e2e_respond", { answer });
+  },
+  shown(): Promise<unknown[]> {
+    return invoke<unknown[]>("plugin:dialog|e2e_shown");
+  },
+};

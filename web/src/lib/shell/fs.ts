@@ -1,0 +1,61 @@
+// The file-system bridge: reads and text writes inside the shell's file scope (the data,
+// cache and home folders, and whatever the user picked in a dialog).
+import { invoke } from "./core";
+
+export interface FileInfo {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  mtime: number | null;
+  atime: number | null;
+  birthtime: number | null;
+  readonly: boolean;
+  mode: number;
+}
+
+export interface DirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+// The whole file's bytes, exactly as stored.
+export function readFile(path: string): Promise<Uint8Array> {
+  return invoke<Uint8Array>("plugin:fs|read_file", { path });
+}
+
+export async function readTextFile(path: string): Promise<string> {
+  return new TextDecoder().decode(await invoke<Uint8Array>("plugin:fs|read_text_file", { path }));
+}
+
+// The file's lines, read a batch at a time.
+export async function* readTextFileLines(path: string): AsyncGenerator<string> {
+  const rid = await invoke<number>("plugin:fs|read_text_file_lines", { path });
+  for (;;) {
+    const batch = await invoke<{ lines: string[]; done: boolean }>("plugin:fs|read_text_file_lines_next", { rid });
+    yield* batch.lines;
+    if (batch.done) return;
+  }
+}
+
+export function writeTextFile(path: string, contents: string, options: { append?: boolean; create?: boolean } = {}): Promise<void> {
+  return invoke("plugin:fs|write_text_file", { path, contents, ...options });
+}
+
+export function exists(path: string): Promise<boolean> {
+  return invoke<boolean>("plugin:fs|exists", { path });
+}
+
+export function mkdir(path: string, options: { recursive?: boolean } = {}): Promise<void> {
+  return invoke("plugin:fs|mkdir", { path, ...options });
+}
+
+export function readDir(path: string): Promise<DirEntry[]> {
+  return invoke<DirEntry[]>("plugin:fs|read_dir", { path });
+}
+
+export function stat(path: string): Promise<FileInfo> {
+  return invoke<FileInfo>("plugin:fs|stat", { path });
+}

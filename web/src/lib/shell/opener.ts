@@ -1,0 +1,6 @@
+// Opens an address (http, https, mailto, tel) in the system's default application.
+import { invoke } from "./core";
+
+export async function openExternalUrl(url: string, openWith?: string): Promise<void> {
+  await invoke("plugin:opener|open_url", openWith === undefined ? { url } : { url, with: openWith });
+}
