@@ -91,7 +91,7 @@ export async function startApp({ home, env = {} } = {}) {
       for (const pid of children) {
         try { process.kill(pid, "SIGKILL"); } catch { /* gone */ }
       }
-      if (!keep && !home) rmSync(root, { recursive: true, force: true });
+      if (!keep && !home) rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   // Wait for the page library to be there.
