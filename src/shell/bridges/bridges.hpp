@@ -19,6 +19,10 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes);
 Bridge persisted_scope_bridge(std::shared_ptr<ScopeStore> scopes);
 Bridge http_bridge();
 
+// The file-system bridge's read: a descriptor of the file when the scope admits it (the
+// resolved path is opened, never a link), else the refusal.
+Result<int> open_for_reading(const ScopeStore& scopes, const std::string& path);
+
 // Opens a web, mail or phone address in the system's default application when the scope
 // admits it.
 Result<void> open_in_default_app(std::string_view address, const UrlScope& scope);

@@ -85,12 +85,11 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-Result<Bytes> read_whole(const fs::path& resolved, const std::string& shown_path) {
-    Fd f(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (f.fd < 0) return os_error("cannot read", shown_path, errno);
+Result<Bytes> read_whole(const ScopeStore& scopes, const std::string& path) {
+    Fd f(VANTLE_TRY(open_for_reading(scopes, path)));
     struct stat st;
-    if (::fstat(f.fd, &st) != 0) return os_error("cannot read", shown_path, errno);
-    if (S_ISDIR(st.st_mode)) return os_error("cannot read", shown_path, EISDIR);
+    if (::fstat(f.fd, &st) != 0) return os_error("cannot read", path, errno);
+    const std::string& shown_path = path;
     Bytes out;
     // Regular files are read at their size; other files (pipes, /proc) until their end.
     std::size_t want = S_ISREG(st.st_mode) ? std::size_t(st.st_size) : 0;
@@ -178,6 +177,23 @@ private:
     std::uint64_t next_ = 0;
 };
 
+}  // namespace
+
+Result<int> open_for_reading(const ScopeStore& scopes, const std::string& path) {
+    auto resolved = VANTLE_TRY(scopes.check(ScopeKind::Fs, path));
+    int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return os_error("cannot read", path, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return os_error("cannot read", path, err);
+    }
+    return fd;
+}
+
+namespace {
+
 template <class T>
 Result<T> args(const BridgeCall& call) {
     if (!std::holds_alternative<Json>(call.payload)) return make_error("expected JSON arguments");
@@ -194,16 +210,14 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes) {
     auto readers = std::make_shared<LineReaders>();
     auto checked = [scopes](const std::string& path) { return scopes->check(ScopeKind::Fs, path); };
 
-    b.ops.push_back({"read_file", OpThread::Blocking, sync_op([checked](const BridgeCall& call) -> IpcResult {
+    b.ops.push_back({"read_file", OpThread::Blocking, sync_op([scopes](const BridgeCall& call) -> IpcResult {
                          auto a = VANTLE_TRY(args<PathArgs>(call));
-                         auto path = VANTLE_TRY(checked(a.path));
-                         return IpcValue{VANTLE_TRY(read_whole(path, a.path))};
+                         return IpcValue{VANTLE_TRY(read_whole(*scopes, a.path))};
                      })});
     // The page decodes the text (invalid UTF-8 becomes U+FFFD there, as in a browser).
-    b.ops.push_back({"read_text_file", OpThread::Blocking, sync_op([checked](const BridgeCall& call) -> IpcResult {
+    b.ops.push_back({"read_text_file", OpThread::Blocking, sync_op([scopes](const BridgeCall& call) -> IpcResult {
                          auto a = VANTLE_TRY(args<PathArgs>(call));
-                         auto path = VANTLE_TRY(checked(a.path));
-                         return IpcValue{VANTLE_TRY(read_whole(path, a.path))};
+                         return IpcValue{VANTLE_TRY(read_whole(*scopes, a.path))};
                      })});
     b.ops.push_back({"read_text_file_lines", OpThread::Worker, sync_op([checked, readers](const BridgeCall& call) -> IpcResult {
                          auto a = VANTLE_TRY(args<PathArgs>(call));

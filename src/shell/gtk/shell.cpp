@@ -2,7 +2,9 @@
 // Every GTK and WebKit call in this file runs on the GTK main thread.
 #include "shell/gtk/shell.hpp"
 
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -62,6 +64,16 @@ bool core_only_event(std::string_view name) {
 }
 
 std::filesystem::path join_dir(const char* base, const std::string& id) { return std::filesystem::path(base) / id; }
+
+// The web-process extension lives in webext/ beside the executable (build and install
+// trees alike); without it the page reads files over the IPC channel.
+std::filesystem::path web_extension_dir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    auto dir = exe.parent_path() / "webext";
+    return std::filesystem::exists(dir / "libvantle_webext.so", ec) ? dir : std::filesystem::path();
+}
 
 }  // namespace
 
@@ -222,6 +234,7 @@ private:
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer);
+    static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
     static void on_main_destroy(GtkWidget*, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
@@ -600,6 +613,32 @@ void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
     }
 }
 
+// The web-process extension asks for a file of the page's fs scope: it gets an open
+// descriptor, under the same grant and scope check as "plugin:fs|read_file".
+gboolean ShellApp::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self_ptr) {
+    auto* self = static_cast<ShellApp*>(self_ptr);
+    if (g_strcmp0(webkit_user_message_get_name(message), "vantle:read-file") != 0) return FALSE;
+    auto refuse = [&](const std::string& text) {
+        webkit_user_message_send_reply(message, webkit_user_message_new("vantle:error", g_variant_new_string(text.c_str())));
+        return TRUE;
+    };
+    Window* w = self->window_of(view);
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string app_prefix = self->context_.app_origin() + "/";
+    CallerOrigin local{true, ""};
+    if (w == nullptr || uri == nullptr || std::string(uri).rfind(app_prefix, 0) != 0 ||
+        !self->context_.access.check(w->label, local, "plugin:fs|read_file").allowed)
+        return refuse("plugin:fs|read_file not allowed on this page");
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return refuse("expected a path");
+    auto fd = open_for_reading(*self->scopes_, g_variant_get_string(params, nullptr));
+    if (!fd.ok()) return refuse(fd.error().message);
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd.value(), 1);  // takes the descriptor
+    webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list("vantle:file", nullptr, fds));
+    g_object_unref(fds);
+    return TRUE;
+}
+
 void ShellApp::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
     std::fprintf(stderr, "[shell] 页面进程意外结束（%d），正在重新载入\n", int(reason));
     webkit_web_view_reload(view);
@@ -650,6 +689,7 @@ void ShellApp::create_main_window() {
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_main_destroy), this);
 
     std::string entry = context_.app_origin() + cfg.entry;
@@ -734,6 +774,12 @@ Result<int> ShellApp::run() {
                                                                         "base-cache-directory", cache.c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    auto extension = web_extension_dir();
+    if (!extension.empty()) {
+        webkit_web_context_set_web_extensions_directory(web_context_, extension.c_str());
+        webkit_web_context_set_web_extensions_initialization_user_data(web_context_,
+                                                                      g_variant_new_string(context_.app_origin().c_str()));
+    }
     webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);

@@ -21,8 +21,18 @@ export interface DirEntry {
   isSymlink: boolean;
 }
 
-// The whole file's bytes, exactly as stored.
+declare global {
+  interface Window {
+    // Offered by the shell's web-process extension to the app's own top-level page: the
+    // same checked read as "plugin:fs|read_file", without WebKit's small-piece transfer.
+    __VANTLE_READ_FILE__?: (path: string) => Promise<Uint8Array>;
+  }
+}
+
+// The whole file's bytes, exactly as stored. Rejects with the error text.
 export function readFile(path: string): Promise<Uint8Array> {
+  const direct = typeof window === "undefined" ? undefined : window.__VANTLE_READ_FILE__;
+  if (direct) return direct(path);
   return invoke<Uint8Array>("plugin:fs|read_file", { path });
 }
 

@@ -111,6 +111,7 @@ export async function appFetch(input: string | URL | Request, init: AppFetchInit
     signal?.removeEventListener("abort", onAbort);
     invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
   } else {
+    // highWaterMark 0: nothing is fetched from the bridge before the page reads.
     stream = new ReadableStream<Uint8Array>({
       async pull(controller) {
         try {
@@ -131,7 +132,7 @@ export async function appFetch(input: string | URL | Request, init: AppFetchInit
         signal?.removeEventListener("abort", onAbort);
         invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
       },
-    });
+    }, { highWaterMark: 0 });
   }
 
   const responseHeaders = new Headers();
