@@ -128,3 +128,14 @@ export function invokeInPage(session, command, args = {}) {
     args,
   );
 }
+
+// Calls one of the page library's functions on window.__vantle_e2e with the given
+// arguments; resolves {ok, value} or {ok:false, error} (the error's text).
+export function callInPage(session, fn, ...args) {
+  return session.executeAsync(
+    `const [fn, args, done] = [arguments[0], Array.from(arguments).slice(1, -1), arguments[arguments.length - 1]];
+     Promise.resolve(window.__vantle_e2e[fn](...args)).then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e && e.message || e) }));`,
+    fn,
+    ...args,
+  );
+}

@@ -3,16 +3,8 @@ import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { startApp, withApp } from "../lib/app.mjs";
+import { callInPage, startApp, withApp } from "../lib/app.mjs";
 
-function call(session, fn, ...args) {
-  return session.executeAsync(
-    `const [fn, args, done] = [arguments[0], Array.from(arguments).slice(1, -1), arguments[arguments.length - 1]];
-     Promise.resolve(window.__vantle_e2e[fn](...args)).then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e && e.message || e) }));`,
-    fn,
-    ...args,
-  );
-}
 
 test("dialogs answered by the responder: pickers widen the file scope, questions answer yes or no", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
@@ -23,31 +15,31 @@ test("dialogs answered by the responder: pickers widen the file scope, questions
     const target = path.join(dirs.root, "exports", "岚笺订阅源.opml");
     mkdirSync(path.dirname(target));
 
-    assert.equal((await call(session, "readFile", path.join(elsewhere, "inner", "book.txt"))).ok, false);
-    assert.equal((await call(session, "writeTextFile", target, "<opml/>")).ok, false);
+    assert.equal((await callInPage(session, "readFile", path.join(elsewhere, "inner", "book.txt"))).ok, false);
+    assert.equal((await callInPage(session, "writeTextFile", target, "<opml/>")).ok, false);
 
-    await call(session, "dialogRespond", null);
-    assert.deepEqual(await call(session, "openDialog", { multiple: false }), { ok: true, value: null });
+    await callInPage(session, "dialogRespond", null);
+    assert.deepEqual(await callInPage(session, "openDialog", { multiple: false }), { ok: true, value: null });
 
-    await call(session, "dialogRespond", elsewhere);
-    assert.deepEqual(await call(session, "openDialog", { directory: true }), { ok: true, value: elsewhere });
-    const read = await call(session, "readFile", path.join(elsewhere, "inner", "book.txt"));
+    await callInPage(session, "dialogRespond", elsewhere);
+    assert.deepEqual(await callInPage(session, "openDialog", { directory: true }), { ok: true, value: elsewhere });
+    const read = await callInPage(session, "readFile", path.join(elsewhere, "inner", "book.txt"));
     assert.equal(read.ok, true);
 
-    await call(session, "dialogRespond", target);
-    const saved = await call(session, "saveDialog", { defaultPath: "岚笺订阅源.opml", filters: [{ name: "OPML", extensions: ["opml"] }] });
+    await callInPage(session, "dialogRespond", target);
+    const saved = await callInPage(session, "saveDialog", { defaultPath: "岚笺订阅源.opml", filters: [{ name: "OPML", extensions: ["opml"] }] });
     assert.deepEqual(saved, { ok: true, value: target });
-    assert.deepEqual(await call(session, "writeTextFile", target, "<opml/>"), { ok: true, value: null });
+    assert.deepEqual(await callInPage(session, "writeTextFile", target, "<opml/>"), { ok: true, value: null });
     assert.equal(readFileSync(target, "utf8"), "<opml/>");
     // The save pick admits that one file, not its folder.
-    assert.equal((await call(session, "writeTextFile", path.join(path.dirname(target), "other.opml"), "x")).ok, false);
+    assert.equal((await callInPage(session, "writeTextFile", path.join(path.dirname(target), "other.opml"), "x")).ok, false);
 
-    await call(session, "dialogRespond", true);
-    assert.deepEqual(await call(session, "confirm", "有未保存的修改，确定离开吗？"), { ok: true, value: true });
-    await call(session, "dialogRespond", false);
-    assert.deepEqual(await call(session, "confirm", "有未保存的修改，确定离开吗？"), { ok: true, value: false });
+    await callInPage(session, "dialogRespond", true);
+    assert.deepEqual(await callInPage(session, "confirm", "有未保存的修改，确定离开吗？"), { ok: true, value: true });
+    await callInPage(session, "dialogRespond", false);
+    assert.deepEqual(await callInPage(session, "confirm", "有未保存的修改，确定离开吗？"), { ok: true, value: false });
 
-    const shown = (await call(session, "dialogsShown")).value;
+    const shown = (await callInPage(session, "dialogsShown")).value;
     assert.deepEqual(shown.map((d) => d.kind), ["open", "open", "save", "message", "message"]);
     assert.equal(shown[1].directory, true);
     assert.deepEqual(shown[2].filters, [{ name: "OPML", extensions: ["opml"] }]);
@@ -100,10 +92,10 @@ test("a link click meant for a new window reaches the default handler; other sch
     assert.deepEqual(await waitForLines(opened, 1), ["https://example.invalid/page?q=1"]);
     assert.equal(await session.url(), "vantle://localhost/index.html");
 
-    assert.deepEqual(await call(session, "openExternalUrl", "mailto:reader@example.invalid"), { ok: true, value: null });
+    assert.deepEqual(await callInPage(session, "openExternalUrl", "mailto:reader@example.invalid"), { ok: true, value: null });
     assert.deepEqual(await waitForLines(opened, 2), ["https://example.invalid/page?q=1", "mailto:reader@example.invalid"]);
     for (const url of ["file:///etc/passwd", "javascript:alert(1)", "ftp://example.invalid/"]) {
-      const r = await call(session, "openExternalUrl", url);
+      const r = await callInPage(session, "openExternalUrl", url);
       assert.equal(r.ok, false, url);
     }
     assert.equal(opened().length, 2);

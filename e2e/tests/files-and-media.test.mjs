@@ -5,7 +5,7 @@ import { createHash, randomBytes } from "node:crypto";
 import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { startApp, withApp } from "../lib/app.mjs";
+import { callInPage, startApp, withApp } from "../lib/app.mjs";
 
 // A 2 × 2 opaque PNG.
 const PNG = Buffer.from(
@@ -18,14 +18,6 @@ function ffmpeg(...args) {
   assert.equal(r.status, 0, r.stderr);
 }
 
-function call(session, fn, ...args) {
-  return session.executeAsync(
-    `const [fn, args, done] = [arguments[0], Array.from(arguments).slice(1, -1), arguments[arguments.length - 1]];
-     Promise.resolve(window.__vantle_e2e[fn](...args)).then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e && e.message || e) }));`,
-    fn,
-    ...args,
-  );
-}
 
 test("readFile returns a large file's exact bytes and refuses paths outside the scope", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
@@ -58,17 +50,17 @@ test("readFile returns a large file's exact bytes and refuses paths outside the 
       writeFileSync(secret, "secret");
       symlinkSync(secret, path.join(dirs.home, "link.txt"));
       for (const p of [secret, path.join(dirs.home, "link.txt"), `${dirs.home}/../../${path.relative("/", secret)}`, "relative.txt"]) {
-        const r = await call(session, "readFile", p);
+        const r = await callInPage(session, "readFile", p);
         assert.equal(r.ok, false, p);
       }
-      const r = await call(session, "readFile", secret);
+      const r = await callInPage(session, "readFile", secret);
       assert.match(r.error, /outside the allowed scope/);
-      assert.match((await call(session, "readFile", path.join(dirs.home, "none.txt"))).error, /No such file/);
-      const w = await call(session, "writeTextFile", path.join(outsideDir, "new.txt"), "x");
+      assert.match((await callInPage(session, "readFile", path.join(dirs.home, "none.txt"))).error, /No such file/);
+      const w = await callInPage(session, "writeTextFile", path.join(outsideDir, "new.txt"), "x");
       assert.equal(w.ok, false);
       assert.equal(spawnSync("ls", [outsideDir], { encoding: "utf8" }).stdout.trim(), "secret.txt");
       // Operations that are not granted do not exist for the page.
-      const removed = await call(session, "invoke", "plugin:fs|remove", { path: path.join(dirs.home, "books", "big.bin") });
+      const removed = await callInPage(session, "invoke", "plugin:fs|remove", { path: path.join(dirs.home, "books", "big.bin") });
       assert.equal(removed.ok, false);
     } finally {
       rmSync(outsideDir, { recursive: true, force: true });
@@ -138,8 +130,8 @@ test("picked audio and video play and seek from the media address, also after a 
       // Not picked yet: outside the asset scope.
       assert.ok((await app.session.executeAsync(playMedia, "audio", wavUrl)).error);
 
-      assert.ok((await call(app.session, "dialogRespond", [wav, mp4])).ok);
-      const picked = await call(app.session, "openDialog", { multiple: true, filters: [{ name: "Media", extensions: ["wav", "mp4"] }] });
+      assert.ok((await callInPage(app.session, "dialogRespond", [wav, mp4])).ok);
+      const picked = await callInPage(app.session, "openDialog", { multiple: true, filters: [{ name: "Media", extensions: ["wav", "mp4"] }] });
       assert.deepEqual(picked, { ok: true, value: [wav, mp4] });
 
       const audio = await app.session.executeAsync(playMedia, "audio", wavUrl);

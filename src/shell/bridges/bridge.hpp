@@ -43,9 +43,27 @@ struct Bridge {
     std::function<Result<void>(runtime::AppHandle&)> init;
 };
 
+// The call's JSON arguments read as the record T ("missing field `path`", ...).
+template <class T>
+Result<T> read_args(const BridgeCall& call) {
+    if (!std::holds_alternative<json::Json>(call.payload)) return make_error("expected JSON arguments");
+    return json::read<T>(std::get<json::Json>(call.payload));
+}
+
+// The arguments of operations on a resource the bridge handed out earlier.
+struct ResourceArgs {
+    std::uint64_t rid = 0;
+};
+
 // Wraps a synchronous operation body.
 inline std::function<void(BridgeCall, Reply)> sync_op(std::function<IpcResult(const BridgeCall&)> body) {
     return [body = std::move(body)](BridgeCall call, Reply reply) { reply(body(call)); };
 }
 
 }  // namespace vantle::shell
+
+template <>
+struct vantle::json::Record<vantle::shell::ResourceArgs> {
+    static constexpr std::string_view name = "ResourceArgs";
+    static constexpr auto fields = std::make_tuple(field("rid", &vantle::shell::ResourceArgs::rid));
+};

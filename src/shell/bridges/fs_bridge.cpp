@@ -35,9 +35,6 @@ struct WriteTextArgs {
     std::optional<bool> append;
     std::optional<bool> create;
 };
-struct RidArgs {
-    std::uint64_t rid = 0;
-};
 
 }  // namespace
 }  // namespace vantle::shell
@@ -59,11 +56,6 @@ struct vantle::json::Record<vantle::shell::WriteTextArgs> {
     static constexpr auto fields = std::make_tuple(
         field("path", &vantle::shell::WriteTextArgs::path), field("contents", &vantle::shell::WriteTextArgs::contents),
         field("append", &vantle::shell::WriteTextArgs::append), field("create", &vantle::shell::WriteTextArgs::create));
-};
-template <>
-struct vantle::json::Record<vantle::shell::RidArgs> {
-    static constexpr std::string_view name = "RidArgs";
-    static constexpr auto fields = std::make_tuple(field("rid", &vantle::shell::RidArgs::rid));
 };
 
 namespace vantle::shell {
@@ -194,11 +186,6 @@ Result<int> open_for_reading(const ScopeStore& scopes, const std::string& path) 
 
 namespace {
 
-template <class T>
-Result<T> args(const BridgeCall& call) {
-    if (!std::holds_alternative<Json>(call.payload)) return make_error("expected JSON arguments");
-    return json::read<T>(std::get<Json>(call.payload));
-}
 
 double ms(const struct timespec& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_nsec / 1000000); }
 
@@ -211,33 +198,33 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes) {
     auto checked = [scopes](const std::string& path) { return scopes->check(ScopeKind::Fs, path); };
 
     b.ops.push_back({"read_file", OpThread::Blocking, sync_op([scopes](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<PathArgs>(call));
+                         auto a = VANTLE_TRY(read_args<PathArgs>(call));
                          return IpcValue{VANTLE_TRY(read_whole(*scopes, a.path))};
                      })});
     // The page decodes the text (invalid UTF-8 becomes U+FFFD there, as in a browser).
     b.ops.push_back({"read_text_file", OpThread::Blocking, sync_op([scopes](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<PathArgs>(call));
+                         auto a = VANTLE_TRY(read_args<PathArgs>(call));
                          return IpcValue{VANTLE_TRY(read_whole(*scopes, a.path))};
                      })});
     b.ops.push_back({"read_text_file_lines", OpThread::Worker, sync_op([checked, readers](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<PathArgs>(call));
+                         auto a = VANTLE_TRY(read_args<PathArgs>(call));
                          auto path = VANTLE_TRY(checked(a.path));
                          Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
                          if (f.fd < 0) return os_error("cannot read", a.path, errno);
                          return IpcValue{Json(readers->open(call.window, std::move(f)))};
                      })});
     b.ops.push_back({"read_text_file_lines_next", OpThread::Blocking, sync_op([readers](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<RidArgs>(call));
+                         auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
                          return IpcValue{VANTLE_TRY(readers->next(call.window, a.rid))};
                      })});
     b.ops.push_back({"exists", OpThread::Worker, sync_op([checked](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<PathArgs>(call));
+                         auto a = VANTLE_TRY(read_args<PathArgs>(call));
                          auto path = VANTLE_TRY(checked(a.path));
                          struct stat st;
                          return IpcValue{Json(::stat(path.c_str(), &st) == 0)};
                      })});
     b.ops.push_back({"stat", OpThread::Worker, sync_op([checked](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<PathArgs>(call));
+                         auto a = VANTLE_TRY(read_args<PathArgs>(call));
                          auto path = VANTLE_TRY(checked(a.path));
                          struct stat st;
                          if (::stat(path.c_str(), &st) != 0) return os_error("cannot stat", a.path, errno);
@@ -252,7 +239,7 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes) {
                                               {"mode", std::uint32_t(st.st_mode)}}};
                      })});
     b.ops.push_back({"read_dir", OpThread::Worker, sync_op([checked](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<PathArgs>(call));
+                         auto a = VANTLE_TRY(read_args<PathArgs>(call));
                          auto path = VANTLE_TRY(checked(a.path));
                          DIR* d = ::opendir(path.c_str());
                          if (d == nullptr) return os_error("cannot read folder", a.path, errno);
@@ -272,7 +259,7 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes) {
                          return IpcValue{std::move(out)};
                      })});
     b.ops.push_back({"mkdir", OpThread::Worker, sync_op([checked](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<MkdirArgs>(call));
+                         auto a = VANTLE_TRY(read_args<MkdirArgs>(call));
                          auto path = VANTLE_TRY(checked(a.path));
                          std::error_code ec;
                          if (a.recursive.value_or(false)) {
@@ -284,7 +271,7 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes) {
                          return null_result();
                      })});
     b.ops.push_back({"write_text_file", OpThread::Blocking, sync_op([checked](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<WriteTextArgs>(call));
+                         auto a = VANTLE_TRY(read_args<WriteTextArgs>(call));
                          auto path = VANTLE_TRY(checked(a.path));
                          bool create = a.create.value_or(true);
                          struct stat st;

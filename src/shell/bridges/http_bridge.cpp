@@ -26,9 +26,6 @@ struct FetchArgs {
     std::optional<std::uint64_t> connect_timeout;
     std::optional<std::uint64_t> max_redirections;
 };
-struct RidArgs {
-    std::uint64_t rid = 0;
-};
 
 }  // namespace
 }  // namespace vantle::shell
@@ -41,11 +38,6 @@ struct vantle::json::Record<vantle::shell::FetchArgs> {
         std::make_tuple(field("method", &A::method), field("url", &A::url), field("headers", &A::headers),
                         field("body", &A::body), field("bodyBase64", &A::body_base64),
                         field("connectTimeout", &A::connect_timeout), field("maxRedirections", &A::max_redirections));
-};
-template <>
-struct vantle::json::Record<vantle::shell::RidArgs> {
-    static constexpr std::string_view name = "RidArgs";
-    static constexpr auto fields = std::make_tuple(field("rid", &vantle::shell::RidArgs::rid));
 };
 
 namespace vantle::shell {
@@ -145,11 +137,6 @@ private:
     std::uint64_t next_ = 0;
 };
 
-template <class T>
-Result<T> args(const BridgeCall& call) {
-    if (!std::holds_alternative<Json>(call.payload)) return make_error("expected JSON arguments");
-    return json::read<T>(std::get<Json>(call.payload));
-}
 
 Result<std::string> decode_base64(const std::string& text) {
     for (unsigned char c : text)
@@ -201,12 +188,12 @@ Bridge http_bridge() {
     auto requests = std::make_shared<Requests>();
 
     b.ops.push_back({"fetch", OpThread::Worker, sync_op([requests](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<FetchArgs>(call));
+                         auto a = VANTLE_TRY(read_args<FetchArgs>(call));
                          auto r = VANTLE_TRY(prepare(call, a));
                          return IpcValue{Json(requests->add(call.window, std::move(r)))};
                      })});
     b.ops.push_back({"fetch_send", OpThread::Blocking, sync_op([requests](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<RidArgs>(call));
+                         auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
                          auto r = VANTLE_TRY(requests->take_pending(call.window, a.rid));
                          auto cancel = r.cancel;
                          auto t = http::Transfer::open(std::move(r));
@@ -229,7 +216,7 @@ Bridge http_bridge() {
                          return IpcValue{std::move(out)};
                      })});
     b.ops.push_back({"fetch_read_body", OpThread::Blocking, sync_op([requests](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<RidArgs>(call));
+                         auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
                          auto t = requests->transfer(call.window, a.rid);
                          if (!t) return make_error("unknown response body " + std::to_string(a.rid));
                          auto chunk = t->read(kChunk);
@@ -239,12 +226,12 @@ Bridge http_bridge() {
                          return IpcValue{Bytes(chunk->begin(), chunk->end())};
                      })});
     b.ops.push_back({"fetch_cancel", OpThread::Worker, sync_op([requests](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<RidArgs>(call));
+                         auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
                          requests->cancel(call.window, a.rid);
                          return null_result();
                      })});
     b.ops.push_back({"fetch_cancel_body", OpThread::Worker, sync_op([requests](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<RidArgs>(call));
+                         auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
                          requests->cancel(call.window, a.rid);
                          return null_result();
                      })});

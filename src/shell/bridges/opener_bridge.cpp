@@ -65,11 +65,6 @@ constexpr const char* kLinkClickScript = R"JS((function () {
   });
 })();)JS";
 
-template <class T>
-Result<T> args(const BridgeCall& call) {
-    if (!std::holds_alternative<Json>(call.payload)) return make_error("expected JSON arguments");
-    return json::read<T>(std::get<Json>(call.payload));
-}
 
 }  // namespace
 
@@ -89,7 +84,7 @@ Bridge opener_bridge(std::shared_ptr<ScopeStore> scopes) {
     b.name = "opener";
     b.page_script = kLinkClickScript;
     b.ops.push_back({"open_url", OpThread::Worker, sync_op([](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<OpenUrlArgs>(call));
+                         auto a = VANTLE_TRY(read_args<OpenUrlArgs>(call));
                          // Only the system's default application opens addresses.
                          if (a.with && !a.with->empty()) return make_error("opening with a chosen application is not supported");
                          if (call.access == nullptr) return make_error("no opener scope");
@@ -98,7 +93,7 @@ Bridge opener_bridge(std::shared_ptr<ScopeStore> scopes) {
                      })});
     // Shows the file in the desktop's file manager (the FileManager1 interface).
     b.ops.push_back({"reveal_item_in_dir", OpThread::Worker, sync_op([scopes](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(args<RevealArgs>(call));
+                         auto a = VANTLE_TRY(read_args<RevealArgs>(call));
                          auto path = VANTLE_TRY(scopes->check(ScopeKind::Fs, a.path));
                          g_autoptr(GError) err = nullptr;
                          g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);

@@ -66,11 +66,6 @@ namespace vantle::shell {
 
 namespace {
 
-template <class T>
-Result<T> args(const BridgeCall& call) {
-    if (!std::holds_alternative<Json>(call.payload)) return make_error("expected JSON arguments");
-    return json::read<T>(std::get<Json>(call.payload));
-}
 
 // The shell marks each of its windows with its label.
 GtkWindow* window_for(const std::string& label) {
@@ -302,19 +297,19 @@ Bridge dialog_bridge(std::shared_ptr<ScopeStore> scopes) {
     // window.alert and window.confirm stay WebKit's own modal dialogs, so the bridge
     // injects no script.
     b.ops.push_back({"open", OpThread::Main, [scopes](BridgeCall call, Reply reply) {
-                         auto a = args<OpenArgs>(call);
+                         auto a = read_args<OpenArgs>(call);
                          if (!a.ok()) return reply(std::move(a).error());
                          auto action = a->directory.value_or(false) ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
                          run_chooser(call, std::move(reply), scopes, action, *a, false);
                      }});
     b.ops.push_back({"save", OpThread::Main, [scopes](BridgeCall call, Reply reply) {
-                         auto a = args<OpenArgs>(call);
+                         auto a = read_args<OpenArgs>(call);
                          if (!a.ok()) return reply(std::move(a).error());
                          run_chooser(call, std::move(reply), scopes, GTK_FILE_CHOOSER_ACTION_SAVE, *a, true);
                      }});
     b.ops.push_back({"message", OpThread::Main, [](BridgeCall call, Reply reply) {
-                         auto a = args<MessageArgs>(call);
+                         auto a = read_args<MessageArgs>(call);
                          if (!a.ok()) return reply(std::move(a).error());
                          run_message(call, std::move(reply), *a);
                      }});
