@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "fakes/temp_dir.hpp"
 #include "shell/bridges/bridges.hpp"
 
 namespace vantle::shell {
@@ -17,16 +18,13 @@ using json::Json;
 class FsBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vantle-fs-XXXXXX";
-        root_ = fs::canonical(fs::path(::mkdtemp(pattern)));
+        root_ = fs::canonical(tmp_.path());
         fs::create_directories(root_ / "home");
         fs::create_directories(root_ / "outside");
         scopes_ = std::make_shared<ScopeStore>();
         ASSERT_TRUE(scopes_->configure({"$HOME/**"}, {}, {root_ / "data", root_ / "cache", root_ / "home"}, {}).ok());
         bridge_ = fs_bridge(scopes_);
     }
-    void TearDown() override { fs::remove_all(root_); }
-
     IpcResult call(const std::string& op, Json args) {
         for (const auto& o : bridge_.ops)
             if (o.name == op) {
@@ -43,6 +41,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    fakes::TempDir tmp_;
     fs::path root_;
     std::shared_ptr<ScopeStore> scopes_;
     Bridge bridge_;

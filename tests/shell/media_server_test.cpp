@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "fakes/temp_dir.hpp"
 #include "support/http_client.hpp"
 
 namespace vantle::shell {
@@ -15,8 +16,7 @@ namespace fs = std::filesystem;
 class MediaServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vantle-media-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
+        dir_ = tmp_.path();
         allowed_ = dir_ / "tone 1.wav";
         std::ofstream(allowed_) << "RIFF....WAVEfmt 0123456789";
         std::ofstream(dir_ / "other.wav") << "RIFF";
@@ -27,7 +27,6 @@ protected:
         ASSERT_TRUE(server.ok());
         server_ = server.value();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string address(const fs::path& p) const {
         g_autofree char* escaped = g_uri_escape_string(p.c_str(), nullptr, FALSE);
@@ -42,6 +41,7 @@ protected:
         return http::fetch(r);
     }
 
+    fakes::TempDir tmp_;
     fs::path dir_, allowed_;
     std::shared_ptr<MediaServer> server_;
 };

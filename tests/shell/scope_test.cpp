@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "fakes/temp_dir.hpp"
 #include "shell/bridges/file_serving.hpp"
 #include "shell/bridges/path_scope.hpp"
 #include "shell/bridges/scope_store.hpp"
@@ -17,9 +18,7 @@ namespace fs = std::filesystem;
 class ScopeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vantle-scope-XXXXXX";
-        root_ = fs::path(::mkdtemp(pattern));
-        root_ = fs::canonical(root_);
+        root_ = fs::canonical(tmp_.path());
         for (const char* d : {"home/books", "data/app/article_images", "cache/app", "outside/secret"}) fs::create_directories(root_ / d);
         write("outside/secret/key.txt");
         write("home/books/a.epub");
@@ -29,14 +28,13 @@ protected:
                                      {"$APPDATA/article_images/**", "$APPDATA/canvas_media/**"}, dirs_, scope_file())
                         .ok());
     }
-    void TearDown() override { fs::remove_all(root_); }
-
     fs::path p(const std::string& rel) const { return root_ / rel; }
     fs::path scope_file() const { return root_ / "data/app/persisted-scope.json"; }
     void write(const std::string& rel, const std::string& text = "x") { std::ofstream(root_ / rel) << text; }
     bool fs_ok(const std::string& path) const { return store_.check(ScopeKind::Fs, path).ok(); }
     bool asset_ok(const std::string& path) const { return store_.check(ScopeKind::Asset, path).ok(); }
 
+    fakes::TempDir tmp_;
     fs::path root_;
     ScopeDirs dirs_;
     ScopeStore store_;
@@ -140,7 +138,9 @@ TEST_F(ScopeFixture, WideningsSurviveARestartAndADamagedFileIsIgnored) {
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(fresh.check(ScopeKind::Asset, p("outside/song.mp3")).ok()) << damaged;
         EXPECT_TRUE(fresh.check(ScopeKind::Fs, p("home/books/a.epub")).ok());
-        if (!damaged.empty()) EXPECT_NE(err.find("[scope] ignoring the stored file scopes"), std::string::npos) << damaged;
+        if (!damaged.empty()) {
+            EXPECT_NE(err.find("[scope] ignoring the stored file scopes"), std::string::npos) << damaged;
+        }
     }
 }
 

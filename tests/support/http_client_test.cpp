@@ -6,15 +6,16 @@
 #include <fstream>
 #include <thread>
 
-#include "helpers/loopback_server.hpp"
+#include "fakes/temp_dir.hpp"
+#include "fakes/loopback_server.hpp"
 #include "shell/bridges/access_list.hpp"
 
 namespace vantle::http {
 namespace {
 
-using testing::http_answer;
-using testing::LoopbackServer;
-using testing::SeenRequest;
+using fakes::http_answer;
+using fakes::LoopbackServer;
+using fakes::SeenRequest;
 using namespace std::chrono_literals;
 
 TEST(HttpHeaders, RefuseLineBreaksAndControlCharacters) {
@@ -76,7 +77,8 @@ TEST(HttpClient, SendsTheCallersRequestAsGiven) {
 
 TEST(HttpClient, MultipartBodiesCarryFieldsAndFiles) {
     LoopbackServer server([](const auto&, int fd) { LoopbackServer::send(fd, http_answer(200, "", "")); });
-    auto file = std::filesystem::temp_directory_path() / "vantle-http-part.wav";
+    fakes::TempDir tmp;
+    auto file = tmp / "part.wav";
     { std::ofstream(file) << "RIFFdata"; }
     Request r;
     r.method = "POST";
@@ -89,7 +91,6 @@ TEST(HttpClient, MultipartBodiesCarryFieldsAndFiles) {
     EXPECT_NE(seen[0].body.find("name=\"key\"\r\n\r\nuploads/a.wav\r\n"), std::string::npos);
     EXPECT_NE(seen[0].body.find("name=\"file\"; filename=\"a.wav\"\r\nContent-Type: audio/wav\r\n\r\nRIFFdata\r\n"),
               std::string::npos);
-    std::filesystem::remove(file);
 }
 
 // Every redirect target is checked before it is contacted; the page's scope admits plain

@@ -171,6 +171,7 @@ export function installHarness(
     doc: "harness",
     automation: false,
     endpoint: "harness://localhost/",
+    mediaBase: "",
     deliver() {},
     attach() {},
   };

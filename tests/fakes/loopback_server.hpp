@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace vantle::testing {
+namespace vantle::fakes {
 
 struct SeenRequest {
     std::string head;
@@ -121,4 +121,4 @@ inline std::string http_answer(int status, const std::string& headers, const std
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-}  // namespace vantle::testing
+}  // namespace vantle::fakes
