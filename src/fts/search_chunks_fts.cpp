@@ -1,0 +1,95 @@
+#include "fts/search_chunks_fts.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include <sqlite3.h>
+
+#include "fts/fts_tokenize.hpp"
+
+namespace vantle::fts {
+namespace {
+
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+void degrade(sqlite3* db) {
+    std::fprintf(stderr, "[fts] search_chunks_fts 降级为空（表未就绪或 MATCH 语法异常）: %s\n", sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+std::string fts_match_expression(std::string_view tokens) {
+    std::string out;
+    out.reserve(tokens.size() * 2);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t blank = tokens.find(' ', start);
+        const std::string_view term = tokens.substr(start, blank == std::string_view::npos ? blank : blank - start);
+        if (start > 0) out += " OR ";
+        out.push_back('"');
+        for (char c : term) {
+            if (c == '"') out.push_back('"');
+            out.push_back(c);
+        }
+        out.push_back('"');
+        if (blank == std::string_view::npos) break;
+        start = blank + 1;
+    }
+    return out;
+}
+
+std::vector<ChunkScore> search_chunks_fts(sqlite3* db, const FtsSearchQuery& query) {
+    const std::string tokens = fts_tokenize(query.query);
+    if (tokens.empty() || query.top_k < 1) return {};
+
+    std::string sql = "SELECT chunk_id, bm25(chunk_fts) AS rank FROM chunk_fts WHERE book_id = ? AND chunk_fts MATCH ?";
+    if (query.chapter_chunk_ids) {
+        sql += " AND chunk_id IN (SELECT id FROM paragraph_chunks WHERE chapter_chunk_id IN (";
+        for (std::size_t i = 0; i < query.chapter_chunk_ids->size(); ++i) sql += i == 0 ? "?" : ", ?";
+        sql += "))";
+    }
+    sql += " ORDER BY rank LIMIT ?";
+
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), 0, &raw, nullptr) != SQLITE_OK) {
+        degrade(db);
+        return {};
+    }
+    Statement stmt(raw);
+    const std::string match = fts_match_expression(tokens);
+    int index = 1;
+    sqlite3_bind_text(raw, index++, query.book_id.data(), static_cast<int>(query.book_id.size()), SQLITE_STATIC);
+    sqlite3_bind_text(raw, index++, match.data(), static_cast<int>(match.size()), SQLITE_STATIC);
+    if (query.chapter_chunk_ids) {
+        for (const std::string& id : *query.chapter_chunk_ids)
+            sqlite3_bind_text(raw, index++, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+    }
+    sqlite3_bind_int64(raw, index, query.top_k);
+
+    std::vector<ChunkScore> hits;
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        // Never written by our writers; a row without an id cannot be answered, so skip it.
+        const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        if (id == nullptr) continue;
+        const auto rank = static_cast<float>(sqlite3_column_double(raw, 1));
+        hits.push_back({std::string(id, static_cast<std::size_t>(sqlite3_column_bytes(raw, 0))), -rank});
+    }
+    if (rc != SQLITE_DONE) {
+        degrade(db);
+        return {};
+    }
+    return hits;
+}
+
+std::string fts_search_result_json(const std::vector<ChunkScore>& results) {
+    std::string out = "{\"results\":";
+    append_chunk_scores_json(out, results);
+    out.push_back('}');
+    return out;
+}
+
+}  // namespace vantle::fts

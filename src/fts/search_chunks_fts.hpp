@@ -1,0 +1,36 @@
+// Ranks one book's paragraph chunks against a free-text query with FTS5's bm25.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/chunk_score.hpp"
+
+struct sqlite3;
+
+namespace vantle::fts {
+
+struct FtsSearchQuery {
+    std::string book_id;
+    std::string query;
+    std::int64_t top_k = 0;
+    // Absent: the whole book. Present (even empty): only chunks of these chapters.
+    std::optional<std::vector<std::string>> chapter_chunk_ids;
+};
+
+// The FTS5 match expression of a token string: every blank-separated term as one quoted
+// phrase (inner quotes doubled, so no term can change the syntax), joined by " OR ".
+std::string fts_match_expression(std::string_view tokens);
+
+// Searches on `db`, outside any transaction. A blank query or top_k below 1 runs nothing.
+// Any failure of the statement (no chunk_fts yet, a refused MATCH, a busy database) is
+// written to stderr and answers no hits. Runs on the calling thread, which may block.
+std::vector<ChunkScore> search_chunks_fts(sqlite3* db, const FtsSearchQuery& query);
+
+// `{"results":[…]}`: the command's answer.
+std::string fts_search_result_json(const std::vector<ChunkScore>& results);
+
+}  // namespace vantle::fts
