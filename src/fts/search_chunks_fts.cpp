@@ -32,7 +32,9 @@ std::string fts_match_expression(std::string_view tokens) {
         out.push_back('"');
         for (char c : term) {
             if (c == '"') out.push_back('"');
-            out.push_back(c);
+            // FTS5 reads the expression only up to a NUL, which would leave the phrase
+            // unterminated; as a blank it separates the same tokens the index split there.
+            out.push_back(c == '\0' ? ' ' : c);
         }
         out.push_back('"');
         if (blank == std::string_view::npos) break;

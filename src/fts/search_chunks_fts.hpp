@@ -22,7 +22,8 @@ struct FtsSearchQuery {
 };
 
 // The FTS5 match expression of a token string: every blank-separated term as one quoted
-// phrase (inner quotes doubled, so no term can change the syntax), joined by " OR ".
+// phrase (inner quotes doubled, so no term can change the syntax; a NUL, which would end
+// the expression early, written as a blank), joined by " OR ".
 std::string fts_match_expression(std::string_view tokens);
 
 // Searches on `db`, outside any transaction. A blank query or top_k below 1 runs nothing.

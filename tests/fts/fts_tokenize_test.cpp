@@ -123,6 +123,7 @@ TEST(FtsMatchExpression, QuotesEveryTermAsItsOwnPhrase) {
         {"and or not near(", "\"and\" OR \"or\" OR \"not\" OR \"near(\""},
     };
     for (const Case& c : cases) EXPECT_EQ(fts_match_expression(c.text), c.tokens) << c.text;
+    EXPECT_EQ(fts_match_expression(std::string_view("a\0b \0", 5)), "\"a b\" OR \" \"");
 }
 
 }  // namespace

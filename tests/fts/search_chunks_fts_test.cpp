@@ -130,10 +130,13 @@ TEST_F(SearchChunksFts, BlankQueriesAndNonPositiveLimitsRunNoStatement) {
 TEST_F(SearchChunksFts, AnyQueryTextIsSearchedSafely) {
     index_library();
     index("a5", "book-a", "ch3", "他说\"你好\" AND OR NOT NEAR(a b) * ^ tokens:北京 c++ 100%");
-    const char* queries[] = {"a\"b",   "\"",         "\"\"\"",    "AND",      "OR NOT",   "NEAR(北京 上海)", "*",   "北京*",
-                             "^北京",  "tokens:北京", "chunk_id:a1", "(",     ")",        "-",        "+",    "{tokens}",
-                             "，。！", "……",          "'",        "北京\" OR \"上海", "\\", "c++", "100%", "NOT 北京"};
-    for (const char* query : queries) {
+    using namespace std::string_literals;
+    const std::string queries[] = {
+        "a\"b", "\"", "\"\"\"", "AND", "OR NOT", "NEAR(北京 上海)", "*", "北京*", "^北京", "tokens:北京", "chunk_id:a1",
+        "(", ")", "-", "+", "{tokens}", "，。！", "……", "'", "北京\" OR \"上海", "\\", "c++", "100%", "NOT 北京",
+        // FTS5 would stop reading the expression at a NUL.
+        "北京\0上海"s, "\0\""s};
+    for (const std::string& query : queries) {
         testing::internal::CaptureStderr();
         const auto hits = search(query, 10);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << query;
@@ -143,6 +146,7 @@ TEST_F(SearchChunksFts, AnyQueryTextIsSearchedSafely) {
     std::sort(both.begin(), both.end());
     EXPECT_EQ(both, (std::vector<std::string>{"a1", "a2", "a3", "a4", "a5"}));
     EXPECT_EQ(ids(search("NEAR(")), std::vector<std::string>{"a5"});
+    EXPECT_EQ(search("上海\0"s).size(), 1u);
 }
 
 TEST_F(SearchChunksFts, MissingTableDegradesToNoHitsWithOneLine) {
