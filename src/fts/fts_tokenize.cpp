@@ -8,6 +8,7 @@
 
 #include "fts/utf8.hpp"
 #include "fts/word_segmenter.hpp"
+#include "support/utf8.hpp"
 
 namespace vantle::fts {
 namespace {
@@ -58,7 +59,7 @@ void append_lower(std::string& out, std::string_view bytes, std::u32string_view 
     }
 }
 
-std::string tokenize_valid(std::string_view text, const std::u32string& cps, const std::vector<std::uint32_t>& offsets) {
+std::string tokenize(std::string_view text, const std::u32string& cps, const std::vector<std::uint32_t>& offsets) {
     std::vector<Segment> segments;
     WORD_SEGMENTER->cut_for_search(cps, segments);
     std::string out;
@@ -79,7 +80,13 @@ std::string tokenize_valid(std::string_view text, const std::u32string& cps, con
 std::string fts_tokenize(std::string_view text) {
     std::u32string cps;
     std::vector<std::uint32_t> offsets;
-    const bool valid = utf8::decode(text, cps, offsets);
+    // Terms are cut from the text's bytes, so those must be well-formed.
+    std::string repaired;
+    if (!utf8::decode(text, cps, offsets)) {
+        repaired = vantle::utf8::decode_lossy(text);
+        text = repaired;
+        utf8::decode(text, cps, offsets);
+    }
     bool blank = true;
     for (char32_t c : cps) {
         if (!white_space(c)) {
@@ -88,11 +95,7 @@ std::string fts_tokenize(std::string_view text) {
         }
     }
     if (blank) return {};
-    if (valid) return tokenize_valid(text, cps, offsets);
-    // Terms are cut from the text's bytes, so make those well-formed first.
-    const std::string repaired = utf8::encode(cps);
-    utf8::decode(repaired, cps, offsets);
-    return tokenize_valid(repaired, cps, offsets);
+    return tokenize(text, cps, offsets);
 }
 
 std::string_view strip_book_title_prefix(std::string_view text) {

@@ -11,7 +11,8 @@ namespace vantle::fts {
 // The text's search terms joined by single blanks: the segments of WORD_SEGMENTER's search
 // mode (HMM on), each trimmed of Unicode White_Space and lower-cased with the
 // locale-independent full mapping, empty ones dropped. A blank text answers "" without
-// creating the segmenter. Never fails; invalid UTF-8 reads as U+FFFD. Any thread.
+// creating the segmenter. Never fails; invalid UTF-8 is repaired
+// first (U+FFFD for each maximal invalid sequence). Any thread.
 std::string fts_tokenize(std::string_view text);
 
 // The text after a leading "本段出自《…》" book-title header (up to the first "》"), or the

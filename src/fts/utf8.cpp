@@ -7,7 +7,6 @@ bool decode(std::string_view text, std::u32string& code_points, std::vector<std:
     offsets.clear();
     code_points.reserve(text.size());
     offsets.reserve(text.size() + 1);
-    bool valid = true;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -35,17 +34,12 @@ bool decode(std::string_view text, std::u32string& code_points, std::vector<std:
             else c = (c << 6) | (s[i + k] & 0x3F);
         }
         if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-        if (!ok) {
-            valid = false;
-            code_points.push_back(U'\uFFFD');
-            ++i;
-            continue;
-        }
+        if (!ok) return false;
         code_points.push_back(c);
         i += len;
     }
     offsets.push_back(static_cast<std::uint32_t>(n));
-    return valid;
+    return true;
 }
 
 void append(std::string& out, char32_t c) {
@@ -64,13 +58,6 @@ void append(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
-}
-
-std::string encode(std::u32string_view code_points) {
-    std::string out;
-    out.reserve(code_points.size() * 3);
-    for (char32_t c : code_points) append(out, c);
-    return out;
 }
 
 }  // namespace vantle::fts::utf8

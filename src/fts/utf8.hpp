@@ -9,14 +9,11 @@
 
 namespace vantle::fts::utf8 {
 
-// Decodes `text` into code points, with offsets[i] the byte where code point i starts and
-// offsets.back() == text.size(). A byte that does not begin a well-formed sequence (bad
-// lead, truncated, overlong, surrogate, beyond U+10FFFF) decodes as U+FFFD on its own.
-// Answers false when any such byte was met.
+// Decodes well-formed `text` into code points, with offsets[i] the byte where code point i
+// starts and offsets.back() == text.size(). Answers false, with the outputs unspecified,
+// when the text is not well-formed UTF-8 (repair it with vantle::utf8::decode_lossy).
 bool decode(std::string_view text, std::u32string& code_points, std::vector<std::uint32_t>& offsets);
 
 void append(std::string& out, char32_t c);
-
-std::string encode(std::u32string_view code_points);
 
 }  // namespace vantle::fts::utf8

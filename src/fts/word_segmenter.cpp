@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fts/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace vantle::fts {
 namespace {
@@ -246,10 +247,7 @@ void WordSegmenter::cut_for_search(std::u32string_view text, std::vector<Segment
 std::vector<std::string> WordSegmenter::cut_for_search(std::string_view text) const {
     std::u32string cps;
     std::vector<std::uint32_t> offsets;
-    if (!utf8::decode(text, cps, offsets)) {
-        std::string valid = utf8::encode(cps);
-        return cut_for_search(std::string_view(valid));
-    }
+    if (!utf8::decode(text, cps, offsets)) return cut_for_search(std::string_view(vantle::utf8::decode_lossy(text)));
     std::vector<Segment> segments;
     cut_for_search(cps, segments);
     std::vector<std::string> out;

@@ -35,7 +35,7 @@ public:
     // dictionary 3-grams as well. Segments come in text order of the words they belong to.
     void cut_for_search(std::u32string_view text, std::vector<Segment>& out) const;
 
-    // The same on UTF-8 text, answering the segments' texts (invalid bytes read as U+FFFD).
+    // The same on UTF-8 text, answering the segments' texts (invalid UTF-8 repaired first).
     std::vector<std::string> cut_for_search(std::string_view text) const;
 
     // True when the dictionary holds `word` with a frequency above zero.

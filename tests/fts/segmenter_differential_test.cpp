@@ -1,6 +1,7 @@
 // Our segmenter and fts_tokenize against Python jieba (Debian's python3-jieba, the source of
 // the dictionary) on the committed corpus: Chinese prose, mixed Chinese/English/digits,
 // punctuation, full-width forms and Unicode spaces.
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include "fts/fts_tokenize.hpp"
 #include "fts/word_segmenter.hpp"
 #include "support/json.hpp"
+#include "support/process.hpp"
 
 namespace vantle::fts {
 namespace {
@@ -45,12 +47,6 @@ std::vector<std::string> read_lines(const std::string& path) {
     return lines;
 }
 
-std::string shell_quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 struct Oracle {
     std::vector<std::vector<std::string>> segments;
     std::vector<std::string> tokens;
@@ -58,15 +54,12 @@ struct Oracle {
 
 Oracle run_oracle() {
     // Debian's interpreter: the one that sees python3-jieba, whatever comes first on PATH.
-    const std::string cmd = "/usr/bin/python3 -c " + shell_quote(kOracle) + " " + shell_quote(kCorpus);
+    process::Options options;
+    options.time_limit = std::chrono::seconds(120);
+    auto run = process::run({"/usr/bin/python3", "-c", kOracle, kCorpus}, options);
     Oracle out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return out;
-    std::string text;
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-    if (pclose(p) != 0) return Oracle{};
-    std::istringstream lines(text);
+    if (!run.ok() || !run->success()) return out;
+    std::istringstream lines(run->out);
     for (std::string line; std::getline(lines, line);) {
         auto v = json::parse(line);
         if (!v.ok()) return Oracle{};
