@@ -32,7 +32,6 @@ struct WordSegmenter::Scratch {
     std::vector<double> route_weight;      // best weight of the rest of the block from i
     std::vector<std::uint32_t> route_end;  // last code point of the best word starting at i
     std::vector<std::uint8_t> back;        // Viterbi back pointers, 4 per observation
-    std::vector<Segment> words;            // the accurate cut, in search mode
 };
 
 WordSegmenter::WordSegmenter(SegmenterTable table) : table_(table), root_bmp_(0x10000, 0) {
@@ -64,8 +63,6 @@ bool WordSegmenter::is_word(const char32_t* first, const char32_t* last) const {
     }
     return node != 0 && table_.weight[node] != 0;
 }
-
-bool WordSegmenter::is_word(std::u32string_view word) const { return is_word(word.data(), word.data() + word.size()); }
 
 void WordSegmenter::cut(std::u32string_view text, std::vector<Segment>& out) const {
     Scratch scratch;

@@ -27,9 +27,6 @@ class WordSegmenter {
 public:
     explicit WordSegmenter(SegmenterTable table);
 
-    // Accurate mode with the HMM: the text cut into consecutive segments.
-    void cut(std::u32string_view text, std::vector<Segment>& out) const;
-
     // Search mode with the HMM: the accurate cut, each word longer than two code points
     // preceded by its 2-grams that are dictionary words, and each longer than three by its
     // dictionary 3-grams as well. Segments come in text order of the words they belong to.
@@ -38,12 +35,13 @@ public:
     // The same on UTF-8 text, answering the segments' texts (invalid UTF-8 repaired first).
     std::vector<std::string> cut_for_search(std::string_view text) const;
 
-    // True when the dictionary holds `word` with a frequency above zero.
-    bool is_word(std::u32string_view word) const;
-
 private:
     struct Scratch;
+    // Accurate mode with the HMM: the text cut into consecutive segments.
+    void cut(std::u32string_view text, std::vector<Segment>& out) const;
+    // The trie node reached from `node` by `c`; 0 when there is none.
     std::uint32_t child(std::uint32_t node, char32_t c) const;
+    // True when the dictionary holds the word with a frequency above zero.
     bool is_word(const char32_t* first, const char32_t* last) const;
     void cut_block(std::u32string_view text, std::uint32_t begin, std::uint32_t end, Scratch& scratch,
                    std::vector<Segment>& out) const;
