@@ -147,12 +147,6 @@ def main():
         '.section .note.GNU-stack,"",@progbits',
         "",
     ])
-    try:
-        with open(out_s) as f:
-            if f.read() == asm:
-                return
-    except OSError:
-        pass
     with open(out_s, "w") as f:
         f.write(asm)
 
