@@ -15,10 +15,6 @@ struct FinalizeStatement {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
-void degrade(sqlite3* db) {
-    std::fprintf(stderr, "[fts] search_chunks_fts 降级为空（表未就绪或 MATCH 语法异常）: %s\n", sqlite3_errmsg(db));
-}
-
 }  // namespace
 
 std::string fts_match_expression(std::string_view tokens) {
@@ -43,31 +39,36 @@ std::string fts_match_expression(std::string_view tokens) {
     return out;
 }
 
-std::vector<ChunkScore> search_chunks_fts(sqlite3* db, const FtsSearchQuery& query) {
+std::optional<FtsSearchPlan> plan_search_chunks_fts(const FtsSearchQuery& query) {
     const std::string tokens = fts_tokenize(query.query);
-    if (tokens.empty() || query.top_k < 1) return {};
-
-    std::string sql = "SELECT chunk_id, bm25(chunk_fts) AS rank FROM chunk_fts WHERE book_id = ? AND chunk_fts MATCH ?";
+    if (tokens.empty() || query.top_k < 1) return std::nullopt;
+    FtsSearchPlan plan;
+    plan.sql = "SELECT chunk_id, bm25(chunk_fts) AS rank FROM chunk_fts WHERE book_id = ? AND chunk_fts MATCH ?";
     if (query.chapter_chunk_ids) {
-        sql += " AND chunk_id IN (SELECT id FROM paragraph_chunks WHERE chapter_chunk_id IN (";
-        for (std::size_t i = 0; i < query.chapter_chunk_ids->size(); ++i) sql += i == 0 ? "?" : ", ?";
-        sql += "))";
+        plan.sql += " AND chunk_id IN (SELECT id FROM paragraph_chunks WHERE chapter_chunk_id IN (";
+        for (std::size_t i = 0; i < query.chapter_chunk_ids->size(); ++i) plan.sql += i == 0 ? "?" : ", ?";
+        plan.sql += "))";
     }
-    sql += " ORDER BY rank LIMIT ?";
+    plan.sql += " ORDER BY rank LIMIT ?";
+    plan.match = fts_match_expression(tokens);
+    return plan;
+}
 
+std::vector<ChunkScore> run_search_chunks_fts(sqlite3* db, const FtsSearchQuery& query, const FtsSearchPlan& plan) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), 0, &raw, nullptr) != SQLITE_OK) {
-        degrade(db);
+    if (sqlite3_prepare_v3(db, plan.sql.c_str(), static_cast<int>(plan.sql.size()), 0, &raw, nullptr) != SQLITE_OK) {
+        report_search_degraded(sqlite3_errmsg(db));
         return {};
     }
     Statement stmt(raw);
-    const std::string match = fts_match_expression(tokens);
     int index = 1;
-    sqlite3_bind_text(raw, index++, query.book_id.data(), static_cast<int>(query.book_id.size()), SQLITE_STATIC);
-    sqlite3_bind_text(raw, index++, match.data(), static_cast<int>(match.size()), SQLITE_STATIC);
+    const auto bind = [&](const std::string& text) {
+        sqlite3_bind_text(raw, index++, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    };
+    bind(query.book_id);
+    bind(plan.match);
     if (query.chapter_chunk_ids) {
-        for (const std::string& id : *query.chapter_chunk_ids)
-            sqlite3_bind_text(raw, index++, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+        for (const std::string& id : *query.chapter_chunk_ids) bind(id);
     }
     sqlite3_bind_int64(raw, index, query.top_k);
 
@@ -81,10 +82,20 @@ std::vector<ChunkScore> search_chunks_fts(sqlite3* db, const FtsSearchQuery& que
         hits.push_back({std::string(id, static_cast<std::size_t>(sqlite3_column_bytes(raw, 0))), -rank});
     }
     if (rc != SQLITE_DONE) {
-        degrade(db);
+        report_search_degraded(sqlite3_errmsg(db));
         return {};
     }
     return hits;
+}
+
+std::vector<ChunkScore> search_chunks_fts(sqlite3* db, const FtsSearchQuery& query) {
+    const auto plan = plan_search_chunks_fts(query);
+    return plan ? run_search_chunks_fts(db, query, *plan) : std::vector<ChunkScore>{};
+}
+
+void report_search_degraded(std::string_view error) {
+    std::fprintf(stderr, "[fts] search_chunks_fts 降级为空（表未就绪或 MATCH 语法异常）: %.*s\n", static_cast<int>(error.size()),
+                 error.data());
 }
 
 std::string fts_search_result_json(const std::vector<ChunkScore>& results) {

@@ -26,10 +26,24 @@ struct FtsSearchQuery {
 // the expression early, written as a blank), joined by " OR ".
 std::string fts_match_expression(std::string_view tokens);
 
-// Searches on `db`, outside any transaction. A blank query or top_k below 1 runs nothing.
-// Any failure of the statement (no chunk_fts yet, a refused MATCH, a busy database) is
-// written to stderr and answers no hits. Runs on the calling thread, which may block.
+// The statement a query runs: its text and the match expression bound into it; nothing
+// when the query has no terms or top_k is below 1 (no statement runs then).
+struct FtsSearchPlan {
+    std::string sql;
+    std::string match;
+};
+std::optional<FtsSearchPlan> plan_search_chunks_fts(const FtsSearchQuery& query);
+
+// Runs the plan on `db`, outside any transaction. Any failure of the statement (no
+// chunk_fts yet, a refused MATCH, a busy database) is reported on stderr and answers no
+// hits. Blocks the calling thread.
+std::vector<ChunkScore> run_search_chunks_fts(sqlite3* db, const FtsSearchQuery& query, const FtsSearchPlan& plan);
+
+// Plans and runs on one connection.
 std::vector<ChunkScore> search_chunks_fts(sqlite3* db, const FtsSearchQuery& query);
+
+// The stderr line of a search that degraded to no hits, with the database's error text.
+void report_search_degraded(std::string_view error);
 
 // `{"results":[…]}`: the command's answer.
 std::string fts_search_result_json(const std::vector<ChunkScore>& results);
