@@ -27,7 +27,7 @@ def cli_seconds(db, statements):
 def main():
     bench = os.path.join(sys.argv[1], "bench", "fts_bench")
     with tempfile.TemporaryDirectory() as root:
-        db = os.path.join(root, "fts.db")
+        db = os.path.join(root, "ostrelume.db")  # the name the command opens
         t = time.perf_counter()
         subprocess.run([bench, "build", db, CORPUS, str(ROWS), str(BOOKS)], check=True)
         print("built chunk_fts: %d rows over %d books in %.1f s" % (ROWS, BOOKS, time.perf_counter() - t))
@@ -49,7 +49,7 @@ def main():
             peer_ms.append((full - base) * 1000 / RUNS)
         ours_ms, peer_ms = min(ours_ms), min(peer_ms)
         print("query %r: %s terms, %s hits in %s" % (QUERY, ours["terms"], ours["hits"], BOOK))
-        print("search_chunks_fts %.2f ms, sqlite3 CLI %.2f ms (mean of %d)" % (ours_ms, peer_ms, RUNS))
+        print("search_chunks_fts command %.2f ms, sqlite3 CLI %.2f ms (mean of %d)" % (ours_ms, peer_ms, RUNS))
         print("fts ratio (search_chunks_fts / sqlite3 CLI): %.2f  (target <= 1.5)" % (ours_ms / peer_ms))
 
 

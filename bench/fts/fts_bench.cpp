@@ -1,11 +1,14 @@
 // Our side of bench/fts. Usage:
 //   fts_bench build DB CORPUS ROWS BOOKS   a chunk_fts of ROWS paragraphs spread over BOOKS books
-//   fts_bench query DB BOOK QUERY RUNS     mean milliseconds of search_chunks_fts, then the
-//                                          same statement with literals for the sqlite3 peer
+//   fts_bench query DB BOOK QUERY RUNS     mean milliseconds of the search_chunks_fts command
+//                                          (dispatcher, database frame, pool), then the same
+//                                          statement with literals for the sqlite3 peer
+// The query mode opens DB as the page would: DB must be named ostrelume.db.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -16,6 +19,8 @@
 
 #include "fts/fts_tokenize.hpp"
 #include "fts/search_chunks_fts.hpp"
+#include "lib/db_frame.hpp"
+#include "lib/dispatcher.hpp"
 
 namespace {
 
@@ -62,15 +67,22 @@ int build(const char* path, const char* corpus, int rows, int books) {
 }
 
 int query(const char* path, const char* book, const char* text, int runs) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
-    const vantle::fts::FtsSearchQuery q{book, text, kTopK, std::nullopt};
-    std::size_t hits = 0;
-    for (int i = 0; i < 3; ++i) hits = vantle::fts::search_chunks_fts(db, q).size();  // warm the page cache
+    auto registry = std::make_shared<vantle::sql::Registry>();
+    if (!registry->load(vantle::lib::APP_DB_URL, std::filesystem::path(path).parent_path()).ok()) return 1;
+    const auto* command = vantle::lib::find_command("search_chunks_fts");
+    const vantle::json::Json args{{"bookId", book}, {"query", text}, {"topK", kTopK}};
+    std::string answer;
+    const auto once = [&] {
+        auto r = vantle::lib::run_command(*command, args, vantle::lib::CommandContext{nullptr, registry});
+        answer = r.ok() ? std::get<vantle::RawJson>(*r).text : std::string();
+    };
+    for (int i = 0; i < 3; ++i) once();  // warm the page cache
     const auto a = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) hits = vantle::fts::search_chunks_fts(db, q).size();
+    for (int i = 0; i < runs; ++i) once();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count() / runs;
-    sqlite3_close(db);
+    const auto parsed = vantle::json::parse(answer);
+    if (!parsed.ok()) return 1;
+    const std::size_t hits = (*parsed)["results"].size();
     const std::string tokens = vantle::fts::fts_tokenize(text);
     std::printf("mean_ms %.4f\nhits %zu\nterms %zu\n", ms, hits,
                 static_cast<std::size_t>(std::count(tokens.begin(), tokens.end(), ' ') + 1));
