@@ -1,6 +1,7 @@
 #include "fts/word_segmenter.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "fts/utf8.hpp"
@@ -253,15 +254,21 @@ std::vector<std::string> WordSegmenter::cut_for_search(std::string_view text) co
     return out;
 }
 
+namespace {
+std::atomic<bool> segmenter_created{false};
+}  // namespace
+
 const WordSegmenter& LazyWordSegmenter::get() const {
     // Immortal on purpose: threads still segmenting while the process exits must never
     // see it destroyed.
-    static const WordSegmenter* const instance = [this] {
+    static const WordSegmenter* const instance = [] {
         const auto* made = new WordSegmenter(embedded_segmenter_table());
-        created_.store(true, std::memory_order_release);
+        segmenter_created.store(true, std::memory_order_release);
         return made;
     }();
     return *instance;
 }
+
+bool LazyWordSegmenter::created() const { return segmenter_created.load(std::memory_order_acquire); }
 
 }  // namespace vantle::fts

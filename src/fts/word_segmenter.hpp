@@ -5,7 +5,6 @@
 // cut_for_search(HMM=True) on the same dictionary, which is where its data comes from.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,7 +54,7 @@ private:
     std::vector<std::uint32_t> root_bmp_;
 };
 
-// The process-wide segmenter, created by the first caller and never released.
+// The handle of the process-wide segmenter, created by the first caller and never released.
 class LazyWordSegmenter {
 public:
     constexpr LazyWordSegmenter() = default;
@@ -68,10 +67,7 @@ public:
     const WordSegmenter& operator*() const { return get(); }
 
     // Whether the segmenter exists yet (creation is never triggered by this).
-    bool created() const { return created_.load(std::memory_order_acquire); }
-
-private:
-    mutable std::atomic<bool> created_{false};
+    bool created() const;
 };
 
 inline constinit LazyWordSegmenter WORD_SEGMENTER;
