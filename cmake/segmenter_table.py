@@ -8,18 +8,46 @@ src/fts/segmenter_table.hpp for the layout), plus the assembler file that embeds
 
 The prefix dictionary becomes a trie whose nodes are numbered breadth-first with each
 node's children sorted by code point, so a node's children are one contiguous run of
-nodes and a lookup is a binary search over that run. Route weights are computed here
-exactly as the segmenter's route needs them: log(freq) - log(total), in double precision.
+nodes. A node with few children is searched by a scan of that run; the children of nodes
+with many are also entered in one open-addressing hash table keyed by (node, code point),
+which the segmenter probes with the same hash. Route weights are computed here exactly as
+the segmenter's route needs them: log(freq) - log(total), in double precision.
 """
 import ast
 import math
 import struct
 import sys
 
-MAGIC = b"VSEGTAB1"
+MAGIC = b"VSEGTAB2"
 MIN_FLOAT = -3.14e100
 STATES = "BEMS"  # table order; the segmenter indexes states in this order
 HAN_FIRST, HAN_LAST = 0x4E00, 0x9FD5  # the only characters the HMM ever sees
+SCAN_LIMIT = 8  # nodes with more children than this go into the hash table
+HASH_MULTIPLIER = 0x9E3779B97F4A7C15
+
+
+def edge_slot(node, code_point, bits):
+    """The first slot probed for a child; must match edge_slot() in word_segmenter.cpp."""
+    return (((node << 21) | code_point) * HASH_MULTIPLIER & 0xFFFFFFFFFFFFFFFF) >> (64 - bits)
+
+
+def build_edge_hash(labels, first_child):
+    node_count = len(labels)
+    # The root is left out: the segmenter indexes its children by code point.
+    wide = [n for n in range(1, node_count) if first_child[n + 1] - first_child[n] > SCAN_LIMIT]
+    edges = sum(first_child[n + 1] - first_child[n] for n in wide)
+    bits = 1
+    while (1 << bits) < 2 * edges:
+        bits += 1
+    mask = (1 << bits) - 1
+    slots = [0] * (1 << bits)  # 0: empty (the root is nobody's child)
+    for n in wide:
+        for child in range(first_child[n], first_child[n + 1]):
+            i = edge_slot(n, labels[child], bits)
+            while slots[i]:
+                i = (i + 1) & mask
+            slots[i] = child
+    return bits, slots
 
 
 def read_dictionary(path):
@@ -110,6 +138,7 @@ def main():
 
     node_count = len(labels)
     max_word = max(len(w) for w in freq)
+    hash_bits, slots = build_edge_hash(labels, first_child)
     sections = [
         struct.pack("<%dI" % (node_count + 1), *first_child),
         struct.pack("<%dI" % node_count, *labels),
@@ -118,15 +147,17 @@ def main():
         struct.pack("<%dd" % len(emit), *emit),
         struct.pack("<4d", *start),
         struct.pack("<16d", *trans),
+        struct.pack("<%dI" % len(slots), *slots),
     ]
-    header_size = 8 + 4 * 6 + 8 * len(sections)
+    header_size = 8 + 4 * 8 + 8 * len(sections)
     header_size = (header_size + 15) // 16 * 16
     offsets = []
     pos = header_size
     for sec in sections:
         offsets.append(pos)
         pos += (len(sec) + 15) // 16 * 16
-    header = MAGIC + struct.pack("<6I", node_count, len(weight_values), HAN_FIRST, han_count, max_word, pos)
+    header = MAGIC + struct.pack("<8I", node_count, len(weight_values), HAN_FIRST, han_count, max_word, pos,
+                                 hash_bits, SCAN_LIMIT)
     header += struct.pack("<%dQ" % len(offsets), *offsets)
     blob = bytearray(header.ljust(header_size, b"\0"))
     for sec in sections:

@@ -8,7 +8,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "..", "..", "tests", "fixtures", "fts", "corpus.txt")
-REPEAT = int(os.environ.get("REPEAT", "60"))
+REPEAT = int(os.environ.get("REPEAT", "40"))
 RUNS = int(os.environ.get("RUNS", "3"))
 
 PEER = r"""
@@ -43,7 +43,7 @@ def figures(argv):
 def main():
     ours_argv = [os.path.join(sys.argv[1], "bench", "segmenter_bench"), CORPUS, str(REPEAT), str(RUNS)]
     # Debian's interpreter: the one that sees python3-jieba.
-    peer_argv = ["/usr/bin/python3", "-c", PEER, CORPUS, str(REPEAT), "1"]
+    peer_argv = ["/usr/bin/python3", "-c", PEER, CORPUS, str(REPEAT), str(RUNS)]
     figures(peer_argv[:4] + ["1", "1"])  # let jieba write its dictionary cache first
     loads = []
     for _ in range(5):
@@ -56,8 +56,8 @@ def main():
     print("corpus %.2f MB (%d segments)" % (ours["bytes"] / 1e6, ours["segments"]))
     print("dictionary ready: ours %.1f ms (median of %d fresh processes), jieba %.0f ms from its cache  (target < 300 ms)"
           % (load, len(loads), peer["load_ms"]))
-    print("search-mode cut: ours %.1f MB/s, jieba %.2f MB/s; fts_tokenize %.1f MB/s"
-          % (ours["cut_mb_s"], peer["cut_mb_s"], ours["tokenize_mb_s"]))
+    print("search-mode cut (best of %d): ours %.1f MB/s, jieba %.2f MB/s; fts_tokenize %.1f MB/s"
+          % (RUNS, ours["cut_mb_s"], peer["cut_mb_s"], ours["tokenize_mb_s"]))
     print("segmenter ratio (our throughput / jieba.lcut_for_search): %.1f  (target >= 20)"
           % (ours["cut_mb_s"] / peer["cut_mb_s"]))
 

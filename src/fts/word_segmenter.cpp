@@ -21,6 +21,12 @@ bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool han(char32_t c) { return c >= 0x4E00 && c <= 0x9FD5; }
 
 // The characters cut through the dictionary; everything else stands alone.
+// The first slot probed for (node, c); cmake/segmenter_table.py fills the table with the
+// same function.
+std::uint32_t edge_slot(std::uint32_t node, char32_t c, std::uint32_t bits) {
+    return static_cast<std::uint32_t>(((std::uint64_t{node} << 21) | c) * 0x9E3779B97F4A7C15ull >> (64 - bits));
+}
+
 bool block_char(char32_t c) {
     return han(c) || ascii_alnum(c) || c == U'+' || c == U'#' || c == U'&' || c == U'.' || c == U'_' || c == U'%' ||
            c == U'-';
@@ -43,17 +49,26 @@ WordSegmenter::WordSegmenter(SegmenterTable table) : table_(table), root_bmp_(0x
 
 std::uint32_t WordSegmenter::child(std::uint32_t node, char32_t c) const {
     if (node == 0 && c < 0x10000) return root_bmp_[c];
-    const std::uint32_t* first = table_.label.data() + table_.first_child[node];
-    const std::uint32_t* last = table_.label.data() + table_.first_child[node + 1];
-    if (last - first <= 8) {
-        for (const std::uint32_t* p = first; p != last; ++p) {
-            if (*p == c) return static_cast<std::uint32_t>(p - table_.label.data());
-            if (*p > c) return 0;
+    const std::uint32_t lo = table_.first_child[node], hi = table_.first_child[node + 1];
+    if (hi - lo <= table_.scan_limit) {
+        for (std::uint32_t n = lo; n < hi; ++n) {
+            if (table_.label[n] == c) return n;
+            if (table_.label[n] > c) return 0;
         }
         return 0;
     }
-    const std::uint32_t* p = std::lower_bound(first, last, static_cast<std::uint32_t>(c));
-    return p != last && *p == c ? static_cast<std::uint32_t>(p - table_.label.data()) : 0;
+    if (node == 0) {
+        const std::uint32_t* first = table_.label.data() + lo;
+        const std::uint32_t* last = table_.label.data() + hi;
+        const std::uint32_t* p = std::lower_bound(first, last, static_cast<std::uint32_t>(c));
+        return p != last && *p == c ? static_cast<std::uint32_t>(p - table_.label.data()) : 0;
+    }
+    const std::uint32_t mask = (1u << table_.edge_bits) - 1;
+    for (std::uint32_t i = edge_slot(node, c, table_.edge_bits);; i = (i + 1) & mask) {
+        const std::uint32_t n = table_.edge_slot[i];
+        if (n == 0) return 0;
+        if (n >= lo && n < hi && table_.label[n] == c) return n;
+    }
 }
 
 bool WordSegmenter::is_word(const char32_t* first, const char32_t* last) const {
