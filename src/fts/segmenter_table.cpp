@@ -75,9 +75,13 @@ SegmenterTable embedded_segmenter_table() {
     for (std::uint32_t i = 0; i < nodes; ++i) {
         if (t.first_child[i] > t.first_child[i + 1] || t.weight[i] >= weights) corrupt("bad node");
     }
+    // Probing stops at an empty slot, so there must be one.
+    std::size_t empty = 0;
     for (std::uint32_t slot : t.edge_slot) {
         if (slot >= nodes) corrupt("bad edge slot");
+        empty += slot == 0;
     }
+    if (empty == 0) corrupt("full edge hash");
     return t;
 }
 

@@ -20,13 +20,13 @@ bool ascii_alnum(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && 
 bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool han(char32_t c) { return c >= 0x4E00 && c <= 0x9FD5; }
 
-// The characters cut through the dictionary; everything else stands alone.
 // The first slot probed for (node, c); cmake/segmenter_table.py fills the table with the
 // same function.
 std::uint32_t edge_slot(std::uint32_t node, char32_t c, std::uint32_t bits) {
     return static_cast<std::uint32_t>(((std::uint64_t{node} << 21) | c) * 0x9E3779B97F4A7C15ull >> (64 - bits));
 }
 
+// The characters cut through the dictionary; everything else stands alone.
 bool block_char(char32_t c) {
     return han(c) || ascii_alnum(c) || c == U'+' || c == U'#' || c == U'&' || c == U'.' || c == U'_' || c == U'%' ||
            c == U'-';
