@@ -12,6 +12,7 @@ CORPUS = os.path.join(HERE, "..", "..", "tests", "fixtures", "fts", "corpus.txt"
 ROWS = int(os.environ.get("ROWS", "200000"))
 BOOKS = int(os.environ.get("BOOKS", "40"))
 RUNS = int(os.environ.get("RUNS", "20"))
+ROUNDS = int(os.environ.get("ROUNDS", "5"))
 BOOK = "book-7"
 QUERY = "图书馆 读书 秋天 城市 历史"
 
@@ -34,7 +35,7 @@ def main():
         sql = None
         ours_ms, peer_ms = [], []
         # Alternating rounds, best of each side: both meet the same page cache and load.
-        for _ in range(3):
+        for _ in range(ROUNDS):
             out = subprocess.run([bench, "query", db, BOOK, QUERY, str(RUNS)], check=True, capture_output=True,
                                  text=True).stdout
             ours = dict(line.split(" ", 1) for line in out.splitlines())
