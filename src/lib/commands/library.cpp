@@ -1,23 +1,28 @@
 #include "lib/commands/commands.hpp"
+#include "lib/db_frame.hpp"
+#include "library/library.hpp"
 
 namespace vantle::lib::commands {
 
-using json::Json;
-using Strings = std::vector<std::string>;
-
 IpcResult delete_book_with_degrade(const CommandCall& call) {
-    VANTLE_ARG(call, Json, "input");
-    return not_available(call.command());
+    auto input = VANTLE_ARG(call, library::DeleteBookInput, "input");
+    auto db = VANTLE_TRY(app_db_pool(call));
+    VANTLE_TRY_VOID(library::delete_book_in_pool(db.pool(), input.book_id));
+    return null_result();
 }
 
 IpcResult delete_topic_with_degrade(const CommandCall& call) {
-    VANTLE_ARG(call, std::string, "topicId");
-    return not_available(call.command());
+    auto topic_id = VANTLE_ARG(call, std::string, "topicId");
+    auto db = VANTLE_TRY(app_db_pool(call));
+    VANTLE_TRY_VOID(library::delete_topic_in_pool(db.pool(), topic_id));
+    return null_result();
 }
 
 IpcResult move_book_to_topic(const CommandCall& call) {
-    VANTLE_ARG(call, Json, "input");
-    return not_available(call.command());
+    auto input = VANTLE_ARG(call, library::MoveBookInput, "input");
+    auto db = VANTLE_TRY(app_db_pool(call));
+    VANTLE_TRY_VOID(library::move_book_in_pool(db.pool(), input, now_ms));
+    return null_result();
 }
 
 }  // namespace vantle::lib::commands
