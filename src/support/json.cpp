@@ -135,8 +135,9 @@ static Error invalid_value(const Json& value, std::string_view expected) {
 Error missing_field(std::string_view key) { return make_error("missing field `" + std::string(key) + "`"); }
 
 Error invalid_length(std::size_t got, std::string_view record, std::size_t fields) {
-    return make_error("invalid length " + std::to_string(got) + ", expected struct " + std::string(record) +
-                      " with " + std::to_string(fields) + " elements");
+    // A one-field record says "1 element", as the deriving reader words it.
+    return make_error("invalid length " + std::to_string(got) + ", expected struct " + std::string(record) + " with " +
+                      std::to_string(fields) + (fields == 1 ? " element" : " elements"));
 }
 
 Result<std::string> Reader<std::string>::read(const Json& v) {
