@@ -1,0 +1,221 @@
+// The page's in-memory library: the books every view shows, newest first, with the actions
+// that change books and keep the list in step with the database. Memory changes only after
+// the database write it depends on succeeded.
+import { isDesktopApp } from "@/lib/shell";
+import { createStore } from "@/lib/store";
+import type { ImportSource, ScanStatus } from "@/import/types";
+import * as libraryRepository from "./library-repository";
+import type { ClassifyResult, LibraryBook, ReadingProgress } from "./types";
+
+// How long a book that just received a topic stays marked as arrived.
+export const ARRIVAL_MS = 2000;
+
+export type ImportOutcome =
+  | { filePath: string; book: LibraryBook }
+  | { filePath: string; error: "DUPLICATE" | "PARSE_FAILED"; errorMessage: string };
+
+export interface TranscribeProgress {
+  phase: string;
+  // 0 to 100.
+  percent: number;
+  label: string;
+}
+
+export interface BooksState {
+  books: LibraryBook[];
+  loading: boolean;
+  // The text of the last failed load.
+  error: string | null;
+  // Books waiting for a classification result.
+  classifyingIds: Set<string>;
+  // Books that have just received a topic.
+  arrivedIds: Set<string>;
+  // Topics created by such a result, for as long as their book is marked.
+  bornTopicIds: Set<string>;
+  transcribingIds: Set<string>;
+  transcribeProgress: Map<string, TranscribeProgress>;
+  transcribeErrors: Map<string, string>;
+
+  loadBooks(): Promise<void>;
+  importBooks(
+    sources: ImportSource[],
+    onScanStatus?: (bookId: string, status: ScanStatus) => void,
+    onClassify?: (bookId: string, result: ClassifyResult) => void,
+  ): Promise<ImportOutcome[]>;
+  removeBook(bookId: string): Promise<void>;
+  updateBookMeta(bookId: string, patch: { title?: string; author?: string }): Promise<void>;
+  saveProgress(bookId: string, progress: ReadingProgress): Promise<void>;
+  patchBook(bookId: string, patch: Partial<LibraryBook>): void;
+  // Marks a book as opened for the first time (the shelf's unread dot goes away).
+  markOpened(bookId: string): void;
+  applyClassifyResult(bookId: string, result: ClassifyResult): void;
+  runTranscription(book: LibraryBook): Promise<void>;
+  retryTranscription(bookId: string): Promise<void>;
+}
+
+// The files picked in a plain browser, by book id: a book can only be reopened from them.
+const pickedFiles = new Map<string, File>();
+const arrivalTimers = new Map<string, ReturnType<typeof setTimeout>>();
+
+const TRANSCRIPTION_NOT_AVAILABLE = "转写暂不可用：此功能尚未完成";
+
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+function without<T>(set: Set<T>, item: T): Set<T> {
+  if (!set.has(item)) return set;
+  const next = new Set(set);
+  next.delete(item);
+  return next;
+}
+
+function withItem<T>(set: Set<T>, item: T): Set<T> {
+  return set.has(item) ? set : new Set(set).add(item);
+}
+
+export const booksStore = createStore<BooksState>((set, get) => ({
+  books: [],
+  loading: false,
+  error: null,
+  classifyingIds: new Set(),
+  arrivedIds: new Set(),
+  bornTopicIds: new Set(),
+  transcribingIds: new Set(),
+  transcribeProgress: new Map(),
+  transcribeErrors: new Map(),
+
+  async loadBooks() {
+    set({ loading: true, error: null });
+    try {
+      set({ books: await libraryRepository.getAllBooks() });
+    } catch (e) {
+      set({ error: errorText(e) });
+    } finally {
+      set({ loading: false });
+    }
+  },
+
+  // One source after the other; each has its own outcome, in input order.
+  async importBooks(sources, onScanStatus, onClassify) {
+    const outcomes: ImportOutcome[] = [];
+    for (const source of sources) {
+      try {
+        const book = await libraryRepository.importBook(
+          source,
+          (bookId, count) => get().patchBook(bookId, { totalChars: count }),
+          (bookId, status) => {
+            if (status === "SCANNED_PDF_LOW_INFO" || status === "AI_SKIPPED")
+              set((s) => ({ classifyingIds: without(s.classifyingIds, bookId) }));
+            onScanStatus?.(bookId, status);
+          },
+          (bookId, result) => {
+            get().applyClassifyResult(bookId, result);
+            try {
+              onClassify?.(bookId, result);
+            } catch (e) {
+              console.error("[importBooks] 归类结果旁路回调抛错:", e);
+            }
+          },
+        );
+        if (source.type === "file" && source.file) pickedFiles.set(book.id, source.file);
+        // In front of the list as it is now: imports running side by side each prepend as they finish.
+        set((s) => ({ books: [book, ...s.books] }));
+        if (book.format === "transcript") void get().runTranscription(book);
+        outcomes.push({ filePath: source.path, book });
+      } catch (e) {
+        console.error("[importBooks] 导入失败:", source.path, e);
+        const text = errorText(e);
+        outcomes.push({
+          filePath: source.path,
+          error: text.includes("DUPLICATE") ? "DUPLICATE" : "PARSE_FAILED",
+          errorMessage: text,
+        });
+      }
+    }
+    return outcomes;
+  },
+
+  async removeBook(bookId) {
+    await libraryRepository.removeBook(bookId);
+    pickedFiles.delete(bookId);
+    clearTimeout(arrivalTimers.get(bookId));
+    arrivalTimers.delete(bookId);
+    set((s) => ({ books: s.books.filter((b) => b.id !== bookId) }));
+  },
+
+  async updateBookMeta(bookId, patch) {
+    await libraryRepository.updateBookMeta(bookId, patch);
+    const fields: Partial<LibraryBook> = {};
+    if (patch.title !== undefined) fields.title = patch.title;
+    if (patch.author !== undefined) fields.author = patch.author;
+    get().patchBook(bookId, fields);
+  },
+
+  async saveProgress(bookId, progress) {
+    await libraryRepository.saveProgress(bookId, progress);
+    get().patchBook(bookId, { progress });
+  },
+
+  patchBook(bookId, patch) {
+    set((s) => ({ books: s.books.map((b) => (b.id === bookId ? { ...b, ...patch } : b)) }));
+  },
+
+  markOpened(bookId) {
+    const book = get().books.find((b) => b.id === bookId);
+    if (!book || book.firstOpenedAt != null) return;
+    const at = Date.now();
+    get().patchBook(bookId, { firstOpenedAt: at });
+    libraryRepository.markBookOpened(bookId, at).catch(() => {});
+  },
+
+  applyClassifyResult(bookId, result) {
+    const s = get();
+    if (s.classifyingIds.has(bookId)) {
+      set({
+        classifyingIds: without(s.classifyingIds, bookId),
+        arrivedIds: result.topicId ? withItem(s.arrivedIds, bookId) : s.arrivedIds,
+        bornTopicIds: result.topicId && result.topicIsNew ? withItem(s.bornTopicIds, result.topicId) : s.bornTopicIds,
+      });
+    }
+    const book = get().books.find((b) => b.id === bookId);
+    const patch: Partial<LibraryBook> = { aiSummary: result.aiSummary, tags: result.tags };
+    // A topic the user chose is never overwritten by a classification.
+    if (book?.topicSource !== "user") {
+      patch.topicId = result.topicId;
+      patch.topicSource = result.topicSource;
+    }
+    get().patchBook(bookId, patch);
+    const topicId = result.topicId;
+    if (topicId) {
+      clearTimeout(arrivalTimers.get(bookId));
+      arrivalTimers.set(
+        bookId,
+        setTimeout(() => {
+          arrivalTimers.delete(bookId);
+          set((now) => ({ arrivedIds: without(now.arrivedIds, bookId), bornTopicIds: without(now.bornTopicIds, topicId) }));
+        }, ARRIVAL_MS),
+      );
+    }
+  },
+
+  // The transcription arrives with the media feature; until then a run records why it
+  // did not happen, as a failed run would.
+  async runTranscription(book) {
+    if (get().transcribingIds.has(book.id)) return;
+    set((s) => ({ transcribeErrors: new Map(s.transcribeErrors).set(book.id, TRANSCRIPTION_NOT_AVAILABLE) }));
+  },
+
+  async retryTranscription(bookId) {
+    const book = get().books.find((b) => b.id === bookId);
+    if (book) await get().runTranscription(book);
+  },
+}));
+
+// Where a book can be reopened from: its path inside the desktop shell; in a plain browser
+// the file picked for it in this page load, if any.
+export function bookSourceFor(book: LibraryBook): ImportSource | null {
+  if (isDesktopApp()) return { type: "path", path: book.filePath };
+  const file = pickedFiles.get(book.id);
+  return file ? { type: "file", file, path: book.filePath } : null;
+}

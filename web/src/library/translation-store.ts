@@ -1,0 +1,111 @@
+// The selection bubble of the readers, the saved translations loaded so far (each book's
+// newest first), and the language-model key the readers translate with.
+import { getDeepSeekKey, setDeepSeekKey } from "@/ai/api-keys";
+import { createStore } from "@/lib/store";
+import {
+  deleteTranslation,
+  insertTranslation,
+  listBookTranslations,
+  type Translation,
+  type TranslationInput,
+} from "@/reader/translations";
+
+// A translation as the card shows it.
+export interface BubbleResult {
+  translation: string;
+  partOfSpeech?: string;
+  explanation?: string;
+  // The answer was cut short: only its first part is translated.
+  truncated?: boolean;
+}
+
+export interface BubbleState {
+  // The card is shown.
+  visible: boolean;
+  // The action bar is shown.
+  showActionBar: boolean;
+  x: number;
+  y: number;
+  yBottom: number;
+  selectedText: string;
+  cfiRange: string;
+  contextSentence: string;
+  result: BubbleResult | null;
+  loading: boolean;
+  error: string | null;
+  // The row saved from this card.
+  savedId: string | null;
+}
+
+export const CLOSED_BUBBLE: BubbleState = {
+  visible: false,
+  showActionBar: false,
+  x: 0,
+  y: 0,
+  yBottom: 0,
+  selectedText: "",
+  cfiRange: "",
+  contextSentence: "",
+  result: null,
+  loading: false,
+  error: null,
+  savedId: null,
+};
+
+export interface TranslationState {
+  allTranslations: Translation[];
+  bubble: BubbleState;
+  apiKey: string;
+  loadBookTranslations(bookId: string): Promise<void>;
+  save(translation: TranslationInput): Promise<Translation>;
+  remove(id: string): Promise<void>;
+  setBubble(patch: Partial<BubbleState>): void;
+  closeBubble(): void;
+  loadApiKey(): Promise<void>;
+  // Rejects when the keychain write fails; the key in use then stays as it was.
+  setApiKey(key: string): Promise<void>;
+}
+
+export const translationStore = createStore<TranslationState>((set, get) => ({
+  allTranslations: [],
+  bubble: { ...CLOSED_BUBBLE },
+  apiKey: "",
+
+  async loadBookTranslations(bookId) {
+    const rows = await listBookTranslations(bookId);
+    set((s) => ({ allTranslations: [...rows, ...s.allTranslations.filter((t) => t.bookId !== bookId)] }));
+  },
+
+  async save(translation) {
+    const stored = await insertTranslation(translation);
+    set((s) => ({ allTranslations: [stored, ...s.allTranslations] }));
+    return stored;
+  },
+
+  async remove(id) {
+    await deleteTranslation(id);
+    set((s) => ({ allTranslations: s.allTranslations.filter((t) => t.id !== id) }));
+  },
+
+  setBubble(patch) {
+    set({ bubble: { ...get().bubble, ...patch } });
+  },
+
+  closeBubble() {
+    set({ bubble: { ...CLOSED_BUBBLE } });
+  },
+
+  async loadApiKey() {
+    try {
+      const key = await getDeepSeekKey();
+      if (key) set({ apiKey: key });
+    } catch (e) {
+      console.error("[keychain] Failed to read API key:", e);
+    }
+  },
+
+  async setApiKey(key) {
+    await setDeepSeekKey(key);
+    set({ apiKey: key });
+  },
+}));
