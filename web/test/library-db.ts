@@ -1,6 +1,7 @@
 // The page's database with an empty library, and rows inserted by column name, for suites
 // that run the library's repositories and stores against the real bridge.
 import { getDatabase } from "@/database";
+import { insertRows } from "@/database/testing/fixtures";
 import type { Database } from "@/lib/shell";
 
 const LIBRARY_TABLES = ["translations", "reading_progress", "content_raw", "transcript_segments", "books", "topics", "settings"];
@@ -12,12 +13,7 @@ export async function emptyLibrary(): Promise<Database> {
 }
 
 export async function insertRow(table: string, row: Record<string, unknown>): Promise<void> {
-  const db = await getDatabase();
-  const columns = Object.keys(row);
-  await db.execute(
-    `INSERT INTO ${table} (${columns.join(", ")}) VALUES (${columns.map(() => "?").join(", ")})`,
-    Object.values(row),
-  );
+  await insertRows(await getDatabase(), table, [row]);
 }
 
 // A books row: an EPUB created at `createdAt` unless the row says otherwise.

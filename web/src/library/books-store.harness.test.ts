@@ -1,8 +1,9 @@
 // The books store against the real bridge: imports (with a stand-in pipeline that stores
 // its rows through the bridge, since the real one arrives with the import feature),
 // loading, removal and the writes that memory follows.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getDatabase } from "@/database";
+import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
 import type { ImportSource } from "@/import/types";
 import { libraryBook } from "../../test/books";
 import { harness } from "../../test/harness";
@@ -48,6 +49,11 @@ function deferred(): { promise: Promise<void>; resolve: () => void } {
 }
 
 const initial = booksStore.getState();
+
+// The first open migrates the new file: about a hundred commits.
+beforeAll(async () => {
+  await getDatabase();
+}, MIGRATING_TEST_TIMEOUT_MS);
 
 beforeEach(async () => {
   await emptyLibrary();

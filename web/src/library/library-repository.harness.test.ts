@@ -1,6 +1,7 @@
 // The library repository against the real bridge and the migrated schema.
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getDatabase } from "@/database";
+import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
 import { harness } from "../../test/harness";
 import { emptyLibrary, insertBook, insertRow, insertTopic } from "../../test/library-db";
 import * as repo from "./library-repository";
@@ -11,6 +12,11 @@ const sqlCalls = () => harness().calls.filter((c) => c.command.startsWith("plugi
 async function rows(sql: string, values: unknown[] = []): Promise<unknown[]> {
   return (await getDatabase()).select(sql, values);
 }
+
+// The first open migrates the new file: about a hundred commits.
+beforeAll(async () => {
+  await getDatabase();
+}, MIGRATING_TEST_TIMEOUT_MS);
 
 beforeEach(async () => {
   vi.restoreAllMocks();

@@ -1,8 +1,9 @@
 // The reader-settings and translation stores against the real bridge, and the key the
 // readers translate with against the real keychain of scripts/test-env.sh.
 import { spawnSync } from "node:child_process";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getDatabase } from "@/database";
+import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
 import { emptyLibrary, insertBook, insertRow } from "../../test/library-db";
 import { readerSettingsStore } from "./reader-settings-store";
 import { CLOSED_BUBBLE, translationStore } from "./translation-store";
@@ -10,6 +11,11 @@ import { DEFAULT_READER_SETTINGS } from "./types";
 
 const initialSettings = readerSettingsStore.getState();
 const initialTranslations = translationStore.getState();
+
+// The first open migrates the new file: about a hundred commits.
+beforeAll(async () => {
+  await getDatabase();
+}, MIGRATING_TEST_TIMEOUT_MS);
 
 beforeEach(async () => {
   vi.restoreAllMocks();
