@@ -226,3 +226,18 @@ export async function stopHarness(): Promise<void> {
   await current?.stop();
   current = null;
 }
+
+// A new page load whose harness cannot reach the keychain: started without a usable
+// session bus, so every keychain command fails for real.
+export async function freshPageLoadWithoutKeychain(): Promise<Harness> {
+  const saved = { bus: process.env.DBUS_SESSION_BUS_ADDRESS, display: process.env.DISPLAY };
+  process.env.DBUS_SESSION_BUS_ADDRESS = "unix:path=/nonexistent/vantle-bus";
+  delete process.env.DISPLAY; // no bus to start on a display either
+  try {
+    return await freshPageLoad();
+  } finally {
+    for (const [name, value] of [["DBUS_SESSION_BUS_ADDRESS", saved.bus], ["DISPLAY", saved.display]] as const)
+      if (value === undefined) delete process.env[name];
+      else process.env[name] = value;
+  }
+}

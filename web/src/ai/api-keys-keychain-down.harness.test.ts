@@ -1,19 +1,10 @@
 // The key accessors when the keychain cannot be reached: a harness started without a
 // usable session bus, so every get_api_key / set_api_key fails for real.
 import { afterEach, expect, it, vi } from "vitest";
-import { freshPageLoad } from "../../test/harness";
+import { freshPageLoadWithoutKeychain } from "../../test/harness";
 
 async function pageLoadWithoutKeychain() {
-  const saved = { bus: process.env.DBUS_SESSION_BUS_ADDRESS, display: process.env.DISPLAY };
-  process.env.DBUS_SESSION_BUS_ADDRESS = "unix:path=/nonexistent/vantle-bus";
-  delete process.env.DISPLAY; // no bus to start on a display either
-  try {
-    await freshPageLoad();
-  } finally {
-    for (const [name, value] of [["DBUS_SESSION_BUS_ADDRESS", saved.bus], ["DISPLAY", saved.display]] as const)
-      if (value === undefined) delete process.env[name];
-      else process.env[name] = value;
-  }
+  await freshPageLoadWithoutKeychain();
   const { getDatabase } = await import("@/database");
   const keys = await import("./api-keys");
   const db = await getDatabase();
