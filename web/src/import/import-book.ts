@@ -4,7 +4,7 @@
 import type { ClassifyResult, LibraryBook } from "@/library/types";
 import type { ImportSource, ScanStatus } from "./types";
 
-export const IMPORT_NOT_AVAILABLE = "导入暂不可用：此功能尚未完成";
+const IMPORT_NOT_AVAILABLE = "导入暂不可用：此功能尚未完成";
 
 export async function importBook(
   source: ImportSource,

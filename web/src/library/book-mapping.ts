@@ -59,7 +59,7 @@ function readTags(text: string | null): string[] | undefined {
   return parsed.ok && Array.isArray(parsed.value) ? (parsed.value as string[]) : undefined;
 }
 
-export function toReadingProgress(row: ProgressRow): ReadingProgress {
+function toReadingProgress(row: ProgressRow): ReadingProgress {
   const progress: ReadingProgress = { progressPercent: Number(row.progress_percent) };
   if (row.current_chapter !== null) progress.currentChapter = row.current_chapter;
   if (row.last_read_at !== null) progress.lastReadAt = row.last_read_at;

@@ -59,7 +59,7 @@ const arrivalTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
 const TRANSCRIPTION_NOT_AVAILABLE = "转写暂不可用：此功能尚未完成";
 
-export function errorText(error: unknown): string {
+function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
