@@ -1,6 +1,7 @@
-// The reader-settings and translation stores against the real bridge, and the key the
-// readers translate with against the real keychain of scripts/test-env.sh.
-import { spawnSync } from "node:child_process";
+// The reader-settings and translation stores against the real bridge. (The key the
+// readers translate with is checked against a keychain that fails, in its own suite: the
+// keychain of scripts/test-env.sh is shared by every suite, and the key accessors' own
+// suite owns its entries.)
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getDatabase } from "@/database";
 import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
@@ -119,21 +120,5 @@ describe("the bubble", () => {
     expect(translationStore.getState().bubble).toEqual({ ...CLOSED_BUBBLE, showActionBar: true, x: 10, selectedText: "hi", loading: true });
     translationStore.getState().closeBubble();
     expect(translationStore.getState().bubble).toEqual(CLOSED_BUBBLE);
-  });
-});
-
-describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the translation key", () => {
-  beforeEach(() => {
-    for (const service of ["vantle", "ostrelume"]) spawnSync("secret-tool", ["clear", "service", service, "account", "deepseek"]);
-  });
-
-  it("is stored in the keychain, then used, and read back on the next page load", async () => {
-    await translationStore.getState().loadApiKey();
-    expect(translationStore.getState().apiKey).toBe("");
-    await translationStore.getState().setApiKey("sk-reader");
-    expect(translationStore.getState().apiKey).toBe("sk-reader");
-    translationStore.setState({ apiKey: "" });
-    await translationStore.getState().loadApiKey();
-    expect(translationStore.getState().apiKey).toBe("sk-reader");
   });
 });
