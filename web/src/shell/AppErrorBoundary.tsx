@@ -1,0 +1,57 @@
+// Catches render errors anywhere below it and shows a fallback until the page is reloaded;
+// a reload starts again from the first route.
+import { Component, type ErrorInfo, type ReactNode } from "react";
+
+export interface RenderErrorReport {
+  message: string;
+  stack?: string;
+  componentStack?: string | null;
+}
+
+// The hook where a render error would be reported; nothing is sent, stored or logged.
+export function reportRenderError(_report: RenderErrorReport): void {}
+
+interface State {
+  hasError: boolean;
+  error: Error | null;
+}
+
+export class AppErrorBoundary extends Component<{ children: ReactNode }, State> {
+  state: State = { hasError: false, error: null };
+
+  static getDerivedStateFromError(error: unknown): State {
+    return { hasError: true, error: error instanceof Error ? error : new Error(String(error)) };
+  }
+
+  componentDidCatch(error: unknown, info: ErrorInfo): void {
+    const e = error instanceof Error ? error : new Error(String(error));
+    reportRenderError({
+      message: e.message || "React component error",
+      stack: e.stack,
+      componentStack: info.componentStack,
+    });
+  }
+
+  render(): ReactNode {
+    if (!this.state.hasError) return this.props.children;
+    return <ErrorFallback />;
+  }
+}
+
+function ErrorFallback() {
+  return (
+    <div className="flex h-screen w-screen items-center justify-center bg-background p-6">
+      <div role="alert" className="w-full max-w-sm rounded-xl border bg-card p-6 text-center shadow-sm">
+        <h1 className="text-lg font-semibold">应用出错了</h1>
+        <p className="mt-2 text-sm text-muted-foreground">遇到了未预期的问题，请尝试重新加载</p>
+        <button
+          type="button"
+          className="mt-4 inline-flex h-9 items-center rounded-md bg-primary px-4 text-sm font-medium text-primary-foreground"
+          onClick={() => window.location.reload()}
+        >
+          重新加载
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,7 @@
+// Output documents live directly in the folder "输出" and open in their own page.
+export function isOutputDocRel(rel: string): boolean {
+  if (!rel.startsWith("输出/")) return false;
+  const name = rel.slice("输出/".length);
+  return !name.includes("/") && name.toLowerCase().endsWith(".md");
+}
+
