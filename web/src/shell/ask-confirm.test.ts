@@ -33,10 +33,10 @@ describe("askConfirm", () => {
   });
 
   it.each([
-    ["确定", true],
-    ["取消", false],
-    [null, false],
-  ])("inside the shell asks the native message dialog; button %j answers %s", async (pressed, answer) => {
+    [true, true],
+    [false, false],
+    ["确定", false],
+  ])("inside the shell asks the native message dialog; its answer %j means %s", async (pressed, answer) => {
     insideShell();
     const calls: [string, unknown][] = [];
     setTransport({

@@ -7,10 +7,11 @@ const CANCEL_LABEL = "取消";
 
 export async function askConfirm(message: string): Promise<boolean> {
   if (!isDesktopApp()) return window.confirm(message);
-  const pressed = await invoke<unknown>("plugin:dialog|message", {
+  // The dialog answers true exactly when its OK button, labelled "确定", was pressed.
+  const pressedOk = await invoke<unknown>("plugin:dialog|message", {
     message,
     okLabel: OK_LABEL,
     cancelLabel: CANCEL_LABEL,
   });
-  return pressed === OK_LABEL;
+  return pressedOk === true;
 }
