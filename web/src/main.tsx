@@ -1,12 +1,22 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
-import { App } from "./shell/App";
 import { appFetch, convertFileSrc, emit, invoke, listen, openExternalUrl, registerE2e } from "./lib/shell";
 import { getDatabase } from "./database";
+import { TooltipProvider } from "./components/ui/tooltip";
+import { AppErrorBoundary } from "./shell/AppErrorBoundary";
+import { AppShell } from "./shell/AppShell";
+import { askConfirm } from "./shell/ask-confirm";
+import { installErrorList, installVerifier } from "./shell/verify";
+import { installReadableStreamIteration } from "./shell/readable-stream-iteration";
+import { raiseRenderFault } from "./shell/render-fault";
 
 // Start-up diagnostics; the start-up benchmark waits for this line.
 console.info("[startup] 页面脚本已运行");
+
+const errors = installErrorList();
+installVerifier(errors);
+installReadableStreamIteration();
 
 // The dialog and file-system modules stay separate bundles, loaded when first used.
 const dialogs = () => import("./lib/shell/dialog");
@@ -26,10 +36,16 @@ registerE2e({
   confirm: (text: string) => dialogs().then((m) => m.confirm(text)),
   dialogRespond: (answer: string | string[] | boolean | null) => dialogs().then((m) => m.dialogResponder.respond(answer)),
   dialogsShown: () => dialogs().then((m) => m.dialogResponder.shown()),
+  askConfirm,
+  raiseRenderFault,
 });
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <AppErrorBoundary>
+      <TooltipProvider delay={0}>
+        <AppShell />
+      </TooltipProvider>
+    </AppErrorBoundary>
   </StrictMode>,
 );

@@ -1,6 +1,8 @@
 // Catches render errors anywhere below it and shows a fallback until the page is reloaded;
 // a reload starts again from the first route.
 import { Component, type ErrorInfo, type ReactNode } from "react";
+import { Button } from "@/components/ui/button";
+import { Card, CardContent } from "@/components/ui/card";
 
 export interface RenderErrorReport {
   message: string;
@@ -41,17 +43,15 @@ export class AppErrorBoundary extends Component<{ children: ReactNode }, State> 
 function ErrorFallback() {
   return (
     <div className="flex h-screen w-screen items-center justify-center bg-background p-6">
-      <div role="alert" className="w-full max-w-sm rounded-xl border bg-card p-6 text-center shadow-sm">
-        <h1 className="text-lg font-semibold">应用出错了</h1>
-        <p className="mt-2 text-sm text-muted-foreground">遇到了未预期的问题，请尝试重新加载</p>
-        <button
-          type="button"
-          className="mt-4 inline-flex h-9 items-center rounded-md bg-primary px-4 text-sm font-medium text-primary-foreground"
-          onClick={() => window.location.reload()}
-        >
-          重新加载
-        </button>
-      </div>
+      <Card role="alert" className="w-full max-w-sm items-center text-center">
+        <CardContent className="flex flex-col items-center gap-2">
+          <h1 className="text-lg font-semibold">应用出错了</h1>
+          <p className="text-sm text-muted-foreground">遇到了未预期的问题，请尝试重新加载</p>
+          <Button className="mt-2" onClick={() => window.location.reload()}>
+            重新加载
+          </Button>
+        </CardContent>
+      </Card>
     </div>
   );
 }

@@ -1,0 +1,8 @@
+// The one list of the main module's services that separately loaded front-end modules may
+// use. Those modules import from here and nowhere else in the main module, so what they
+// depend on stays a short, fixed contract.
+export { invoke, listen, once, emit, emitTo, isDesktopApp } from "@/lib/shell";
+export { hrefBasename } from "@/library/href-basename";
+export { booksStore } from "@/library/books-store";
+export { MODULE_SOURCE_LIMIT_BYTES } from "@/modules/limits";
+export { toast } from "sonner";
