@@ -19,7 +19,6 @@ function standIn(name: string) {
     pages.props[name] = props;
     useEffect(() => {
       pages.mounts[name] = (pages.mounts[name] ?? 0) + 1;
-      return () => void delete pages.props[name];
     }, []);
     return <div data-page={name}>{props.importEvent ? JSON.stringify(props.importEvent) : null}</div>;
   };
@@ -27,6 +26,7 @@ function standIn(name: string) {
 
 vi.mock("@/library/LibraryPage", () => ({ LibraryPage: standIn("library") }));
 vi.mock("@/wiki/QuestionsBoard", () => ({ QuestionsBoard: standIn("questions") }));
+vi.mock("@/library/BookSpacePage", () => ({ BookSpacePage: standIn("bookSpace") }));
 vi.mock("@/wiki/TopicPage", () => ({ TopicPage: standIn("topic") }));
 vi.mock("@/import/ImportDialog", () => ({ ImportDialog: standIn("import") }));
 
@@ -115,5 +115,18 @@ describe("AppShell", () => {
     expect(pages.props.topic.importEvent).toEqual({ id: 1, root: "/kb", rel: "questions/q.md", folderId: "f1", ids: ["b1"] });
     await call("topic", "onImportConsumed", 1);
     expect(pages.props.topic.importEvent).toBeUndefined();
+  });
+
+  it("hands the book space its chosen page only under the folder it was chosen in", async () => {
+    await act(async () => click("书架"));
+    await call("library", "onOpenBookSpace", "a");
+    expect(pages.props.bookSpace).toMatchObject({ bookId: "a", selectedRel: undefined });
+    await call("bookSpace", "onSelectPage", "sources/a.md");
+    expect(pages.props.bookSpace.selectedRel).toBe("sources/a.md");
+    act(() => wikiTreeStore.setState({ root: "/other" }));
+    expect(pages.props.bookSpace.selectedRel).toBeUndefined();
+    expect(pages.mounts.bookSpace).toBe(2);
+    act(() => wikiTreeStore.setState({ root: "/kb" }));
+    expect(pages.props.bookSpace.selectedRel).toBe("sources/a.md");
   });
 });

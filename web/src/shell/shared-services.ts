@@ -2,6 +2,7 @@
 // use. Those modules import from here and nowhere else in the main module, so what they
 // depend on stays a short, fixed contract.
 export { invoke, listen, once, emit, emitTo, isDesktopApp } from "@/lib/shell";
+export { getDatabase } from "@/database";
 export { hrefBasename } from "@/library/href-basename";
 export { booksStore } from "@/library/books-store";
 export { MODULE_SOURCE_LIMIT_BYTES } from "@/modules/limits";
