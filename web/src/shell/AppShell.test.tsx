@@ -5,7 +5,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useEffect } from "react";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { booksStore } from "@/library/books-store";
-import type { LibraryBook } from "@/library/types";
+import { libraryBook } from "../../test/books";
 import { readerChromeStore } from "@/reader/reader-chrome-store";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { AppShell } from "./AppShell";
@@ -30,18 +30,7 @@ vi.mock("@/library/BookSpacePage", () => ({ BookSpacePage: standIn("bookSpace") 
 vi.mock("@/wiki/TopicPage", () => ({ TopicPage: standIn("topic") }));
 vi.mock("@/import/ImportDialog", () => ({ ImportDialog: standIn("import") }));
 
-const book: LibraryBook = {
-  id: "a",
-  filePath: "/a.epub",
-  title: "书名",
-  author: "",
-  language: "",
-  format: "epub",
-  createdAt: 1,
-  topicId: null,
-  topicSource: "ai",
-  firstOpenedAt: 1,
-};
+const book = libraryBook("a", { title: "书名" });
 
 const page = () => document.querySelector("#app-page-panel [data-page]")?.getAttribute("data-page") ?? null;
 const sidebar = () => document.querySelector('[data-slot="sidebar"]')?.getAttribute("data-state") ?? null;

@@ -6,24 +6,14 @@ import { booksStore } from "@/library/books-store";
 import { librarySectionStore } from "@/library/library-section-store";
 import { feedStore } from "@/feeds/feed-store";
 import type { LibraryBook } from "@/library/types";
+import { libraryBook } from "../../test/books";
 import { wikiIndexStore, type WikiIndexState } from "@/wiki/wiki-index-store";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { AppSidebar, questionCount } from "./AppSidebar";
 import { SIDEBAR_OPEN_KEY, useSidebarState } from "./sidebar-state";
 import type { AppTab } from "./page-route";
 
-const book = (id: string, firstOpenedAt: number | null): LibraryBook => ({
-  id,
-  filePath: id,
-  title: id,
-  author: "",
-  language: "",
-  format: "epub",
-  createdAt: 1,
-  topicId: null,
-  topicSource: "ai",
-  firstOpenedAt,
-});
+const book = (id: string, firstOpenedAt: number | null) => libraryBook(id, { firstOpenedAt });
 
 const questions = (n: number, readFailures: string[] = []): WikiIndexState["index"] => ({
   byType: { question: Array.from({ length: n }, (_, i) => ({ rel: `questions/${i}.md`, title: `${i}` })) },

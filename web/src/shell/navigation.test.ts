@@ -5,27 +5,14 @@ import { librarySectionStore } from "@/library/library-section-store";
 import { feedStore } from "@/feeds/feed-store";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import type { LibraryBook } from "@/library/types";
+import { libraryBook } from "../../test/books";
 import type { PageNavigationHandle } from "@/wiki/types";
 import { usePageStack } from "./page-stack";
 import { createShellNavigation, LEAVE_DIRTY_QUESTION } from "./navigation";
 import { LIBRARY_ROUTE, QUESTIONS_ROUTE, type PageRoute } from "./page-route";
 import { useTopicImports } from "./topic-imports";
 
-function book(id: string, patch: Partial<LibraryBook> = {}): LibraryBook {
-  return {
-    id,
-    filePath: `/books/${id}.epub`,
-    title: id,
-    author: "",
-    language: "",
-    format: "epub",
-    createdAt: 1,
-    topicId: null,
-    topicSource: "ai",
-    firstOpenedAt: null,
-    ...patch,
-  };
-}
+const book = (id: string, patch: Partial<LibraryBook> = {}) => libraryBook(id, { firstOpenedAt: null, ...patch });
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
