@@ -3,6 +3,7 @@
 // depend on stays a short, fixed contract.
 export { invoke, listen, once, emit, emitTo, isDesktopApp } from "@/lib/shell";
 export { getDatabase } from "@/database";
+export { getSiliconFlowKey } from "@/ai/api-keys";
 export { hrefBasename } from "@/library/href-basename";
 export { booksStore } from "@/library/books-store";
 export { MODULE_SOURCE_LIMIT_BYTES } from "@/modules/limits";
