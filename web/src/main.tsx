@@ -6,7 +6,6 @@ import { getDatabase } from "./database";
 import { TooltipProvider } from "./components/ui/tooltip";
 import { AppErrorBoundary } from "./shell/AppErrorBoundary";
 import { AppShell } from "./shell/AppShell";
-import { askConfirm } from "./shell/ask-confirm";
 import { installErrorList, installVerifier } from "./shell/verify";
 import { installReadableStreamIteration } from "./shell/readable-stream-iteration";
 import { raiseRenderFault } from "./shell/render-fault";
@@ -36,7 +35,6 @@ registerE2e({
   confirm: (text: string) => dialogs().then((m) => m.confirm(text)),
   dialogRespond: (answer: string | string[] | boolean | null) => dialogs().then((m) => m.dialogResponder.respond(answer)),
   dialogsShown: () => dialogs().then((m) => m.dialogResponder.shown()),
-  askConfirm,
   raiseRenderFault,
 });
 

@@ -20,6 +20,7 @@ function insideShell() {
     doc: "d",
     automation: false,
     endpoint: "ipc://localhost/",
+    mediaBase: "",
     deliver() {},
     attach() {},
   };

@@ -1,7 +1,7 @@
 // The one list of the main module's services that separately loaded front-end modules may
 // use. Those modules import from here and nowhere else in the main module, so what they
 // depend on stays a short, fixed contract.
-export { invoke, listen, once, emit, emitTo, isDesktopApp } from "@/lib/shell";
+export { invoke, listen, once, emit, emitTo, isDesktopApp, appFetch } from "@/lib/shell";
 export { getDatabase } from "@/database";
 export { getSiliconFlowKey } from "@/ai/api-keys";
 export { hrefBasename } from "@/library/href-basename";
