@@ -86,7 +86,7 @@ test("a link click meant for a new window reaches the default handler; other sch
     await session.execute(`
       const a = document.createElement("a");
       a.id = "out"; a.href = "https://example.invalid/page?q=1"; a.target = "_blank"; a.textContent = "外部链接";
-      a.style = "position:fixed;top:10px;left:10px;font-size:30px";
+      a.style = "position:fixed;top:10px;left:10px;z-index:2147483647;font-size:30px";
       document.body.appendChild(a);`);
     await session.elementClick(await session.findElement("#out"));
     assert.deepEqual(await waitForLines(opened, 1), ["https://example.invalid/page?q=1"]);
