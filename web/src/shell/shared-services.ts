@@ -6,5 +6,6 @@ export { getDatabase } from "@/database";
 export { getSiliconFlowKey } from "@/ai/api-keys";
 export { hrefBasename } from "@/library/href-basename";
 export { booksStore } from "@/library/books-store";
+export { getAllTopics } from "@/library/library-repository";
 export { MODULE_SOURCE_LIMIT_BYTES } from "@/modules/limits";
 export { toast } from "sonner";
