@@ -48,6 +48,10 @@ export default defineConfig(({ mode }) => ({
           name: "harness",
           include: ["src/**/*.harness.test.{ts,tsx}", "test/**/*.harness.test.{ts,tsx}"],
           setupFiles: ["./test/setup-harness.ts"],
+          // A fresh database is migrated through the real bridge and each commit reaches the
+          // disk; on a busy machine that alone can take seconds.
+          testTimeout: 30000,
+          hookTimeout: 60000,
         },
       },
     ],
