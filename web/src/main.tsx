@@ -4,6 +4,7 @@ import "./index.css";
 import { App } from "./shell/App";
 import { appFetch, convertFileSrc, emit, invoke, listen, openExternalUrl, registerE2e } from "./lib/shell";
 import { getDatabase } from "./database";
+import { registerAiE2e } from "./ai/e2e";
 
 // Start-up diagnostics; the start-up benchmark waits for this line.
 console.info("[startup] 页面脚本已运行");
@@ -27,6 +28,7 @@ registerE2e({
   dialogRespond: (answer: string | string[] | boolean | null) => dialogs().then((m) => m.dialogResponder.respond(answer)),
   dialogsShown: () => dialogs().then((m) => m.dialogResponder.shown()),
 });
+registerAiE2e();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
