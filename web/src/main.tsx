@@ -9,6 +9,7 @@ import { AppShell } from "./shell/AppShell";
 import { installErrorList, installVerifier } from "./shell/verify";
 import { installReadableStreamIteration } from "./shell/readable-stream-iteration";
 import { raiseRenderFault } from "./shell/render-fault";
+import { registerAiE2e } from "./ai/e2e";
 
 // Start-up diagnostics; the start-up benchmark waits for this line.
 console.info("[startup] 页面脚本已运行");
@@ -37,6 +38,7 @@ registerE2e({
   dialogsShown: () => dialogs().then((m) => m.dialogResponder.shown()),
   raiseRenderFault,
 });
+registerAiE2e();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

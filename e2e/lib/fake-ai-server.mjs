@@ -1,0 +1,113 @@
+// A fake of the outside AI services on http://localhost:3001, the one plain-HTTP address
+// the HTTP bridge admits: chat completions (POST /chat/completions) and embeddings
+// (POST /v1/embeddings), speaking the services' JSON. Every request is recorded. A test
+// scripts answers with queue(path, ...replies); without a scripted reply the server gives
+// its default answer. A reply is {status, json} or {status, text}, or {hang: true} for an
+// answer that never comes.
+import { createServer } from "node:http";
+
+export const FAKE_AI_PORT = 3001;
+export const FAKE_AI_URL = `http://localhost:${FAKE_AI_PORT}`;
+
+// The translation the default chat answer carries.
+export const DEFAULT_TRANSLATION = { translation: "你好，世界", partOfSpeech: "phrase", explanation: "打招呼的话" };
+
+function chatCompletion(content, finishReason = "stop") {
+  return {
+    id: "chatcmpl-fake",
+    object: "chat.completion",
+    created: 0,
+    model: "fake",
+    choices: [{ index: 0, message: { role: "assistant", content }, finish_reason: finishReason }],
+    usage: { prompt_tokens: 12, completion_tokens: 8, total_tokens: 20 },
+  };
+}
+
+// A small deterministic vector per text; the items come back in reverse order, each with
+// its index, as the service may send them.
+function embeddings(input) {
+  const data = input.map((text, index) => ({
+    object: "embedding",
+    index,
+    embedding: [text.length, index, [...text].reduce((sum, ch) => sum + ch.codePointAt(0), 0) % 97],
+  }));
+  return { object: "list", data: data.reverse(), model: "BAAI/bge-m3", usage: { prompt_tokens: input.length } };
+}
+
+function defaultReply(path, request) {
+  const auth = request.headers.authorization ?? "";
+  if (!auth.startsWith("Bearer ") || auth === "Bearer ")
+    return { status: 401, json: { error: { message: "Authentication Fails (no key)", type: "authentication_error" } } };
+  if (path === "/chat/completions") return { status: 200, json: chatCompletion(JSON.stringify(DEFAULT_TRANSLATION)) };
+  if (path === "/v1/embeddings") return { status: 200, json: embeddings(request.json?.input ?? []) };
+  return { status: 404, text: "not found" };
+}
+
+async function listenWhenFree(server, port, waitMs) {
+  // Another suite may still hold the fixed port for a moment: wait for it.
+  const deadline = Date.now() + waitMs;
+  for (;;) {
+    try {
+      await new Promise((resolve, reject) => {
+        server.once("error", reject);
+        server.listen(port, "127.0.0.1", () => {
+          server.off("error", reject);
+          resolve();
+        });
+      });
+      return;
+    } catch (error) {
+      if (error.code !== "EADDRINUSE" || Date.now() > deadline) throw error;
+      await new Promise((r) => setTimeout(r, 250));
+    }
+  }
+}
+
+export async function startFakeAiServer({ port = FAKE_AI_PORT, waitForPortMs = 60_000 } = {}) {
+  const requests = [];
+  const scripted = new Map();
+  const hanging = new Set();
+  const server = createServer((req, res) => {
+    const chunks = [];
+    req.on("data", (c) => chunks.push(c));
+    req.on("end", () => {
+      const body = Buffer.concat(chunks).toString("utf8");
+      let json;
+      try {
+        json = JSON.parse(body);
+      } catch {
+        json = undefined;
+      }
+      const path = new URL(req.url, "http://localhost").pathname;
+      const request = { method: req.method, path, headers: req.headers, body, json };
+      requests.push(request);
+      const reply = scripted.get(path)?.shift() ?? defaultReply(path, request);
+      if (reply.hang) {
+        hanging.add(res);
+        res.on("close", () => hanging.delete(res));
+        return;
+      }
+      const text = reply.json !== undefined ? JSON.stringify(reply.json) : (reply.text ?? "");
+      res.writeHead(reply.status ?? 200, {
+        "Content-Type": reply.json !== undefined ? "application/json" : "text/plain; charset=utf-8",
+      });
+      res.end(text);
+    });
+  });
+  await listenWhenFree(server, port, waitForPortMs);
+  return {
+    url: `http://localhost:${port}`,
+    requests,
+    // Replies for the next requests to a path, in order.
+    queue(path, ...replies) {
+      if (!scripted.has(path)) scripted.set(path, []);
+      scripted.get(path).push(...replies);
+    },
+    chatReply: (content, finishReason) => ({ status: 200, json: chatCompletion(content, finishReason) }),
+    close() {
+      for (const res of hanging) res.destroy();
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(() => resolve()));
+    },
+  };
+}
