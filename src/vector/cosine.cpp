@@ -1,6 +1,8 @@
 #include "vector/cosine.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "vector/vector_blob.hpp"
 
@@ -22,7 +24,56 @@ float finish_cosine(float dot, float na, float nb) {
 // Four lanes of single-precision floats; generic vector code, so the compiler keeps each
 // lane's operations exactly as written (no contraction: -ffp-contract=off).
 using V4 = float __attribute__((vector_size(16)));
-constexpr std::size_t kGroups = CosineScorer::kLanes / 4;
+using Mask = std::int32_t __attribute__((vector_size(16)));
+
+V4 splat(float x) { return V4{x, x, x, x}; }
+
+V4 load4(const float* p) {
+    V4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The sums of four stored vectors, one per lane.
+struct Sums4 {
+    V4 dot = {};
+    V4 norm = {};
+
+    void add(V4 q, V4 x) {
+        dot += q * x;
+        norm += x * x;
+    }
+
+    // Elements [i, i + 4) of the four vectors, turned so that each lane holds one vector's
+    // element; they still enter each lane's sums one after another.
+    void add_four(const float* query, std::size_t i, const float* const r[4]) {
+        const V4 a = load4(r[0] + i), b = load4(r[1] + i), c = load4(r[2] + i), d = load4(r[3] + i);
+        const V4 ab_lo = __builtin_shuffle(a, b, Mask{0, 4, 1, 5}), ab_hi = __builtin_shuffle(a, b, Mask{2, 6, 3, 7});
+        const V4 cd_lo = __builtin_shuffle(c, d, Mask{0, 4, 1, 5}), cd_hi = __builtin_shuffle(c, d, Mask{2, 6, 3, 7});
+        add(splat(query[i]), __builtin_shuffle(ab_lo, cd_lo, Mask{0, 1, 4, 5}));
+        add(splat(query[i + 1]), __builtin_shuffle(ab_lo, cd_lo, Mask{2, 3, 6, 7}));
+        add(splat(query[i + 2]), __builtin_shuffle(ab_hi, cd_hi, Mask{0, 1, 4, 5}));
+        add(splat(query[i + 3]), __builtin_shuffle(ab_hi, cd_hi, Mask{2, 3, 6, 7}));
+    }
+
+    void add_one(const float* query, std::size_t i, const float* const r[4]) {
+        add(splat(query[i]), V4{r[0][i], r[1][i], r[2][i], r[3][i]});
+    }
+};
+
+// Two groups of four vectors side by side, so that four independent chains of sums are in
+// flight instead of two.
+void run_eight(const float* query, std::size_t n, const float* const r[8], Sums4& low, Sums4& high) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        low.add_four(query, i, r);
+        high.add_four(query, i, r + 4);
+    }
+    for (; i < n; ++i) {
+        low.add_one(query, i, r);
+        high.add_one(query, i, r + 4);
+    }
+}
 
 }  // namespace
 
@@ -42,7 +93,12 @@ CosineScorer::CosineScorer(std::span<const float> query)
 
 void CosineScorer::add(const std::uint8_t* blob) {
     const std::size_t n = dim();
-    for (std::size_t i = 0; i < n; ++i) block_[i * kLanes + queued_] = load_f32_le(blob + 4 * i);
+    float* row = block_.data() + queued_ * n;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n > 0) std::memcpy(row, blob, n * 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) row[i] = load_f32_le(blob + 4 * i);
+    }
     if (++queued_ == kLanes) score_block();
 }
 
@@ -52,22 +108,18 @@ const std::vector<float>& CosineScorer::finish() {
 }
 
 void CosineScorer::score_block() {
+    // Vectors past queued_ hold an earlier block's values (or zeros); their scores are dropped.
     const std::size_t n = dim();
-    V4 dot[kGroups] = {}, nb[kGroups] = {};
-    const float* row = block_.data();
-    for (std::size_t i = 0; i < n; ++i, row += kLanes) {
-        const float qi = query_[i];
-        const V4 q = {qi, qi, qi, qi};
-        for (std::size_t g = 0; g < kGroups; ++g) {
-            V4 x;
-            __builtin_memcpy(&x, row + 4 * g, sizeof x);
-            dot[g] += q * x;
-            nb[g] += x * x;
+    for (std::size_t first = 0; first < queued_; first += 8) {
+        const float* rows[8];
+        for (std::size_t k = 0; k < 8; ++k) rows[k] = block_.data() + (first + k) * n;
+        Sums4 low, high;
+        run_eight(query_.data(), n, rows, low, high);
+        for (std::size_t lane = 0; lane < 8 && first + lane < queued_; ++lane) {
+            const Sums4& s = lane < 4 ? low : high;
+            scores_.push_back(finish_cosine(s.dot[lane % 4], query_norm_, s.norm[lane % 4]));
         }
     }
-    // Lanes past queued_ hold an earlier block's values; their scores are dropped.
-    for (std::size_t r = 0; r < queued_; ++r)
-        scores_.push_back(finish_cosine(dot[r / 4][r % 4], query_norm_, nb[r / 4][r % 4]));
     queued_ = 0;
 }
 

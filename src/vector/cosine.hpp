@@ -35,7 +35,7 @@ private:
 
     std::vector<float> query_;
     float query_norm_ = 0;      // Σ q², the same for every vector
-    std::vector<float> block_;  // dim() x kLanes, transposed: element i of lane r at i*kLanes + r
+    std::vector<float> block_;  // kLanes vectors of dim() values, one after the other
     std::size_t queued_ = 0;
     std::vector<float> scores_;
 };

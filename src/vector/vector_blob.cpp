@@ -6,25 +6,11 @@
 
 namespace vantle::vector {
 
-namespace {
-
-std::uint32_t to_le(std::uint32_t bits) {
-    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(bits);
-    return bits;
-}
-
-}  // namespace
-
-float load_f32_le(const std::uint8_t* bytes) {
-    std::uint32_t bits;
-    std::memcpy(&bits, bytes, 4);
-    return std::bit_cast<float>(to_le(bits));
-}
-
 std::vector<std::uint8_t> f32_to_blob(std::span<const float> values) {
     std::vector<std::uint8_t> out(values.size() * 4);
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::uint32_t bits = to_le(std::bit_cast<std::uint32_t>(values[i]));
+        std::uint32_t bits = std::bit_cast<std::uint32_t>(values[i]);
+        if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap32(bits);
         std::memcpy(out.data() + 4 * i, &bits, 4);
     }
     return out;

@@ -3,7 +3,9 @@
 // dimension is not in the blob; it lives in the `dim` column beside it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,6 +25,11 @@ Result<std::vector<float>> blob_to_f32(std::span<const std::uint8_t> blob, std::
 std::optional<Error> check_blob(std::span<const std::uint8_t> blob, std::uint64_t expected_dim);
 
 // Reads the little-endian value at bytes[0..4).
-float load_f32_le(const std::uint8_t* bytes);
+inline float load_f32_le(const std::uint8_t* bytes) {
+    std::uint32_t bits;
+    std::memcpy(&bits, bytes, 4);
+    if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap32(bits);
+    return std::bit_cast<float>(bits);
+}
 
 }  // namespace vantle::vector

@@ -22,6 +22,12 @@ std::string select_of(const SimilarQuery& query) {
     return sql;
 }
 
+// A book's vectors are tens of megabytes, one overflow page per vector, and the page cache
+// holds a few megabytes: read through the page cache, every search would read every page
+// again with a system call of its own. Through a memory map the pages are copied straight
+// from the file's cached pages. The setting stays with the pooled connection.
+constexpr const char* kMapTheFile = "PRAGMA mmap_size = 1073741824";
+
 void log_skip(std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); }
 
 }  // namespace
@@ -32,6 +38,7 @@ Result<SearchResult> search_similar_in_scope(AppDb& db, const SimilarQuery& quer
     if (query.top_k < 1) return out;
 
     auto conn = VANTLE_TRY(db.connection());
+    VANTLE_TRY_VOID(conn->exec(kMapTheFile));
     auto st = VANTLE_TRY(conn->prepare(select_of(query)));
     int index = 1;
     VANTLE_TRY_VOID(st.bind(index++, query.book_id));
