@@ -1,6 +1,11 @@
 #include "fts/search_chunks_fts.hpp"
 #include "lib/commands/commands.hpp"
 #include "lib/db_frame.hpp"
+#include "lib/reading_index/chapter_writer.hpp"
+#include "lib/reading_index/embedding_store.hpp"
+#include "lib/reading_index/fts_upkeep.hpp"
+#include "lib/reading_index/vector_search.hpp"
+#include "vector/ranking.hpp"
 
 namespace vantle::lib::commands {
 
@@ -8,23 +13,30 @@ using json::Json;
 using Strings = std::vector<std::string>;
 
 IpcResult write_chapter_phase1(const CommandCall& call) {
-    VANTLE_ARG(call, Json, "chapterChunk");
-    VANTLE_ARG(call, std::vector<Json>, "paragraphChunks");
-    VANTLE_ARG(call, std::vector<Json>, "sentences");
-    return not_available(call.command());
+    auto chapter = VANTLE_ARG(call, ChapterChunkInput, "chapterChunk");
+    auto paragraphs = VANTLE_ARG(call, std::vector<ParagraphChunkInput>, "paragraphChunks");
+    auto sentences = VANTLE_ARG(call, std::vector<SentenceInputV2>, "sentences");
+    auto db = VANTLE_TRY(app_db_pool(call));
+    VANTLE_TRY_VOID(write_chapter_phase1_in_pool(db, chapter, paragraphs, sentences));
+    return null_result();
 }
 
 IpcResult write_chunk_embeddings_batch(const CommandCall& call) {
-    VANTLE_ARG(call, std::vector<Json>, "embeddings");
-    return not_available(call.command());
+    auto items = VANTLE_ARG(call, std::vector<ChunkEmbeddingInput>, "embeddings");
+    auto db = VANTLE_TRY(app_db_pool(call));
+    VANTLE_TRY_VOID(write_chunk_embeddings_in_pool(db, items));
+    return null_result();
 }
 
 IpcResult search_similar_chunks(const CommandCall& call) {
-    VANTLE_ARG(call, std::string, "bookId");
-    VANTLE_ARG(call, std::vector<float>, "queryEmbedding");
-    VANTLE_ARG(call, std::int64_t, "topK");
-    VANTLE_OPT_ARG(call, Strings, "chapterChunkIds");
-    return not_available(call.command());
+    SimilarQuery query;
+    query.book_id = VANTLE_ARG(call, std::string, "bookId");
+    query.query_embedding = VANTLE_ARG(call, std::vector<float>, "queryEmbedding");
+    query.top_k = VANTLE_ARG(call, std::int64_t, "topK");
+    query.chapter_chunk_ids = VANTLE_OPT_ARG(call, Strings, "chapterChunkIds");
+    auto db = VANTLE_TRY(app_db_pool(call));
+    auto found = VANTLE_TRY(search_similar_in_scope(db, query));
+    return IpcValue{RawJson{vector::search_result_json(found.results, found.skipped)}};
 }
 
 IpcResult search_chunks_fts(const CommandCall& call) {
@@ -46,13 +58,17 @@ IpcResult search_chunks_fts(const CommandCall& call) {
 }
 
 IpcResult backfill_chunk_fts(const CommandCall& call) {
-    VANTLE_ARG(call, std::string, "bookId");
-    return not_available(call.command());
+    auto book_id = VANTLE_ARG(call, std::string, "bookId");
+    auto db = VANTLE_TRY(app_db_pool(call));
+    auto added = VANTLE_TRY(backfill_chunk_fts_in_pool(db, book_id));
+    return IpcValue{Json(added)};
 }
 
 IpcResult update_chunk_contexts_batch(const CommandCall& call) {
-    VANTLE_ARG(call, std::vector<Json>, "items");
-    return not_available(call.command());
+    auto items = VANTLE_ARG(call, std::vector<ChunkContextInput>, "items");
+    auto db = VANTLE_TRY(app_db_pool(call));
+    VANTLE_TRY_VOID(update_chunk_contexts_in_pool(db, items));
+    return null_result();
 }
 
 }  // namespace vantle::lib::commands
