@@ -49,7 +49,7 @@ Result<std::string> read_bytes(const fs::path& path, std::size_t limit = std::st
 Result<std::string> read_text(const fs::path& path, std::string_view rel) {
     auto bytes = read_bytes(path);
     if (!bytes.ok()) return make_error("读取 " + std::string(rel) + " 失败: " + bytes.error().message);
-    if (utf8::decode_lossy(*bytes) != *bytes)
+    if (!utf8::is_valid(*bytes))
         return make_error("读取 " + std::string(rel) + " 失败: invalid UTF-8 data");
     return bytes;
 }

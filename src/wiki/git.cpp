@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "support/process.hpp"
-#include "support/utf8.hpp"
+#include "support/git.hpp"
 
 namespace vantle::wiki {
 
@@ -25,15 +24,6 @@ const std::vector<std::string>& cleared_variables() {
     return names;
 }
 
-std::string joined(const std::vector<std::string>& args) {
-    std::string out;
-    for (const auto& a : args) {
-        if (!out.empty()) out += ' ';
-        out += a;
-    }
-    return out;
-}
-
 std::mutex& commit_lock() {
     static std::mutex m;
     return m;
@@ -50,23 +40,11 @@ void log_skip(std::string_view step, const std::string& text) {
 
 Result<std::string> run_git(const std::filesystem::path& dir, const std::vector<std::string>& args,
                             std::chrono::milliseconds time_limit) {
-    std::vector<std::string> argv{"git"};
-    argv.insert(argv.end(), args.begin(), args.end());
     process::Options options;
-    options.cwd = dir;
     options.unset_env = cleared_variables();
     options.set_env = {{"GIT_TERMINAL_PROMPT", "0"}};
     options.time_limit = time_limit;
-    auto outcome = process::run(argv, options);
-    if (!outcome.ok()) return make_error("git 调用失败: " + outcome.error().message);
-    if (outcome->timed_out)
-        return make_error("git " + joined(args) + " 超时");
-    if (!outcome->success()) {
-        std::string err(utf8::trim(utf8::decode_lossy(outcome->err)));
-        if (err.empty()) return make_error("git " + joined(args) + " 失败");
-        return make_error(std::move(err));
-    }
-    return std::string(utf8::trim(utf8::decode_lossy(outcome->out)));
+    return git::run(dir, args, options);
 }
 
 void git_commit(const std::filesystem::path& root, std::string_view message, std::chrono::milliseconds time_limit) {
