@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
 import { freshPageLoad, harness } from "../../test/harness";
 
 // A fresh page load: the database not yet opened, a new folder.
@@ -17,7 +18,9 @@ const upsert = (rel: string, hash: string) => ({
   params: ["/kb", rel, hash, 1700000000000],
 });
 
-describe("pageStateDb", () => {
+// Each test is a fresh page load whose first data access migrates a new database, and
+// most run git several times: both are slow on a busy disk.
+describe("pageStateDb", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
   it("sends a batch as one transaction through the batch command and reads the rows back", async () => {
     const { pageStateDb, getDatabase } = await pageLoad();
     // The batch is the first data access: it opens (and migrates) the database itself.

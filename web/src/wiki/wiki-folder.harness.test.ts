@@ -2,6 +2,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
+import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
 import { freshPageLoad, harness } from "../../test/harness";
 
 let folders: string[] = [];
@@ -36,7 +37,9 @@ async function pageLoad(picked: () => string | string[] | null = () => null) {
 
 const log = (dir: string) => execFileSync("git", ["log", "--format=%s"], { cwd: dir, encoding: "utf8" }).trim();
 
-describe("choosing the knowledge-base folder", () => {
+// Each test is a fresh page load whose first data access migrates a new database, and
+// most run git several times: both are slow on a busy disk.
+describe("choosing the knowledge-base folder", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
   it("saves the picked folder, seeds it and lists it", async () => {
     let dir = "";
     const page = await pageLoad(() => dir);
@@ -79,7 +82,7 @@ describe("choosing the knowledge-base folder", () => {
   });
 });
 
-describe("pages through the wrappers", () => {
+describe("pages through the wrappers", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
   it("writes, reads, creates, deletes and commits pages, and reads images as data addresses", async () => {
     const page = await pageLoad();
     const root = newFolder();

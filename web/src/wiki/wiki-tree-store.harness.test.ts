@@ -1,6 +1,7 @@
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import path from "node:path";
 import { describe, expect, it } from "vitest";
+import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
 import { freshPageLoad, harness } from "../../test/harness";
 
 const newFolder = () => mkdtempSync(path.join(harness().dirs.root, "kb-"));
@@ -19,7 +20,9 @@ async function pageLoad(picked: () => string | null = () => null) {
   return { ...folder, store: wikiTreeStore };
 }
 
-describe("wikiTreeStore", () => {
+// Each test is a fresh page load whose first data access migrates a new database, and
+// most run git several times: both are slow on a busy disk.
+describe("wikiTreeStore", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
   it("loads the saved root with its listing and keeps an empty tree without one", async () => {
     const page = await pageLoad();
     const store = page.store;
