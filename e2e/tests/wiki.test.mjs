@@ -1,9 +1,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { invokeInPage, withApp } from "../lib/app.mjs";
+import { callInPage, invokeInPage, withApp } from "../lib/app.mjs";
 
 test("the knowledge-base commands seed, save, read and commit through the app's IPC", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
@@ -33,5 +33,31 @@ test("the knowledge-base commands seed, save, read and commit through the app's 
         (error) => done({ ok: false, error }));
     `, root);
     assert.deepEqual(image, { ok: true, mime: "image/png", length: Math.ceil(bytes.length / 3) * 4, head: "WlpaWlpa" });
+  });
+});
+
+test("choosing the folder goes through the folder picker, then saves and seeds it", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const root = path.join(dirs.home, "我的知识库");
+    mkdirSync(root);
+
+    await callInPage(session, "dialogRespond", null);
+    assert.deepEqual(await callInPage(session, "chooseWikiRoot"), { ok: true, value: null });
+    assert.deepEqual(await callInPage(session, "getWikiRoot"), { ok: true, value: null });
+    assert.equal(existsSync(path.join(root, "CLAUDE.md")), false);
+
+    await callInPage(session, "dialogRespond", root);
+    assert.deepEqual(await callInPage(session, "chooseWikiRoot"), { ok: true, value: root });
+    assert.deepEqual(await callInPage(session, "getWikiRoot"), { ok: true, value: root });
+    for (const name of ["CLAUDE.md", "questions/.gitkeep", "sources/.gitkeep", "concepts/.gitkeep", "entities/.gitkeep"])
+      assert.equal(existsSync(path.join(root, name)), true, name);
+    const log = execFileSync("git", ["log", "--format=%s"], { cwd: root, encoding: "utf8" }).trim();
+    assert.equal(log, "wiki: 初始化知识库骨架");
+
+    const shown = (await callInPage(session, "dialogsShown")).value;
+    assert.deepEqual(shown.map((d) => [d.kind, d.directory, d.multiple]), [
+      ["open", true, false],
+      ["open", true, false],
+    ]);
   });
 });
