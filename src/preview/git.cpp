@@ -3,7 +3,7 @@
 
 #include "preview/git.hpp"
 #include "preview/preview.hpp"
-#include "support/utf8.hpp"
+#include "support/git.hpp"
 
 namespace vantle::preview {
 
@@ -11,17 +11,6 @@ namespace {
 
 // A hook or a lock wait that never ends must not hold the sync lane for ever.
 constexpr std::chrono::seconds kGitTimeLimit{120};
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string out;
-    for (const auto& a : args) {
-        if (!out.empty()) out += ' ';
-        out += a;
-    }
-    return out;
-}
-
-std::string trimmed_text(std::string_view bytes) { return std::string(utf8::trim(utf8::decode_lossy(bytes))); }
 
 }  // namespace
 
@@ -35,13 +24,9 @@ Result<process::Outcome> git_exit_status(const std::vector<std::string>& args, c
 }
 
 Result<std::string> run_git(const std::vector<std::string>& args, const std::filesystem::path& dir) {
-    auto ran = git_exit_status(args, dir);
-    if (!ran.ok()) return make_error("git 调用失败: " + ran.error().message);
-    if (ran->timed_out) return make_error("git " + joined(args) + " 超时");
-    if (ran->success()) return trimmed_text(ran->out);
-    std::string err = trimmed_text(ran->err);
-    if (!err.empty()) return make_error(std::move(err));
-    return make_error("git " + joined(args) + " 失败");
+    process::Options options;
+    options.time_limit = kGitTimeLimit;
+    return git::run(dir, args, options);
 }
 
 Result<std::filesystem::path> current_directory() {

@@ -9,6 +9,7 @@ import { AppShell } from "./shell/AppShell";
 import { installErrorList, installVerifier } from "./shell/verify";
 import { installReadableStreamIteration } from "./shell/readable-stream-iteration";
 import { raiseRenderFault } from "./shell/render-fault";
+import { chooseWikiRoot, getWikiRoot } from "./wiki/wiki-folder";
 import { registerAiE2e } from "./ai/e2e";
 
 // Start-up diagnostics; the start-up benchmark waits for this line.
@@ -37,6 +38,8 @@ registerE2e({
   dialogRespond: (answer: string | string[] | boolean | null) => dialogs().then((m) => m.dialogResponder.respond(answer)),
   dialogsShown: () => dialogs().then((m) => m.dialogResponder.shown()),
   raiseRenderFault,
+  chooseWikiRoot,
+  getWikiRoot,
 });
 registerAiE2e();
 

@@ -1,13 +1,49 @@
-// The chosen knowledge-base folder, and whether the open page's last save failed. Choosing
-// and loading the folder arrive with the knowledge base; until then no folder is set.
+// The chosen knowledge-base folder with its listing, and whether the open page's last save
+// failed (the shell asks before leaving such a page).
 import { createStore } from "@/lib/store";
+import { chooseWikiRoot, getWikiRoot, listWikiTree, type WikiEntry } from "./wiki-folder";
 
 export interface WikiTreeState {
   root: string | null;
+  tree: WikiEntry[];
   dirty: boolean;
+  loadRoot(): Promise<void>;
+  // Errors of the picker, the setting or the seed reach the caller, which shows them.
+  chooseRoot(): Promise<void>;
+  refreshTree(): Promise<void>;
+  setDirty(flag: boolean): void;
 }
 
-export const wikiTreeStore = createStore<WikiTreeState>(() => ({
+export const wikiTreeStore = createStore<WikiTreeState>((set, get) => ({
   root: null,
+  tree: [],
   dirty: false,
+
+  async loadRoot() {
+    const root = await getWikiRoot().catch(() => null);
+    set({ root });
+    if (root !== null) await get().refreshTree();
+  },
+
+  async chooseRoot() {
+    const path = await chooseWikiRoot();
+    if (path === null) return;
+    set({ root: path });
+    await get().refreshTree();
+  },
+
+  async refreshTree() {
+    const root = get().root;
+    if (root === null) {
+      set({ tree: [] });
+      return;
+    }
+    const tree = await listWikiTree(root).catch((): WikiEntry[] => []);
+    // A listing of a folder that is no longer the chosen one is dropped.
+    if (get().root === root) set({ tree });
+  },
+
+  setDirty(flag) {
+    set({ dirty: flag });
+  },
 }));

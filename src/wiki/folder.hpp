@@ -1,0 +1,40 @@
+// The knowledge-base folder as the page sees it: pages read, saved, created and deleted,
+// one-level folders, images, and commits, each confined to the root it is given.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace vantle::wiki {
+
+inline constexpr std::size_t kImageLimit = 10 * 1024 * 1024;  // bytes; exactly this much is allowed
+
+struct WikiImageData {
+    std::string mime;
+    std::string data;  // standard Base64 with padding
+};
+
+// The page text; for a question page with a topic document, that document.
+Result<std::string> read_file(std::string_view root, std::string_view rel);
+
+// Saves a page whole (a topic document to its twin); commits unless commit is false.
+Result<void> write_file(std::string_view root, std::string_view rel, std::string_view content, bool commit);
+
+// Creates a page that does not exist yet, never replacing one that appeared meanwhile.
+Result<void> create_file(std::string_view root, std::string_view rel, std::string_view content);
+
+// Removes the page and its topic document.
+Result<void> delete_file(std::string_view root, std::string_view rel);
+
+// One folder directly under the root; an existing one is success.
+Result<void> ensure_dir(std::string_view root, std::string_view dir);
+
+Result<WikiImageData> read_image(std::string_view root, std::string_view rel);
+
+// Commits whatever is pending in the folder, whoever changed it.
+Result<void> commit(std::string_view root, const std::optional<std::string>& rel);
+
+}  // namespace vantle::wiki

@@ -1,0 +1,35 @@
+// Version control of the knowledge-base folder: git run as a child process, and the
+// best-effort commit step after every change.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace vantle::wiki {
+
+// Long enough for `add -A` over a large folder and the user's own hooks; short enough that
+// a git waiting on something that never comes (a passphrase prompt, a stuck hook) gives the
+// folder commands back.
+inline constexpr std::chrono::milliseconds kGitTimeLimit{30'000};
+
+// The committer address of every commit: fixed, e-mail form, never routed anywhere.
+inline constexpr std::string_view kCommitterEmail = "wiki@localhost";
+
+// Runs `git args...` in dir with no input and no prompts, in an environment cleared of the
+// variables that would point it at another repository or identity. Blocks: never call it on
+// the GTK main thread. The trimmed stdout, or the trimmed stderr of a failure.
+Result<std::string> run_git(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                            std::chrono::milliseconds time_limit = kGitTimeLimit);
+
+// Records every pending change in the folder under message: init when there is no
+// repository yet, add -A, commit. Failures are only logged ("[wiki] git ... 跳过: ...").
+// One commit at a time in the whole process, so two commands never race for the index lock.
+void git_commit(const std::filesystem::path& root, std::string_view message,
+                std::chrono::milliseconds time_limit = kGitTimeLimit);
+
+}  // namespace vantle::wiki

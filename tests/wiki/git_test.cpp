@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "support/process.hpp"
+#include "wiki/folder.hpp"
+#include "wiki/listing.hpp"
+#include "wiki/wiki_fixture.hpp"
+
+namespace vantle::wiki {
+namespace {
+
+using json::Json;
+using namespace testing;
+using namespace std::chrono_literals;
+
+class Commits : public ::testing::Test {
+protected:
+    Json args(std::string_view rel) const { return {{"root", root.path().string()}, {"rel", std::string(rel)}}; }
+    Answer write(std::string_view rel, std::string content, std::optional<bool> commit) {
+        Json a = args(rel);
+        a["content"] = std::move(content);
+        if (commit) a["commit"] = *commit;
+        return call("wiki_write_file", a);
+    }
+    fs::path repo() const { return root.path(); }
+
+    TempFolder root;
+};
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(Commits, EachWriteCommitsUnlessToldNotToWithTheWikiIdentity) {
+    ASSERT_TRUE(write("a.md", "one", std::nullopt).ok);
+    EXPECT_EQ(commit_count(repo()), 1);
+    EXPECT_EQ(git_out(repo(), {"log", "-1", "--format=%s|%an <%ae>|%cn <%ce>"}),
+              "wiki: 更新 a.md|wiki <wiki@localhost>|wiki <wiki@localhost>");
+
+    ASSERT_TRUE(write("a.md", "two", false).ok);
+    EXPECT_EQ(slurp(root / "a.md"), "two");
+    EXPECT_EQ(commit_count(repo()), 1);
+    ASSERT_TRUE(call("wiki_commit", args("a.md")).ok);
+    EXPECT_EQ(commit_count(repo()), 2);
+    EXPECT_EQ(last_subject(repo()), "wiki: 更新 a.md");
+
+    Json created = args("b.md");
+    created["content"] = "new";
+    ASSERT_TRUE(call("wiki_create_file", created).ok);
+    EXPECT_EQ(last_subject(repo()), "wiki: 新建 b.md");
+    ASSERT_TRUE(write("b.md", "three", true).ok);
+    EXPECT_EQ(last_subject(repo()), "wiki: 更新 b.md");
+    ASSERT_TRUE(call("wiki_delete_file", args("b.md")).ok);
+    EXPECT_EQ(last_subject(repo()), "wiki: 删除 b.md");
+    EXPECT_EQ(commit_count(repo()), 5);
+}
+
+TEST_F(Commits, ACommitWithoutRelRecordsEveryPendingChange) {
+    ASSERT_TRUE(write("seen.md", "base", std::nullopt).ok);
+    ASSERT_TRUE(write("a.md", "saved once", false).ok);
+    ASSERT_TRUE(write("b.md", "saved twice", false).ok);
+    put(root / "agent.md", "written by the outside agent");
+    ASSERT_TRUE(call("wiki_commit", {{"root", repo().string()}, {"rel", nullptr}}).ok);
+    EXPECT_EQ(commit_count(repo()), 2);
+    EXPECT_EQ(last_subject(repo()), "wiki: 更新");
+    EXPECT_EQ(git_out(repo(), {"show", "--name-only", "--format=", "HEAD"}), "a.md\nagent.md\nb.md");
+}
+
+TEST_F(Commits, NothingToCommitIsOnlyLogged) {
+    ASSERT_TRUE(write("a.md", "x", std::nullopt).ok);
+    ::testing::internal::CaptureStderr();
+    auto a = call("wiki_commit", {{"root", repo().string()}});
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(a.ok) << a.error;
+    EXPECT_EQ(log, "[wiki] git commit 跳过: git -c user.name=wiki -c user.email=wiki@localhost commit -m wiki: 更新 失败\n");
+}
+
+TEST_F(Commits, WithoutGitEveryChangeStillSucceeds) {
+    ScopedEnv path("PATH", "/nonexistent");
+    ::testing::internal::CaptureStderr();
+    auto a = write("a.md", "kept", std::nullopt);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(a.ok) << a.error;
+    EXPECT_EQ(slurp(root / "a.md"), "kept");
+    EXPECT_EQ(log, "[wiki] git init 跳过: git 调用失败: No such file or directory\n");
+
+    fs::create_directories(root / ".git");
+    ::testing::internal::CaptureStderr();
+    Json created = args("b.md");
+    created["content"] = "new";
+    EXPECT_TRUE(call("wiki_create_file", created).ok);
+    log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[wiki] git add 跳过: git 调用失败: No such file or directory\n");
+}
+
+TEST_F(Commits, TheHostsRepositoryAndIdentityVariablesAreIgnored) {
+    TempFolder other;
+    ASSERT_TRUE(run_git(other.path(), {"init"}).ok());
+    ScopedEnv dir("GIT_DIR", (other / ".git").c_str());
+    ScopedEnv tree("GIT_WORK_TREE", other.path().c_str());
+    ScopedEnv author("GIT_AUTHOR_NAME", "intruder");
+    ScopedEnv prompt("GIT_TERMINAL_PROMPT", "1");
+    ASSERT_TRUE(write("a.md", "x", std::nullopt).ok);
+    EXPECT_TRUE(fs::is_directory(root / ".git"));
+    EXPECT_EQ(git_out(repo(), {"log", "-1", "--format=%an|%s"}), "wiki|wiki: 更新 a.md");
+    EXPECT_FALSE(run_git(other.path(), {"rev-parse", "HEAD"}).ok());  // still no commit there
+}
+
+TEST_F(Commits, AHungGitIsKilledAtTheTimeLimit) {
+    ASSERT_TRUE(write("a.md", "x", std::nullopt).ok);
+    const fs::path pid_file = root / ".git/hook.pid";
+    put(root / ".git/hooks/pre-commit", "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 600\n");
+    fs::permissions(root / ".git/hooks/pre-commit", fs::perms::owner_all);
+    put(root / "b.md", "pending");
+
+    ::testing::internal::CaptureStderr();
+    auto started = std::chrono::steady_clock::now();
+    git_commit(repo(), "wiki: 更新", 500ms);
+    auto took = std::chrono::steady_clock::now() - started;
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[wiki] git commit 跳过: git -c user.name=wiki -c user.email=wiki@localhost commit -m wiki: 更新 超时\n");
+    EXPECT_LT(took, 20s);
+
+    // The hook went with it.
+    pid_t hook = std::stoi(slurp(pid_file));
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(hook) + "/stat");
+        std::string line;
+        gone = !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+        if (!gone) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(commit_count(repo()), 1);
+}
+
+TEST_F(Commits, ConcurrentCommitsNeverFightOverTheIndex) {
+    ASSERT_TRUE(write("base.md", "x", std::nullopt).ok);
+    ::testing::internal::CaptureStderr();
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 6; ++i)
+        writers.emplace_back([&, i] { write("page" + std::to_string(i) + ".md", "text", true); });
+    for (auto& t : writers) t.join();
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("index.lock"), std::string::npos) << log;
+    EXPECT_EQ(git_out(repo(), {"status", "--porcelain"}), "");
+}
+
+TEST(AtomicSave, ACrashInTheMiddleOfASaveLeavesTheOldPageWhole) {
+    TempFolder root;
+    const std::string old(300 * 1024, 'o');
+    put(root / "page.md", old);
+    auto outcome = process::run({std::string(VANTLE_BINARY_DIR) + "/test-programs/wiki_crash_write",
+                                 root.path().string(), "page.md", std::to_string(4 << 20), std::to_string(1 << 20)});
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+    ASSERT_EQ(outcome->term_signal, SIGXFSZ) << outcome->out;
+    EXPECT_TRUE(slurp(root / "page.md") == old);
+    // What the crash left behind is hidden from the listing, and the next save goes through.
+    auto entries = list_tree(root.path().string());
+    ASSERT_TRUE(entries.ok());
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].rel_path, "page.md");
+    ASSERT_TRUE(write_file(root.path().string(), "page.md", "new", false).ok());
+    EXPECT_EQ(slurp(root / "page.md"), "new");
+}
+
+}  // namespace
+}  // namespace vantle::wiki

@@ -1,0 +1,132 @@
+// The page's side of the knowledge-base folder: the native folder commands, the path rule
+// checked before each page access, and the chosen folder kept in the settings.
+import { invoke, isDesktopApp } from "@/lib/shell";
+import { getDatabase } from "@/database";
+
+// One item of a folder listing.
+export interface WikiEntry {
+  relPath: string; // "/"-joined, relative to the root
+  name: string;
+  isDir: boolean;
+  mtimeMs: number | null; // null for folders
+}
+
+export interface WikiImageData {
+  mime: string;
+  data: string; // standard Base64
+}
+
+const ROOT_SETTING = "wiki_root";
+
+// Stricter than the native rule: no doubled "/", no "." segment, always a ".md" page.
+export function isValidWikiRel(rel: string | null | undefined): rel is string {
+  if (typeof rel !== "string" || rel.trim() === "") return false;
+  if (rel.startsWith("/") || rel.startsWith("\\") || /^[A-Za-z]:/.test(rel)) return false;
+  if (!rel.toLowerCase().endsWith(".md")) return false;
+  return rel.split("/").every((s) => s !== "" && s !== "." && s !== ".." && !s.includes("\\"));
+}
+
+function checkedRel(rel: string): void {
+  if (!isValidWikiRel(rel)) throw new Error("wiki 路径非法");
+}
+
+function isWikiEntry(v: unknown): v is WikiEntry {
+  if (typeof v !== "object" || v === null) return false;
+  const e = v as Record<string, unknown>;
+  return (
+    typeof e.relPath === "string" &&
+    typeof e.name === "string" &&
+    typeof e.isDir === "boolean" &&
+    (e.mtimeMs === null || typeof e.mtimeMs === "number")
+  );
+}
+
+function answered<T>(command: string, value: unknown, valid: (v: unknown) => v is T): T {
+  if (!valid(value)) throw new Error(`unexpected answer of ${command}: ${JSON.stringify(value)?.slice(0, 200)}`);
+  return value;
+}
+
+const isString = (v: unknown): v is string => typeof v === "string";
+
+export async function listWikiTree(root: string): Promise<WikiEntry[]> {
+  if (!isDesktopApp()) return [];
+  const entries = await invoke<unknown>("wiki_list_tree", { root });
+  return answered("wiki_list_tree", entries, (v): v is WikiEntry[] => Array.isArray(v) && v.every(isWikiEntry));
+}
+
+export async function readWikiFile(root: string, rel: string): Promise<string> {
+  checkedRel(rel);
+  return answered("wiki_read_file", await invoke<unknown>("wiki_read_file", { root, rel }), isString);
+}
+
+export async function writeWikiFile(
+  root: string,
+  rel: string,
+  content: string,
+  options: { commit?: boolean } = {},
+): Promise<void> {
+  checkedRel(rel);
+  await invoke("wiki_write_file", { root, rel, content, commit: options.commit ?? true });
+}
+
+export async function createWikiFile(root: string, rel: string, content: string): Promise<void> {
+  checkedRel(rel);
+  await invoke("wiki_create_file", { root, rel, content });
+}
+
+export async function deleteWikiFile(root: string, rel: string): Promise<void> {
+  checkedRel(rel);
+  await invoke("wiki_delete_file", { root, rel });
+}
+
+// Commits every pending change in the folder, the outside agent's included.
+export async function commitWiki(root: string, rel?: string | null): Promise<void> {
+  await invoke("wiki_commit", { root, rel: rel ?? null });
+}
+
+// The image as a data: address.
+export async function readWikiImage(root: string, rel: string): Promise<string> {
+  const image = answered(
+    "wiki_read_image",
+    await invoke<unknown>("wiki_read_image", { root, rel }),
+    (v): v is WikiImageData =>
+      typeof v === "object" && v !== null && isString((v as WikiImageData).mime) && isString((v as WikiImageData).data),
+  );
+  return `data:${image.mime};base64,${image.data}`;
+}
+
+// Lays out CLAUDE.md and the four page folders where they are missing, and commits.
+export async function seedWiki(root: string): Promise<void> {
+  if (!isDesktopApp()) return;
+  await invoke("wiki_seed", { root });
+}
+
+export async function getWikiRoot(): Promise<string | null> {
+  if (!isDesktopApp()) return null;
+  const db = await getDatabase();
+  const rows = await db.select<{ value: unknown }>("SELECT value FROM settings WHERE key = ?", [ROOT_SETTING]);
+  const value = rows[0]?.value;
+  return typeof value === "string" && value !== "" ? value : null;
+}
+
+export async function saveWikiRoot(path: string): Promise<void> {
+  if (!isDesktopApp()) return;
+  const db = await getDatabase();
+  await db.execute(
+    "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+    [ROOT_SETTING, path],
+  );
+}
+
+// The folder the user picked (saved and seeded), or null when the picker was cancelled.
+export async function chooseWikiRoot(): Promise<string | null> {
+  if (!isDesktopApp()) throw new Error("wiki 仅桌面版支持");
+  // The dialog library is loaded the first time a folder is chosen.
+  const { open } = await import("@/lib/shell/dialog");
+  const picked: string | string[] | null = await open({ directory: true, multiple: false });
+  const path = Array.isArray(picked) ? picked[0] : picked;
+  if (!path) return null;
+  await saveWikiRoot(path);
+  await seedWiki(path);
+  return path;
+}
