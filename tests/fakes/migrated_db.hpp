@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "fakes/temp_dir.hpp"
 #include "lib/db_frame.hpp"
@@ -65,6 +66,16 @@ public:
         auto parsed = json::parse(std::get<RawJson>(*r).text);
         if (!parsed.ok()) throw std::runtime_error(parsed.error().message);
         return std::move(parsed).value();
+    }
+
+    // The first column of a query's rows, as text (other values as their JSON, "null" for NULL).
+    std::vector<std::string> column(const std::string& sql, const json::Json& values = json::Json::array()) {
+        std::vector<std::string> out;
+        for (const auto& row : rows(sql, values)) {
+            const json::Json& v = row.begin().value();
+            out.push_back(v.is_string() ? v.get<std::string>() : json::dump(v));
+        }
+        return out;
     }
 
 private:

@@ -175,49 +175,39 @@ protected:
         return all;
     }
 
-    // One column of a query's rows, as text ("null" for NULL).
-    std::vector<std::string> column(const std::string& sql, const Json& values = Json::array()) {
-        std::vector<std::string> out;
-        for (const auto& row : db.rows(sql, values)) {
-            const Json& v = row.begin().value();
-            out.push_back(v.is_string() ? v.get<std::string>() : json::dump(v));
-        }
-        return out;
-    }
-
     fakes::MigratedDb db;
 };
 
 TEST_F(LibraryCommandsOnDatabase, TheFixtureIsAtTheNewestSchema) {
     EXPECT_GT(db.version(), 0);
-    EXPECT_EQ(column("SELECT version FROM schema_version"), Strings{std::to_string(db.version())});
+    EXPECT_EQ(db.column("SELECT version FROM schema_version"), Strings{std::to_string(db.version())});
 }
 
 TEST_F(LibraryCommandsOnDatabase, RemovingABookSoftDeletesItsCanvasAndTakesItsRowsAlong) {
     Json before = everything();
     EXPECT_EQ(run("delete_book_with_degrade", R"({"input":{"bookId":"B"}})"), "null");
 
-    EXPECT_EQ(column("SELECT id FROM books ORDER BY id"), (Strings{"C", "D", "E"}));
+    EXPECT_EQ(db.column("SELECT id FROM books ORDER BY id"), (Strings{"C", "D", "E"}));
     for (const char* t : {"reading_progress", "translations", "content_raw", "chapter_read_status", "transcript_segments",
                           "canvas_node_sources", "project_books"})
-        EXPECT_EQ(column(std::string("SELECT count(*) FROM ") + t + " WHERE book_id = 'B'"), Strings{"0"}) << t;
+        EXPECT_EQ(db.column(std::string("SELECT count(*) FROM ") + t + " WHERE book_id = 'B'"), Strings{"0"}) << t;
     // The removal leaves the book's included-books entries alone.
-    EXPECT_EQ(column("SELECT project_id FROM project_included_books WHERE book_id = 'B'"), Strings{"PT"});
+    EXPECT_EQ(db.column("SELECT project_id FROM project_included_books WHERE book_id = 'B'"), Strings{"PT"});
     // The canvas rows stay, marked deleted: nothing refers to the book by a cascading key.
-    EXPECT_EQ(column("SELECT id || ':' || is_deleted FROM canvas_nodes WHERE book_id = 'B' ORDER BY id"),
+    EXPECT_EQ(db.column("SELECT id || ':' || is_deleted FROM canvas_nodes WHERE book_id = 'B' ORDER BY id"),
               (Strings{"nB1:1", "nB2:1"}));
-    EXPECT_EQ(column("SELECT is_deleted FROM canvas_clusters WHERE book_id = 'B'"), Strings{"1"});
-    EXPECT_EQ(column("SELECT is_deleted FROM canvas_edges WHERE book_id = 'B'"), Strings{"1"});
+    EXPECT_EQ(db.column("SELECT is_deleted FROM canvas_clusters WHERE book_id = 'B'"), Strings{"1"});
+    EXPECT_EQ(db.column("SELECT is_deleted FROM canvas_edges WHERE book_id = 'B'"), Strings{"1"});
 
     // Nothing of another book changed; PT's content node for B is the topic's business.
     Json after = everything();
     for (const char* t : {"topics", "projects", "canvas_layout", "synthesis_sources", "cluster_merged_sources",
                           "cluster_embeddings", "project_node_inclusions", "project_node_overrides", "project_included_books"})
         EXPECT_EQ(after[t], before[t]) << t;
-    EXPECT_EQ(column("SELECT book_id FROM reading_progress"), Strings{"D"});
-    EXPECT_EQ(column("SELECT is_deleted FROM canvas_nodes WHERE id IN ('nD', 'PT-content-B', 'PT-n')"),
+    EXPECT_EQ(db.column("SELECT book_id FROM reading_progress"), Strings{"D"});
+    EXPECT_EQ(db.column("SELECT is_deleted FROM canvas_nodes WHERE id IN ('nD', 'PT-content-B', 'PT-n')"),
               (Strings{"0", "0", "0"}));
-    EXPECT_EQ(column("SELECT project_id || '/' || book_id FROM project_books WHERE book_id <> 'Z' ORDER BY 1"),
+    EXPECT_EQ(db.column("SELECT project_id || '/' || book_id FROM project_books WHERE book_id <> 'Z' ORDER BY 1"),
               (Strings{"PT/C", "PU/D"}));
 }
 
@@ -235,34 +225,34 @@ TEST_F(LibraryCommandsOnDatabase, DeletingATopicPurgesAllItsProjectsAndFreesItsB
     Json before = everything();
     EXPECT_EQ(run("delete_topic_with_degrade", R"({"topicId":"T"})"), "null");
 
-    EXPECT_EQ(column("SELECT id FROM topics"), Strings{"U"});
-    EXPECT_EQ(column("SELECT id FROM projects"), Strings{"PU"});
-    EXPECT_EQ(column("SELECT id || ':' || ifnull(topic_id, 'none') || ':' || topic_source FROM books ORDER BY id"),
+    EXPECT_EQ(db.column("SELECT id FROM topics"), Strings{"U"});
+    EXPECT_EQ(db.column("SELECT id FROM projects"), Strings{"PU"});
+    EXPECT_EQ(db.column("SELECT id || ':' || ifnull(topic_id, 'none') || ':' || topic_source FROM books ORDER BY id"),
               (Strings{"B:none:ai", "C:none:ai", "D:U:ai", "E:none:ai"}));
     // The live and the deleted project alike: no row of either is left in the ten tables.
     for (const char* p : {"PT", "PD"}) {
         Json v = Json::array({p});
-        EXPECT_EQ(column("SELECT count(*) FROM canvas_nodes WHERE project_id = ?", v), Strings{"0"}) << p;
-        EXPECT_EQ(column("SELECT count(*) FROM canvas_clusters WHERE project_id = ?", v), Strings{"0"}) << p;
-        EXPECT_EQ(column("SELECT count(*) FROM canvas_edges WHERE project_id = ?", v), Strings{"0"}) << p;
-        EXPECT_EQ(column("SELECT count(*) FROM canvas_layout WHERE scope_id = ?", v), Strings{"0"}) << p;
-        EXPECT_EQ(column("SELECT count(*) FROM project_books WHERE project_id = ?", v), Strings{"0"}) << p;
-        EXPECT_EQ(column("SELECT count(*) FROM project_node_inclusions WHERE project_id = ?", v), Strings{"0"}) << p;
-        EXPECT_EQ(column("SELECT count(*) FROM project_node_overrides WHERE project_id = ?", v), Strings{"0"}) << p;
-        EXPECT_EQ(column("SELECT count(*) FROM synthesis_sources WHERE synth_node_id = ? || '-synth'", v), Strings{"0"}) << p;
-        EXPECT_EQ(column("SELECT count(*) FROM cluster_merged_sources WHERE cluster_id = ? || '-c'", v), Strings{"0"}) << p;
-        EXPECT_EQ(column("SELECT count(*) FROM cluster_embeddings WHERE cluster_id = ? || '-c'", v), Strings{"0"}) << p;
+        EXPECT_EQ(db.column("SELECT count(*) FROM canvas_nodes WHERE project_id = ?", v), Strings{"0"}) << p;
+        EXPECT_EQ(db.column("SELECT count(*) FROM canvas_clusters WHERE project_id = ?", v), Strings{"0"}) << p;
+        EXPECT_EQ(db.column("SELECT count(*) FROM canvas_edges WHERE project_id = ?", v), Strings{"0"}) << p;
+        EXPECT_EQ(db.column("SELECT count(*) FROM canvas_layout WHERE scope_id = ?", v), Strings{"0"}) << p;
+        EXPECT_EQ(db.column("SELECT count(*) FROM project_books WHERE project_id = ?", v), Strings{"0"}) << p;
+        EXPECT_EQ(db.column("SELECT count(*) FROM project_node_inclusions WHERE project_id = ?", v), Strings{"0"}) << p;
+        EXPECT_EQ(db.column("SELECT count(*) FROM project_node_overrides WHERE project_id = ?", v), Strings{"0"}) << p;
+        EXPECT_EQ(db.column("SELECT count(*) FROM synthesis_sources WHERE synth_node_id = ? || '-synth'", v), Strings{"0"}) << p;
+        EXPECT_EQ(db.column("SELECT count(*) FROM cluster_merged_sources WHERE cluster_id = ? || '-c'", v), Strings{"0"}) << p;
+        EXPECT_EQ(db.column("SELECT count(*) FROM cluster_embeddings WHERE cluster_id = ? || '-c'", v), Strings{"0"}) << p;
     }
     // The list of included books is not a per-project table of the purge.
-    EXPECT_EQ(column("SELECT project_id FROM project_included_books"), Strings{"PT"});
+    EXPECT_EQ(db.column("SELECT project_id FROM project_included_books"), Strings{"PT"});
 
     // The other topic's project, and the books' own canvas, are untouched.
     Json after = everything();
     for (const char* t : {"canvas_node_sources", "reading_progress", "translations", "content_raw"})
         EXPECT_EQ(after[t], before[t]) << t;
-    EXPECT_EQ(column("SELECT count(*) FROM canvas_nodes WHERE project_id = 'PU' OR book_id IS NOT NULL"), Strings{"5"});
-    EXPECT_EQ(column("SELECT count(*) FROM canvas_layout WHERE scope_id = 'PU'"), Strings{"1"});
-    EXPECT_EQ(column("SELECT count(*) FROM cluster_embeddings WHERE cluster_id = 'PU-c'"), Strings{"1"});
+    EXPECT_EQ(db.column("SELECT count(*) FROM canvas_nodes WHERE project_id = 'PU' OR book_id IS NOT NULL"), Strings{"5"});
+    EXPECT_EQ(db.column("SELECT count(*) FROM canvas_layout WHERE scope_id = 'PU'"), Strings{"1"});
+    EXPECT_EQ(db.column("SELECT count(*) FROM cluster_embeddings WHERE cluster_id = 'PU-c'"), Strings{"1"});
 }
 
 TEST_F(LibraryCommandsOnDatabase, DeletingATopicWithoutProjectsOnlyFreesItsBooks) {
@@ -271,9 +261,9 @@ TEST_F(LibraryCommandsOnDatabase, DeletingATopicWithoutProjectsOnlyFreesItsBooks
     Json before = everything();
     EXPECT_EQ(run("delete_topic_with_degrade", R"({"topicId":"V"})"), "null");
     Json after = everything();
-    EXPECT_EQ(column("SELECT ifnull(topic_id, 'none') || ':' || topic_source FROM books WHERE id = 'F'"),
+    EXPECT_EQ(db.column("SELECT ifnull(topic_id, 'none') || ':' || topic_source FROM books WHERE id = 'F'"),
               Strings{"none:ai"});
-    EXPECT_EQ(column("SELECT id FROM topics ORDER BY id"), (Strings{"T", "U"}));
+    EXPECT_EQ(db.column("SELECT id FROM topics ORDER BY id"), (Strings{"T", "U"}));
     after.erase("books");
     after.erase("topics");
     before.erase("books");
@@ -300,12 +290,12 @@ TEST_P(BookMoves, RewriteTheTopicAndFollowTheLiveProjects) {
     EXPECT_EQ(run("move_book_to_topic", std::string(R"({"input":)") + c.input + "}"), "null");
     std::int64_t end = lib::now_ms();
 
-    EXPECT_EQ(column("SELECT id || ':' || ifnull(topic_id, 'none') || ':' || topic_source FROM books WHERE id = ?",
+    EXPECT_EQ(db.column("SELECT id || ':' || ifnull(topic_id, 'none') || ':' || topic_source FROM books WHERE id = ?",
                      Json::array({c.book})),
               Strings{c.book_after});
-    EXPECT_EQ(column("SELECT project_id || '/' || book_id FROM project_books WHERE book_id <> 'Z' ORDER BY 1"), c.links);
-    EXPECT_EQ(column("SELECT project_id || '/' || book_id FROM project_included_books ORDER BY 1"), c.included);
-    EXPECT_EQ(column("SELECT id || ':' || is_deleted FROM canvas_nodes WHERE node_type = 'content' ORDER BY id"), c.content);
+    EXPECT_EQ(db.column("SELECT project_id || '/' || book_id FROM project_books WHERE book_id <> 'Z' ORDER BY 1"), c.links);
+    EXPECT_EQ(db.column("SELECT project_id || '/' || book_id FROM project_included_books ORDER BY 1"), c.included);
+    EXPECT_EQ(db.column("SELECT id || ':' || is_deleted FROM canvas_nodes WHERE node_type = 'content' ORDER BY id"), c.content);
     // A link the move added carries the time of the move; links that stayed keep theirs.
     for (const auto& row : db.rows("SELECT added_at FROM project_books WHERE added_at NOT IN (1, 5)")) {
         EXPECT_GE(row["added_at"].get<std::int64_t>(), start);
@@ -340,16 +330,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LibraryCommandsOnDatabase, AMoveKeepsALinkTheNewProjectAlreadyHas) {
     insert("project_books", {{"project_id", "PU"}, {"book_id", "C"}, {"added_at", 42}});
     EXPECT_EQ(run("move_book_to_topic", R"({"input":["C","U","user"]})"), "null");
-    EXPECT_EQ(column("SELECT project_id || ':' || added_at FROM project_books WHERE book_id = 'C'"), Strings{"PU:42"});
-    EXPECT_EQ(column("SELECT is_deleted FROM canvas_nodes WHERE id = 'PT-content-C'"), Strings{"1"});
+    EXPECT_EQ(db.column("SELECT project_id || ':' || added_at FROM project_books WHERE book_id = 'C'"), Strings{"PU:42"});
+    EXPECT_EQ(db.column("SELECT is_deleted FROM canvas_nodes WHERE id = 'PT-content-C'"), Strings{"1"});
 }
 
 TEST_F(LibraryCommandsOnDatabase, AMoveToATopicWithOnlyADeletedProjectAddsNoLink) {
     topic("W", "旧项目");
     project("PW", "W", 1);
     EXPECT_EQ(run("move_book_to_topic", R"({"input":["E","W","user"]})"), "null");
-    EXPECT_EQ(column("SELECT topic_id FROM books WHERE id = 'E'"), Strings{"W"});
-    EXPECT_EQ(column("SELECT count(*) FROM project_books WHERE project_id = 'PW'"), Strings{"0"});
+    EXPECT_EQ(db.column("SELECT topic_id FROM books WHERE id = 'E'"), Strings{"W"});
+    EXPECT_EQ(db.column("SELECT count(*) FROM project_books WHERE project_id = 'PW'"), Strings{"0"});
 }
 
 struct RollbackCase {
@@ -411,8 +401,8 @@ TEST_F(LibraryCommandsOnDatabase, RemovalTurnsForeignKeysOnForTheConnectionItBor
         }
     }
     EXPECT_EQ(run("delete_book_with_degrade", R"({"input":{"bookId":"B"}})"), "null");
-    EXPECT_EQ(column("SELECT count(*) FROM reading_progress WHERE book_id = 'B'"), Strings{"0"});
-    EXPECT_EQ(column("SELECT count(*) FROM content_raw WHERE book_id = 'B'"), Strings{"0"});
+    EXPECT_EQ(db.column("SELECT count(*) FROM reading_progress WHERE book_id = 'B'"), Strings{"0"});
+    EXPECT_EQ(db.column("SELECT count(*) FROM content_raw WHERE book_id = 'B'"), Strings{"0"});
 }
 
 }  // namespace

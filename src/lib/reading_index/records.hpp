@@ -2,6 +2,7 @@
 // keys, or an array of the values in field order.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -130,25 +131,15 @@ Result<T> read_full_record(const Json& v) {
     return invalid_length(v.size(), Record<T>::name, count);
 }
 
-template <>
-struct Reader<lib::ChapterChunkInput> {
-    static Result<lib::ChapterChunkInput> read(const Json& v) { return read_full_record<lib::ChapterChunkInput>(v); }
-};
-template <>
-struct Reader<lib::ParagraphChunkInput> {
-    static Result<lib::ParagraphChunkInput> read(const Json& v) {
-        return read_full_record<lib::ParagraphChunkInput>(v);
-    }
-};
-template <>
-struct Reader<lib::SentenceInputV2> {
-    static Result<lib::SentenceInputV2> read(const Json& v) { return read_full_record<lib::SentenceInputV2>(v); }
-};
-template <>
-struct Reader<lib::ChunkEmbeddingInput> {
-    static Result<lib::ChunkEmbeddingInput> read(const Json& v) {
-        return read_full_record<lib::ChunkEmbeddingInput>(v);
-    }
+// The records whose optional fields the array form must hold as well.
+template <class T>
+concept FullArrayRecord =
+    RecordType<T> && (std::same_as<T, lib::ChapterChunkInput> || std::same_as<T, lib::ParagraphChunkInput> ||
+                      std::same_as<T, lib::SentenceInputV2> || std::same_as<T, lib::ChunkEmbeddingInput>);
+
+template <FullArrayRecord T>
+struct Reader<T> {
+    static Result<T> read(const Json& v) { return read_full_record<T>(v); }
 };
 
 // Every field is required, so the plain record reader already refuses an array of

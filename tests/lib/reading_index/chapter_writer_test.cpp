@@ -97,8 +97,8 @@ TEST_F(ChapterWriterOnDatabase, WritesAChapterThatBothSearchesFind) {
     EXPECT_EQ(
         db.rows("SELECT id, chapter_title, extraction_status, created_at = updated_at AS same FROM chapter_chunks"),
         Json::parse(R"([{"id":"ch1","chapter_title":"Title ch1","extraction_status":"pending","same":1}])"));
-    EXPECT_EQ(column("SELECT id FROM paragraph_chunks ORDER BY seq"), (Strings{"p1", "p2"}));
-    EXPECT_EQ(column("SELECT id FROM sentences ORDER BY ordinal"), (Strings{"s1", "s2", "s3"}));
+    EXPECT_EQ(db.column("SELECT id FROM paragraph_chunks ORDER BY seq"), (Strings{"p1", "p2"}));
+    EXPECT_EQ(db.column("SELECT id FROM sentences ORDER BY ordinal"), (Strings{"s1", "s2", "s3"}));
     EXPECT_EQ(db.rows("SELECT chunk_id, book_id, tokens FROM chunk_fts ORDER BY chunk_id"),
               (Json{{{"chunk_id", "p1"}, {"book_id", "b1"}, {"tokens", fts::fts_tokenize(text1)}},
                     {{"chunk_id", "p2"}, {"book_id", "b1"}, {"tokens", fts::fts_tokenize(text2)}}}));
@@ -134,11 +134,11 @@ TEST_F(ChapterWriterOnDatabase, ReplacesEverythingTheIndexHeldForTheChapter) {
     ASSERT_EQ(write_chapter(chapter("ch2", "b1", "c1.xhtml"), Json{paragraph("p1", "b1", "ch2", "新的段落")},
                             Json{sentence("s2", "b1", "c1.xhtml", "p1", 0)}),
               "null");
-    EXPECT_EQ(column("SELECT id FROM chapter_chunks ORDER BY id"), (Strings{"ch2", "ch9"}));
-    EXPECT_EQ(column("SELECT id || ':' || chapter_chunk_id || ':' || text FROM paragraph_chunks ORDER BY id"),
+    EXPECT_EQ(db.column("SELECT id FROM chapter_chunks ORDER BY id"), (Strings{"ch2", "ch9"}));
+    EXPECT_EQ(db.column("SELECT id || ':' || chapter_chunk_id || ':' || text FROM paragraph_chunks ORDER BY id"),
               (Strings{"p1:ch2:新的段落", "p9:ch9:别的章节"}));
-    EXPECT_EQ(column("SELECT id FROM sentences"), (Strings{"s2"}));
-    EXPECT_EQ(column("SELECT chunk_id || ':' || tokens FROM chunk_fts ORDER BY chunk_id"),
+    EXPECT_EQ(db.column("SELECT id FROM sentences"), (Strings{"s2"}));
+    EXPECT_EQ(db.column("SELECT chunk_id || ':' || tokens FROM chunk_fts ORDER BY chunk_id"),
               (Strings{"p1:" + fts::fts_tokenize("新的段落"), "p9:" + fts::fts_tokenize("别的章节")}));
     EXPECT_EQ(count("chunk_embeddings"), 0);  // gone with the old paragraph row
     EXPECT_EQ(
@@ -181,12 +181,12 @@ TEST_F(ChapterWriterOnDatabase, LeavesRowsOfOtherChaptersAloneAndIndexesOnlyTheP
                                  paragraph("p2", "b1", "ch2", "重复的段落")},
                             Json{sentence("s1", "b1", "c2.xhtml", "p1", 0), sentence("s2", "b1", "c2.xhtml", "p2", 1)}),
               "null");
-    EXPECT_EQ(column("SELECT id || ':' || chapter_chunk_id || ':' || text FROM paragraph_chunks ORDER BY id"),
+    EXPECT_EQ(db.column("SELECT id || ':' || chapter_chunk_id || ':' || text FROM paragraph_chunks ORDER BY id"),
               (Strings{"p1:ch1:第一章的段落", "p2:ch2:第二章"}));
-    EXPECT_EQ(column("SELECT id || ':' || chapter_href FROM sentences ORDER BY id"),
+    EXPECT_EQ(db.column("SELECT id || ':' || chapter_href FROM sentences ORDER BY id"),
               (Strings{"s1:c1.xhtml", "s2:c2.xhtml"}));
     // One full-text row per stored paragraph, of the text stored under its id.
-    EXPECT_EQ(column("SELECT chunk_id || ':' || tokens FROM chunk_fts ORDER BY chunk_id"),
+    EXPECT_EQ(db.column("SELECT chunk_id || ':' || tokens FROM chunk_fts ORDER BY chunk_id"),
               (Strings{"p1:" + fts::fts_tokenize("第一章的段落"), "p2:" + fts::fts_tokenize("第二章")}));
     EXPECT_EQ(call("search_chunks_fts", Json{{"bookId", "b1"}, {"query", "冒名"}, {"topK", 5}}), R"({"results":[]})");
 }
@@ -210,7 +210,7 @@ TEST_F(ChapterWriterOnDatabase, WritesEverythingButTheFullTextRowsWhileTheTableI
     // paragraph's with empty tokens.
     db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS chunk_fts USING fts5(tokens, chunk_id UNINDEXED, book_id UNINDEXED)");
     EXPECT_EQ(call("backfill_chunk_fts", Json{{"bookId", "b1"}}), "2");
-    EXPECT_EQ(column("SELECT chunk_id || ':' || book_id || ':' || tokens FROM chunk_fts ORDER BY chunk_id"),
+    EXPECT_EQ(db.column("SELECT chunk_id || ':' || book_id || ':' || tokens FROM chunk_fts ORDER BY chunk_id"),
               (Strings{"p1:b1:" + fts::fts_tokenize("一段"), "p2:b1:"}));
 }
 

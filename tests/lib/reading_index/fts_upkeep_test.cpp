@@ -44,7 +44,7 @@ protected:
     }
 
     Strings fts_rows() {
-        return column("SELECT chunk_id || '|' || book_id || '|' || tokens FROM chunk_fts ORDER BY chunk_id, rowid");
+        return db.column("SELECT chunk_id || '|' || book_id || '|' || tokens FROM chunk_fts ORDER BY chunk_id, rowid");
     }
     static std::string row(const std::string& chunk, const std::string& book, const std::string& document) {
         return chunk + "|" + book + "|" + fts::fts_tokenize(document);
@@ -89,7 +89,7 @@ TEST_F(FtsUpkeepOnDatabase, ContextsAreStoredAndIndexedWithTheirChunks) {
     ASSERT_EQ(contexts(Json{ctx("p1", "b2", "本段出自《地理》讲城市"), ctx("p2", "b2", "南方"),
                             ctx("nope", "b1", "无处"), ctx("p3", "b1", "")}),
               "null");
-    EXPECT_EQ(column("SELECT id || '|' || coalesce(context_text, 'NULL') FROM paragraph_chunks WHERE book_id = 'b1' "
+    EXPECT_EQ(db.column("SELECT id || '|' || coalesce(context_text, 'NULL') FROM paragraph_chunks WHERE book_id = 'b1' "
                      "ORDER BY id"),
               (Strings{"p1|本段出自《地理》讲城市", "p2|南方", "p3|"}));
     // An existing row keeps its book; a new one takes its paragraph's, not the item's. The
@@ -113,7 +113,7 @@ TEST_F(FtsUpkeepOnDatabase, ContextsAreStoredWithoutTheTableAndIndexedByALaterBa
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[fts] chunk_fts 表不存在，跳过本次 FTS 写入（等待迁移完成）\n"
               "[fts] chunk_fts 表不存在，跳过本次 FTS 写入（等待迁移完成）\n");
-    EXPECT_EQ(column("SELECT coalesce(context_text, 'NULL') FROM paragraph_chunks WHERE book_id = 'b1' ORDER BY id"),
+    EXPECT_EQ(db.column("SELECT coalesce(context_text, 'NULL') FROM paragraph_chunks WHERE book_id = 'b1' ORDER BY id"),
               (Strings{"本段出自《地理》讲城市", "南方", "NULL"}));
 
     db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS chunk_fts USING fts5(tokens, chunk_id UNINDEXED, book_id UNINDEXED)");
@@ -131,7 +131,7 @@ TEST_F(FtsUpkeepOnDatabase, ContextsOfAFailedCallLeaveNothingBehind) {
         "BEGIN SELECT RAISE(ABORT, 'p3 refused'); END");
     EXPECT_EQ(contexts(Json{ctx("p1", "b1", "一"), ctx("p2", "b1", "二"), ctx("p3", "b1", "三")}), "p3 refused");
     EXPECT_EQ(fts_rows(), without_p2);
-    EXPECT_EQ(column("SELECT count(*) FROM paragraph_chunks WHERE context_text IS NOT NULL"), Strings{"0"});
+    EXPECT_EQ(db.column("SELECT count(*) FROM paragraph_chunks WHERE context_text IS NOT NULL"), Strings{"0"});
     EXPECT_NE(before, without_p2);
 }
 

@@ -54,15 +54,6 @@ protected:
                     Json{{"chapterChunk", chapter_chunk}, {"paragraphChunks", paragraphs}, {"sentences", sentences}});
     }
 
-    // One value per row of a one-column query.
-    std::vector<std::string> column(const std::string& sql, const Json& values = Json::array()) {
-        std::vector<std::string> out;
-        for (const auto& row : db.rows(sql, values)) {
-            const auto& v = row.begin().value();
-            out.push_back(v.is_string() ? v.get<std::string>() : json::dump(v));
-        }
-        return out;
-    }
     // The chunk ids of a search's answer, best first.
     static std::vector<std::string> hit_ids(const std::string& answer) {
         std::vector<std::string> out;

@@ -154,7 +154,7 @@ TEST_F(VectorStoreOnDatabase, SearchesOnlyTheScopedChaptersOfTheBook) {
                    item("p5", "b1", Json{1, 1}, 2), item("q1", "b2", Json{1, 0}, 2)}),
         "null");
     // Equal scores come out in the order the database returned the rows.
-    const Strings tied = column("SELECT chunk_id FROM chunk_embeddings WHERE book_id = 'b1' AND chunk_id <> 'p5'");
+    const Strings tied = db.column("SELECT chunk_id FROM chunk_embeddings WHERE book_id = 'b1' AND chunk_id <> 'p5'");
     Strings whole = tied;
     whole.push_back("p5");
     EXPECT_EQ(hit_ids(search(Json{1, 0}, 100)), whole);
