@@ -12,6 +12,9 @@ import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { BookSpacePage } from "./BookSpacePage";
 import { booksStore } from "./books-store";
 import type { LibraryBook } from "./types";
+import { libraryBook } from "../../test/books";
+
+const book = (fields: Partial<LibraryBook> = {}) => libraryBook("b1", { title: "三体", author: "刘慈欣", ...fields });
 
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
 const pageSave = vi.hoisted(() => ({ ok: true }));
@@ -24,21 +27,6 @@ vi.mock("@/wiki/TopicPage", () => ({
 
 const initial = { books: booksStore.getState(), tree: wikiTreeStore.getState(), index: wikiIndexStore.getState() };
 
-function book(fields: Partial<LibraryBook> = {}): LibraryBook {
-  return {
-    id: "b1",
-    filePath: "/books/b1.epub",
-    title: "三体",
-    author: "刘慈欣",
-    language: "",
-    format: "epub",
-    createdAt: 1,
-    topicId: null,
-    topicSource: "ai",
-    firstOpenedAt: 1,
-    ...fields,
-  };
-}
 
 function space(selectedRel?: string | null) {
   const handlers = { onSelectPage: vi.fn(), onBack: vi.fn(), onOpenBook: vi.fn(), onOpenPage: vi.fn() };

@@ -6,6 +6,7 @@ import { toast } from "sonner";
 import { Bookshelf } from "./Bookshelf";
 import { booksStore } from "./books-store";
 import type { LibraryBook } from "./types";
+import { libraryBook as book } from "../../test/books";
 
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
 
@@ -13,21 +14,6 @@ const initial = booksStore.getState();
 const loadBooks = vi.fn(async () => {});
 const removeBook = vi.fn(async (_id: string) => {});
 
-function book(id: string, fields: Partial<LibraryBook> = {}): LibraryBook {
-  return {
-    id,
-    filePath: `/books/${id}.epub`,
-    title: id,
-    author: "",
-    language: "",
-    format: "epub",
-    createdAt: 1,
-    topicId: null,
-    topicSource: "ai",
-    firstOpenedAt: 1,
-    ...fields,
-  };
-}
 
 function shelf(books: LibraryBook[], error: string | null = null) {
   booksStore.setState({ books, error, loadBooks, removeBook });

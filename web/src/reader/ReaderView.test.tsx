@@ -7,6 +7,7 @@ import { booksStore } from "@/library/books-store";
 import { readerSettingsStore } from "@/library/reader-settings-store";
 import { CLOSED_BUBBLE, translationStore } from "@/library/translation-store";
 import type { LibraryBook } from "@/library/types";
+import { libraryBook } from "../../test/books";
 import { readerChromeStore } from "./reader-chrome-store";
 import { ReaderView } from "./ReaderView";
 
@@ -22,22 +23,8 @@ vi.mock("@/lib/shell", async (importOriginal) => ({
 const initial = { books: booksStore.getState(), settings: readerSettingsStore.getState(), translations: translationStore.getState() };
 let slot: HTMLDivElement;
 
-function book(fields: Partial<LibraryBook>): LibraryBook {
-  return {
-    id: "b1",
-    filePath: "/books/b1.epub",
-    title: "B1",
-    author: "",
-    language: "",
-    format: "epub",
-    createdAt: 1,
-    topicId: null,
-    topicSource: "ai",
-    firstOpenedAt: 1,
-    progress: { progressPercent: 20 },
-    ...fields,
-  };
-}
+const book = (fields: Partial<LibraryBook>) => libraryBook("b1", { progress: { progressPercent: 20 }, ...fields });
+
 
 function open(b: LibraryBook | null) {
   booksStore.setState({ books: b ? [b] : [], saveProgress: vi.fn(async () => {}) });

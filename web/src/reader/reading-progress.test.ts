@@ -5,27 +5,15 @@ import { booksStore } from "@/library/books-store";
 import type { LibraryBook, ReadingProgress } from "@/library/types";
 import { epubProgressSaver, PROGRESS_SAVE_DELAY_MS, storedPercent, useReadingProgress } from "./reading-progress";
 import type { ReaderLocation } from "./types";
+import { libraryBook } from "../../test/books";
+
+const book = (fields: Partial<LibraryBook> = {}) => libraryBook("b1", { format: "pdf", firstOpenedAt: 5, ...fields });
 
 const NOW = new Date(2026, 2, 14, 9, 0, 0).getTime();
 const initial = booksStore.getState();
 let saved: [string, ReadingProgress][];
 let failSave: boolean;
 
-function book(fields: Partial<LibraryBook> = {}): LibraryBook {
-  return {
-    id: "b1",
-    filePath: "/books/b1.pdf",
-    title: "B1",
-    author: "",
-    language: "",
-    format: "pdf",
-    createdAt: 1,
-    topicId: null,
-    topicSource: "ai",
-    firstOpenedAt: 5,
-    ...fields,
-  };
-}
 
 beforeEach(() => {
   vi.useFakeTimers({ now: NOW });
