@@ -89,7 +89,7 @@ function EpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
         </Button>
       </HeaderActions>
       <SettingsSheet vm={vm} onFontFamily={vm.handleFontFamily} onFontSize={vm.handleFontSize} tinted />
-      {vm.tocOpen && <TocPanel toc={vm.book?.toc ?? []} activeHref={null} onSelect={() => {}} onClose={() => vm.setTocOpen(false)} />}
+      {vm.tocOpen && <TocPanel toc={vm.book?.toc ?? []} activeHref={vm.activeHref} onSelect={() => {}} onClose={() => vm.setTocOpen(false)} />}
       <CentredText>{VIEW_PENDING}</CentredText>
     </div>
   );

@@ -13,10 +13,14 @@ import { parsePosition } from "./positions";
 import { readerChromeStore } from "./reader-chrome-store";
 import { useReaderKeyboard } from "./reader-keyboard";
 import { READER_BACKGROUND, READER_FOREGROUND } from "./reader-theme";
-import { useReadingProgress } from "./reading-progress";
-import type { SelectionInfo } from "./types";
+import { epubProgressSaver, useReadingProgress } from "./reading-progress";
+import { useReadingTime } from "./reading-time";
+import { findActiveTocHref, findActiveTocLabel } from "./toc";
+import type { ReaderLocation, SelectionInfo } from "./types";
 
 const SETTINGS_CLOSE_AFTER_SAVE_MS = 1000;
+// Where the reader stands before any view has reported a location.
+const NO_LOCATION: ReaderLocation | null = null;
 
 export interface ReaderShell {
   onClose(): void;
@@ -44,6 +48,9 @@ export interface ReaderViewModel {
   handleSaveProxyToken(): Promise<boolean>;
   tocOpen: boolean;
   setTocOpen(open: boolean | ((open: boolean) => boolean)): void;
+  location: ReaderLocation | null;
+  activeHref: string | null;
+  chapterLabel: string;
   themeBg: string;
   themeFg: string;
   immersive: boolean;
@@ -152,6 +159,22 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
   }, []);
   const closeBubble = useCallback(() => translationStore.getState().closeBubble(), []);
 
+  // The EPUB view reports its location; until it is part of the reader there is none, and
+  // neither chapter time nor EPUB progress is recorded.
+  const location = NO_LOCATION;
+  const activeHref = location ? findActiveTocHref(book?.toc, location.href) : null;
+  const chapterLabel = location ? findActiveTocLabel(book?.toc, location.href) : "";
+  const { onLocationChange } = useReadingTime(activeHref, book?.id);
+  const cfi = location?.cfi;
+  useEffect(() => {
+    if (cfi !== undefined) {
+      onLocationChange();
+      closeBubble();
+    }
+  }, [cfi, onLocationChange, closeBubble]);
+  const saveProgress = useStore(booksStore, (s) => s.saveProgress);
+  epubProgressSaver(location, book?.id, chapterLabel, saveProgress, book?.progress?.progressPercent);
+
   // No page view turns pages yet; the keys are still taken so they do not scroll the page.
   const goNext = useCallback(() => {}, []);
   const goPrev = goNext;
@@ -197,6 +220,9 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     handleSaveProxyToken,
     tocOpen,
     setTocOpen,
+    location,
+    activeHref,
+    chapterLabel,
     themeBg: READER_BACKGROUND,
     themeFg: READER_FOREGROUND,
     immersive,
