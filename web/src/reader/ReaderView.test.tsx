@@ -12,7 +12,11 @@ import { readerChromeStore } from "./reader-chrome-store";
 import { ReaderView } from "./ReaderView";
 
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
-const keys = vi.hoisted(() => ({ getSiliconFlowKey: vi.fn(async () => ""), setSiliconFlowKey: vi.fn(async (_k: string) => {}) }));
+const keys = vi.hoisted(() => ({
+  getSiliconFlowKey: vi.fn(async () => ""),
+  setSiliconFlowKey: vi.fn(async (_k: string) => {}),
+  setDeepSeekKey: vi.fn(async (_k: string) => {}),
+}));
 vi.mock("@/ai/api-keys", async (importOriginal) => ({ ...(await importOriginal<typeof import("@/ai/api-keys")>()), ...keys }));
 const desktop = vi.hoisted(() => ({ on: true }));
 vi.mock("@/lib/shell", async (importOriginal) => ({
@@ -141,20 +145,29 @@ describe("the settings sheet", () => {
     expect(onClose).not.toHaveBeenCalled();
   });
 
-  it.each<[string, boolean, string | null, string | null]>([
-    ["stores the SiliconFlow key and says so", false, "硅基流动 API Key 已保存", null],
-    ["reports a failed keychain write once and claims no success", true, null, "保存失败：无法写入 Keychain"],
-  ])("%s", async (_name, fail, success, failure) => {
-    if (fail) keys.setSiliconFlowKey.mockRejectedValueOnce("no keychain");
+  const deepSeek = { section: "翻译 · DeepSeek Key", placeholder: "sk-...", save: "保存", setter: keys.setDeepSeekKey, saved: "API Key 已保存" };
+  const siliconFlow = {
+    section: "语义检索 · 硅基流动 Key",
+    placeholder: "sk-...（硅基流动）",
+    save: "保存硅基流动 API Key",
+    setter: keys.setSiliconFlowKey,
+    saved: "硅基流动 API Key 已保存",
+  };
+  it.each<[string, typeof deepSeek, boolean]>([
+    ["stores the DeepSeek key and says so", deepSeek, false],
+    ["stores the SiliconFlow key and says so", siliconFlow, false],
+    ["reports a failed DeepSeek keychain write once and claims no success", deepSeek, true],
+    ["reports a failed SiliconFlow keychain write once and claims no success", siliconFlow, true],
+  ])("%s", async (_name, key, fail) => {
+    if (fail) key.setter.mockRejectedValueOnce("no keychain");
     vi.spyOn(console, "error").mockImplementation(() => {});
     open(book({}));
     await userEvent.click(within(slot).getByRole("button", { name: "设置" }));
     const sheet = await screen.findByRole("dialog", { name: "设置" });
-    const field = within(within(sheet).getByRole("region", { name: "语义检索 · 硅基流动 Key" })).getByPlaceholderText("sk-...（硅基流动）");
-    await userEvent.type(field, "sk-abc");
-    await userEvent.click(within(sheet).getByRole("button", { name: "保存硅基流动 API Key" }));
-    expect(keys.setSiliconFlowKey).toHaveBeenCalledWith("sk-abc");
-    expect(vi.mocked(toast.success).mock.calls).toEqual(success ? [[success]] : []);
-    expect(vi.mocked(toast.error).mock.calls).toEqual(failure ? [[failure]] : []);
+    await userEvent.type(within(within(sheet).getByRole("region", { name: key.section })).getByPlaceholderText(key.placeholder), "sk-abc");
+    await userEvent.click(within(sheet).getByRole("button", { name: key.save }));
+    expect(key.setter).toHaveBeenCalledWith("sk-abc");
+    expect(vi.mocked(toast.success).mock.calls).toEqual(fail ? [] : [[key.saved]]);
+    expect(vi.mocked(toast.error).mock.calls).toEqual(fail ? [["保存失败：无法写入 Keychain"]] : []);
   });
 });
