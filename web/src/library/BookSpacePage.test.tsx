@@ -25,6 +25,7 @@ vi.mock("@/wiki/TopicPage", () => ({
   },
 }));
 
+const loadRoot = vi.fn(async () => {});
 const initial = { books: booksStore.getState(), tree: wikiTreeStore.getState(), index: wikiIndexStore.getState() };
 
 
@@ -42,6 +43,7 @@ function knowledgeReady() {
 
 beforeEach(() => {
   vi.clearAllMocks();
+  wikiTreeStore.setState({ loadRoot: loadRoot });
   pageSave.ok = true;
 });
 

@@ -68,6 +68,7 @@ export function BookSpacePage({ bookId, selectedRel, onSelectPage, onBack, onOpe
   const closed = useRef(false);
   useEffect(() => {
     closed.current = false;
+    void wikiTreeStore.getState().loadRoot();
     return () => {
       closed.current = true;
     };

@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toast } from "sonner";
+import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { Bookshelf } from "./Bookshelf";
 import { booksStore } from "./books-store";
 import type { LibraryBook } from "./types";
@@ -13,6 +14,8 @@ vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
 const initial = booksStore.getState();
 const loadBooks = vi.fn(async () => {});
 const removeBook = vi.fn(async (_id: string) => {});
+const loadRoot = vi.fn(async () => {});
+const initialTree = wikiTreeStore.getState();
 
 
 function shelf(books: LibraryBook[], error: string | null = null) {
@@ -26,16 +29,19 @@ const shown = () => screen.queryAllByRole("button", { name: /^阅读：/ }).map(
 
 beforeEach(() => {
   vi.clearAllMocks();
+  wikiTreeStore.setState({ loadRoot: loadRoot });
 });
 
 afterEach(() => {
   booksStore.setState(initial);
+  wikiTreeStore.setState(initialTree);
 });
 
 describe("the shelf", () => {
   it("loads the books when shown and sorts newest first, oldest first on request, keeping ties in store order", async () => {
     shelf([book("A", { createdAt: 2 }), book("B", { createdAt: 3 }), book("C", { createdAt: 2 }), book("D", { createdAt: 1 })]);
     expect(loadBooks).toHaveBeenCalledTimes(1);
+    expect(loadRoot).toHaveBeenCalledTimes(1);
     expect(shown()).toEqual(["阅读：B", "阅读：A", "阅读：C", "阅读：D"]);
     await userEvent.click(screen.getByRole("button", { name: /最新添加/ }));
     await userEvent.click(await screen.findByRole("menuitem", { name: "最早添加" }));

@@ -44,8 +44,10 @@ export function Bookshelf({ onOpenBookSpace, onOpenBook, onOpenWikiPage, onImpor
   const sources = useSourcePages();
   const shelf = useMemo(() => sortShelf(books, sort), [books, sort]);
 
+  // Each showing reloads the books, and the folder whose index names the books' source pages.
   useEffect(() => {
     void booksStore.getState().loadBooks();
+    void wikiTreeStore.getState().loadRoot();
   }, []);
 
   return (
