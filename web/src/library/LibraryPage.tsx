@@ -1,8 +1,8 @@
 // The library tab: the bookshelf and the subscriptions. Both sections stay mounted and only
 // their visibility changes, so each keeps its state across switches.
 import { useStore } from "@/lib/store";
-import { PendingFeature } from "@/components/PendingFeature";
 import { FeedsPage, type InboxView } from "@/feeds/FeedsPage";
+import { Bookshelf } from "./Bookshelf";
 import { librarySectionStore } from "./library-section-store";
 
 export interface LibraryPageProps {
@@ -24,10 +24,15 @@ export function LibraryPage(props: LibraryPageProps) {
   const section = inboxView === "list" ? stored : "subscriptions";
   return (
     <div className="h-full">
-      <div className="h-full" hidden={section !== "shelf"}>
-        <PendingFeature title="书架">书架将在后续版本中提供。</PendingFeature>
+      <div className="h-full" hidden={section !== "shelf"} inert={section !== "shelf"}>
+        <Bookshelf
+          onOpenBookSpace={props.onOpenBookSpace}
+          onOpenBook={props.onOpenBook}
+          onOpenWikiPage={props.onOpenWikiPage}
+          onImport={props.onImport}
+        />
       </div>
-      <div className="h-full" hidden={section !== "subscriptions"}>
+      <div className="h-full" hidden={section !== "subscriptions"} inert={section !== "subscriptions"}>
         <FeedsPage
           view={inboxView}
           itemId={props.inboxItemId}

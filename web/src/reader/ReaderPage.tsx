@@ -1,5 +1,5 @@
 // The reader of one book, below the reader header.
-import { PendingFeature } from "@/components/PendingFeature";
+import { ReaderView } from "./ReaderView";
 
 export interface ReaderPageProps {
   bookId: string;
@@ -7,6 +7,7 @@ export interface ReaderPageProps {
   onOpenPage(rel: string): void;
 }
 
-export function ReaderPage(_props: ReaderPageProps) {
-  return <PendingFeature title="阅读">阅读器将在后续版本中提供。</PendingFeature>;
+// The shell keys this page by book id, so every book gets a fresh view and controller.
+export function ReaderPage({ bookId, onBack }: ReaderPageProps) {
+  return <ReaderView bookId={bookId} shell={{ onClose: onBack }} />;
 }

@@ -6,6 +6,7 @@ export interface ReaderChromeState {
   immersive: boolean;
   actionsSlot: HTMLElement | null;
   setActionsSlot(element: HTMLElement | null): void;
+  setImmersive(on: boolean): void;
 }
 
 export const readerChromeStore = createStore<ReaderChromeState>((set) => ({
@@ -13,5 +14,8 @@ export const readerChromeStore = createStore<ReaderChromeState>((set) => ({
   actionsSlot: null,
   setActionsSlot(element) {
     set({ actionsSlot: element });
+  },
+  setImmersive(on) {
+    set({ immersive: on });
   },
 }));

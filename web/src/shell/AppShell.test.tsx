@@ -28,6 +28,7 @@ vi.mock("@/library/LibraryPage", () => ({ LibraryPage: standIn("library") }));
 vi.mock("@/wiki/QuestionsBoard", () => ({ QuestionsBoard: standIn("questions") }));
 vi.mock("@/library/BookSpacePage", () => ({ BookSpacePage: standIn("bookSpace") }));
 vi.mock("@/wiki/TopicPage", () => ({ TopicPage: standIn("topic") }));
+vi.mock("@/reader/ReaderPage", () => ({ ReaderPage: standIn("reader") }));
 vi.mock("@/import/ImportDialog", () => ({ ImportDialog: standIn("import") }));
 
 const book = libraryBook("a", { title: "书名" });

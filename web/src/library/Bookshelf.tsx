@@ -1,0 +1,116 @@
+// The shelf section of the library tab: its header, and the books as a grid of cards.
+import { useEffect, useMemo, useState } from "react";
+import { ChevronDown } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuTrigger,
+} from "@/components/ui/dropdown-menu";
+import { useStore } from "@/lib/store";
+import { cn } from "@/lib/utils";
+import { wikiIndexStore } from "@/wiki/wiki-index-store";
+import { wikiTreeStore } from "@/wiki/wiki-tree-store";
+import { BookCard } from "./BookCard";
+import { booksStore } from "./books-store";
+import { RemoveBookDialog } from "./RemoveBookDialog";
+import { SHELF_SORT_LABELS, sortShelf, type ShelfSort } from "./shelf";
+import type { LibraryBook } from "./types";
+
+export interface BookshelfProps {
+  onOpenBookSpace(bookId: string): void;
+  onOpenBook(bookId: string): void;
+  onOpenWikiPage(rel: string): void;
+  onImport(): void;
+}
+
+const NO_SOURCES: Record<string, string> = {};
+
+// The book-to-source map of the index, when the index belongs to the chosen folder.
+function useSourcePages(): Record<string, string> {
+  const root = useStore(wikiTreeStore, (s) => s.root);
+  const index = useStore(wikiIndexStore, (s) => s.index);
+  const indexedRoot = useStore(wikiIndexStore, (s) => s.indexedRoot);
+  return root !== null && indexedRoot === root && index ? index.bookIdToSource : NO_SOURCES;
+}
+
+export function Bookshelf({ onOpenBookSpace, onOpenBook, onOpenWikiPage, onImport }: BookshelfProps) {
+  const books = useStore(booksStore, (s) => s.books);
+  const error = useStore(booksStore, (s) => s.error);
+  const loading = useStore(booksStore, (s) => s.loading);
+  const [sort, setSort] = useState<ShelfSort>("newest");
+  const [removing, setRemoving] = useState<LibraryBook | null>(null);
+  const sources = useSourcePages();
+  const shelf = useMemo(() => sortShelf(books, sort), [books, sort]);
+
+  // Each showing reloads the books, and the folder whose index names the books' source pages.
+  useEffect(() => {
+    void booksStore.getState().loadBooks();
+    void wikiTreeStore.getState().loadRoot();
+  }, []);
+
+  return (
+    <section className="flex h-full flex-col overflow-y-auto" aria-label="书架">
+      <header className="flex shrink-0 items-center gap-3 px-8 pt-6 pb-4">
+        <h1 className="flex-1 text-xl font-semibold">书架</h1>
+        <DropdownMenu>
+          <DropdownMenuTrigger render={<Button variant="ghost" size="sm" />}>
+            {SHELF_SORT_LABELS[sort]}
+            <ChevronDown />
+          </DropdownMenuTrigger>
+          <DropdownMenuContent align="end" className="w-32">
+            {(Object.keys(SHELF_SORT_LABELS) as ShelfSort[]).map((choice) => (
+              <DropdownMenuItem
+                key={choice}
+                aria-current={choice === sort || undefined}
+                className={cn(choice === sort && "bg-accent font-medium text-accent-foreground")}
+                onClick={() => setSort(choice)}
+              >
+                {SHELF_SORT_LABELS[choice]}
+              </DropdownMenuItem>
+            ))}
+          </DropdownMenuContent>
+        </DropdownMenu>
+        <Button size="sm" onClick={onImport}>
+          导入
+        </Button>
+      </header>
+      <div className="min-h-0 flex-1 px-8 pb-10">
+        {shelf.length > 0 ? (
+          <ul className="grid grid-cols-5 gap-y-6" aria-label="书籍">
+            {shelf.map((book) => (
+              <li key={book.id} className="flex justify-center">
+                <BookCard
+                  book={book}
+                  sourceRel={sources[book.id] ?? null}
+                  onOpen={() => onOpenBookSpace(book.id)}
+                  onRead={() => onOpenBook(book.id)}
+                  onOpenSummary={onOpenWikiPage}
+                  onRemove={setRemoving}
+                />
+              </li>
+            ))}
+          </ul>
+        ) : error !== null ? (
+          // A failed load is not an empty library.
+          <div role="alert" className="flex flex-col items-center gap-3 rounded-xl border border-destructive/30 px-6 py-12 text-center">
+            <p className="text-sm text-destructive">资料读取失败：{error}</p>
+            <Button variant="outline" size="sm" disabled={loading} onClick={() => void booksStore.getState().loadBooks()}>
+              重试
+            </Button>
+          </div>
+        ) : (
+          <div className="flex flex-col items-center gap-2 rounded-xl border-2 border-dashed border-border px-6 py-16 text-center">
+            <p className="text-base font-medium">还没有资料</p>
+            <p className="text-sm text-muted-foreground">导入一本书、文章或音视频，开始你的阅读。</p>
+            <Button className="mt-3" size="sm" onClick={onImport}>
+              导入资料
+            </Button>
+          </div>
+        )}
+      </div>
+      <RemoveBookDialog book={removing} onClose={() => setRemoving(null)} />
+    </section>
+  );
+}

@@ -1,0 +1,70 @@
+// The reader's keys. Escape steps back one layer at a time; the page keys count only outside
+// the table of contents and outside anything that takes typing or activation.
+import { useEffect, useRef } from "react";
+import type { BubbleState } from "@/library/translation-store";
+
+const EDITABLE_TAGS = new Set(["INPUT", "TEXTAREA", "SELECT", "BUTTON", "A"]);
+
+export function isEditableTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof Element)) return false;
+  if (EDITABLE_TAGS.has(target.tagName)) return true;
+  if (target instanceof HTMLElement && target.isContentEditable) return true;
+  const role = target.getAttribute("role");
+  if (role === "textbox" || role === "combobox") return true;
+  return target.closest('[contenteditable="true"]') !== null;
+}
+
+export interface ReaderKeyboardOptions {
+  goNext(): void;
+  goPrev(): void;
+  onClose(): void;
+  tocOpen: boolean;
+  setTocOpen(open: boolean): void;
+  // The settings sheet handles its own Escape; the reader then leaves the key alone.
+  settingsOpen: boolean;
+  immersive: boolean;
+  setImmersive(on: boolean): void;
+  bubble: BubbleState;
+  closeBubble(): void;
+}
+
+export function useReaderKeyboard(options: ReaderKeyboardOptions): void {
+  const current = useRef(options);
+  current.current = options;
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const o = current.current;
+      if (event.key === "Escape") {
+        if (o.settingsOpen) return;
+        if (o.bubble.showActionBar || o.bubble.visible) o.closeBubble();
+        else if (o.immersive) o.setImmersive(false);
+        else if (o.tocOpen) o.setTocOpen(false);
+        else o.onClose();
+        return;
+      }
+      if (o.tocOpen || isEditableTarget(event.target)) return;
+      let turn: (() => void) | null = null;
+      switch (event.key) {
+        case "ArrowRight":
+        case "ArrowDown":
+        case "PageDown":
+          turn = o.goNext;
+          break;
+        case "ArrowLeft":
+        case "ArrowUp":
+        case "PageUp":
+          turn = o.goPrev;
+          break;
+        case " ":
+          turn = event.shiftKey ? o.goPrev : o.goNext;
+          break;
+      }
+      if (!turn) return;
+      event.preventDefault();
+      turn();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}

@@ -1,0 +1,103 @@
+// How reading progress reaches a book's `reading_progress` row: every change arms a save
+// 2 s later that replaces the one still waiting; a save still waiting when the reader
+// closes is dropped. Write failures are ignored (the progress in memory then stays too).
+import { useCallback, useEffect, useRef } from "react";
+import { booksStore } from "@/library/books-store";
+import type { LibraryBook, ReadingProgress } from "@/library/types";
+import type { ReaderLocation } from "./types";
+
+export const PROGRESS_SAVE_DELAY_MS = 2000;
+
+type SaveProgress = (bookId: string, progress: ReadingProgress) => Promise<void>;
+
+// A percentage of a view other than EPUB as stored: near the end counts as finished, and a
+// book once opened never reads as unstarted.
+export function storedPercent(percent: number): number {
+  return percent >= 95 ? 100 : Math.max(percent, 1);
+}
+
+function useDelayedSave() {
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cancel = useCallback(() => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+  }, []);
+  const arm = useCallback(
+    (save: () => void) => {
+      cancel();
+      timer.current = setTimeout(() => {
+        timer.current = null;
+        save();
+      }, PROGRESS_SAVE_DELAY_MS);
+    },
+    [cancel],
+  );
+  useEffect(() => cancel, [cancel]);
+  return arm;
+}
+
+// The progress rule of the PDF and article views (and any view but EPUB's). A first opening
+// stores 1 % at once, so the book no longer reads as unstarted.
+export function useReadingProgress(book: LibraryBook | undefined): {
+  handleProgress(position: string, percent: number): void;
+  initialPosition: string | null;
+} {
+  const arm = useDelayedSave();
+  const bookId = book?.id;
+  const applies = book !== undefined && book.format !== "epub";
+  const openingSaved = useRef(false);
+
+  useEffect(() => {
+    if (!applies || openingSaved.current || !bookId) return;
+    openingSaved.current = true;
+    const current = booksStore.getState().books.find((b) => b.id === bookId)?.progress;
+    if (current && current.progressPercent > 0) return;
+    const record: ReadingProgress = { progressPercent: 1, lastReadAt: Date.now() };
+    if (current?.cfiPosition !== undefined) record.cfiPosition = current.cfiPosition;
+    booksStore.getState().saveProgress(bookId, record).catch(() => {});
+  }, [applies, bookId]);
+
+  const handleProgress = useCallback(
+    (position: string, percent: number) => {
+      if (!applies || !bookId) return;
+      arm(() => {
+        const record: ReadingProgress = { cfiPosition: position, progressPercent: storedPercent(percent), lastReadAt: Date.now() };
+        booksStore.getState().saveProgress(bookId, record).catch(() => {});
+      });
+    },
+    [applies, bookId, arm],
+  );
+
+  return { handleProgress, initialPosition: book?.progress?.cfiPosition ?? null };
+}
+
+// The progress rule of the EPUB view: the location's percentage as it is (0 until the
+// rendition has its locations), with the chapter label. While the percentage is not known
+// yet the book's stored one is kept, so reopening a book and closing it early does not
+// reset its progress to 0.
+export function epubProgressSaver(
+  location: ReaderLocation | null,
+  bookId: string | null | undefined,
+  chapterLabel: string,
+  saveProgress: SaveProgress,
+  storedPercentage: number | undefined,
+): void {
+  const arm = useDelayedSave();
+  const stored = useRef(storedPercentage);
+  stored.current = storedPercentage;
+  const save = useRef(saveProgress);
+  save.current = saveProgress;
+
+  useEffect(() => {
+    if (!location || !bookId) return;
+    arm(() => {
+      const record: ReadingProgress = {
+        progressPercent: location.percentageKnown ? location.percentage : (stored.current ?? 0),
+        cfiPosition: location.cfi,
+        lastReadAt: Date.now(),
+      };
+      if (chapterLabel) record.currentChapter = chapterLabel;
+      save.current(bookId, record).catch(() => {});
+    });
+  }, [location, bookId, chapterLabel, arm]);
+}
