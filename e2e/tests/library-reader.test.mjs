@@ -65,6 +65,8 @@ test("the shelf shows the seeded books, sorts them and removes one through the d
     assert.deepEqual(await session.execute(shelfOrder), ["新书", "中间", "旧书"]);
     assert.equal(await session.execute(`return document.querySelectorAll('[aria-label="未读"]').length`), 3);
     assert.equal(await session.execute(`return document.querySelectorAll('[aria-label="音视频"]').length`), 1);
+    const verdict = await session.executeAsync(`const done = arguments[0]; window.__verify.run("bookshelf-loads").then(done);`);
+    assert.equal(verdict.verdict, "PASS", JSON.stringify(verdict));
 
     await click(session, "button", "最新添加");
     await click(session, '[role="menuitem"]', "最早添加");

@@ -66,10 +66,15 @@ const RULES: Rule[] = [
 
 function snapshot(errors: string[]): Record<string, string> {
   const text = document.body?.innerText ?? "";
+  // The shelf's own heading and button say "书架" and "导入", and the sidebar says "书架" on
+  // every page, so the shelf is found by its section rather than by words in the body text.
+  const shelf = document.querySelector('section[aria-label="书架"]');
   const state: Record<string, string> = {
     "has-content": String(text.trim() !== ""),
-    "has-bookshelf": String(text.includes("我的书架")),
-    "has-import-btn": String(text.includes("导入书籍")),
+    "has-bookshelf": String(shelf !== null),
+    "has-import-btn": String(
+      shelf !== null && Array.from(shelf.querySelectorAll("button")).some((b) => b.textContent?.trim().startsWith("导入")),
+    ),
     "js-errors": String(errors.length),
     url: location.pathname,
   };
