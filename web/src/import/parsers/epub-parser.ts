@@ -11,8 +11,16 @@ const INTRO_LABELS = ["introduction", "preface", "prologue", "前言", "序言",
 async function openBook(bytes: Uint8Array): Promise<Book> {
   const { default: ePub } = await import("epubjs");
   const buffer = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
-  const book = ePub(buffer);
-  await book.ready;
+  // Opened explicitly: a book given its data in the constructor swallows an open failure
+  // and never becomes ready.
+  const book = ePub();
+  try {
+    await book.open(buffer, "binary");
+    await book.ready;
+  } catch (e) {
+    book.destroy();
+    throw e instanceof Error ? e : new Error(String(e));
+  }
   return book;
 }
 
