@@ -2,10 +2,12 @@
 // bridge (loaded on first use); a file picked in a plain browser is read directly.
 import type { ImportSource } from "./types";
 
+let fsModule: Promise<typeof import("@/lib/shell/fs")> | null = null;
+
 export async function readSourceBytes(source: ImportSource): Promise<Uint8Array> {
   if (source.type === "file" && source.file) return new Uint8Array(await source.file.arrayBuffer());
-  const { readFile } = await import("@/lib/shell/fs");
-  return readFile(source.path);
+  fsModule ??= import("@/lib/shell/fs");
+  return (await fsModule).readFile(source.path);
 }
 
 export async function readSourceText(source: ImportSource): Promise<string> {
