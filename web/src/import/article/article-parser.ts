@@ -5,6 +5,7 @@ import { DESKTOP_BROWSER_UA, isHostOrSubdomain, sourceHosts } from "@/config/sou
 import { appFetch } from "@/lib/shell";
 import type { BookParser, DeepParseResult, ImportPayload, ImportSource, QuickParseResult } from "../types";
 import { fetchZhihuAnswer } from "./answer-fetch";
+import { responseDataUrl } from "./data-url";
 import { blocksToHtml, extractMicroblogThread, isMicroblogHost, photoFigures, textParagraphs, type LongFormBlock } from "./microblog";
 import { normalizeTitle } from "./normalize-title";
 import { sanitizeHtml } from "./sanitize";
@@ -17,15 +18,6 @@ function article(fields: Pick<QuickParseResult, "title" | "author" | "language" 
 
 function ok(status: number): boolean {
   return status >= 200 && status <= 299;
-}
-
-function blobToDataUrl(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(blob);
-  });
 }
 
 function hostOf(url: string): string | null {
@@ -198,7 +190,7 @@ export class ArticleParser implements BookParser {
     try {
       const response = await appFetch(url);
       if (!ok(response.status)) return null;
-      return await blobToDataUrl(await response.blob());
+      return await responseDataUrl(response, response.headers.get("Content-Type") ?? "");
     } catch {
       return null;
     }

@@ -90,11 +90,14 @@ function linkPath(href: string): string {
   }
 }
 
+// The first link to a profile or a post names the post's handle; links to the site's own
+// pages (home, search …) do not count.
 function handleOf(post: Element): string | null {
-  const link = Array.from(post.querySelectorAll("a[href]")).find((a) => HANDLE_PATH.test(linkPath(a.getAttribute("href") ?? "")));
-  if (!link) return null;
-  const handle = HANDLE_PATH.exec(linkPath(link.getAttribute("href") ?? ""))![1];
-  return RESERVED_HANDLES.has(handle.toLowerCase()) ? null : handle;
+  for (const a of Array.from(post.querySelectorAll("a[href]"))) {
+    const handle = HANDLE_PATH.exec(linkPath(a.getAttribute("href") ?? ""))?.[1];
+    if (handle && !RESERVED_HANDLES.has(handle.toLowerCase())) return handle;
+  }
+  return null;
 }
 
 function postText(post: Element): string {

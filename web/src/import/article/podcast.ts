@@ -2,6 +2,7 @@
 // name and cover. Pages and feeds are fetched through the HTTP bridge.
 import { DESKTOP_BROWSER_UA, isHostOrSubdomain, sourceHosts } from "@/config/source-hosts";
 import { appFetch } from "@/lib/shell";
+import { responseDataUrl } from "./data-url";
 
 export interface PodcastEpisode {
   episodeUrl: string;
@@ -32,19 +33,12 @@ async function fetchText(url: string): Promise<string> {
   return response.text();
 }
 
-function toBase64(bytes: Uint8Array): string {
-  let s = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(s);
-}
-
 async function fetchCover(url: string | undefined): Promise<string | null> {
   if (!url) return null;
   try {
     const response = await appFetch(url, { headers: { "User-Agent": DESKTOP_BROWSER_UA } });
     if (response.status < 200 || response.status > 299) return null;
-    const type = response.headers.get("Content-Type") || "image/jpeg";
-    return `data:${type};base64,${toBase64(new Uint8Array(await response.arrayBuffer()))}`;
+    return await responseDataUrl(response, response.headers.get("Content-Type") || "image/jpeg");
   } catch {
     return null;
   }
