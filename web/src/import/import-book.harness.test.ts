@@ -3,7 +3,9 @@
 // as the file-system bridge would read them.
 import { createRequire } from "node:module";
 import { pathToFileURL } from "node:url";
-import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { startFakeWebServer, type FakeWebServer } from "../../../e2e/lib/fake-web-server.mjs";
+import { setSourceHosts } from "@/config/source-hosts";
 import { getDatabase } from "@/database";
 import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
 import { booksStore } from "@/library/books-store";
@@ -21,6 +23,15 @@ vi.mock("@/lib/shell/fs", () => ({
     return bytes;
   },
 }));
+
+// The web routes reach the fake sites with the test process's own fetch instead of the
+// HTTP bridge, which this harness does not carry.
+vi.mock("@/lib/shell", async (original) => ({
+  ...(await original<typeof import("@/lib/shell")>()),
+  appFetch: (url: string, init?: RequestInit) => fetch(url, init),
+}));
+
+let web: FakeWebServer;
 
 function put(path: string, bytes: Uint8Array | string): string {
   files.set(path, typeof bytes === "string" ? new TextEncoder().encode(bytes) : bytes);
@@ -43,12 +54,19 @@ function watch() {
 }
 
 beforeAll(async () => {
+  web = await startFakeWebServer();
+  setSourceHosts({ podcastServiceDomain: "127.0.0.1" });
   await getDatabase();
   const lib = await import("pdfjs-dist/legacy/build/pdf.mjs");
   lib.GlobalWorkerOptions.workerSrc = pathToFileURL(
     createRequire(import.meta.url).resolve("pdfjs-dist/legacy/build/pdf.worker.mjs"),
   ).href;
 }, MIGRATING_TEST_TIMEOUT_MS);
+
+afterAll(async () => {
+  setSourceHosts(null);
+  await web.close();
+});
 
 beforeEach(async () => {
   vi.restoreAllMocks();
@@ -152,6 +170,38 @@ describe("importBook", () => {
   it("cuts a long first line to 120 characters", async () => {
     const path = put(`/home/u/${"长".repeat(200)}.txt`, "x");
     expect((await importBook({ type: "path", path })).title).toBe("长".repeat(120) + "…");
+  });
+});
+
+describe("importBook from the web", () => {
+  it("stores an article under the address as entered, its HTML sanitised", async () => {
+    const path = `${web.base}/article`;
+    const book = await importBook({ type: "path", path });
+    expect(book).toMatchObject({ title: "Tide Pools at Dawn", sourceUrl: path, format: "article", language: "en" });
+    const [raw] = await rows("SELECT raw_text FROM content_raw WHERE book_id = ?", [book.id]);
+    expect(String(raw.raw_text)).toContain("The tide pools at the north end");
+    expect(String(raw.raw_text)).not.toMatch(/onclick|onerror|<script|javascript:/);
+    await expect(importBook({ type: "path", path })).rejects.toThrow("DUPLICATE");
+  });
+
+  it("stores a podcast episode as a transcript to be, keyed by the address given", async () => {
+    const path = `${web.base}/episode/abc`;
+    const book = await importBook({ type: "path", path });
+    expect(book).toMatchObject({ title: "Slow Mornings", author: "Pod", format: "transcript", sourceUrl: path });
+    expect(await rows("SELECT file_path, language, media_path, toc, source_url, cover_data FROM books")).toEqual([
+      { file_path: path, language: "", media_path: null, toc: "[]", source_url: path, cover_data: "data:image/jpeg;base64,/9j/4AAQSkZJRv/Z" },
+    ]);
+    await expect(importBook({ type: "path", path })).rejects.toThrow("DUPLICATE");
+  });
+
+  it.each([
+    ["https://podcasts.apple.com/cn/podcast/x/id1", "UNSUPPORTED_PODCAST_SOURCE"],
+    ["/episode/paid", "XIAOYUZHOU_PRIVATE_MEDIA"],
+    ["/empty", "READABILITY_FAILED"],
+  ])("refuses %s with %s and stores nothing", async (address, code) => {
+    const path = address.startsWith("/") ? web.base + address : address;
+    await expect(importBook({ type: "path", path })).rejects.toThrow(code);
+    expect(await rows("SELECT COUNT(*) AS n FROM books")).toEqual([{ n: 0 }]);
   });
 });
 

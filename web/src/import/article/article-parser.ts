@@ -172,7 +172,8 @@ export class ArticleParser implements BookParser {
 
     const parsed = new Readability(doc).parse();
     const text = parsed?.textContent?.trim() || ogDescription || twitterDescription;
-    const content = parsed?.content?.trim() || "";
+    // Sanitised before it is stored: the page's handlers and scripts never reach the database.
+    const content = parsed?.content?.trim() ? sanitizeHtml(parsed.content.trim()) : "";
     if (!text && !ogTitle && !twitterTitle) throw new Error(READABILITY_FAILED);
     const title = parsed?.title || ogTitle || twitterTitle || (hostOf(url) ?? "未知文章");
     const author = accountName || parsed?.byline || authorMeta || twitterCreator || "";

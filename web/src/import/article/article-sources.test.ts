@@ -60,10 +60,9 @@ describe("parseArticle", () => {
     expect(result.coverData).toBe("data:image/jpeg;base64,/9j/4AAQSkZJRv/Z");
     expect(result.rawText).toContain("The tide pools at the north end");
     expect(result.rawText).not.toContain("Subscribe");
-    // Stored as extracted; shown only through the sanitiser, which strips what is left.
-    const shown = sanitizeHtml(result.rawText!);
-    expect(shown).not.toMatch(/onclick|onerror|javascript:|<script|<iframe/);
-    expect(shown).toContain(`src="${server.base}/images/pool.jpg"`);
+    // Stored sanitised: no handler, script or hostile link reaches the database.
+    expect(result.rawText).not.toMatch(/onclick|onerror|javascript:|<script|<iframe|alert/);
+    expect(result.rawText).toContain(`src="${server.base}/images/pool.jpg"`);
     expect(server.requests.find((r) => r.path === "/article")?.userAgent).toBe(DESKTOP_BROWSER_UA);
   });
 
@@ -79,6 +78,26 @@ describe("parseArticle", () => {
     ["/missing", "HTTP 404: 无法访问 "],
   ])("fails on %s", async (path, message) => {
     await expect(parser.parseArticle(server.base + path)).rejects.toThrow(message);
+  });
+});
+
+describe("extension captures", () => {
+  const payload = (url: string, html: string) => ({ url, title: " Captured\nsecond line", html, siteName: " Site ", capturedAt: null });
+
+  it("stores a captured page sanitised and counts its visible text", async () => {
+    const source = { type: "extension" as const, path: "https://blog.example/a", extensionPayload: payload("https://blog.example/a", '<p onclick="x()">Hello <b>there</b></p><script>bad()</script>') };
+    expect(await parser.quickParse(source)).toEqual({
+      title: "Captured", author: "Site", language: "zh", coverData: null, toc: [], format: "article", rawText: "<p>Hello <b>there</b></p>",
+    });
+    // The body's text content as captured, script text included.
+    expect(await parser.deepParse(source)).toEqual({ totalChars: 16 });
+  });
+
+  it("falls back from a microblog page without a thread to the service, then to the plain capture", async () => {
+    const viaService = await parser.parseXFromExtension(payload("https://x.com/nia/status/1", "<p>no posts</p>"));
+    expect(viaService.title).toBe("Nia: first line <b>");
+    const plain = await parser.parseXFromExtension(payload("https://x.com/nia/status/500", "<p>kept</p>"));
+    expect(plain).toMatchObject({ title: "Captured", rawText: "<p>kept</p>" });
   });
 });
 
