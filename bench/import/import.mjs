@@ -6,17 +6,12 @@ import { spawnSync } from "node:child_process";
 import { copyFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { startApp } from "../../e2e/lib/app.mjs";
+import { best, median, timed } from "../lib/timing.mjs";
 import { makePdf } from "../../e2e/lib/pdf-fixture.mjs";
 
 const PAGES = 300;
 const RUNS = 3;
 const line = "The tide pools at the north end of the beach fill with anemones, crabs and small fish every morning. ";
-
-function timed(fn) {
-  const t0 = process.hrtime.bigint();
-  fn();
-  return Number(process.hrtime.bigint() - t0) / 1e6;
-}
 
 const app = await startApp();
 try {
@@ -54,8 +49,6 @@ try {
     page.push(r.ms);
     gaps.push(r.maxGap);
   }
-  const best = (xs) => Math.min(...xs);
-  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   console.log(`import of a ${PAGES}-page PDF's text: best ${best(page).toFixed(0)} ms, median ${median(page).toFixed(0)} ms; ` +
     `pdftotext: best ${best(tool).toFixed(0)} ms, median ${median(tool).toFixed(0)} ms`);
   // The first run also loads pdf.js itself into the page.
