@@ -76,7 +76,8 @@ function runDeepParse(
   void (async () => {
     const result = await parser.deepParse(source);
     if (result.scanError === "SCANNED_PDF") {
-      onScanStatus?.(bookId, isLowInfoTitle(title) ? "SCANNED_PDF_LOW_INFO" : "SCANNED_PDF");
+      // The scan status belongs to a stored book; a plain browser stores none.
+      if (store) onScanStatus?.(bookId, isLowInfoTitle(title) ? "SCANNED_PDF_LOW_INFO" : "SCANNED_PDF");
       return;
     }
     if (store) {
