@@ -6,15 +6,10 @@ import { randomBytes } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { startApp } from "../../e2e/lib/app.mjs";
+import { best, median, timed } from "../lib/timing.mjs";
 
 const SIZE = 200 * 1024 * 1024;
 const RUNS = 5;
-
-function timed(fn) {
-  const t0 = process.hrtime.bigint();
-  fn();
-  return Number(process.hrtime.bigint() - t0) / 1e6;
-}
 
 const app = await startApp();
 try {
@@ -34,8 +29,6 @@ try {
     if (r.error || r.n !== SIZE) throw new Error(`readFile failed: ${JSON.stringify(r)}`);
     page.push(r.ms);
   }
-  const best = (xs) => Math.min(...xs);
-  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   console.log(`readFile 200 MB: best ${best(page).toFixed(0)} ms, median ${median(page).toFixed(0)} ms; ` +
     `cat: best ${best(cat).toFixed(0)} ms, median ${median(cat).toFixed(0)} ms`);
   console.log(`ratio readFile / cat: ${(best(page) / best(cat)).toFixed(2)} (medians ${(median(page) / median(cat)).toFixed(2)}; target below 3)`);

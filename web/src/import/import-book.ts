@@ -1,10 +1,92 @@
-// The import entry point. The pipeline (parsers, duplicate rule, background parse) arrives
-// with the import feature; until then every import fails with a plain notice, which the
-// books store reports per source like any other failure.
+// importBook: one import source becomes a new library book. The row (and any text the
+// quick parse already has) is stored at once; the slow part of parsing runs afterwards
+// and reports through the callbacks.
+import { getDatabase } from "@/database";
+import { isDesktopApp } from "@/lib/shell";
+import { toLibraryBook } from "@/library/book-mapping";
+import { isLowInfoTitle } from "@/library/low-info-title";
 import type { ClassifyResult, LibraryBook } from "@/library/types";
-import type { ImportSource, ScanStatus } from "./types";
+import { normalizeTitle } from "./article/normalize-title";
+import { isPodcastUrl, isRefusedPodcastPlatform } from "./article/podcast";
+import { EpubParser } from "./parsers/epub-parser";
+import { MediaParser } from "./parsers/media-parser";
+import { PdfParser } from "./parsers/pdf-parser";
+import { TextParser } from "./parsers/text-parser";
+import { importPodcastEpisode } from "./podcast-import";
+import { isDuplicateFailure } from "./duplicate";
+import { baseName, extensionOf } from "./source-file";
+import type { BookParser, ImportSource, QuickParseResult, ScanStatus } from "./types";
 
-const IMPORT_NOT_AVAILABLE = "导入暂不可用：此功能尚未完成";
+// In the order the choice tries them.
+const FILE_PARSERS: BookParser[] = [EpubParser, PdfParser, MediaParser, TextParser];
+
+// Every extension a local file may have to be imported.
+export const IMPORTABLE_EXTENSIONS = ["epub", "pdf", "txt", "mp4", "mov", "m4a", "mp3", "wav"];
+
+const INSERT_BOOK =
+  "INSERT INTO books (id, file_path, title, author, language, cover_data, format, media_path, toc, created_at, source_url, feed_id) " +
+  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const INSERT_RAW_TEXT = "INSERT INTO content_raw (book_id, raw_text) VALUES (?, ?)";
+
+export function isWebAddress(path: string): boolean {
+  return path.startsWith("http://") || path.startsWith("https://");
+}
+
+async function articleParser(): Promise<BookParser> {
+  const { ArticleParser } = await import("./article/article-parser");
+  return new ArticleParser();
+}
+
+export async function pickParser(source: ImportSource): Promise<BookParser> {
+  if (source.type === "extension" || isWebAddress(source.path)) return articleParser();
+  const ext = extensionOf(source.path);
+  const parser = FILE_PARSERS.find((p) => p.supportedExtensions.includes(ext));
+  if (!parser) throw new Error("Unsupported format: ." + ext);
+  return parser;
+}
+
+function fallbackTitle(path: string, parsed: QuickParseResult, web: boolean): string {
+  if (parsed.format === "article" && web) {
+    try {
+      return new URL(path).hostname;
+    } catch {
+      return "";
+    }
+  }
+  return baseName(path).replace(/\.(epub|pdf|txt)$/i, "");
+}
+
+async function insertRawText(bookId: string, text: string, tag: string): Promise<void> {
+  try {
+    await (await getDatabase()).execute(INSERT_RAW_TEXT, [bookId, text]);
+  } catch (e) {
+    console.error(tag, e);
+  }
+}
+
+function runDeepParse(
+  parser: BookParser,
+  source: ImportSource,
+  bookId: string,
+  title: string,
+  store: boolean,
+  onTotalChars?: (bookId: string, count: number) => void,
+  onScanStatus?: (bookId: string, status: ScanStatus) => void,
+): void {
+  void (async () => {
+    const result = await parser.deepParse(source);
+    if (result.scanError === "SCANNED_PDF") {
+      // The scan status belongs to a stored book; a plain browser stores none.
+      if (store) onScanStatus?.(bookId, isLowInfoTitle(title) ? "SCANNED_PDF_LOW_INFO" : "SCANNED_PDF");
+      return;
+    }
+    if (store) {
+      await (await getDatabase()).execute("UPDATE books SET total_chars = ? WHERE id = ?", [result.totalChars, bookId]);
+      if (result.rawText) await insertRawText(bookId, result.rawText, "[content_raw pdf]");
+    }
+    onTotalChars?.(bookId, result.totalChars);
+  })().catch((e) => console.error("[deepParse]", e));
+}
 
 export async function importBook(
   source: ImportSource,
@@ -13,6 +95,65 @@ export async function importBook(
   onClassify?: (bookId: string, result: ClassifyResult) => void,
   feedId?: string,
 ): Promise<LibraryBook> {
-  void [source, onTotalChars, onScanStatus, onClassify, feedId];
-  throw new Error(IMPORT_NOT_AVAILABLE);
+  // Accepted for the callers' sake; no classification runs at import in this version.
+  void onClassify;
+  const path = source.path;
+  const desktop = isDesktopApp();
+  if (desktop) {
+    const rows = await (await getDatabase()).select("SELECT id FROM books WHERE file_path = ? LIMIT 1", [path]);
+    if (rows.length > 0) throw new Error("DUPLICATE");
+  }
+  if (source.type === "path" && (isPodcastUrl(path) || isRefusedPodcastPlatform(path))) {
+    return importPodcastEpisode(path);
+  }
+
+  const parser = await pickParser(source);
+  const parsed = await parser.quickParse(source);
+  console.info(
+    "[importBook] quickParse 完成 format=" + parsed.format,
+    parsed.title,
+    parsed.rawText?.length ?? 0,
+    parsed.seedText?.length ?? 0,
+  );
+
+  const id = crypto.randomUUID();
+  const createdAt = Date.now();
+  const web = isWebAddress(path);
+  const title = normalizeTitle(parsed.title || fallbackTitle(path, parsed, web) || "未知书名");
+  const sourceUrl = parsed.format === "article" && web ? path : null;
+  const row = {
+    id,
+    file_path: path,
+    title,
+    author: parsed.author,
+    language: parsed.language,
+    cover_data: parsed.coverData,
+    format: parsed.format,
+    media_path: parsed.mediaPath ?? null,
+    source_url: sourceUrl,
+    total_chars: null,
+    toc: JSON.stringify(parsed.toc),
+    created_at: createdAt,
+    ai_summary: null,
+    tags: null,
+    topic_id: null,
+    topic_source: null,
+    first_opened_at: null,
+  };
+
+  if (desktop) {
+    const db = await getDatabase();
+    try {
+      await db.execute(INSERT_BOOK, [
+        id, path, title, row.author, row.language, row.cover_data, row.format, row.media_path, row.toc,
+        createdAt, sourceUrl, feedId ?? null,
+      ]);
+    } catch (e) {
+      if (isDuplicateFailure(e)) throw new Error("DUPLICATE");
+      throw e;
+    }
+    if (parsed.rawText) await insertRawText(id, parsed.rawText, "[content_raw article]");
+  }
+  runDeepParse(parser, source, id, title, desktop, onTotalChars, onScanStatus);
+  return toLibraryBook(row);
 }

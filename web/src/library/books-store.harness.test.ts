@@ -98,10 +98,10 @@ describe("importBooks", () => {
     expect(titles()).toEqual([]);
   });
 
-  it("reports, until the pipeline arrives, that importing is not available yet", async () => {
+  it("reports the real pipeline's refusal of a file it has no parser for", async () => {
     pipeline.fake = null;
-    expect(await booksStore.getState().importBooks([path("/a.epub")])).toEqual([
-      { filePath: "/a.epub", error: "PARSE_FAILED", errorMessage: "导入暂不可用：此功能尚未完成" },
+    expect(await booksStore.getState().importBooks([path("/a.docx")])).toEqual([
+      { filePath: "/a.docx", error: "PARSE_FAILED", errorMessage: "Unsupported format: .docx" },
     ]);
   });
 

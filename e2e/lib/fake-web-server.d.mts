@@ -1,0 +1,12 @@
+export interface FakeWebRequest {
+  method: string;
+  path: string;
+  userAgent: string;
+}
+export interface FakeWebServer {
+  port: number;
+  base: string;
+  requests: FakeWebRequest[];
+  close(): Promise<void>;
+}
+export function startFakeWebServer(options?: { port?: number; host?: string }): Promise<FakeWebServer>;

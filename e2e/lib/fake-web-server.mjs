@@ -1,0 +1,141 @@
+// A fake of the web sources imports read: article pages (with images and noise to strip),
+// the microblog-to-JSON service, podcast episode pages and feeds, each with its error cases.
+// Used by the end-to-end tests on port 3001 and by the front end's unit tests on a free port.
+import http from "node:http";
+
+const JPEG = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0xff, 0xd9]);
+
+function articlePage(base) {
+  return `<!doctype html><html lang="en-US"><head><meta charset="utf-8">
+<title>Tide Pools | Coast Weekly</title>
+<meta property="og:title" content="Tide Pools at Dawn">
+<meta property="og:image" content="${base}/cover.jpg">
+<meta name="author" content="Mara Quinn">
+<script>window.tracking = true;</script>
+<style>body { color: red }</style>
+</head><body>
+<nav class="site-nav"><a href="/">Home</a> <a href="/subscribe">Subscribe</a></nav>
+<article>
+<h1>Tide Pools at Dawn</h1>
+<p class="byline">By Mara Quinn</p>
+<p>The tide pools at the north end of the beach fill with anemones, crabs and small fish every morning, and the light at dawn makes them easy to see from the rocks above the water line.</p>
+<p onclick="alert(1)">Visitors should walk slowly on the wet stone, keep their hands out of the pools and leave every shell where they found it, because the creatures living there depend on them.</p>
+<p><img src="/images/pool.jpg" alt="A pool" onerror="alert(2)"> The best time to visit is an hour before low tide, when the water is calm and the pools are still full enough to hold their inhabitants.</p>
+<p><a href="javascript:alert(3)">a hostile link</a> and a <a href="/guide">guide to the coast</a> for the rest of the season.</p>
+<script>document.body.innerHTML = "";</script>
+<iframe src="https://ads.example/frame"></iframe>
+</article>
+<footer>© Coast Weekly</footer>
+</body></html>`;
+}
+
+const PAGES = {
+  "/empty": "<!doctype html><html><head></head><body></body></html>",
+  "/og-title-only": '<!doctype html><html><head><meta property="og:title" content="Only A Title"></head><body></body></html>',
+  "/og-description-only":
+    '<!doctype html><html><head><meta property="og:description" content="Only a description."></head><body></body></html>',
+};
+
+function tweet(text, extra = {}) {
+  return {
+    code: 200,
+    tweet: {
+      author: { name: "Nia", screen_name: "nia", avatar_url: "" },
+      text,
+      lang: "en",
+      media: { photos: [{ url: "" }] },
+      ...extra,
+    },
+  };
+}
+
+function nextData(episode) {
+  return `<script id="__NEXT_DATA__" type="application/json">${JSON.stringify({ props: { pageProps: { episode } } })}</script>`;
+}
+
+function feed(base) {
+  return `<?xml version="1.0" encoding="UTF-8"?>
+<rss version="2.0" xmlns:itunes="http://www.itunes.com/dtds/podcast-1.0.dtd"><channel>
+<title>Harbour Talk</title><itunes:image href="${base}/show.jpg"/>
+<item><title> Episode One </title><link>${base}/show/ep1/</link><enclosure url="${base}/files/ep1.mp3" type="audio/mpeg"/><itunes:duration>1:02:03</itunes:duration></item>
+<item><title>Episode Two</title><link>${base}/show/ep2</link><enclosure url="${base}/files/ep2.mp3" type="audio/mpeg"/><itunes:duration>1:x:03</itunes:duration></item>
+<item><title>No Audio</title><link>${base}/show/ep3</link></item>
+</channel></rss>`;
+}
+
+// `host` names the server in the addresses its pages hold (the app may fetch only localhost:3001).
+export async function startFakeWebServer({ port = 0, host = "127.0.0.1" } = {}) {
+  const requests = [];
+  let base = "";
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, base);
+    requests.push({ method: req.method, path: url.pathname, userAgent: req.headers["user-agent"] ?? "" });
+    const send = (status, type, body) => {
+      res.writeHead(status, { "Content-Type": type });
+      res.end(body);
+    };
+    const html = (body) => send(200, "text/html; charset=utf-8", body);
+    const json = (status, value) => send(status, "application/json", JSON.stringify(value));
+    const p = url.pathname.startsWith("/show/ep") ? url.pathname.replace(/\/$/, "") : url.pathname;
+
+    if (p === "/article") return html(articlePage(base));
+    if (PAGES[p]) return html(PAGES[p]);
+    if (p.endsWith(".jpg")) return send(200, "image/jpeg", JPEG);
+
+    // The microblog-to-JSON service.
+    if (p === "/nia/status/1") return json(200, tweet("first line <b>\n\n  second line & more  \n"));
+    if (p === "/nia/status/2")
+      return json(200, tweet("ignored", {
+        article: {
+          title: "",
+          preview_text: "A preview",
+          content: { blocks: [
+            { type: "header-two", text: "Heading" },
+            { type: "unordered-list-item", text: "one" },
+            { type: "unordered-list-item", text: " " },
+            { type: "unordered-list-item", text: "two" },
+            { type: "atomic", text: "skipped" },
+            { type: "code-block", text: "let x = 1;" },
+            { type: "unstyled", text: "<img src=x onerror=alert(1)>closing" },
+          ] },
+        },
+      }));
+    if (p === "/nia/status/404") return json(200, { code: 404, message: "NOT_FOUND" });
+    if (p === "/nia/status/405") return json(200, { code: 200 });
+    if (p === "/nia/status/500") return send(500, "text/plain", "boom");
+
+    // Podcast episode pages with their data inline.
+    if (p === "/episode/abc")
+      return html(`<html><head><meta property="og:title" content="Og Title"></head><body>${nextData({
+        title: "Slow Mornings", enclosure: { url: `${base}/files/abc.mp3?t=1` }, podcast: { title: "Pod" },
+        duration: 1800, image: { picUrl: `${base}/abc.jpg` }, payType: "FREE", isPrivateMedia: false,
+      })}</body></html>`);
+    if (p === "/episode/paid")
+      return html(`<html><body>${nextData({ title: "Paid", payType: "PAY_EPISODE", enclosure: { url: `${base}/files/x.mp3` } })}</body></html>`);
+    if (p === "/episode/meta")
+      return html(`<html><head><meta property="og:audio" content="${base}/files/meta.mp3"><meta content="${base}/wrong.jpg" property="og:image"></head><body></body></html>`);
+    if (p === "/episode/none") return html("<html><body>no data</body></html>");
+
+    // Feed-based podcasts.
+    if (p === "/show/ep2" || p === "/show/ep3" || p === "/show/ep9")
+      return html('<html><head><link rel="alternate" type="application/rss+xml" href="/show/rss"></head><body></body></html>');
+    if (p === "/show/rss") return send(200, "application/rss+xml", feed(base));
+    if (p === "/bad/rss") return send(200, "application/rss+xml", "<rss><channel><item></channel>");
+    if (p === "/empty/feed/") return send(200, "application/rss+xml", "<rss><channel><title>E</title></channel></rss>");
+    if (p === "/gone/rss") return send(404, "text/plain", "gone");
+
+    send(404, "text/plain", "not found");
+  });
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", resolve);
+  });
+  const address = server.address();
+  base = `http://${host}:${address.port}`;
+  return {
+    port: address.port,
+    base,
+    requests,
+    close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(() => resolve()); }),
+  };
+}

@@ -1,0 +1,1 @@
+export function makePdf(options: { title?: string; pages: (string | null)[] }): Uint8Array;

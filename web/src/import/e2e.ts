@@ -1,0 +1,18 @@
+// The import on window.__vantle_e2e for end-to-end runs (automation only): the picker and
+// the books store's import as the import dialog drives them, the list the shelf shows, and
+// the switch that points the fetched sites at the local fake.
+import { setSourceHosts } from "@/config/source-hosts";
+import { registerE2e } from "@/lib/shell";
+import { booksStore } from "@/library/books-store";
+import { pickImportFiles } from "./pick-files";
+import type { ImportSource } from "./types";
+
+export function registerImportE2e(): void {
+  registerE2e({
+    setSourceHosts,
+    importPickedFiles: async () => booksStore.getState().importBooks(await pickImportFiles()),
+    importSources: (sources: ImportSource[]) => booksStore.getState().importBooks(sources),
+    shelfBooks: () => booksStore.getState().books.map((b) => ({ id: b.id, title: b.title, format: b.format, totalChars: b.totalChars ?? null })),
+    reloadBooks: () => booksStore.getState().loadBooks(),
+  });
+}

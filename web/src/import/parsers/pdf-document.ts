@@ -1,0 +1,29 @@
+// pdf.js with its worker, loaded on first use. Parsing runs in the worker, so a long PDF
+// never blocks the window.
+import type { PDFDocumentProxy, PDFWorker } from "pdfjs-dist/legacy/build/pdf.mjs";
+
+type PdfJs = typeof import("pdfjs-dist/legacy/build/pdf.mjs");
+
+let pdfjs: Promise<PdfJs> | null = null;
+
+export function loadPdfJs(): Promise<PdfJs> {
+  pdfjs ??= Promise.all([
+    import("pdfjs-dist/legacy/build/pdf.mjs"),
+    import("pdfjs-dist/legacy/build/pdf.worker.min.mjs?url"),
+  ]).then(([lib, worker]) => {
+    if (!lib.GlobalWorkerOptions.workerSrc) lib.GlobalWorkerOptions.workerSrc = worker.default;
+    return lib;
+  });
+  return pdfjs;
+}
+
+// One worker for every document: starting a worker loads and compiles pdf.js's worker
+// script, which would otherwise happen twice per import.
+let worker: PDFWorker | null = null;
+
+// Opens a document on its bytes (pdf.js takes the buffer over, so it gets a copy).
+export async function openPdf(bytes: Uint8Array): Promise<PDFDocumentProxy> {
+  const lib = await loadPdfJs();
+  if (!worker || worker.destroyed) worker = new lib.PDFWorker();
+  return lib.getDocument({ data: bytes.slice(), worker, isEvalSupported: false, verbosity: 0 }).promise;
+}
