@@ -11,6 +11,7 @@ import { installReadableStreamIteration } from "./shell/readable-stream-iteratio
 import { raiseRenderFault } from "./shell/render-fault";
 import { chooseWikiRoot, getWikiRoot } from "./wiki/wiki-folder";
 import { registerAiE2e } from "./ai/e2e";
+import { registerRetrievalE2e } from "./retrieval/e2e";
 
 // Start-up diagnostics; the start-up benchmark waits for this line.
 console.info("[startup] 页面脚本已运行");
@@ -42,6 +43,7 @@ registerE2e({
   getWikiRoot,
 });
 registerAiE2e();
+registerRetrievalE2e();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
