@@ -15,41 +15,35 @@ const CROSS_DIRECT_READ_BOOKS = 3;
 
 type MatchedBy = "direct_read" | "vector" | "bm25";
 
-export interface SearchCandidate {
-  chunk: ParagraphChunk;
+// Where a hit stood in each list, shared by candidates and the hits made of them.
+interface HitRanks {
   score: number;
+  rerankScore?: number;
   directRead?: true;
   vectorRank?: number;
   bm25Rank?: number;
   bm25Score?: number;
   rrfScore?: number;
   fusedRank?: number;
-  rerankScore?: number;
-  matchedBy: MatchedBy[];
   lexicalQuery?: string;
-  lexicalRulesApplied: string[];
   lexicalFallback?: "vector_only";
+}
+
+export interface SearchCandidate extends HitRanks {
+  chunk: ParagraphChunk;
+  matchedBy: MatchedBy[];
+  lexicalRulesApplied: string[];
 }
 
 export type HitChunk = Omit<ParagraphChunk, "chapterTitle" | "chapterHref" | "bookLang">;
 
-export interface SearchHit {
+export interface SearchHit extends HitRanks {
   chunk: HitChunk;
-  score: number;
-  rerankScore?: number;
   bookLang?: string;
   chapterTitle?: string;
   chapterHref?: string;
-  directRead?: true;
-  vectorRank?: number;
-  bm25Rank?: number;
-  bm25Score?: number;
-  rrfScore?: number;
-  fusedRank?: number;
   matchedBy?: MatchedBy[];
-  lexicalQuery?: string;
   lexicalRulesApplied?: string[];
-  lexicalFallback?: "vector_only";
 }
 
 export interface TracePoolEntry {

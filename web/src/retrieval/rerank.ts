@@ -1,16 +1,7 @@
 // The rerank call: one relevance score per document from the embedding service's rerank
 // endpoint, or an empty list when the service cannot give them. It never fails over the
 // service; the pipeline then keeps its own order.
-import {
-  appFetch,
-  backOff,
-  discardBody,
-  firstUnits,
-  getSiliconFlowKey,
-  isDesktopApp,
-  isRetryableStatus,
-  serviceBaseUrls,
-} from "@/shell/shared-services";
+import { firstUnits, getSiliconFlowKey, isDesktopApp, sendWithRetries, serviceBaseUrls } from "@/shell/shared-services";
 
 export const RERANK_MODEL = "BAAI/bge-reranker-v2-m3";
 const RETRIES = 3;
@@ -47,40 +38,29 @@ export async function rerank(query: string, documents: string[]): Promise<number
     headers: { Authorization: `Bearer ${key}`, "Content-Type": "application/json" },
     body: JSON.stringify({ model: RERANK_MODEL, query, documents }),
   };
-  for (let attempt = 0; ; attempt++) {
-    let response: Response;
-    try {
-      response = await appFetch(`${serviceBaseUrls().embedding}/v1/rerank`, init);
-    } catch (error) {
-      if (attempt < RETRIES) {
-        await backOff(attempt);
-        continue;
-      }
-      console.warn("[rerank] 网络错误，降级回纯 cosine:", error);
+  let response: Response;
+  try {
+    response = await sendWithRetries(`${serviceBaseUrls().embedding}/v1/rerank`, init, RETRIES);
+  } catch (error) {
+    console.warn("[rerank] 网络错误，降级回纯 cosine:", error);
+    return [];
+  }
+  if (response.status < 200 || response.status > 299) {
+    const text = await response.text().catch(() => "");
+    console.warn(`[rerank] HTTP ${response.status}，降级回纯 cosine: ${firstUnits(text, 120)}`);
+    return [];
+  }
+  try {
+    const json: unknown = await response.json();
+    const raw = typeof json === "object" && json !== null ? (json as { results?: unknown }).results : undefined;
+    const results = Array.isArray(raw) ? (raw as RerankItem[]) : [];
+    if (results.length !== documents.length) {
+      console.warn(`[rerank] 部分返回：期望 ${documents.length} 个，得到 ${results.length} 个，降级回纯 cosine`);
       return [];
     }
-    if (response.status < 200 || response.status > 299) {
-      if (isRetryableStatus(response.status) && attempt < RETRIES) {
-        discardBody(response);
-        await backOff(attempt);
-        continue;
-      }
-      const text = await response.text().catch(() => "");
-      console.warn(`[rerank] HTTP ${response.status}，降级回纯 cosine: ${firstUnits(text, 120)}`);
-      return [];
-    }
-    try {
-      const json: unknown = await response.json();
-      const raw = typeof json === "object" && json !== null ? (json as { results?: unknown }).results : undefined;
-      const results = Array.isArray(raw) ? (raw as RerankItem[]) : [];
-      if (results.length !== documents.length) {
-        console.warn(`[rerank] 部分返回：期望 ${documents.length} 个，得到 ${results.length} 个，降级回纯 cosine`);
-        return [];
-      }
-      return scoresOf(results, documents.length);
-    } catch (error) {
-      console.warn("[rerank] 响应解析失败，降级回纯 cosine:", error);
-      return [];
-    }
+    return scoresOf(results, documents.length);
+  } catch (error) {
+    console.warn("[rerank] 响应解析失败，降级回纯 cosine:", error);
+    return [];
   }
 }

@@ -6,7 +6,7 @@ export { getDatabase } from "@/database";
 export { getSiliconFlowKey } from "@/ai/api-keys";
 export { embedText } from "@/ai/embedding";
 export { NoApiKeyError } from "@/ai/llm/no-api-key-error";
-export { backOff, discardBody, isRetryableStatus } from "@/ai/llm/transport";
+export { sendWithRetries } from "@/ai/llm/transport";
 export { serviceBaseUrls } from "@/config/services";
 export { firstUnits } from "@/lib/utf16";
 export { hrefBasename } from "@/library/href-basename";
