@@ -1,6 +1,6 @@
 // A fake of the outside AI services on http://localhost:3001, the one plain-HTTP address
 // the HTTP bridge admits: chat completions (POST /chat/completions) and embeddings
-// (POST /v1/embeddings), speaking the services' JSON. Every request is recorded. A test
+// (POST /v1/embeddings) and rerank (POST /v1/rerank), speaking the services' JSON. Every request is recorded. A test
 // scripts answers with queue(path, ...replies); without a scripted reply the server gives
 // its default answer. A reply is {status, json} or {status, text}, or {hang: true} for an
 // answer that never comes.
@@ -34,12 +34,26 @@ function embeddings(input) {
   return { object: "list", data: data.reverse(), model: "BAAI/bge-m3", usage: { prompt_tokens: input.length } };
 }
 
+// Per document, the share of the query's words it contains; best first, each with its
+// index, as the service sends them.
+function rerankResults(query, documents) {
+  const words = String(query).toLowerCase().split(/\s+/).filter(Boolean);
+  const results = documents.map((document, index) => {
+    const text = String(document).toLowerCase();
+    const found = words.filter((w) => text.includes(w)).length;
+    return { index, relevance_score: words.length ? found / words.length : 0 };
+  });
+  return { id: "rerank-fake", results: results.sort((a, b) => b.relevance_score - a.relevance_score) };
+}
+
 function defaultReply(path, request) {
   const auth = request.headers.authorization ?? "";
   if (!auth.startsWith("Bearer ") || auth === "Bearer ")
     return { status: 401, json: { error: { message: "Authentication Fails (no key)", type: "authentication_error" } } };
   if (path === "/chat/completions") return { status: 200, json: chatCompletion(JSON.stringify(DEFAULT_TRANSLATION)) };
   if (path === "/v1/embeddings") return { status: 200, json: embeddings(request.json?.input ?? []) };
+  if (path === "/v1/rerank")
+    return { status: 200, json: rerankResults(request.json?.query ?? "", request.json?.documents ?? []) };
   return { status: 404, text: "not found" };
 }
 

@@ -17,6 +17,8 @@
 
 #include "../fakes/fake_app.hpp"
 #include "lib/dispatcher.hpp"
+#include "runtime/task_pool.hpp"
+#include "shell/bridges/access_list.hpp"
 #include "shell/bridges/bridges.hpp"
 #include "shell/bridges/sql/registry.hpp"
 
@@ -77,6 +79,15 @@ int main(int argc, char** argv) {
     shell::Bridge sql = shell::sql_bridge(registry);
     std::map<std::string, const shell::BridgeOp*> ops;
     for (const auto& op : sql.ops) ops["plugin:sql|" + op.name] = &op;
+    // The HTTP bridge too, with the app's own grants, so the page's clients reach the fake
+    // services on localhost the way they do in the app.
+    shell::Bridge http = shell::http_bridge();
+    for (const auto& op : http.ops) ops["plugin:http|" + op.name] = &op;
+    auto access = shell::build_access_list();
+    if (!access.ok()) {
+        std::fprintf(stderr, "[harness] %s\n", access.error().message.c_str());
+        return 1;
+    }
 
     Outstanding outstanding;
     write_line(R"({"ready":true})");
@@ -98,8 +109,15 @@ int main(int argc, char** argv) {
             outstanding.done();
         };
         if (auto op = ops.find(cmd); op != ops.end()) {
-            shell::BridgeCall call{"main", shell::CallerOrigin{true, ""}, std::nullopt, std::move(payload), app, nullptr};
-            op->second->run(std::move(call), reply);
+            shell::CallerOrigin origin{true, ""};
+            auto decision = access->check("main", origin, cmd);
+            shell::BridgeCall call{"main", origin, decision.scope, std::move(payload), app, &*access};
+            const shell::BridgeOp* bop = op->second;
+            // A request waiting for its answer must not hold up the calls behind it.
+            if (bop->thread == shell::OpThread::Blocking)
+                runtime::blocking().spawn([bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
+            else
+                bop->run(std::move(call), reply);
         } else if (!lib::dispatch_command(cmd, std::move(payload), lib::CommandContext{app, registry}, reply)) {
             reply(make_error("Command " + cmd + " not found"));
         }

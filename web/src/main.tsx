@@ -12,6 +12,7 @@ import { raiseRenderFault } from "./shell/render-fault";
 import { chooseWikiRoot, getWikiRoot } from "./wiki/wiki-folder";
 import { registerAiE2e } from "./ai/e2e";
 import { registerImportE2e } from "./import/e2e";
+import { registerRetrievalE2e } from "./retrieval/e2e";
 
 // Start-up diagnostics; the start-up benchmark waits for this line.
 console.info("[startup] 页面脚本已运行");
@@ -44,6 +45,7 @@ registerE2e({
 });
 registerAiE2e();
 registerImportE2e();
+registerRetrievalE2e();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

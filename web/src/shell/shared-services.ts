@@ -4,6 +4,11 @@
 export { invoke, listen, once, emit, emitTo, isDesktopApp, appFetch } from "@/lib/shell";
 export { getDatabase } from "@/database";
 export { getSiliconFlowKey } from "@/ai/api-keys";
+export { embedText } from "@/ai/embedding";
+export { NoApiKeyError } from "@/ai/llm/no-api-key-error";
+export { sendWithRetries } from "@/ai/llm/transport";
+export { serviceBaseUrls } from "@/config/services";
+export { firstUnits } from "@/lib/utf16";
 export { hrefBasename } from "@/library/href-basename";
 export { booksStore } from "@/library/books-store";
 export { getAllTopics } from "@/library/library-repository";

@@ -38,6 +38,25 @@ export function discardBody(response: Response): void {
   response.body?.cancel().catch(() => {});
 }
 
+// Without a time-out: sends until an answer that is not busy comes, retrying failed sends
+// and busy answers (429, 5xx) up to `retries` times; the last failed send is thrown, the
+// last answer returned whatever its status.
+export async function sendWithRetries(url: string, init: RetryRequest, retries: number): Promise<Response> {
+  for (let attempt = 0; ; attempt++) {
+    let response: Response;
+    try {
+      response = await appFetch(url, init);
+    } catch (error) {
+      if (attempt >= retries) throw error;
+      await backOff(attempt);
+      continue;
+    }
+    if (!isRetryableStatus(response.status) || attempt >= retries) return response;
+    discardBody(response);
+    await backOff(attempt);
+  }
+}
+
 export async function fetchWithRetry(
   url: string,
   request: RetryRequest,
