@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "support/json.hpp"
 #include "support/sha1.hpp"
 #include "support/utf8.hpp"
 
@@ -32,30 +33,9 @@ std::string extension_of(const std::filesystem::path& path) {
     return out;
 }
 
-// The path in double quotes with quote, backslash and control characters escaped.
-std::string quoted(const std::filesystem::path& path) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : path_text(path)) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += "\\u{";
-                    if (c >= 0x10) out += hex[c >> 4];
-                    out += hex[c & 0xF];
-                    out += '}';
-                } else {
-                    out += char(c);
-                }
-        }
-    }
-    return out + "\"";
-}
+// The path in double quotes with quote, backslash and control characters escaped, as a
+// JSON string is written.
+std::string quoted(const std::filesystem::path& path) { return json::dump(json::Json(path_text(path))); }
 
 std::string system_text(int code) { return std::generic_category().message(code); }
 

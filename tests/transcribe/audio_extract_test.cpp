@@ -57,27 +57,34 @@ TEST(ExtractAudio, ConvertsAVideoToA16kMonoWavAndAnM4a) {
     EXPECT_EQ(head.substr(4, 8), "ftypM4A ");
 }
 
-TEST(ExtractAudio, AFileWithoutAudioFailsWithTheConvertersMessageAndLeavesNothing) {
+TEST(ExtractAudio, FailedOrDamagedConversionsLeaveNothingBehind) {
     fakes::TempDir dir;
     make_sample(dir / "silent.mp4", Sample::SilentVideo);
-    fs::create_directory(dir / "task");
-    auto audio = extract_audio(Converter{}, dir / "silent.mp4", dir / "task");
-    ASSERT_FALSE(audio.ok());
-    EXPECT_EQ(audio.error().message,
-              "afconvert 抽音频失败（该文件可能无音轨）: Stream map '0:a:0' matches no streams.\n"
-              "To ignore this, add a trailing '?' to the map.");
-    EXPECT_TRUE(names_in(dir / "task").empty());
-}
-
-TEST(ExtractAudio, APartialConversionLeavesNoFileBehind) {
-    fakes::TempDir dir;
     make_sample(dir / "talk.mp3", Sample::Tone);
-    fs::create_directory(dir / "task");
-    auto cut = script(dir.path(), "printf 'RIFF' > \"$last\"\necho '  cut off  ' >&2\nexit 1");
-    auto audio = extract_audio(cut, dir / "talk.mp3", dir / "task");
-    ASSERT_FALSE(audio.ok());
-    EXPECT_EQ(audio.error().message, "afconvert 抽音频失败（该文件可能无音轨）: cut off");
-    EXPECT_TRUE(names_in(dir / "task").empty());
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string converter;  // a script body; empty for ffmpeg itself
+        std::string expected;
+    } cases[] = {
+        {"no audio track", "silent.mp4", "",
+         "afconvert 抽音频失败（该文件可能无音轨）: Stream map '0:a:0' matches no streams.\n"
+         "To ignore this, add a trailing '?' to the map."},
+        {"cut off half-way", "talk.mp3", "printf 'RIFF' > \"$last\"\necho '  cut off  ' >&2\nexit 1",
+         "afconvert 抽音频失败（该文件可能无音轨）: cut off"},
+        // Deleted too: a WAV that cannot be read would fail every later run the same way.
+        {"unreadable output", "talk.mp3", "printf 'not a wave file' > \"$last\"", "读 wav 失败: no RIFF/WAVE header"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directory(dir / "task");
+        auto converter = c.converter.empty() ? Converter{} : script(dir.path(), c.converter);
+        auto audio = extract_audio(converter, dir / c.input, dir / "task");
+        ASSERT_FALSE(audio.ok()) << c.what;
+        EXPECT_EQ(audio.error().message, c.expected) << c.what;
+        EXPECT_TRUE(names_in(dir / "task").empty()) << c.what;
+    }
+    // So the next run converts afresh.
+    EXPECT_TRUE(extract_audio(Converter{}, dir / "talk.mp3", dir / "task").ok());
 }
 
 TEST(ExtractAudio, AFailedM4aConversionKeepsOnlyTheWav) {
@@ -111,18 +118,6 @@ TEST(ExtractAudio, ReusesAnExistingWavAndReportsAMissingFileOrConverter) {
     auto missing = extract_audio(Converter{dir / "no-such-converter"}, dir / "talk.mp3", dir / "task");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message, "调用 afconvert 失败: No such file or directory");
-}
-
-TEST(ExtractAudio, AnUnreadableWavIsDeletedSoTheNextRunConvertsAgain) {
-    fakes::TempDir dir;
-    make_sample(dir / "talk.mp3", Sample::Tone);
-    fs::create_directory(dir / "task");
-    auto junk = script(dir.path(), "printf 'not a wave file' > \"$last\"");
-    auto audio = extract_audio(junk, dir / "talk.mp3", dir / "task");
-    ASSERT_FALSE(audio.ok());
-    EXPECT_EQ(audio.error().message, "读 wav 失败: no RIFF/WAVE header");
-    EXPECT_TRUE(names_in(dir / "task").empty());
-    EXPECT_TRUE(extract_audio(Converter{}, dir / "talk.mp3", dir / "task").ok());
 }
 
 // ---- the WAVE check ------------------------------------------------------------------

@@ -55,7 +55,7 @@ TEST(ValidateMediaPath, RefusesWhatIsNotARegularFileWithTheQuotedCanonicalPath) 
     // Quote, backslash and control characters are escaped inside the quotes.
     fs::create_directory(dir / "we\"ird\\\n\x01.mp4");
     EXPECT_EQ(refusal(dir / "we\"ird\\\n\x01.mp4"),
-              "路径不是常规文件: \"" + real.native() + "/we\\\"ird\\\\\\n\\u{1}.mp4\"");
+              "路径不是常规文件: \"" + real.native() + "/we\\\"ird\\\\\\n\\u0001.mp4\"");
     EXPECT_EQ(refusal("/dev/null"), "路径不是常规文件: \"/dev/null\"");
 }
 

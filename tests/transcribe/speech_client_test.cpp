@@ -7,7 +7,11 @@
 
 #include "fakes/fake_speech_service.hpp"
 #include "fakes/temp_dir.hpp"
+#include "message_match.hpp"
 #include "transcribe/speech_client.hpp"
+
+// The fake's answers are written with designated initializers naming only what differs.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace vantle::transcribe {
 namespace {
@@ -148,14 +152,8 @@ TEST_F(SpeechClientTest, UploadFailuresEndWithTheirOwnTexts) {
     };
     for (auto& c : cases) {
         FakeSpeechService fake(c.answers);
-        auto got = text_of(client_for(fake).upload_to_dashscope(c.key, audio));
-        std::string want = c.expected;
-        if (want.size() > 3 && want.substr(want.size() - 3) == "…") {
-            want = want.substr(0, want.size() - 3);
-            EXPECT_EQ(got.substr(0, want.size()), want) << c.what << ": " << got;
-        } else {
-            EXPECT_EQ(got, want) << c.what;
-        }
+        EXPECT_TRUE(testing::message_matches(text_of(client_for(fake).upload_to_dashscope(c.key, audio)), c.expected))
+            << c.what;
     }
     FakeSpeechService fake;
     EXPECT_EQ(text_of(client_for(fake).upload_to_dashscope("k", dir / "gone.m4a")),
@@ -170,8 +168,8 @@ TEST_F(SpeechClientTest, SubmitAndPollFailuresEndWithTheirOwnTexts) {
     };
     EXPECT_EQ(submit(Answers{.submit_body = R"({"message":"quota"})"}), "提交转写任务失败：quota");
     EXPECT_EQ(submit(Answers{.submit_body = R"({"output":{"task_id":7}})"}), "提交转写任务失败：无 task_id");
-    EXPECT_EQ(submit(Answers{.submit_status = 403, .submit_body = R"({})"}).substr(0, 6), "[AUTH]");
-    EXPECT_EQ(submit(Answers{.submit_body = "oops"}).rfind("提交转写任务返回非法 JSON: ", 0), 0u);
+    EXPECT_TRUE(testing::message_matches(submit(Answers{.submit_status = 403, .submit_body = R"({})"}), "[AUTH] 百炼 API Key 无效或未授权（HTTP 403）…"));
+    EXPECT_TRUE(testing::message_matches(submit(Answers{.submit_body = "oops"}), "提交转写任务返回非法 JSON: …"));
 
     auto poll = [](Answers a, int* unfinished = nullptr) {
         FakeSpeechService fake(a);
@@ -183,7 +181,7 @@ TEST_F(SpeechClientTest, SubmitAndPollFailuresEndWithTheirOwnTexts) {
     EXPECT_EQ(poll(Answers{.final_status = R"({"output":{"task_status":"FAILED"}})"}), "转写任务失败: FAILED");
     EXPECT_EQ(poll(Answers{.final_status = R"({"output":{"task_status":"SUCCEEDED","results":[]}})"}),
               "转写结果缺少 transcription_url（该单集可能无法识别）");
-    EXPECT_EQ(poll(Answers{.final_status = "not json"}).rfind("查询转写任务返回非法 JSON: ", 0), 0u);
+    EXPECT_TRUE(testing::message_matches(poll(Answers{.final_status = "not json"}), "查询转写任务返回非法 JSON: …"));
 
     // Any other status, or none, is unfinished: 400 of them end the wait.
     FakeSpeechService slow(Answers{.running = 1000});
@@ -197,8 +195,8 @@ TEST_F(SpeechClientTest, SubmitAndPollFailuresEndWithTheirOwnTexts) {
 TEST_F(SpeechClientTest, AServiceThatStopsAnsweringEndsTheRequestInsteadOfHanging) {
     FakeSpeechService fake(Answers{.hang = true});
     auto started = std::chrono::steady_clock::now();
-    auto got = text_of(client_for(fake).upload_to_dashscope("k", audio));
-    EXPECT_EQ(got.rfind("取上传凭证失败: ", 0), 0u) << got;
+    EXPECT_TRUE(testing::message_matches(text_of(client_for(fake).upload_to_dashscope("k", audio)),
+                                         "取上传凭证失败: error sending request for url (" + fake.base() + "/api/v1/uploads): …"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
 }
 

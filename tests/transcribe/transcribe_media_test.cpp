@@ -15,10 +15,14 @@
 #include "lib/db_frame.hpp"
 #include "lib/dispatcher.hpp"
 #include "media_samples.hpp"
+#include "message_match.hpp"
 #include "transcribe/in_flight.hpp"
 #include "transcribe/media_file.hpp"
 #include "transcribe/pipeline.hpp"
 #include "transcribe/transcript_cache.hpp"
+
+// The fake's answers are written with designated initializers naming only what differs.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace vantle::transcribe {
 namespace {
@@ -148,7 +152,7 @@ TEST_F(TranscribeMediaTest, ASecondRunServesTheCacheWithoutTheServiceAndRewrites
     const auto requests = fake.seen().size();
     db.execute("UPDATE transcript_segments SET clean_text = 'c', paragraph = 3 WHERE book_id = 'B'");
 
-    EXPECT_EQ(outcome(config_for(fake)).substr(0, 3), "ok ");
+    EXPECT_TRUE(testing::message_matches(outcome(config_for(fake)), "ok …"));
     EXPECT_EQ(events(), (std::vector<std::string>{
                             R"({"bookId":"B","phase":"extract"})",
                             R"({"bookId":"B","phase":"cache_hit","sentences":2})",
@@ -160,7 +164,7 @@ TEST_F(TranscribeMediaTest, ASecondRunServesTheCacheWithoutTheServiceAndRewrites
 
     // A touched file is a new task: no cache hit.
     fs::last_write_time(media, fs::last_write_time(media) + 5s);
-    EXPECT_EQ(outcome(config_for(fake)).substr(0, 3), "ok ");
+    EXPECT_TRUE(testing::message_matches(outcome(config_for(fake)), "ok …"));
     EXPECT_EQ(events()[1], R"({"bookId":"B","phase":"upload"})");
 }
 
@@ -179,9 +183,9 @@ TEST_F(TranscribeMediaTest, ASecondRunOfTheSameFileIsRefusedWhileTheFirstIsInFli
     EXPECT_EQ(std::count(so_far.begin(), so_far.end(), R"({"bookId":"B","phase":"extract"})"), 1);
 
     fake.release();
-    EXPECT_EQ(first.get().substr(0, 3), "ok ");
+    EXPECT_TRUE(testing::message_matches(first.get(), "ok …"));
     EXPECT_TRUE(in_flight->keys.empty());
-    EXPECT_EQ(outcome(config_for(fake)).substr(0, 3), "ok ");  // accepted again: served from the cache
+    EXPECT_TRUE(testing::message_matches(outcome(config_for(fake)), "ok …"));  // accepted again: served from the cache
 }
 
 TEST_F(TranscribeMediaTest, RefusalsBeforeTheRunSendNoEventAndTakeNoKey) {
@@ -197,12 +201,12 @@ TEST_F(TranscribeMediaTest, RefusalsBeforeTheRunSendNoEventAndTakeNoKey) {
     fs::create_directory(home / "d.mp4");
     auto dir = transcribe_media(*app, database_of(db.registry), TranscribeInput{"B", (home / "d.mp4").native(), "k"},
                                 config_for(fake));
-    EXPECT_EQ(dir.error().message.rfind("路径不是常规文件: \"", 0), 0u);
+    EXPECT_TRUE(testing::message_matches(dir.error().message, "路径不是常规文件: \"…"));
     EXPECT_TRUE(events().empty());
     EXPECT_TRUE(in_flight->keys.empty());
 
     FakeSpeechService spaced(Answers{.key = " k "});
-    EXPECT_EQ(outcome(config_for(spaced), " k ").substr(0, 3), "ok ");
+    EXPECT_TRUE(testing::message_matches(outcome(config_for(spaced), " k "), "ok …"));
 }
 
 TEST_F(TranscribeMediaTest, RunsThatFailLeaveNoAudioNoCacheAndTheRowsAsTheyWere) {
@@ -230,14 +234,7 @@ TEST_F(TranscribeMediaTest, RunsThatFailLeaveNoAudioNoCacheAndTheRowsAsTheyWere)
         fs::remove(media);
         testing::make_sample(media, c.sample);
         FakeSpeechService fake(c.answers);
-        std::string got = outcome(config_for(fake));
-        std::string want = c.expected;
-        if (want.size() > 3 && want.substr(want.size() - 3) == "…") {
-            want.resize(want.size() - 3);
-            EXPECT_EQ(got.substr(0, want.size()), want) << got;
-        } else {
-            EXPECT_EQ(got, want);
-        }
+        EXPECT_TRUE(testing::message_matches(outcome(config_for(fake)), c.expected));
         EXPECT_EQ(rows(), kOldRows);
         EXPECT_TRUE(task_files().empty());
         EXPECT_TRUE(in_flight->keys.empty());
@@ -254,7 +251,7 @@ TEST_F(TranscribeMediaTest, UploadsTheWavWhenTheM4aDoesNotConvert) {
     config.converter.program = home / "converter.sh";
     std::ofstream(config.converter.program) << "#!/bin/sh\ncase \"$*\" in *ipod*) exit 1;; esac\nexec ffmpeg \"$@\"\n";
     fs::permissions(config.converter.program, fs::perms::owner_all);
-    EXPECT_EQ(outcome(config).substr(0, 3), "ok ");
+    EXPECT_TRUE(testing::message_matches(outcome(config), "ok …"));
     auto stored = fake.seen("POST /oss");
     ASSERT_EQ(stored.size(), 1u);
     auto parts = fakes::multipart_parts(stored[0]);
@@ -271,7 +268,7 @@ TEST_F(TranscribeMediaTest, ADatabaseNotYetOpenFailsTheRunButKeepsTheCacheForThe
     EXPECT_EQ(events().back(), R"({"bookId":"B","phase":"writing","sentences":2})");
     EXPECT_EQ(task_files(), std::vector<std::string>{"transcript.json"});
 
-    EXPECT_EQ(outcome(config_for(fake)).substr(0, 3), "ok ");
+    EXPECT_TRUE(testing::message_matches(outcome(config_for(fake)), "ok …"));
     EXPECT_EQ(events()[1], R"({"bookId":"B","phase":"cache_hit","sentences":2})");
     EXPECT_EQ(rows(), kRows);
 }
