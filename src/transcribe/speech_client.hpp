@@ -45,7 +45,8 @@ public:
     // Submits the transcription of file_url; answers the task id.
     Result<std::string> submit_task(std::string_view key, std::string_view file_url) const;
     // Queries the task until it ends, calling on_unfinished after each unfinished answer
-    // (then pausing); answers the result address.
+    // (then pausing); answers the result address. The pauses hold the calling thread (a
+    // task-pool thread; that pool grows, so other commands keep running).
     Result<std::string> poll_task(std::string_view key, std::string_view task_id,
                                   const std::function<void()>& on_unfinished) const;
     // The sentences of the result document (possibly none).
