@@ -77,6 +77,22 @@ std::string body_text(const http::Response& response) {
     return utf8::decode_lossy(out);
 }
 
+// An answer read whole as JSON, with its status for the steps that check it.
+struct JsonAnswer {
+    int status = 0;
+    json::Json body;
+};
+
+// Sends the request; a transport failure and an answer that is not JSON end with the
+// step's own texts, each followed by the library's reason.
+Result<JsonAnswer> fetch_json(http::Request request, std::string_view unsent, std::string_view not_json) {
+    auto answer = http::fetch(std::move(request));
+    if (!answer.ok()) return make_error(std::string(unsent) + answer.error().message);
+    auto body = json::parse(answer->body);
+    if (!body.ok()) return make_error(std::string(not_json) + body.error().message);
+    return JsonAnswer{answer->status, std::move(*body)};
+}
+
 }  // namespace
 
 http::Request SpeechClient::request(std::string method, std::string url) const {
@@ -105,14 +121,11 @@ Result<std::string> SpeechClient::upload_to_dashscope(std::string_view key, cons
         json_request("GET", service_.base_url + "/api/v1/uploads?" +
                                 url::form_encode({{"action", "getPolicy"}, {"model", std::string(kSpeechModel)}}));
     policy_request.headers.push_back(bearer(key));
-    auto answer = http::fetch(std::move(policy_request));
-    if (!answer.ok()) return make_error("取上传凭证失败: " + answer.error().message);
-    auto body = json::parse(answer->body);
-    if (!body.ok()) return make_error("上传凭证返回非法 JSON: " + body.error().message);
-    if (unauthorised(answer->status)) return auth_error(answer->status);
+    auto answer = VANTLE_TRY(fetch_json(std::move(policy_request), "取上传凭证失败: ", "上传凭证返回非法 JSON: "));
+    if (unauthorised(answer.status)) return auth_error(answer.status);
 
-    const json::Json* data = member(*body, "data");
-    const std::string* message = string_at(*body, "message");
+    const json::Json* data = member(answer.body, "data");
+    const std::string* message = string_at(answer.body, "message");
     static constexpr std::string_view kFields[] = {"policy",           "signature",        "upload_dir",
                                                    "upload_host",      "oss_access_key_id", "x_oss_object_acl",
                                                    "x_oss_forbid_overwrite"};
@@ -176,14 +189,11 @@ Result<std::string> SpeechClient::submit_task(std::string_view key, std::string_
     submit.headers.push_back({"Content-Type", "application/json"});
     submit.body = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
-    auto answer = http::fetch(std::move(submit));
-    if (!answer.ok()) return make_error("提交转写任务失败: " + answer.error().message);
-    auto body = json::parse(answer->body);
-    if (!body.ok()) return make_error("提交转写任务返回非法 JSON: " + body.error().message);
-    if (unauthorised(answer->status)) return auth_error(answer->status);
-    const json::Json* output = member(*body, "output");
+    auto answer = VANTLE_TRY(fetch_json(std::move(submit), "提交转写任务失败: ", "提交转写任务返回非法 JSON: "));
+    if (unauthorised(answer.status)) return auth_error(answer.status);
+    const json::Json* output = member(answer.body, "output");
     if (const std::string* id = output ? string_at(*output, "task_id") : nullptr) return *id;
-    const std::string* message = string_at(*body, "message");
+    const std::string* message = string_at(answer.body, "message");
     return make_error("提交转写任务失败：" + (message ? *message : std::string("无 task_id")));
 }
 
@@ -195,12 +205,10 @@ Result<std::string> SpeechClient::poll_task(std::string_view key, std::string_vi
         if (made == kMaxPolls) return make_error("转写超时：任务长时间未完成，请稍后重试");
         auto query = json_request("GET", address);
         query.headers.push_back(bearer(key));
-        auto answer = http::fetch(std::move(query));
-        if (!answer.ok()) return make_error("查询转写任务失败: " + answer.error().message);
-        auto body = json::parse(answer->body);
-        if (!body.ok()) return make_error("查询转写任务返回非法 JSON: " + body.error().message);
+        // The status of the answer is not examined.
+        auto answer = VANTLE_TRY(fetch_json(std::move(query), "查询转写任务失败: ", "查询转写任务返回非法 JSON: "));
 
-        const json::Json* output = member(*body, "output");
+        const json::Json* output = member(answer.body, "output");
         const std::string* status = output ? string_at(*output, "task_status") : nullptr;
         if (status && *status == "SUCCEEDED") {
             const json::Json* results = member(*output, "results");
@@ -219,11 +227,8 @@ Result<std::string> SpeechClient::poll_task(std::string_view key, std::string_vi
 }
 
 Result<std::vector<Segment>> SpeechClient::fetch_transcription(std::string_view result_url) const {
-    auto answer = http::fetch(json_request("GET", std::string(result_url)));
-    if (!answer.ok()) return make_error("下载转写结果失败: " + answer.error().message);
-    auto body = json::parse(answer->body);
-    if (!body.ok()) return make_error("转写结果非法 JSON: " + body.error().message);
-    return parse_transcription(*body);
+    auto answer = VANTLE_TRY(fetch_json(json_request("GET", std::string(result_url)), "下载转写结果失败: ", "转写结果非法 JSON: "));
+    return parse_transcription(answer.body);
 }
 
 std::vector<Segment> parse_transcription(const json::Json& document) {
