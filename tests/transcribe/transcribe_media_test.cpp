@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "fakes/app_database.hpp"
+#include "fakes/migrated_db.hpp"
 #include "fakes/fake_app.hpp"
 #include "fakes/fake_speech_service.hpp"
 #include "fakes/temp_dir.hpp"
@@ -51,7 +51,7 @@ class TranscribeMediaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(app->state().manage(in_flight).ok());
-        db.execute("INSERT INTO books (id, file_path, title, format, created_at) VALUES ('B', '/t.mp4', 'T', 'transcript', 0)");
+        db.exec("INSERT INTO books (id, file_path, title, format, created_at) VALUES ('B', '/t.mp4', 'T', 'transcript', 0)");
         testing::make_sample(media, testing::Sample::VideoWithTone);
     }
 
@@ -71,7 +71,7 @@ protected:
     }
 
     Result<std::vector<Segment>> run(const PipelineConfig& config, std::string key = "k") {
-        return transcribe_media(*app, database_of(db.registry), TranscribeInput{"B", media.native(), std::move(key)},
+        return transcribe_media(*app, database_of(db.registry()), TranscribeInput{"B", media.native(), std::move(key)},
                                 config);
     }
 
@@ -94,7 +94,7 @@ protected:
     }
 
     std::string rows() {
-        return json::dump(db.select(
+        return json::dump(db.rows(
             "SELECT idx, start_ms, end_ms, text, speaker_id, clean_text, paragraph FROM transcript_segments "
             "WHERE book_id = 'B' ORDER BY idx"));
     }
@@ -111,7 +111,7 @@ protected:
     fakes::TempDir home;
     std::shared_ptr<fakes::FakeApp> app = std::make_shared<fakes::FakeApp>(home / "app");
     std::shared_ptr<TranscribeInFlight> in_flight = std::make_shared<TranscribeInFlight>();
-    fakes::AppDatabase db{home.path()};
+    fakes::MigratedDb db;
     fs::path media = home / "t.mp4";
     std::size_t seen_events = 0;
 };
@@ -150,7 +150,7 @@ TEST_F(TranscribeMediaTest, ASecondRunServesTheCacheWithoutTheServiceAndRewrites
     ASSERT_TRUE(run(config_for(fake)).ok());
     events();
     const auto requests = fake.seen().size();
-    db.execute("UPDATE transcript_segments SET clean_text = 'c', paragraph = 3 WHERE book_id = 'B'");
+    db.exec("UPDATE transcript_segments SET clean_text = 'c', paragraph = 3 WHERE book_id = 'B'");
 
     EXPECT_TRUE(testing::message_matches(outcome(config_for(fake)), "ok …"));
     EXPECT_EQ(events(), (std::vector<std::string>{
@@ -193,13 +193,13 @@ TEST_F(TranscribeMediaTest, RefusalsBeforeTheRunSendNoEventAndTakeNoKey) {
     // A blank key is refused before the path is looked at; a key with blanks around it is
     // sent as it is.
     for (std::string key : {"", "  ", "\t\n\u3000"}) {
-        auto r = transcribe_media(*app, database_of(db.registry), TranscribeInput{"B", "/no/such.mp4", key},
+        auto r = transcribe_media(*app, database_of(db.registry()), TranscribeInput{"B", "/no/such.mp4", key},
                                   config_for(fake));
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().message, "未配置阿里云百炼 API Key，请在设置中填写");
     }
     fs::create_directory(home / "d.mp4");
-    auto dir = transcribe_media(*app, database_of(db.registry), TranscribeInput{"B", (home / "d.mp4").native(), "k"},
+    auto dir = transcribe_media(*app, database_of(db.registry()), TranscribeInput{"B", (home / "d.mp4").native(), "k"},
                                 config_for(fake));
     EXPECT_TRUE(testing::message_matches(dir.error().message, "路径不是常规文件: \"…"));
     EXPECT_TRUE(events().empty());
@@ -228,8 +228,8 @@ TEST_F(TranscribeMediaTest, RunsThatFailLeaveNoAudioNoCacheAndTheRowsAsTheyWere)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        db.execute("DELETE FROM transcript_segments");
-        db.execute("INSERT INTO transcript_segments (book_id, idx, start_ms, end_ms, text, clean_text, paragraph) "
+        db.exec("DELETE FROM transcript_segments");
+        db.exec("INSERT INTO transcript_segments (book_id, idx, start_ms, end_ms, text, clean_text, paragraph) "
                    "VALUES ('B', 0, 5, 6, 'old', 'c', 1)");
         fs::remove(media);
         testing::make_sample(media, c.sample);
@@ -299,7 +299,7 @@ TEST(TranscriptCache, AnyParseableFileWithASegmentIsAHitAndNothingElse) {
 
 TEST_F(TranscribeMediaTest, WritingReplacesTheRowsInOneTransaction) {
     {
-    auto db_pool = lib::app_db_pool(db.registry);
+    auto db_pool = lib::app_db_pool(db.registry());
     ASSERT_TRUE(db_pool.ok());
     ASSERT_TRUE(write_segments(db_pool->pool(), "B", {{0, 5, 6, "old", std::nullopt}}).ok());
     // The second row breaks the primary key: the first is not kept either.
@@ -323,16 +323,16 @@ std::string call(const std::shared_ptr<fakes::FakeApp>& app, const std::shared_p
 }
 
 TEST_F(TranscribeMediaTest, TheCommandReadsItsInputAndAnswersTheSegments) {
-    EXPECT_EQ(call(app, db.registry, "transcribe_media", R"({"input":{"bookId":"B","mediaPath":"/m.mp4"}})"),
+    EXPECT_EQ(call(app, db.registry(), "transcribe_media", R"({"input":{"bookId":"B","mediaPath":"/m.mp4"}})"),
               "invalid args `input` for command `transcribe_media`: missing field `key`");
-    EXPECT_EQ(call(app, db.registry, "transcribe_media", R"({"input":{"bookId":"B","mediaPath":"/m.mp4","key":" "}})"),
+    EXPECT_EQ(call(app, db.registry(), "transcribe_media", R"({"input":{"bookId":"B","mediaPath":"/m.mp4","key":" "}})"),
               "未配置阿里云百炼 API Key，请在设置中填写");
 
     // Served from the cache, so no service is needed.
     fs::create_directories(task_dir());
     std::ofstream(task_dir() / "transcript.json") << kCache;
     Json args = {{"input", {{"bookId", "B"}, {"mediaPath", media.native()}, {"key", "k"}}}};
-    EXPECT_EQ(call(app, db.registry, "transcribe_media", json::dump(args)),
+    EXPECT_EQ(call(app, db.registry(), "transcribe_media", json::dump(args)),
               R"([{"idx":0,"beginMs":0,"endMs":1200,"text":"你好","speakerId":0},)"
               R"({"idx":1,"beginMs":1300,"endMs":2500,"text":"world","speakerId":null}])");
     EXPECT_EQ(rows(), kRows);
@@ -346,12 +346,12 @@ public:
 
 TEST_F(TranscribeMediaTest, AllowMediaFileOpensAcceptedFilesToTheAssetScope) {
     std::ofstream(home / "x.txt") << "x";
-    EXPECT_EQ(call(app, db.registry, "allow_media_file", json::dump(Json{{"path", media.native()}})), "null");
+    EXPECT_EQ(call(app, db.registry(), "allow_media_file", json::dump(Json{{"path", media.native()}})), "null");
     EXPECT_EQ(app->allowed_assets(), std::vector<fs::path>{fs::canonical(media)});
-    EXPECT_EQ(call(app, db.registry, "allow_media_file", json::dump(Json{{"path", (home / "x.txt").native()}})),
+    EXPECT_EQ(call(app, db.registry(), "allow_media_file", json::dump(Json{{"path", (home / "x.txt").native()}})),
               "不支持的媒体格式: .txt");
     auto refusing = std::make_shared<RefusingApp>(home / "other");
-    EXPECT_EQ(call(refusing, db.registry, "allow_media_file", json::dump(Json{{"path", media.native()}})),
+    EXPECT_EQ(call(refusing, db.registry(), "allow_media_file", json::dump(Json{{"path", media.native()}})),
               "授权媒体文件失败: scope store is read-only");
     EXPECT_EQ(app->allowed_assets().size(), 1u);
 }
