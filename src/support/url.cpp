@@ -183,4 +183,39 @@ bool Pattern::matches(const Url& u) const {
     return glob_match(rest_, target);
 }
 
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+// keep: bytes written as they are; space_plus: a blank becomes '+' (form encoding).
+std::string percent_encode(std::string_view text, std::string_view keep, bool space_plus) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || keep.find(char(c)) != std::string_view::npos) {
+            out += char(c);
+        } else if (space_plus && c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string encode_component(std::string_view text) { return percent_encode(text, "-._~", false); }
+
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::string out;
+    for (const auto& [name, value] : pairs) {
+        if (!out.empty()) out += '&';
+        out += percent_encode(name, "*-._", true) + "=" + percent_encode(value, "*-._", true);
+    }
+    return out;
+}
+
 }  // namespace vantle::url

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vantle::url {
 
@@ -44,5 +46,12 @@ private:
 };
 
 bool glob_match(std::string_view pattern, std::string_view text);
+
+// Percent-encodes every byte but the unreserved ones (letters, digits, "-._~"), so the
+// text is one path segment or query value whatever it holds.
+std::string encode_component(std::string_view text);
+
+// application/x-www-form-urlencoded: "a=1&b=x+y", pairs in the order given.
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& pairs);
 
 }  // namespace vantle::url
