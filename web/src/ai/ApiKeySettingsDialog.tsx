@@ -24,16 +24,10 @@ import {
   setSiliconFlowKey,
   storeApiKey,
 } from "./api-keys";
-import { ApiKeyField } from "./ApiKeyField";
+import { ApiKeyField, type ApiKeyFieldProps } from "./ApiKeyField";
 import { ConnectionInfoPanel } from "./ConnectionInfoPanel";
 
-interface KeyFieldSpec {
-  id: string;
-  label: string;
-  desc: string;
-  required: boolean;
-  applyUrl: string;
-  placeholder: string;
+interface KeyFieldSpec extends Omit<ApiKeyFieldProps, "value" | "onChange"> {
   read(): Promise<string>;
   store(key: string): Promise<void>;
 }

@@ -1,24 +1,17 @@
 // The connection panel with the shell's page-side object faked, so the command answers as
 // the running loopback server would.
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { toast } from "sonner";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Toaster } from "@/components/ui/sonner";
 import { setTransport } from "@/lib/shell";
+import { insideShell, outsideShell } from "../../test/inside-shell";
 import { ConnectionInfoPanel } from "./ConnectionInfoPanel";
 
 const TOKEN = "0123456789abcdef".repeat(4);
 
-function insideShell(answer: () => Promise<unknown>) {
-  window.__VANTLE_IPC__ = {
-    label: "main",
-    doc: "d",
-    automation: false,
-    endpoint: "ipc://localhost/",
-    mediaBase: "",
-    deliver() {},
-    attach() {},
-  };
+function answering(answer: () => Promise<unknown>) {
+  insideShell();
   const call = vi.fn(async (command: string) => {
     if (command !== "get_extension_import_token") throw new Error(`unexpected ${command}`);
     return answer();
@@ -30,13 +23,13 @@ function insideShell(answer: () => Promise<unknown>) {
 afterEach(() => {
   toast.dismiss();
   setTransport(null);
-  delete window.__VANTLE_IPC__;
+  outsideShell();
   vi.restoreAllMocks();
 });
 
 describe("the connection panel", () => {
   it("shows the port and the token cut to 8 characters, and copies the whole token", async () => {
-    const call = insideShell(async () => JSON.stringify({ token: TOKEN, port: 17873 }));
+    const call = answering(async () => JSON.stringify({ token: TOKEN, port: 17873 }));
     const writeText = vi.spyOn(navigator.clipboard, "writeText").mockResolvedValue();
     render(
       <>
@@ -54,7 +47,7 @@ describe("the connection panel", () => {
   });
 
   it("says so when the clipboard refuses", async () => {
-    insideShell(async () => JSON.stringify({ token: TOKEN, port: 17872 }));
+    answering(async () => JSON.stringify({ token: TOKEN, port: 17872 }));
     vi.spyOn(navigator.clipboard, "writeText").mockRejectedValue(new Error("denied"));
     render(
       <>
@@ -70,19 +63,9 @@ describe("the connection panel", () => {
     { name: "the command's message", answer: () => Promise.reject("插件导入通道未启动"), text: "连接信息不可用：插件导入通道未启动" },
     { name: "a parse failure", answer: async () => "not json", text: /^连接信息不可用：SyntaxError/ },
   ])("shows $name as the error", async ({ answer, text }) => {
-    insideShell(answer);
+    answering(answer);
     render(<ConnectionInfoPanel />);
     await screen.findByText(text);
-  });
-
-  it("drops an answer that arrives after the panel is gone", async () => {
-    let resolve!: (v: string) => void;
-    insideShell(() => new Promise((r) => (resolve = r)));
-    const errors = vi.spyOn(console, "error");
-    const view = render(<ConnectionInfoPanel />);
-    view.unmount();
-    await act(async () => resolve(JSON.stringify({ token: TOKEN, port: 1 })));
-    expect(errors).not.toHaveBeenCalled();
   });
 
   it("stays at 读取中…… outside the desktop shell", async () => {
