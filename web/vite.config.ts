@@ -3,6 +3,17 @@ import { defineConfig } from "vite";
 import tailwindcss from "@tailwindcss/vite";
 import path from "node:path";
 
+const KEYCHAIN_SUITES = "src/ai/**/*.harness.test.{ts,tsx}";
+
+// Suites that run against the real native SQL bridge and commands.
+const HARNESS = {
+  setupFiles: ["./test/setup-harness.ts"],
+  // A fresh database is migrated through the real bridge and each commit reaches the
+  // disk; on a busy machine that alone can take seconds.
+  testTimeout: 30000,
+  hookTimeout: 60000,
+};
+
 // The build output is embedded into the executable, so file names must be stable
 // between a build and its embedding step only; content hashes are fine.
 export default defineConfig(({ mode }) => ({
@@ -42,16 +53,22 @@ export default defineConfig(({ mode }) => ({
         },
       },
       {
-        // Suites that run against the real native SQL bridge and commands.
         extends: true,
         test: {
           name: "harness",
           include: ["src/**/*.harness.test.{ts,tsx}", "test/**/*.harness.test.{ts,tsx}"],
-          setupFiles: ["./test/setup-harness.ts"],
-          // A fresh database is migrated through the real bridge and each commit reaches the
-          // disk; on a busy machine that alone can take seconds.
-          testTimeout: 30000,
-          hookTimeout: 60000,
+          exclude: [KEYCHAIN_SUITES],
+          ...HARNESS,
+        },
+      },
+      {
+        // Harness suites that share the one test keychain run one file at a time.
+        extends: true,
+        test: {
+          name: "keychain",
+          include: [KEYCHAIN_SUITES],
+          fileParallelism: false,
+          ...HARNESS,
         },
       },
     ],

@@ -38,8 +38,9 @@ async function waitForDriver(base, timeoutMs = 15000) {
   }
 }
 
-// Options: home (reuse folders across starts, for restart tests), env (extra variables).
-export async function startApp({ home, env = {} } = {}) {
+// Options: home (reuse folders across starts, for restart tests), env (extra variables),
+// keyOnboarding (leave the first-run key dialog to the test; see dismissKeyOnboarding).
+export async function startApp({ home, env = {}, keyOnboarding = false } = {}) {
   const root = home ?? mkdtempSync(path.join(tmpdir(), "vantle-e2e-"));
   const dirs = {
     root,
@@ -96,7 +97,21 @@ export async function startApp({ home, env = {} } = {}) {
   };
   // Wait for the page library to be there.
   await session.waitFor("return !!window.__vantle_e2e");
+  if (!keyOnboarding) await dismissKeyOnboarding(session);
   return app;
+}
+
+const ONBOARDING_SEEN = "vantle.onboarding.keys.seen";
+
+// Without keys a first start opens the key onboarding dialog over the page. Tests about
+// something else start with it dismissed: the device's flag set, then the page loaded again.
+async function dismissKeyOnboarding(session) {
+  const seen = await session.execute(`return localStorage.getItem(${JSON.stringify(ONBOARDING_SEEN)})`);
+  if (seen === "1") return;
+  await session.execute(
+    `localStorage.setItem(${JSON.stringify(ONBOARDING_SEEN)}, "1"); window.__e2eReloading = true; location.reload(); return null;`,
+  );
+  await session.waitFor("return !window.__e2eReloading && !!window.__vantle_e2e && document.readyState === 'complete'");
 }
 
 // Runs body with a started app; on failure saves a screenshot and the app's output.

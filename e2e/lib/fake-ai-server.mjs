@@ -57,8 +57,9 @@ function defaultReply(path, request) {
   return { status: 404, text: "not found" };
 }
 
-async function listenWhenFree(server, port, waitMs) {
-  // Another suite may still hold the fixed port for a moment: wait for it.
+// Another suite, or another run on the same machine, may still hold the fixed port for a
+// while: wait for it.
+export async function listenWhenFree(server, port, waitMs = 60_000) {
   const deadline = Date.now() + waitMs;
   for (;;) {
     try {

@@ -6,6 +6,10 @@ export class WebDriverError extends Error {
   }
 }
 
+function elementId(element) {
+  return element["element-6066-11e4-a52f-4a2e6c2e55ae"] ?? Object.values(element)[0];
+}
+
 export class Session {
   constructor(base, id) {
     this.base = base;
@@ -44,9 +48,13 @@ export class Session {
     return this.request("POST", "/element", { using: "css selector", value: css });
   }
   elementClick(element) {
-    const id = element["element-6066-11e4-a52f-4a2e6c2e55ae"] ?? Object.values(element)[0];
-    return this.request("POST", `/element/${id}/click`, {});
+    return this.request("POST", `/element/${elementId(element)}/click`, {});
   }
+  // Types the text into the element as key presses (WebDriver's key codes for special keys).
+  elementSendKeys(element, text) {
+    return this.request("POST", `/element/${elementId(element)}/value`, { text });
+  }
+
   async waitFor(predicateScript, { timeoutMs = 15000, intervalMs = 100 } = {}) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {

@@ -2,6 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { withApp } from "../lib/app.mjs";
+import { listenWhenFree } from "../lib/fake-ai-server.mjs";
 
 // A fake service on the one plain-HTTP address the bridge admits; every request is logged.
 async function startServer(port, handler) {
@@ -14,10 +15,7 @@ async function startServer(port, handler) {
       handler(req, res, body);
     });
   });
-  await new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(port, "127.0.0.1", resolve);
-  });
+  await listenWhenFree(server, port);
   return { seen, port: server.address().port, close: () => new Promise((r) => server.close(r)) };
 }
 

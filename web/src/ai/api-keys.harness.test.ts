@@ -1,9 +1,8 @@
 // The key accessors against the real commands and the real keychain of scripts/test-env.sh
 // (make web-test), checked from the outside with secret-tool.
-import { execFileSync, spawnSync } from "node:child_process";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { getDatabase } from "@/database";
 import { harness } from "../../test/harness";
+import { clearKeychain, emptySettings, insertRow, lookup, seed, settingsRows } from "../../test/keychain";
 import {
   getDashScopeKey,
   getDeepSeekKey,
@@ -14,43 +13,13 @@ import {
   storeApiKey,
 } from "./api-keys";
 
-const PROVIDERS = ["deepseek", "siliconflow", "siliconflow-proxy", "dashscope", "tavily", "bocha"];
-
-function lookup(service: string, account: string): string | null {
-  try {
-    return execFileSync("secret-tool", ["lookup", "service", service, "account", account], { encoding: "utf8" });
-  } catch {
-    return null; // exit status 1: no such entry
-  }
-}
-
-function seed(service: string, account: string, value: string): void {
-  execFileSync("secret-tool", ["store", "--label=seed", "service", service, "account", account], { input: value });
-}
-
-async function settingsRows(): Promise<Record<string, string>> {
-  const db = await getDatabase();
-  const rows = await db.select<{ key: string; value: string }>("SELECT key, value FROM settings ORDER BY key");
-  return Object.fromEntries(rows.map((r) => [r.key, r.value]));
-}
-
-async function insertRow(key: string, value: string): Promise<void> {
-  const db = await getDatabase();
-  await db.execute("INSERT INTO settings (key, value) VALUES (?, ?)", [key, value]);
-}
-
 const sqlCalls = () => harness().calls.filter((c) => c.command.startsWith("plugin:sql|"));
 
 describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("API-key accessors", () => {
   beforeEach(async () => {
     vi.restoreAllMocks();
-    for (const p of PROVIDERS)
-      for (const service of ["vantle", "ostrelume"])
-        spawnSync("secret-tool", ["clear", "service", service, "account", p]); // fails when there is none
-    const db = await getDatabase();
-    // The settings table as the schema defines it (a no-op once the migrations made it).
-    await db.execute("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-    await db.execute("DELETE FROM settings");
+    clearKeychain();
+    await emptySettings();
   });
 
   it("moves a key from its older settings row into the keychain", async () => {

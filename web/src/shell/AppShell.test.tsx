@@ -3,6 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useEffect } from "react";
+import { ONBOARDING_SEEN_KEY } from "@/ai/KeyOnboardingDialog";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { booksStore } from "@/library/books-store";
 import { libraryBook } from "../../test/books";
@@ -47,6 +48,8 @@ beforeEach(() => {
   pages.mounts = {};
   booksStore.setState({ books: [book] });
   wikiTreeStore.setState({ root: "/kb", dirty: false });
+  // Without keys the first-run key dialog would open over the pages.
+  localStorage.setItem(ONBOARDING_SEEN_KEY, "1");
   render(
     <TooltipProvider delay={0}>
       <AppShell />

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setTransport } from "@/lib/shell";
+import { insideShell, outsideShell } from "../../test/inside-shell";
 import { askConfirm } from "./ask-confirm";
 
 // happy-dom has no dialogs of its own.
@@ -9,22 +10,9 @@ window.confirm = confirm;
 afterEach(() => {
   confirm.mockReset();
   setTransport(null);
-  delete window.__VANTLE_IPC__;
+  outsideShell();
   vi.restoreAllMocks();
 });
-
-// Enough of the shell's page-side object for the page library to see a desktop app.
-function insideShell() {
-  window.__VANTLE_IPC__ = {
-    label: "main",
-    doc: "d",
-    automation: false,
-    endpoint: "ipc://localhost/",
-    mediaBase: "",
-    deliver() {},
-    attach() {},
-  };
-}
 
 describe("askConfirm", () => {
   it.each([true, false])("in a plain browser answers what window.confirm answers (%s)", async (answer) => {

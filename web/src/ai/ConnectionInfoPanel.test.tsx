@@ -1,0 +1,76 @@
+// The connection panel with the shell's page-side object faked, so the command answers as
+// the running loopback server would.
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { toast } from "sonner";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { Toaster } from "@/components/ui/sonner";
+import { setTransport } from "@/lib/shell";
+import { insideShell, outsideShell } from "../../test/inside-shell";
+import { ConnectionInfoPanel } from "./ConnectionInfoPanel";
+
+const TOKEN = "0123456789abcdef".repeat(4);
+
+function answering(answer: () => Promise<unknown>) {
+  insideShell();
+  const call = vi.fn(async (command: string) => {
+    if (command !== "get_extension_import_token") throw new Error(`unexpected ${command}`);
+    return answer();
+  });
+  setTransport({ call });
+  return call;
+}
+
+afterEach(() => {
+  toast.dismiss();
+  setTransport(null);
+  outsideShell();
+  vi.restoreAllMocks();
+});
+
+describe("the connection panel", () => {
+  it("shows the port and the token cut to 8 characters, and copies the whole token", async () => {
+    const call = answering(async () => JSON.stringify({ token: TOKEN, port: 17873 }));
+    const writeText = vi.spyOn(navigator.clipboard, "writeText").mockResolvedValue();
+    render(
+      <>
+        <ConnectionInfoPanel />
+        <Toaster />
+      </>,
+    );
+    expect(screen.getByText("读取中……")).toBeTruthy();
+    await screen.findByText(":17873 01234567……");
+    expect(call).toHaveBeenCalledWith("get_extension_import_token", {});
+    expect(screen.getByText(/这个 token 供浏览器插件与 Claude 桌面版的 MCP 扩展连接本应用使用/)).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "复制" }));
+    await screen.findByText("Token 已复制");
+    expect(writeText).toHaveBeenCalledWith(TOKEN);
+  });
+
+  it("says so when the clipboard refuses", async () => {
+    answering(async () => JSON.stringify({ token: TOKEN, port: 17872 }));
+    vi.spyOn(navigator.clipboard, "writeText").mockRejectedValue(new Error("denied"));
+    render(
+      <>
+        <ConnectionInfoPanel />
+        <Toaster />
+      </>,
+    );
+    fireEvent.click(await screen.findByRole("button", { name: "复制" }));
+    await screen.findByText("复制失败，请手动选取");
+  });
+
+  it.each([
+    { name: "the command's message", answer: () => Promise.reject("插件导入通道未启动"), text: "连接信息不可用：插件导入通道未启动" },
+    { name: "a parse failure", answer: async () => "not json", text: /^连接信息不可用：SyntaxError/ },
+  ])("shows $name as the error", async ({ answer, text }) => {
+    answering(answer);
+    render(<ConnectionInfoPanel />);
+    await screen.findByText(text);
+  });
+
+  it("stays at 读取中…… outside the desktop shell", async () => {
+    render(<ConnectionInfoPanel />);
+    await new Promise((r) => setTimeout(r, 20));
+    await waitFor(() => expect(screen.getByText("读取中……")).toBeTruthy());
+  });
+});

@@ -1,0 +1,17 @@
+// Enough of the shell's page-side object for the page library to see a desktop app, for
+// unit suites that answer the commands with setTransport.
+export function insideShell(): void {
+  window.__VANTLE_IPC__ = {
+    label: "main",
+    doc: "d",
+    automation: false,
+    endpoint: "ipc://localhost/",
+    mediaBase: "",
+    deliver() {},
+    attach() {},
+  };
+}
+
+export function outsideShell(): void {
+  delete window.__VANTLE_IPC__;
+}
