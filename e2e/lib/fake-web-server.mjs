@@ -2,6 +2,7 @@
 // the microblog-to-JSON service, podcast episode pages and feeds, each with its error cases.
 // Used by the end-to-end tests on port 3001 and by the front end's unit tests on a free port.
 import http from "node:http";
+import { listenWhenFree } from "./fake-ai-server.mjs";
 
 const JPEG = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0xff, 0xd9]);
 
@@ -126,10 +127,7 @@ export async function startFakeWebServer({ port = 0, host = "127.0.0.1" } = {}) 
 
     send(404, "text/plain", "not found");
   });
-  await new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(port, "127.0.0.1", resolve);
-  });
+  await listenWhenFree(server, port);
   const address = server.address();
   base = `http://${host}:${address.port}`;
   return {

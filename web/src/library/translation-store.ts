@@ -1,6 +1,7 @@
 // The selection bubble of the readers, the saved translations loaded so far (each book's
 // newest first), and the language-model key the readers translate with.
 import { getDeepSeekKey, setDeepSeekKey } from "@/ai/api-keys";
+import type { TranslationResult } from "@/ai/translate";
 import { createStore } from "@/lib/store";
 import {
   deleteTranslation,
@@ -9,15 +10,6 @@ import {
   type Translation,
   type TranslationInput,
 } from "@/reader/translations";
-
-// A translation as the card shows it.
-export interface BubbleResult {
-  translation: string;
-  partOfSpeech?: string;
-  explanation?: string;
-  // The answer was cut short: only its first part is translated.
-  truncated?: boolean;
-}
 
 export interface BubbleState {
   // The card is shown.
@@ -30,7 +22,7 @@ export interface BubbleState {
   selectedText: string;
   cfiRange: string;
   contextSentence: string;
-  result: BubbleResult | null;
+  result: TranslationResult | null;
   loading: boolean;
   error: string | null;
   // The row saved from this card.
