@@ -18,8 +18,6 @@ namespace vantle::process {
 
 namespace {
 
-std::string system_text(int code) { return std::generic_category().message(code); }
-
 // A file descriptor closed when it goes out of scope.
 class Fd {
 public:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -55,6 +56,9 @@ private:
 };
 
 inline Result<void> ok() { return {}; }
+
+// The system's text for an errno value ("No such file or directory").
+inline std::string system_text(int code) { return std::generic_category().message(code); }
 
 }  // namespace vantle
 

@@ -37,8 +37,6 @@ std::string extension_of(const std::filesystem::path& path) {
 // JSON string is written.
 std::string quoted(const std::filesystem::path& path) { return json::dump(json::Json(path_text(path))); }
 
-std::string system_text(int code) { return std::generic_category().message(code); }
-
 }  // namespace
 
 Result<std::filesystem::path> validate_media_path(std::string_view path) {

@@ -62,8 +62,6 @@ bool hostile_rel(std::string_view rel) {
     return rel.find('\0') != std::string_view::npos || has_git_component(rel);
 }
 
-std::string system_text(int code) { return std::generic_category().message(code); }
-
 bool ends_with_ci(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
     auto tail = text.substr(text.size() - suffix.size());
@@ -139,12 +137,6 @@ Result<bool> file_present(const fs::path& path) {
     if (::lstat(path.c_str(), &st) == 0) return true;
     if (errno == ENOENT) return false;
     return make_error("读取文档状态失败: " + system_text(errno));
-}
-
-std::optional<std::uint64_t> mtime_millis(const fs::path& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
-    return std::uint64_t(st.st_mtim.tv_sec) * 1000 + std::uint64_t(st.st_mtim.tv_nsec) / 1000000;
 }
 
 }  // namespace vantle::wiki

@@ -13,9 +13,6 @@
 
 namespace vantle::wiki {
 
-// The system's text for an errno value ("No such file or directory").
-std::string system_text(int code);
-
 // ASCII-case-insensitive suffix test (".md", ".MD", ...).
 bool ends_with_ci(std::string_view text, std::string_view suffix);
 
@@ -47,9 +44,5 @@ bool hostile_rel(std::string_view rel);
 
 // Whether something exists at path, a final link not followed.
 Result<bool> file_present(const std::filesystem::path& path);
-
-// Modification time in milliseconds since the epoch, links followed; none when it cannot be
-// read or lies before the epoch.
-std::optional<std::uint64_t> mtime_millis(const std::filesystem::path& path);
 
 }  // namespace vantle::wiki

@@ -120,22 +120,6 @@ std::optional<std::string> Statement::optional_text(int col) const {
     return text(col);
 }
 
-std::optional<std::int64_t> Statement::optional_int64(int col) const {
-    if (is_null(col)) return std::nullopt;
-    return int64(col);
-}
-
-std::optional<double> Statement::optional_real(int col) const {
-    if (is_null(col)) return std::nullopt;
-    return real(col);
-}
-
-Bytes Statement::blob(int col) const {
-    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
-    auto n = std::size_t(sqlite3_column_bytes(stmt_, col));
-    return p ? Bytes(p, p + n) : Bytes{};
-}
-
 std::string Statement::error_text() const { return sqlite3_errmsg(db()); }
 
 }  // namespace vantle::sql

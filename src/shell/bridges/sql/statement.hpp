@@ -100,9 +100,6 @@ public:
     std::string_view text_view(int col) const;
     std::string text(int col) const { return std::string(text_view(col)); }
     std::optional<std::string> optional_text(int col) const;
-    std::optional<std::int64_t> optional_int64(int col) const;
-    std::optional<double> optional_real(int col) const;
-    Bytes blob(int col) const;
 
     // The text of the last error on this statement's connection.
     std::string error_text() const;
