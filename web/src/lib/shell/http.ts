@@ -2,6 +2,7 @@
 // HTTP bridge (no cross-origin rule; every header the page sets, User-Agent included, goes
 // out as given) and resolves once the status and headers are in; the body is read from the
 // bridge only when the page reads it. In a plain browser it is the page's own fetch.
+import { bytesToBase64 } from "../base64";
 import { invoke, isDesktopApp } from "./core";
 
 export interface AppFetchInit {
@@ -43,12 +44,6 @@ function hasHeader(pairs: [string, string][], name: string): boolean {
   return pairs.some(([k]) => k.toLowerCase() === n);
 }
 
-function toBase64(bytes: Uint8Array): string {
-  let s = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(s);
-}
-
 // Responses whose status forbids a body.
 const NULL_BODY = new Set([101, 103, 204, 205, 304]);
 
@@ -73,7 +68,7 @@ export async function appFetch(input: string | URL | Request, init: AppFetchInit
   } else if (body != null) {
     // The browser's own encoding of every other body kind, with its default content type.
     const encoded = new Response(body);
-    args.bodyBase64 = toBase64(new Uint8Array(await encoded.arrayBuffer()));
+    args.bodyBase64 = bytesToBase64(new Uint8Array(await encoded.arrayBuffer()));
     const type = encoded.headers.get("Content-Type");
     if (type && !hasHeader(headers, "content-type")) headers.push(["Content-Type", type]);
   }
