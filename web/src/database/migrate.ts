@@ -1,6 +1,7 @@
 // The migration runner: brings the schema to the newest version, then re-creates tables
 // that have gone missing from an already migrated database ("drift").
 import { Database } from "@/lib/shell";
+import { errorText } from "@/lib/error-text";
 import { MIGRATIONS } from "./migrations";
 import { droppedTables, isSelfTransactional, parseAddColumnOnly, parseCreateOnly } from "./parse";
 import type { SchemaMigration } from "./types";
@@ -8,10 +9,6 @@ import type { SchemaMigration } from "./types";
 // A private in-memory database, fresh at every load: where the heal rebuilds the schema
 // to read the current definitions of the tables it must re-create.
 const SCRATCH_URL = "sqlite::memory:";
-
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 export async function columnExists(db: Database, table: string, column: string): Promise<boolean> {
   const rows = await db.select<{ name: unknown }>(`PRAGMA table_info("${table.replaceAll('"', '""')}")`);

@@ -2,6 +2,7 @@
 // that change books and keep the list in step with the database. Memory changes only after
 // the database write it depends on succeeded.
 import { isDesktopApp } from "@/lib/shell";
+import { errorText } from "@/lib/error-text";
 import { createStore } from "@/lib/store";
 import type { ImportSource, ScanStatus } from "@/import/types";
 import * as libraryRepository from "./library-repository";
@@ -58,10 +59,6 @@ const pickedFiles = new Map<string, File>();
 const arrivalTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
 const TRANSCRIPTION_NOT_AVAILABLE = "转写暂不可用：此功能尚未完成";
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 function without<T>(set: Set<T>, item: T): Set<T> {
   if (!set.has(item)) return set;

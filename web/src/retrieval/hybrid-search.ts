@@ -2,6 +2,7 @@
 // rank, then reordered by the rerank service; books with little indexed text are read
 // whole. Every failure of an outside service or a search degrades the answer instead of
 // failing the call.
+import { errorText } from "@/shell/shared-services";
 import { buildLexicalQuery, orderWithoutRerank, reciprocalRankFusion, type LexicalQuery } from "./ranking";
 import { DIRECT_READ_CHARS, defaultSearchDeps, type ChunkScore, type ParagraphChunk } from "./search-deps";
 
@@ -127,7 +128,6 @@ function poolEntry(c: SearchCandidate, rerankRank?: number): TracePoolEntry {
   return entry;
 }
 
-const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 class Trace {
   private readonly value: PipelineTrace;
@@ -299,7 +299,7 @@ export async function searchSimilarChunks(
     return candidates.slice(0, n).map(toHit);
   } catch (error) {
     console.warn("[retrieval] 检索失败，降级为无检索（embedding 是否配置？）:", error);
-    trace.degrade(`pipeline_exception: ${errorMessage(error)}`);
+    trace.degrade(`pipeline_exception: ${errorText(error)}`);
     trace.send([], 0);
     return [];
   }
@@ -399,7 +399,7 @@ export async function searchAcrossBooks(
     return [...ordered, ...direct].map(toHit);
   } catch (error) {
     console.warn("[retrieval] 跨书检索失败，降级为无检索：", error);
-    trace.degrade(`pipeline_exception: ${errorMessage(error)}`);
+    trace.degrade(`pipeline_exception: ${errorText(error)}`);
     trace.send(direct, direct.length);
     return direct.map(toHit);
   }

@@ -9,6 +9,7 @@ export { NoApiKeyError } from "@/ai/llm/no-api-key-error";
 export { sendWithRetries } from "@/ai/llm/transport";
 export { serviceBaseUrls } from "@/config/services";
 export { firstUnits } from "@/lib/utf16";
+export { errorText } from "@/lib/error-text";
 export { hrefBasename } from "@/library/href-basename";
 export { booksStore } from "@/library/books-store";
 export { getAllTopics } from "@/library/library-repository";

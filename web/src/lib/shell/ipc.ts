@@ -1,6 +1,7 @@
 // The transport of command and bridge calls to the native side. Inside the shell a call is
 // a POST to ipc://localhost/<name>; the native side decides who is calling from the web
 // view and the browser-set Origin header, so nothing the page sends can claim another caller.
+import { errorText } from "../error-text";
 
 export interface IpcMessage {
   doc: string;
@@ -73,12 +74,6 @@ function waitForSeq(seq: number): Promise<void> {
       }
     }, 1000);
   });
-}
-
-function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 const fetchTransport: Transport = {
