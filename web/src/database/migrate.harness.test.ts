@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { Database } from "@/lib/shell";
 import { harness } from "../../test/harness";
 import { healSchemaDrift, lastDropVersions, runMigrations } from "./migrate";
+import { freshDatabase, tableNames } from "./testing/fixtures";
 import type { SchemaMigration } from "./types";
 
 // A small history with every kind of migration the runner tells apart.
@@ -28,22 +29,8 @@ const HISTORY: SchemaMigration[] = [
   { version: 8, sql: "ALTER TABLE settings ADD COLUMN updated_at INTEGER;" },
 ];
 
-let files = 0;
-
-// A new database file in the harness's folder.
-async function freshDatabase(): Promise<Database> {
-  return Database.load(`sqlite:migrate-${++files}.db`);
-}
-
 async function version(db: Database): Promise<number[]> {
   return (await db.select<{ version: number }>("SELECT version FROM schema_version")).map((r) => r.version);
-}
-
-async function tables(db: Database): Promise<string[]> {
-  const rows = await db.select<{ name: string }>(
-    "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
-  );
-  return rows.map((r) => r.name);
 }
 
 async function shape(db: Database, table: string): Promise<string[]> {
@@ -62,7 +49,7 @@ describe("the migration runner against the real bridge", () => {
     const db = await freshDatabase();
     await runMigrations(db, HISTORY);
     expect(await version(db)).toEqual([8]);
-    expect(await tables(db)).toEqual(["books", "schema_version", "settings", "topics"]);
+    expect(await tableNames(db)).toEqual(["books", "schema_version", "settings", "topics"]);
     expect(await db.select("SELECT key, value FROM settings")).toEqual([{ key: "seeded", value: "1" }]);
     // A second open applies nothing: the self-transactional insert would fail if re-run.
     const before = harness().calls.length;
@@ -93,7 +80,7 @@ describe("the migration runner against the real bridge", () => {
     );
     expect(await version(db)).toEqual([2]);
     // v3 began with a CREATE that was rolled back with it; later versions never ran.
-    expect(await tables(db)).toEqual(["books", "schema_version", "settings"]);
+    expect(await tableNames(db)).toEqual(["books", "schema_version", "settings"]);
     // The connection is usable at once: the next open tries again.
     await db.execute("ALTER TABLE books DROP COLUMN topic_id");
     await runMigrations(db, HISTORY);
@@ -110,7 +97,7 @@ describe("the migration runner against the real bridge", () => {
     const sent = harness().calls.slice(before).map((c) => (c.args as { query?: string }).query);
     expect(sent).toContain(own[0].sql);
     expect(sent).not.toContain("ROLLBACK;");
-    expect(await tables(db)).toEqual(["a", "schema_version"]);
+    expect(await tableNames(db)).toEqual(["a", "schema_version"]);
     expect(await version(db)).toEqual([0]);
   });
 
@@ -120,7 +107,7 @@ describe("the migration runner against the real bridge", () => {
       { version: 1, sql: "BEGIN;\nCREATE TABLE t (x);\nINSERT INTO nowhere VALUES (1);\nCOMMIT;" },
     ];
     await expect(runMigrations(db, broken)).rejects.toBe("no such table: nowhere");
-    expect(await tables(db)).toEqual(["schema_version"]);
+    expect(await tableNames(db)).toEqual(["schema_version"]);
     // A wrapped migration can begin its own transaction right after.
     await runMigrations(db, [{ version: 1, sql: "CREATE TABLE IF NOT EXISTS t (x);" }]);
     expect(await version(db)).toEqual([1]);
@@ -141,7 +128,7 @@ describe("the migration runner against the real bridge", () => {
     expect(await shape(db, "books")).toEqual(books);
     expect(await shape(db, "settings")).toEqual(settings);
     expect(books.join("\n")).toMatch(/topic_id TEXT REFERENCES topics\(id\)[\s\S]*idx_books_title[\s\S]*idx_books_topic/);
-    expect(await tables(db)).not.toContain("old_cache");
+    expect(await tableNames(db)).not.toContain("old_cache");
     expect(await version(db)).toEqual([8]);
     // The scratch database the shapes were read from is closed again.
     expect(harness().calls).toContainEqual({ command: "plugin:sql|close", args: { db: "sqlite::memory:" } });
@@ -167,7 +154,7 @@ describe("the migration runner against the real bridge", () => {
         values: ["books", "settings"],
       },
     ]);
-    expect(await tables(db)).toEqual(["books", "schema_version", "settings"]);
+    expect(await tableNames(db)).toEqual(["books", "schema_version", "settings"]);
   });
 
   it("remembers the last migration that drops each table", () => {

@@ -2,7 +2,7 @@
 // paragraphs just before and after it in its chapter chunk.
 import { getDatabase } from "@/shell/shared-services";
 import { chunkPlace, hitChunk, type SearchHit } from "./hybrid-search";
-import { defaultSearchDeps } from "./search-deps";
+import { defaultSearchDeps, placeholders } from "./search-deps";
 
 const GROUP_NEIGHBORS = 4;
 
@@ -17,7 +17,7 @@ export async function fetchNeighborChunks(chunkIds: string[]): Promise<Map<strin
   if (chunkIds.length === 0) return new Map();
   const db = await getDatabase();
   const anchors = await db.select<AnchorRow>(
-    `SELECT id, chapter_chunk_id, seq, struct_group_id FROM paragraph_chunks WHERE id IN (${chunkIds.map((_, i) => `$${i + 1}`).join(", ")})`,
+    `SELECT id, chapter_chunk_id, seq, struct_group_id FROM paragraph_chunks WHERE id IN (${placeholders(chunkIds.length)})`,
     chunkIds,
   );
   const neighborIds = new Map<string, string[]>();

@@ -59,7 +59,7 @@ const CHUNK_SELECT =
   "c.chapter_title, c.chapter_href, b.language " +
   "FROM paragraph_chunks p LEFT JOIN chapter_chunks c ON p.chapter_chunk_id = c.id LEFT JOIN books b ON p.book_id = b.id";
 
-const placeholders = (count: number, from = 1) => Array.from({ length: count }, (_, i) => `$${from + i}`).join(", ");
+export const placeholders = (count: number, from = 1) => Array.from({ length: count }, (_, i) => `$${from + i}`).join(", ");
 
 function chunkOf(row: ChunkRow): ParagraphChunk {
   const chunk: ParagraphChunk = {
