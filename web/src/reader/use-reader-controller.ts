@@ -28,11 +28,7 @@ export interface ReaderShell {
 
 export interface ReaderViewModel {
   book: LibraryBook | undefined;
-  bookMissing: boolean;
-  bookId: string;
-  shell: ReaderShell;
   source: ImportSource | null;
-  readerSettings: ReaderSettings;
   updateSettings(patch: Partial<ReaderSettings>): void;
   fontFamily: string;
   fontSize: number;
@@ -200,11 +196,7 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
 
   return {
     book,
-    bookMissing: book === undefined,
-    bookId,
-    shell,
     source,
-    readerSettings,
     updateSettings,
     fontFamily: readerSettings.fontFamily,
     fontSize: readerSettings.fontSize,
