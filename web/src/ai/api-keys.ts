@@ -2,15 +2,13 @@
 // entry per provider. Keys that older versions kept in the settings table are moved into
 // the keychain on first read and their rows deleted. Outside the desktop shell every key
 // reads as "" and nothing is stored.
-import { getDatabase } from "@/database";
+import { getDatabase, readSetting } from "@/database";
 import { invoke, isDesktopApp } from "@/lib/shell";
 
 // The value of an older settings row; "" when there is none or anything fails.
 export async function readLegacySetting(key: string): Promise<string> {
   try {
-    const db = await getDatabase();
-    const rows = await db.select<{ value: unknown }>("SELECT value FROM settings WHERE key = ?", [key]);
-    const value = rows[0]?.value;
+    const value: unknown = await readSetting(key);
     return typeof value === "string" ? value : "";
   } catch {
     return "";

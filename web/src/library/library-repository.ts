@@ -2,7 +2,7 @@
 // topics, and the library's preferences in settings. Nothing is cached. Removal, topic
 // deletion and moves are native commands (one transaction each). Outside the desktop
 // shell reads give their empty default and writes do nothing.
-import { getDatabase } from "@/database";
+import { getDatabase, readSetting, writeSetting } from "@/database";
 import { invoke, isDesktopApp } from "@/lib/shell";
 import { BOOK_COLUMNS, toLibraryBook, type BookRow, type ProgressRow } from "./book-mapping";
 import {
@@ -17,8 +17,6 @@ import {
 export { isLowInfoTitle } from "./low-info-title";
 export { importBook } from "@/import/import-book";
 
-const UPSERT_SETTING =
-  "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 const UPSERT_RAW_TEXT =
   "INSERT INTO content_raw (book_id, raw_text) VALUES (?, ?) ON CONFLICT(book_id) DO UPDATE SET raw_text = excluded.raw_text";
 
@@ -142,17 +140,6 @@ export async function saveProgress(bookId: string, progress: ReadingProgress): P
 }
 
 // ---- preferences ----------------------------------------------------------------------
-
-async function readSetting(key: string): Promise<string | null> {
-  const db = await getDatabase();
-  const rows = await db.select<{ value: string }>("SELECT value FROM settings WHERE key = ?", [key]);
-  return rows.length > 0 ? rows[0].value : null;
-}
-
-async function writeSetting(key: string, value: string): Promise<void> {
-  const db = await getDatabase();
-  await db.execute(UPSERT_SETTING, [key, value]);
-}
 
 // A stored JSON value; undefined when the key is missing, empty or unreadable.
 function parseStored(text: string | null): unknown {

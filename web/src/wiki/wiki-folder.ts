@@ -1,7 +1,7 @@
 // The page's side of the knowledge-base folder: the native folder commands, the path rule
 // checked before each page access, and the chosen folder kept in the settings.
 import { invoke, isDesktopApp } from "@/lib/shell";
-import { getDatabase } from "@/database";
+import { readSetting, writeSetting } from "@/database";
 
 // One item of a folder listing.
 export interface WikiEntry {
@@ -103,19 +103,13 @@ export async function seedWiki(root: string): Promise<void> {
 
 export async function getWikiRoot(): Promise<string | null> {
   if (!isDesktopApp()) return null;
-  const db = await getDatabase();
-  const rows = await db.select<{ value: unknown }>("SELECT value FROM settings WHERE key = ?", [ROOT_SETTING]);
-  const value = rows[0]?.value;
+  const value: unknown = await readSetting(ROOT_SETTING);
   return typeof value === "string" && value !== "" ? value : null;
 }
 
 export async function saveWikiRoot(path: string): Promise<void> {
   if (!isDesktopApp()) return;
-  const db = await getDatabase();
-  await db.execute(
-    "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-    [ROOT_SETTING, path],
-  );
+  await writeSetting(ROOT_SETTING, path);
 }
 
 // The folder the user picked (saved and seeded), or null when the picker was cancelled.
