@@ -136,12 +136,7 @@ export async function withApp(t, body, options) {
 
 // Calls a command through the page library; resolves {ok, value} or {ok:false, error}.
 export function invokeInPage(session, command, args = {}) {
-  return session.executeAsync(
-    `const [cmd, args, done] = arguments;
-     window.__vantle_e2e.invoke(cmd, args).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
-    command,
-    args,
-  );
+  return callInPage(session, "invoke", command, args);
 }
 
 // Calls one of the page library's functions on window.__vantle_e2e with the given

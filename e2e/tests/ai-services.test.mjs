@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { clearKey, storeKey } from "../lib/keychain.mjs";
 import { callInPage, withApp } from "../lib/app.mjs";
 import { DEFAULT_TRANSLATION, FAKE_AI_URL, startFakeAiServer } from "../lib/fake-ai-server.mjs";
 
@@ -8,8 +8,8 @@ import { DEFAULT_TRANSLATION, FAKE_AI_URL, startFakeAiServer } from "../lib/fake
 async function withAiApp(t, body) {
   const service = await startFakeAiServer();
   t.after(() => service.close());
-  spawnSync("secret-tool", ["clear", "service", "vantle", "account", "deepseek"]);
-  t.after(() => spawnSync("secret-tool", ["clear", "service", "vantle", "account", "deepseek"]));
+  clearKey("deepseek");
+  t.after(() => clearKey("deepseek"));
   await withApp(t, async (app) => {
     await callInPage(app.session, "setServiceBaseUrls", { llm: FAKE_AI_URL, embedding: FAKE_AI_URL });
     await body({ ...app, service });
@@ -45,7 +45,7 @@ test("a missing key fails before any request, and a stored key is used", async (
     assert.deepEqual(await callInPage(session, "translateText", "word", "", ""), missing);
     assert.equal(service.requests.length, 0);
 
-    execFileSync("secret-tool", ["store", "--label=e2e", "service", "vantle", "account", "deepseek"], { input: "sk-stored" });
+    storeKey("deepseek", "sk-stored");
     const answered = await callInPage(session, "callLlm", "chat", MESSAGES);
     assert.equal(answered.ok, true);
     assert.equal(answered.value.model, "deepseek-v4-flash");

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { clearKey, lookupKey as lookup, storeKey } from "../lib/keychain.mjs";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -8,16 +8,8 @@ import { invokeInPage, withApp } from "../lib/app.mjs";
 
 const ACCOUNTS = ["deepseek", "siliconflow", "siliconflow-proxy", "dashscope", "tavily", "bocha"];
 
-function lookup(account) {
-  try {
-    return execFileSync("secret-tool", ["lookup", "service", "vantle", "account", account], { encoding: "utf8" });
-  } catch {
-    return null;
-  }
-}
-
 function clearKeys() {
-  for (const account of ACCOUNTS) spawnSync("secret-tool", ["clear", "service", "vantle", "account", account]);
+  for (const account of ACCOUNTS) clearKey(account);
 }
 
 const onboardingShown = `return !!document.querySelector("[data-key-onboarding]")`;
@@ -113,7 +105,7 @@ test("onboarding shows once per device, and never while a main key is stored", a
     { home, keyOnboarding: true },
   );
 
-  spawnSync("secret-tool", ["store", "--label=e2e", "service", "vantle", "account", "deepseek"], { input: "sk-stored" });
+  storeKey("deepseek", "sk-stored");
   await withApp(t, async ({ session }) => {
     await session.waitFor(`return !!document.querySelector('[data-slot="sidebar"]')`);
     await new Promise((r) => setTimeout(r, 1500));

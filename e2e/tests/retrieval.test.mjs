@@ -1,10 +1,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { clearKey, storeKey } from "../lib/keychain.mjs";
 import { callInPage, invokeInPage, withApp } from "../lib/app.mjs";
 import { FAKE_AI_URL, startFakeAiServer } from "../lib/fake-ai-server.mjs";
 
-const clearKey = () => spawnSync("secret-tool", ["clear", "service", "vantle", "account", "siliconflow"]);
+const clearSearchKey = () => clearKey("siliconflow");
 const FILLER = " Lorem ipsum dolor sit amet.".repeat(40);
 
 // The separately loaded search and section modules in the real app: a book written by the
@@ -12,9 +12,9 @@ const FILLER = " Lorem ipsum dolor sit amet.".repeat(40);
 test("a book indexed in the app is searched, reranked and read around a passage", async (t) => {
   const service = await startFakeAiServer();
   t.after(() => service.close());
-  clearKey();
-  t.after(clearKey);
-  execFileSync("secret-tool", ["store", "--label=e2e", "service", "vantle", "account", "siliconflow"], { input: "sk-search" });
+  clearSearchKey();
+  t.after(clearSearchKey);
+  storeKey("siliconflow", "sk-search");
 
   await withApp(t, async ({ session }) => {
     await callInPage(session, "setServiceBaseUrls", { embedding: FAKE_AI_URL });

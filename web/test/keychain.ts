@@ -1,27 +1,21 @@
 // The real test keychain of scripts/test-env.sh, seen from the outside through secret-tool,
 // and the settings rows that older versions kept keys in. For harness suites.
-import { execFileSync, spawnSync } from "node:child_process";
 import { getDatabase } from "@/database";
+import { clearKey, lookupKey, storeKey } from "../../e2e/lib/keychain.mjs";
 
 export const KEY_PROVIDERS = ["deepseek", "siliconflow", "siliconflow-proxy", "dashscope", "tavily", "bocha"];
 
 // The stored key, or null when there is no entry.
 export function lookup(service: string, account: string): string | null {
-  try {
-    return execFileSync("secret-tool", ["lookup", "service", service, "account", account], { encoding: "utf8" });
-  } catch {
-    return null; // exit status 1: no such entry
-  }
+  return lookupKey(account, service);
 }
 
 export function seed(service: string, account: string, value: string): void {
-  execFileSync("secret-tool", ["store", "--label=seed", "service", service, "account", account], { input: value });
+  storeKey(account, value, service);
 }
 
 export function clearKeychain(): void {
-  for (const p of KEY_PROVIDERS)
-    for (const service of ["vantle", "ostrelume"])
-      spawnSync("secret-tool", ["clear", "service", service, "account", p]); // fails when there is none
+  for (const p of KEY_PROVIDERS) for (const service of ["vantle", "ostrelume"]) clearKey(p, service);
 }
 
 // An empty settings table, as the schema defines it.
