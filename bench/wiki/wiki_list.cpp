@@ -1,9 +1,6 @@
 // The folder listing as the page gets it (list + JSON text), for bench/wiki/run.sh.
 //   wiki_list generate DIR PAGES   lays out a knowledge base of PAGES pages
 //   wiki_list list DIR             prints the listing's JSON
-//   wiki_list time DIR RUNS        prints the median in-process time of one listing, in ms
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,17 +60,8 @@ int main(int argc, char** argv) {
     } else if (args.size() == 2 && args[0] == "list") {
         std::string text = listing(args[1]);
         std::fwrite(text.data(), 1, text.size(), stdout);
-    } else if (args.size() == 3 && args[0] == "time") {
-        std::vector<double> ms;
-        for (int i = 0; i < std::stoi(args[2]); ++i) {
-            auto start = std::chrono::steady_clock::now();
-            std::string text = listing(args[1]);
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
-        std::sort(ms.begin(), ms.end());
-        std::printf("%.3f\n", ms[ms.size() / 2]);
     } else {
-        std::fprintf(stderr, "usage: wiki_list generate DIR PAGES | list DIR | time DIR RUNS\n");
+        std::fprintf(stderr, "usage: wiki_list generate DIR PAGES | list DIR\n");
         return 2;
     }
     return 0;
