@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "shell/bridges/file_serving.hpp"
+#include "shell/gtk/scheme_response.hpp"
 
 // A read-only stream over one byte range of an open file. WebKit reads it off the main
 // thread (GInputStream runs synchronous reads of async requests in a worker).
@@ -74,18 +75,9 @@ namespace {
 
 void answer_text(WebKitURISchemeRequest* request, guint status, const std::string& text, const std::string& origin,
                  const char* extra_name = nullptr, const std::string& extra_value = {}) {
-    GInputStream* stream = g_memory_input_stream_new_from_data(g_strdup(text.c_str()), gssize(text.size()), g_free);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(text.size()));
-    webkit_uri_scheme_response_set_status(response, status, nullptr);
-    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(h, "Content-Type", "text/plain; charset=utf-8");
-    soup_message_headers_append(h, "Access-Control-Allow-Origin", origin.c_str());
-    if (extra_name) soup_message_headers_append(h, extra_name, extra_value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, h);
-    webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    std::vector<std::pair<std::string, std::string>> headers{{"Access-Control-Allow-Origin", origin}};
+    if (extra_name) headers.emplace_back(extra_name, extra_value);
+    finish_response(request, status, text, "text/plain; charset=utf-8", headers);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "shell/gtk/main_queue.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/page_scripts.hpp"
+#include "shell/gtk/scheme_response.hpp"
 
 namespace vantle::shell {
 
@@ -367,33 +368,11 @@ void ShellApp::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self_pt
     serve_asset(request, *self->scopes_, self->context_.app_origin());
 }
 
-namespace {
-
-void finish(WebKitURISchemeRequest* request, guint status, std::string body, const char* content_type,
-            const std::vector<std::pair<std::string, std::string>>& headers = {}) {
-    auto* bytes = g_bytes_new(body.data(), body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(body.size()));
-    webkit_uri_scheme_response_set_status(response, status, nullptr);
-    // set_http_headers replaces every header, so the content type goes in there too.
-    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(h, "Content-Type", content_type);
-    for (const auto& [k, v] : headers)
-        if (!v.empty()) soup_message_headers_append(h, k.c_str(), v.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, h);
-    webkit_uri_scheme_response_set_content_type(response, content_type);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-}
-
-}  // namespace
 
 void ShellApp::serve_file(WebKitURISchemeRequest* request, const std::string& path) {
     const EmbeddedFile* file = find_embedded_file(path);
     if (file == nullptr) {
-        finish(request, 404, "Not Found", "text/plain; charset=utf-8");
+        finish_response(request, 404, "Not Found", "text/plain; charset=utf-8");
         return;
     }
     GInputStream* stream = g_memory_input_stream_new_from_data(file->data, gssize(file->size), nullptr);
@@ -431,7 +410,7 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin_header = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     if (parsed == nullptr || w == nullptr || g_strcmp0(method, "POST") != 0 || origin_header == nullptr) {
-        finish(request, 403, "IPC call refused: unknown caller", "text/plain; charset=utf-8");
+        finish_response(request, 403, "IPC call refused: unknown caller", "text/plain; charset=utf-8");
         return;
     }
     const char* raw_path = g_uri_get_path(parsed);
@@ -476,7 +455,7 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     } else {
         auto value = json::parse(body);
         if (!value.ok()) {
-            finish(request, 400, "invalid IPC payload: " + value.error().message, "text/plain; charset=utf-8",
+            finish_response(request, 400, "invalid IPC payload: " + value.error().message, "text/plain; charset=utf-8",
                    {{"Access-Control-Allow-Origin", allow_origin}});
             return;
         }
@@ -538,15 +517,15 @@ void ShellApp::finish_ipc(WebKitURISchemeRequest* request, const std::string& la
         headers.push_back({"Access-Control-Expose-Headers", "X-Vantle-Seq"});
     }
     if (!result.ok()) {
-        finish(request, 400, result.error().message, "text/plain; charset=utf-8", headers);
+        finish_response(request, 400, result.error().message, "text/plain; charset=utf-8", headers);
         return;
     }
     auto& value = result.value();
-    if (auto* j = std::get_if<Json>(&value)) finish(request, 200, json::dump(*j), "application/json", headers);
-    else if (auto* raw = std::get_if<RawJson>(&value)) finish(request, 200, std::move(raw->text), "application/json", headers);
+    if (auto* j = std::get_if<Json>(&value)) finish_response(request, 200, json::dump(*j), "application/json", headers);
+    else if (auto* raw = std::get_if<RawJson>(&value)) finish_response(request, 200, std::move(raw->text), "application/json", headers);
     else {
         auto& bytes = std::get<Bytes>(value);
-        finish(request, 200, std::string(bytes.begin(), bytes.end()), "application/octet-stream", headers);
+        finish_response(request, 200, std::string(bytes.begin(), bytes.end()), "application/octet-stream", headers);
     }
 }
 
