@@ -10,6 +10,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libsqlite3-dev sqlite3
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # formatting and lint checks
+  clang-format
   # data converted at build time (dictionary of the word segmenter)
   python3 python3-jieba
   bubblewrap xdg-dbus-proxy

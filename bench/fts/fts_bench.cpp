@@ -41,11 +41,13 @@ int build(const char* path, const char* corpus, int rows, int books) {
     if (sqlite3_open(path, &db) != SQLITE_OK) return 1;
     sqlite3_exec(db,
                  "PRAGMA journal_mode=WAL;"
-                 "CREATE VIRTUAL TABLE IF NOT EXISTS chunk_fts USING fts5(tokens, chunk_id UNINDEXED, book_id UNINDEXED);"
+                 "CREATE VIRTUAL TABLE IF NOT EXISTS chunk_fts USING fts5(tokens, chunk_id UNINDEXED, "
+                 "book_id UNINDEXED);"
                  "BEGIN;",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO chunk_fts (tokens, chunk_id, book_id) VALUES (?, ?, ?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO chunk_fts (tokens, chunk_id, book_id) VALUES (?, ?, ?)", -1, &insert,
+                       nullptr);
     std::mt19937 rng(42);
     for (int i = 0; i < rows; ++i) {
         // A paragraph of two to four corpus lines.
@@ -61,7 +63,8 @@ int build(const char* path, const char* corpus, int rows, int books) {
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    const int rc = sqlite3_exec(db, "COMMIT; INSERT INTO chunk_fts(chunk_fts) VALUES('optimize');", nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(db, "COMMIT; INSERT INTO chunk_fts(chunk_fts) VALUES('optimize');", nullptr,
+                                nullptr, nullptr);
     sqlite3_close(db);
     return rc == SQLITE_OK ? 0 : 1;
 }
@@ -79,14 +82,16 @@ int query(const char* path, const char* book, const char* text, int runs) {
     for (int i = 0; i < 3; ++i) once();  // warm the page cache
     const auto a = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; ++i) once();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count() / runs;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count() / runs;
     const auto parsed = vantle::json::parse(answer);
     if (!parsed.ok()) return 1;
     const std::size_t hits = (*parsed)["results"].size();
     const std::string tokens = vantle::fts::fts_tokenize(text);
     std::printf("mean_ms %.4f\nhits %zu\nterms %zu\n", ms, hits,
                 static_cast<std::size_t>(std::count(tokens.begin(), tokens.end(), ' ') + 1));
-    std::printf("sql SELECT chunk_id, bm25(chunk_fts) AS rank FROM chunk_fts WHERE book_id = %s AND chunk_fts MATCH %s "
+    std::printf("sql SELECT chunk_id, bm25(chunk_fts) AS rank FROM chunk_fts WHERE book_id = %s AND "
+                "chunk_fts MATCH %s "
                 "ORDER BY rank LIMIT %lld;\n",
                 sql_literal(book).c_str(), sql_literal(vantle::fts::fts_match_expression(tokens)).c_str(),
                 static_cast<long long>(kTopK));

@@ -35,7 +35,8 @@ namespace {
 constexpr const char* kDb = "sqlite:ostrelume.db";
 constexpr int kRows = 10'000;
 constexpr int kBatch = 1'000;
-constexpr const char* kSelect = "SELECT id, title, author, lang, summary, score, weight, ratio, count, created_at FROM items";
+constexpr const char* kSelect =
+    "SELECT id, title, author, lang, summary, score, weight, ratio, count, created_at FROM items";
 constexpr const char* kUpsert =
     "INSERT INTO kv (k, v, n) VALUES (?, ?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v, n = excluded.n";
 
@@ -60,7 +61,8 @@ double time_sqlite3(const std::vector<std::string>& args, const std::filesystem:
     argv.push_back(nullptr);
     auto start = Clock::now();
     pid_t pid;
-    if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ) != 0) fail("cannot start sqlite3");
+    if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ) != 0)
+        fail("cannot start sqlite3");
     int status = 0;
     waitpid(pid, &status, 0);
     double ms = ms_since(start);
@@ -98,15 +100,17 @@ int main(int argc, char** argv) {
     Page page{std::make_shared<fakes::FakeApp>(dir.path()), shell::sql_bridge(registry)};
     if (!page.call("load", Json{{"db", kDb}}).ok()) fail("load failed");
     page.execute("PRAGMA journal_mode = WAL");
-    page.execute(
-        "CREATE TABLE items (id TEXT PRIMARY KEY, title TEXT, author TEXT, lang TEXT, summary TEXT, score REAL, "
-        "weight REAL, ratio REAL, count INTEGER, created_at INTEGER);"
-        "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < " +
-        std::to_string(kRows) +
-        ") INSERT INTO items SELECT printf('book-%08d', i), '书名 Title number ' || i, 'Author \"' || (i % 97) || '\"', "
-        "'zh', substr('一段摘要 a summary line that runs on for a while ', 1, 20 + i % 30), i * 0.37, i / 7.0, "
-        "(i % 13) / 13.0, i % 1000, 1700000000000 + i FROM r;"
-        "CREATE TABLE kv (k TEXT PRIMARY KEY, v TEXT NOT NULL, n INTEGER NOT NULL);");
+    page.execute("CREATE TABLE items (id TEXT PRIMARY KEY, title TEXT, author TEXT, lang TEXT, summary TEXT, "
+                 "score REAL, "
+                 "weight REAL, ratio REAL, count INTEGER, created_at INTEGER);"
+                 "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < " +
+                 std::to_string(kRows) +
+                 ") INSERT INTO items SELECT printf('book-%08d', i), '书名 Title number ' || i, 'Author \"' "
+                 "|| (i % 97) || '\"', "
+                 "'zh', substr('一段摘要 a summary line that runs on for a while ', 1, 20 + i % 30), i * "
+                 "0.37, i / 7.0, "
+                 "(i % 13) / 13.0, i % 1000, 1700000000000 + i FROM r;"
+                 "CREATE TABLE kv (k TEXT PRIMARY KEY, v TEXT NOT NULL, n INTEGER NOT NULL);");
     std::filesystem::path file = dir.path() / "config" / "ostrelume.db";
 
     // ---- select ----
@@ -132,8 +136,9 @@ int main(int argc, char** argv) {
         std::string text = R"({"statements":[)";
         for (int i = 0; i < kBatch; ++i) {
             if (i) text += ',';
-            text += R"({"sql":")" + std::string(kUpsert) + R"(","params":["key-)" + std::to_string(i) + R"(","value )" +
-                    std::to_string(round) + "-" + std::to_string(i) + R"(",)" + std::to_string(round * kBatch + i) + "]}";
+            text += R"({"sql":")" + std::string(kUpsert) + R"(","params":["key-)" + std::to_string(i) +
+                    R"(","value )" + std::to_string(round) + "-" + std::to_string(i) + R"(",)" +
+                    std::to_string(round * kBatch + i) + "]}";
         }
         return text + "]}";
     };
@@ -143,8 +148,9 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round) {
             out << "BEGIN;\n";
             for (int i = 0; i < kBatch; ++i)
-                out << "INSERT INTO kv (k, v, n) VALUES ('key-" << i << "', 'peer " << round << "-" << i << "', "
-                    << round * kBatch + i << ") ON CONFLICT(k) DO UPDATE SET v = excluded.v, n = excluded.n;\n";
+                out << "INSERT INTO kv (k, v, n) VALUES ('key-" << i << "', 'peer " << round << "-" << i
+                    << "', " << round * kBatch + i
+                    << ") ON CONFLICT(k) DO UPDATE SET v = excluded.v, n = excluded.n;\n";
             out << "COMMIT;\n";
         }
     }
@@ -162,9 +168,12 @@ int main(int argc, char** argv) {
     double ours_batch = ms_since(start);
     double peer_batch = time_sqlite3({file.string()}, batch_script);
 
-    std::printf("select %d rows x 10 columns (%.1f MB of JSON): vantle %.2f ms, sqlite3 -json %.2f ms, ratio %.2f (target <= 2)\n",
-                kRows, double(bytes) / rounds / 1e6, ours_select / rounds, peer_select / rounds, ours_select / peer_select);
-    std::printf("batch of %d upserts in one transaction: vantle %.2f ms, sqlite3 %.2f ms, ratio %.2f (target <= 1.5)\n",
+    std::printf("select %d rows x 10 columns (%.1f MB of JSON): vantle %.2f ms, sqlite3 -json %.2f ms, ratio "
+                "%.2f (target <= 2)\n",
+                kRows, double(bytes) / rounds / 1e6, ours_select / rounds, peer_select / rounds,
+                ours_select / peer_select);
+    std::printf("batch of %d upserts in one transaction: vantle %.2f ms, sqlite3 %.2f ms, ratio %.2f (target "
+                "<= 1.5)\n",
                 kBatch, ours_batch / rounds, peer_batch / rounds, ours_batch / peer_batch);
     std::fflush(stdout);
     std::_Exit(0);

@@ -48,7 +48,8 @@ void page(sql::Registry& registry, const std::string& sql) {
 }
 
 IpcResult command(const std::shared_ptr<sql::Registry>& registry, std::string_view name, Json args) {
-    return lib::run_command(*lib::find_command(name), std::move(args), lib::CommandContext{nullptr, registry});
+    return lib::run_command(*lib::find_command(name), std::move(args),
+                            lib::CommandContext{nullptr, registry});
 }
 
 std::vector<float> random_vector(std::mt19937& rng) {
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
     for (const auto& script : (*exported)["scripts"]) page(*registry, script.get<std::string>());
     page(*registry,
          "INSERT INTO books (id, file_path, title, created_at) VALUES ('book', '/b.epub', 'B', 0);"
-         "INSERT INTO chapter_chunks (id, book_id, chapter_href, char_count, summary_order, created_at, updated_at) "
+         "INSERT INTO chapter_chunks (id, book_id, chapter_href, char_count, summary_order, created_at, "
+         "updated_at) "
          "VALUES ('ch', 'book', 'c.xhtml', 0, 0, 0, 0);"
          "WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i < " +
              std::to_string(kRows - 1) +
@@ -88,7 +90,9 @@ int main(int argc, char** argv) {
             std::snprintf(id, sizeof id, "chunk-%05d", i);
             items.push_back(Json{id, "book", random_vector(rng), kDim, "BAAI/bge-m3", 0});
         }
-        if (auto r = command(registry, "write_chunk_embeddings_batch", Json{{"embeddings", std::move(items)}}); !r.ok())
+        if (auto r =
+                command(registry, "write_chunk_embeddings_batch", Json{{"embeddings", std::move(items)}});
+            !r.ok())
             fail(r.error().message);
     }
     const std::vector<float> query = random_vector(rng);
@@ -111,8 +115,8 @@ int main(int argc, char** argv) {
     }
 
     // The pool's connections stay open; the peer reads the same file beside them.
-    auto peer = process::run({"/usr/bin/python3", argv[2], (dir / "ostrelume.db").string(), "book", query_file.string(),
-                              std::to_string(kTopK), std::to_string(rounds)});
+    auto peer = process::run({"/usr/bin/python3", argv[2], (dir / "ostrelume.db").string(), "book",
+                              query_file.string(), std::to_string(kTopK), std::to_string(rounds)});
     if (!peer.ok()) fail(peer.error().message);
     if (!peer->success()) fail("numpy scan failed: " + peer->err);
     auto numpy = json::parse(peer->out);
@@ -130,10 +134,12 @@ int main(int argc, char** argv) {
 
     const double scan = (*numpy)["scan_ms"].get<double>();
     const double compute = (*numpy)["compute_ms"].get<double>();
-    std::printf("search_similar_chunks %d x %d, top %d: %.2f ms (target under 60 ms)\n", kRows, kDim, kTopK, best);
-    std::printf("  numpy scan of the same file (read + score + sort): %.2f ms; ours / numpy = %.2f (target within 3)\n",
+    std::printf("search_similar_chunks %d x %d, top %d: %.2f ms (target under 60 ms)\n", kRows, kDim, kTopK,
+                best);
+    std::printf("  numpy scan of the same file (read + score + sort): %.2f ms; ours / numpy = %.2f (target "
+                "within 3)\n",
                 scan, best / scan);
-    std::printf("  numpy score + sort of a matrix in memory:          %.2f ms; ours / numpy = %.2f\n", compute,
-                best / compute);
+    std::printf("  numpy score + sort of a matrix in memory:          %.2f ms; ours / numpy = %.2f\n",
+                compute, best / compute);
     return 0;
 }

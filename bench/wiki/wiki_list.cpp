@@ -13,9 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void put(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 // Question pages (a third of them as topic documents beside a Markdown backup), sources,
 // concepts and entities in subfolders up to three deep, images, and a repository-like hidden

@@ -49,7 +49,8 @@ export async function startApp({ home, env = {}, keyOnboarding = false } = {}) {
     data: path.join(root, "data"),
     cache: path.join(root, "cache"),
   };
-  for (const d of [dirs.home, dirs.config, dirs.data, dirs.cache]) mkdirSync(d, { recursive: true });
+  for (const d of [dirs.home, dirs.config, dirs.data, dirs.cache])
+    mkdirSync(d, { recursive: true });
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
   const output = [];
@@ -78,21 +79,38 @@ export async function startApp({ home, env = {}, keyOnboarding = false } = {}) {
     async stop({ keep = false } = {}) {
       await session.delete();
       // The app is the driver's child; make sure neither outlives the test.
-      const children = spawnSync("ps", ["-o", "pid=", "--ppid", String(driver.pid)], { encoding: "utf8" })
-        .stdout.split("\n").map((p) => Number(p.trim())).filter(Boolean);
+      const children = spawnSync("ps", ["-o", "pid=", "--ppid", String(driver.pid)], {
+        encoding: "utf8",
+      })
+        .stdout.split("\n")
+        .map((p) => Number(p.trim()))
+        .filter(Boolean);
       for (const pid of children) {
-        try { process.kill(pid, "SIGTERM"); } catch { /* gone */ }
+        try {
+          process.kill(pid, "SIGTERM");
+        } catch {
+          /* gone */
+        }
       }
       driver.kill("SIGTERM");
       const exited = await Promise.race([
-        new Promise((r) => (driver.exitCode !== null || driver.signalCode !== null ? r(true) : driver.once("exit", () => r(true)))),
+        new Promise((r) =>
+          driver.exitCode !== null || driver.signalCode !== null
+            ? r(true)
+            : driver.once("exit", () => r(true)),
+        ),
         new Promise((r) => setTimeout(() => r(false), 5000)),
       ]);
       if (!exited) driver.kill("SIGKILL");
       for (const pid of children) {
-        try { process.kill(pid, "SIGKILL"); } catch { /* gone */ }
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          /* gone */
+        }
       }
-      if (!keep && !home) rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      if (!keep && !home)
+        rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   // Wait for the page library to be there.
@@ -106,12 +124,16 @@ const ONBOARDING_SEEN = "vantle.onboarding.keys.seen";
 // Without keys a first start opens the key onboarding dialog over the page. Tests about
 // something else start with it dismissed: the device's flag set, then the page loaded again.
 async function dismissKeyOnboarding(session) {
-  const seen = await session.execute(`return localStorage.getItem(${JSON.stringify(ONBOARDING_SEEN)})`);
+  const seen = await session.execute(
+    `return localStorage.getItem(${JSON.stringify(ONBOARDING_SEEN)})`,
+  );
   if (seen === "1") return;
   await session.execute(
     `localStorage.setItem(${JSON.stringify(ONBOARDING_SEEN)}, "1"); window.__e2eReloading = true; location.reload(); return null;`,
   );
-  await session.waitFor("return !window.__e2eReloading && !!window.__vantle_e2e && document.readyState === 'complete'");
+  await session.waitFor(
+    "return !window.__e2eReloading && !!window.__vantle_e2e && document.readyState === 'complete'",
+  );
 }
 
 // Runs body with a started app; on failure saves a screenshot and the app's output.

@@ -10,7 +10,11 @@ export const FAKE_AI_PORT = 3001;
 export const FAKE_AI_URL = `http://localhost:${FAKE_AI_PORT}`;
 
 // The translation the default chat answer carries.
-export const DEFAULT_TRANSLATION = { translation: "你好，世界", partOfSpeech: "phrase", explanation: "打招呼的话" };
+export const DEFAULT_TRANSLATION = {
+  translation: "你好，世界",
+  partOfSpeech: "phrase",
+  explanation: "打招呼的话",
+};
 
 function chatCompletion(content, finishReason = "stop") {
   return {
@@ -31,7 +35,12 @@ function embeddings(input) {
     index,
     embedding: [text.length, index, [...text].reduce((sum, ch) => sum + ch.codePointAt(0), 0) % 97],
   }));
-  return { object: "list", data: data.reverse(), model: "BAAI/bge-m3", usage: { prompt_tokens: input.length } };
+  return {
+    object: "list",
+    data: data.reverse(),
+    model: "BAAI/bge-m3",
+    usage: { prompt_tokens: input.length },
+  };
 }
 
 // Per document, the share of the query's words it contains; best first, each with its
@@ -43,17 +52,28 @@ function rerankResults(query, documents) {
     const found = words.filter((w) => text.includes(w)).length;
     return { index, relevance_score: words.length ? found / words.length : 0 };
   });
-  return { id: "rerank-fake", results: results.sort((a, b) => b.relevance_score - a.relevance_score) };
+  return {
+    id: "rerank-fake",
+    results: results.sort((a, b) => b.relevance_score - a.relevance_score),
+  };
 }
 
 function defaultReply(path, request) {
   const auth = request.headers.authorization ?? "";
   if (!auth.startsWith("Bearer ") || auth === "Bearer ")
-    return { status: 401, json: { error: { message: "Authentication Fails (no key)", type: "authentication_error" } } };
-  if (path === "/chat/completions") return { status: 200, json: chatCompletion(JSON.stringify(DEFAULT_TRANSLATION)) };
-  if (path === "/v1/embeddings") return { status: 200, json: embeddings(request.json?.input ?? []) };
+    return {
+      status: 401,
+      json: { error: { message: "Authentication Fails (no key)", type: "authentication_error" } },
+    };
+  if (path === "/chat/completions")
+    return { status: 200, json: chatCompletion(JSON.stringify(DEFAULT_TRANSLATION)) };
+  if (path === "/v1/embeddings")
+    return { status: 200, json: embeddings(request.json?.input ?? []) };
   if (path === "/v1/rerank")
-    return { status: 200, json: rerankResults(request.json?.query ?? "", request.json?.documents ?? []) };
+    return {
+      status: 200,
+      json: rerankResults(request.json?.query ?? "", request.json?.documents ?? []),
+    };
   return { status: 404, text: "not found" };
 }
 
@@ -118,7 +138,10 @@ export async function startFakeAiServer({ port = FAKE_AI_PORT, waitForPortMs = 6
       if (!scripted.has(path)) scripted.set(path, []);
       scripted.get(path).push(...replies);
     },
-    chatReply: (content, finishReason) => ({ status: 200, json: chatCompletion(content, finishReason) }),
+    chatReply: (content, finishReason) => ({
+      status: 200,
+      json: chatCompletion(content, finishReason),
+    }),
     close() {
       for (const res of hanging) res.destroy();
       server.closeAllConnections();

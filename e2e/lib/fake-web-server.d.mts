@@ -9,4 +9,7 @@ export interface FakeWebServer {
   requests: FakeWebRequest[];
   close(): Promise<void>;
 }
-export function startFakeWebServer(options?: { port?: number; host?: string }): Promise<FakeWebServer>;
+export function startFakeWebServer(options?: {
+  port?: number;
+  host?: string;
+}): Promise<FakeWebServer>;

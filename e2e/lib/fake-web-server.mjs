@@ -32,7 +32,8 @@ function articlePage(base) {
 
 const PAGES = {
   "/empty": "<!doctype html><html><head></head><body></body></html>",
-  "/og-title-only": '<!doctype html><html><head><meta property="og:title" content="Only A Title"></head><body></body></html>',
+  "/og-title-only":
+    '<!doctype html><html><head><meta property="og:title" content="Only A Title"></head><body></body></html>',
   "/og-description-only":
     '<!doctype html><html><head><meta property="og:description" content="Only a description."></head><body></body></html>',
 };
@@ -70,7 +71,11 @@ export async function startFakeWebServer({ port = 0, host = "127.0.0.1" } = {}) 
   let base = "";
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, base);
-    requests.push({ method: req.method, path: url.pathname, userAgent: req.headers["user-agent"] ?? "" });
+    requests.push({
+      method: req.method,
+      path: url.pathname,
+      userAgent: req.headers["user-agent"] ?? "",
+    });
     const send = (status, type, body) => {
       res.writeHead(status, { "Content-Type": type });
       res.end(body);
@@ -84,45 +89,65 @@ export async function startFakeWebServer({ port = 0, host = "127.0.0.1" } = {}) 
     if (p.endsWith(".jpg")) return send(200, "image/jpeg", JPEG);
 
     // The microblog-to-JSON service.
-    if (p === "/nia/status/1") return json(200, tweet("first line <b>\n\n  second line & more  \n"));
+    if (p === "/nia/status/1")
+      return json(200, tweet("first line <b>\n\n  second line & more  \n"));
     if (p === "/nia/status/2")
-      return json(200, tweet("ignored", {
-        article: {
-          title: "",
-          preview_text: "A preview",
-          content: { blocks: [
-            { type: "header-two", text: "Heading" },
-            { type: "unordered-list-item", text: "one" },
-            { type: "unordered-list-item", text: " " },
-            { type: "unordered-list-item", text: "two" },
-            { type: "atomic", text: "skipped" },
-            { type: "code-block", text: "let x = 1;" },
-            { type: "unstyled", text: "<img src=x onerror=alert(1)>closing" },
-          ] },
-        },
-      }));
+      return json(
+        200,
+        tweet("ignored", {
+          article: {
+            title: "",
+            preview_text: "A preview",
+            content: {
+              blocks: [
+                { type: "header-two", text: "Heading" },
+                { type: "unordered-list-item", text: "one" },
+                { type: "unordered-list-item", text: " " },
+                { type: "unordered-list-item", text: "two" },
+                { type: "atomic", text: "skipped" },
+                { type: "code-block", text: "let x = 1;" },
+                { type: "unstyled", text: "<img src=x onerror=alert(1)>closing" },
+              ],
+            },
+          },
+        }),
+      );
     if (p === "/nia/status/404") return json(200, { code: 404, message: "NOT_FOUND" });
     if (p === "/nia/status/405") return json(200, { code: 200 });
     if (p === "/nia/status/500") return send(500, "text/plain", "boom");
 
     // Podcast episode pages with their data inline.
     if (p === "/episode/abc")
-      return html(`<html><head><meta property="og:title" content="Og Title"></head><body>${nextData({
-        title: "Slow Mornings", enclosure: { url: `${base}/files/abc.mp3?t=1` }, podcast: { title: "Pod" },
-        duration: 1800, image: { picUrl: `${base}/abc.jpg` }, payType: "FREE", isPrivateMedia: false,
-      })}</body></html>`);
+      return html(
+        `<html><head><meta property="og:title" content="Og Title"></head><body>${nextData({
+          title: "Slow Mornings",
+          enclosure: { url: `${base}/files/abc.mp3?t=1` },
+          podcast: { title: "Pod" },
+          duration: 1800,
+          image: { picUrl: `${base}/abc.jpg` },
+          payType: "FREE",
+          isPrivateMedia: false,
+        })}</body></html>`,
+      );
     if (p === "/episode/paid")
-      return html(`<html><body>${nextData({ title: "Paid", payType: "PAY_EPISODE", enclosure: { url: `${base}/files/x.mp3` } })}</body></html>`);
+      return html(
+        `<html><body>${nextData({ title: "Paid", payType: "PAY_EPISODE", enclosure: { url: `${base}/files/x.mp3` } })}</body></html>`,
+      );
     if (p === "/episode/meta")
-      return html(`<html><head><meta property="og:audio" content="${base}/files/meta.mp3"><meta content="${base}/wrong.jpg" property="og:image"></head><body></body></html>`);
+      return html(
+        `<html><head><meta property="og:audio" content="${base}/files/meta.mp3"><meta content="${base}/wrong.jpg" property="og:image"></head><body></body></html>`,
+      );
     if (p === "/episode/none") return html("<html><body>no data</body></html>");
 
     // Feed-based podcasts.
     if (p === "/show/ep2" || p === "/show/ep3" || p === "/show/ep9")
-      return html('<html><head><link rel="alternate" type="application/rss+xml" href="/show/rss"></head><body></body></html>');
+      return html(
+        '<html><head><link rel="alternate" type="application/rss+xml" href="/show/rss"></head><body></body></html>',
+      );
     if (p === "/show/rss") return send(200, "application/rss+xml", feed(base));
     if (p === "/bad/rss") return send(200, "application/rss+xml", "<rss><channel><item></channel>");
-    if (p === "/empty/feed/") return send(200, "application/rss+xml", "<rss><channel><title>E</title></channel></rss>");
+    if (p === "/empty/feed/")
+      return send(200, "application/rss+xml", "<rss><channel><title>E</title></channel></rss>");
     if (p === "/gone/rss") return send(404, "text/plain", "gone");
 
     send(404, "text/plain", "not found");
@@ -134,6 +159,10 @@ export async function startFakeWebServer({ port = 0, host = "127.0.0.1" } = {}) 
     port: address.port,
     base,
     requests,
-    close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(() => resolve()); }),
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections?.();
+        server.close(() => resolve());
+      }),
   };
 }

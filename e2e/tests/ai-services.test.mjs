@@ -11,7 +11,10 @@ async function withAiApp(t, body) {
   clearKey("deepseek");
   t.after(() => clearKey("deepseek"));
   await withApp(t, async (app) => {
-    await callInPage(app.session, "setServiceBaseUrls", { llm: FAKE_AI_URL, embedding: FAKE_AI_URL });
+    await callInPage(app.session, "setServiceBaseUrls", {
+      llm: FAKE_AI_URL,
+      embedding: FAKE_AI_URL,
+    });
     await body({ ...app, service });
   });
 }
@@ -20,7 +23,13 @@ const MESSAGES = [{ role: "user", content: "hi" }];
 
 test("a selection is translated through the fake LLM service", async (t) => {
   await withAiApp(t, async ({ session, service }) => {
-    const result = await callInPage(session, "translateText", "hello world", "She said hello world.", "sk-e2e");
+    const result = await callInPage(
+      session,
+      "translateText",
+      "hello world",
+      "She said hello world.",
+      "sk-e2e",
+    );
     assert.deepEqual(result, { ok: true, value: DEFAULT_TRANSLATION });
     assert.equal(service.requests.length, 1);
     const [request] = service.requests;
@@ -29,7 +38,13 @@ test("a selection is translated through the fake LLM service", async (t) => {
     assert.equal(request.headers.authorization, "Bearer sk-e2e");
     assert.equal(request.headers["content-type"], "application/json");
     // The body as sent, keys in their order.
-    assert.deepEqual(Object.keys(request.json), ["model", "messages", "temperature", "max_tokens", "response_format"]);
+    assert.deepEqual(Object.keys(request.json), [
+      "model",
+      "messages",
+      "temperature",
+      "max_tokens",
+      "response_format",
+    ]);
     assert.equal(
       request.json.messages[1].content,
       'Word/phrase: "hello world"\nContext: "She said hello world."\n' +
@@ -55,13 +70,20 @@ test("a missing key fails before any request, and a stored key is used", async (
 
 test("service errors come back as their messages, busy answers are retried", async (t) => {
   await withAiApp(t, async ({ session, service }) => {
-    service.queue("/chat/completions", { status: 401, json: { error: { message: "Authentication Fails" } } });
+    service.queue("/chat/completions", {
+      status: 401,
+      json: { error: { message: "Authentication Fails" } },
+    });
     assert.deepEqual(await callInPage(session, "translateText", "word", "", "sk-bad"), {
       ok: false,
       error: 'DeepSeek 401: {"error":{"message":"Authentication Fails"}}',
     });
 
-    service.queue("/chat/completions", { status: 503, text: "busy" }, service.chatReply('{"translation":"好"}'));
+    service.queue(
+      "/chat/completions",
+      { status: 503, text: "busy" },
+      service.chatReply('{"translation":"好"}'),
+    );
     const retried = await callInPage(session, "translateText", "fine", "", "sk-e2e");
     assert.deepEqual(retried, { ok: true, value: { translation: "好" } });
     assert.equal(service.requests.length, 3);
@@ -72,7 +94,11 @@ test("an unanswered request times out and the window stays responsive", async (t
   await withAiApp(t, async ({ session, service }) => {
     service.queue("/chat/completions", { hang: true });
     const started = Date.now();
-    const pending = callInPage(session, "callLlm", "chat", MESSAGES, { apiKey: "k", timeoutMs: 1500, retryOnTimeout: false });
+    const pending = callInPage(session, "callLlm", "chat", MESSAGES, {
+      apiKey: "k",
+      timeoutMs: 1500,
+      retryOnTimeout: false,
+    });
     // The page answers scripts while the request waits.
     assert.equal(await session.execute("return 1 + 1"), 2);
     assert.deepEqual(await pending, { ok: false, error: "AI 请求超时（2 秒无响应），请重试" });
@@ -85,10 +111,20 @@ test("an unanswered request times out and the window stays responsive", async (t
 test("texts are embedded through the fake embedding service, in their order", async (t) => {
   await withAiApp(t, async ({ session, service }) => {
     const result = await callInPage(session, "embedTexts", ["a", "bb", "中文"], "sk-sf");
-    assert.deepEqual(result, { ok: true, value: [[1, 0, 97 % 97], [2, 1, 196 % 97], [2, 2, (20013 + 25991) % 97]] });
+    assert.deepEqual(result, {
+      ok: true,
+      value: [
+        [1, 0, 97 % 97],
+        [2, 1, 196 % 97],
+        [2, 2, (20013 + 25991) % 97],
+      ],
+    });
     const [request] = service.requests;
     assert.equal(request.path, "/v1/embeddings");
     assert.equal(request.headers.authorization, "Bearer sk-sf");
-    assert.equal(request.body, '{"model":"BAAI/bge-m3","input":["a","bb","中文"],"encoding_format":"float"}');
+    assert.equal(
+      request.body,
+      '{"model":"BAAI/bge-m3","input":["a","bb","中文"],"encoding_format":"float"}',
+    );
   });
 });

@@ -33,43 +33,59 @@ const fieldValues = `return ["deepseek", "siliconflow", "dashscope", "tavily", "
 test("onboarding leads to the settings dialog, which stores keys in the keychain and clears them", async (t) => {
   clearKeys();
   t.after(clearKeys);
-  await withApp(t, async ({ session }) => {
-    await session.waitFor(onboardingShown);
-    assert.ok(await session.execute(bodyHas("先填两把 key")));
-    await clickButton(session, "去设置", "[data-key-onboarding]");
-    await session.waitFor(settingsShown);
-    await session.waitFor(`return !document.querySelector("[data-key-onboarding]")`);
-    assert.equal(await session.execute(`return localStorage.getItem("vantle.onboarding.keys.seen")`), "1");
+  await withApp(
+    t,
+    async ({ session }) => {
+      await session.waitFor(onboardingShown);
+      assert.ok(await session.execute(bodyHas("先填两把 key")));
+      await clickButton(session, "去设置", "[data-key-onboarding]");
+      await session.waitFor(settingsShown);
+      await session.waitFor(`return !document.querySelector("[data-key-onboarding]")`);
+      assert.equal(
+        await session.execute(`return localStorage.getItem("vantle.onboarding.keys.seen")`),
+        "1",
+      );
 
-    await session.elementSendKeys(await session.findElement("#deepseek-api-key"), "  sk-e2e-ds  ");
-    await session.elementSendKeys(await session.findElement("#tavily-api-key"), "tvly-e2e");
-    await clickButton(session, "保存", "[data-api-key-settings]");
-    await session.waitFor(bodyHas("API Key 已保存"));
-    await session.waitFor(`return !document.querySelector("[data-api-key-settings]")`);
-    assert.equal(lookup("deepseek"), "sk-e2e-ds");
-    assert.equal(lookup("tavily"), "tvly-e2e");
-    assert.equal(lookup("bocha"), null);
+      await session.elementSendKeys(
+        await session.findElement("#deepseek-api-key"),
+        "  sk-e2e-ds  ",
+      );
+      await session.elementSendKeys(await session.findElement("#tavily-api-key"), "tvly-e2e");
+      await clickButton(session, "保存", "[data-api-key-settings]");
+      await session.waitFor(bodyHas("API Key 已保存"));
+      await session.waitFor(`return !document.querySelector("[data-api-key-settings]")`);
+      assert.equal(lookup("deepseek"), "sk-e2e-ds");
+      assert.equal(lookup("tavily"), "tvly-e2e");
+      assert.equal(lookup("bocha"), null);
 
-    // The sidebar's settings entry opens it again with the stored keys.
-    await clickButton(session, "设置", '[data-slot="sidebar"]');
-    await session.waitFor(`return document.getElementById("deepseek-api-key")?.value === "sk-e2e-ds"`);
-    assert.deepEqual(await session.execute(fieldValues), ["sk-e2e-ds", "", "", "tvly-e2e", ""]);
-    // Select all and delete as a user would (a WebDriver clear does not reach React).
-    for (const id of ["#deepseek-api-key", "#tavily-api-key"])
-      await session.elementSendKeys(await session.findElement(id), "\uE009a\uE009\uE003");
-    assert.deepEqual(await session.execute(fieldValues), ["", "", "", "", ""]);
-    await clickButton(session, "保存", "[data-api-key-settings]");
-    await session.waitFor(`return !document.querySelector("[data-api-key-settings]")`);
-    assert.equal(lookup("deepseek"), null);
-    assert.equal(lookup("tavily"), null);
-  }, { keyOnboarding: true });
+      // The sidebar's settings entry opens it again with the stored keys.
+      await clickButton(session, "设置", '[data-slot="sidebar"]');
+      await session.waitFor(
+        `return document.getElementById("deepseek-api-key")?.value === "sk-e2e-ds"`,
+      );
+      assert.deepEqual(await session.execute(fieldValues), ["sk-e2e-ds", "", "", "tvly-e2e", ""]);
+      // Select all and delete as a user would (a WebDriver clear does not reach React).
+      for (const id of ["#deepseek-api-key", "#tavily-api-key"])
+        await session.elementSendKeys(await session.findElement(id), "\uE009a\uE009\uE003");
+      assert.deepEqual(await session.execute(fieldValues), ["", "", "", "", ""]);
+      await clickButton(session, "保存", "[data-api-key-settings]");
+      await session.waitFor(`return !document.querySelector("[data-api-key-settings]")`);
+      assert.equal(lookup("deepseek"), null);
+      assert.equal(lookup("tavily"), null);
+    },
+    { keyOnboarding: true },
+  );
 });
 
 test("the connection panel shows the loopback server's information or why it has none", async (t) => {
   await withApp(t, async ({ session }) => {
     await clickButton(session, "设置", '[data-slot="sidebar"]');
-    await session.waitFor(`return !document.querySelector("[data-connection-info]")?.innerText.includes("读取中")`);
-    const text = await session.execute(`return document.querySelector("[data-connection-info]").innerText`);
+    await session.waitFor(
+      `return !document.querySelector("[data-connection-info]")?.innerText.includes("读取中")`,
+    );
+    const text = await session.execute(
+      `return document.querySelector("[data-connection-info]").innerText`,
+    );
     const answer = await invokeInPage(session, "get_extension_import_token");
     if (answer.ok) {
       const { token, port } = JSON.parse(answer.value);
@@ -100,16 +116,26 @@ test("onboarding shows once per device, and never while a main key is stored", a
       await session.waitFor(`return !!document.querySelector('[data-slot="sidebar"]')`);
       await new Promise((r) => setTimeout(r, 1500));
       assert.equal(await session.execute(onboardingShown), false);
-      assert.equal(await session.execute(`return localStorage.getItem("vantle.onboarding.keys.seen")`), "1");
+      assert.equal(
+        await session.execute(`return localStorage.getItem("vantle.onboarding.keys.seen")`),
+        "1",
+      );
     },
     { home, keyOnboarding: true },
   );
 
   storeKey("deepseek", "sk-stored");
-  await withApp(t, async ({ session }) => {
-    await session.waitFor(`return !!document.querySelector('[data-slot="sidebar"]')`);
-    await new Promise((r) => setTimeout(r, 1500));
-    assert.equal(await session.execute(onboardingShown), false);
-    assert.equal(await session.execute(`return localStorage.getItem("vantle.onboarding.keys.seen")`), null);
-  }, { keyOnboarding: true });
+  await withApp(
+    t,
+    async ({ session }) => {
+      await session.waitFor(`return !!document.querySelector('[data-slot="sidebar"]')`);
+      await new Promise((r) => setTimeout(r, 1500));
+      assert.equal(await session.execute(onboardingShown), false);
+      assert.equal(
+        await session.execute(`return localStorage.getItem("vantle.onboarding.keys.seen")`),
+        null,
+      );
+    },
+    { keyOnboarding: true },
+  );
 });

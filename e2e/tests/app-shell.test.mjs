@@ -10,7 +10,9 @@ const sidebarState = `return document.querySelector('[data-slot="sidebar"]')?.ge
 
 test("a first start lands on the questions board with the sidebar open", async (t) => {
   await withApp(t, async ({ session }) => {
-    await session.waitFor(`return document.getElementById("app-page-panel")?.childElementCount > 0`);
+    await session.waitFor(
+      `return document.getElementById("app-page-panel")?.childElementCount > 0`,
+    );
     assert.equal(await session.execute(activeEntry), "主题");
     assert.equal(await session.execute(sidebarState), "expanded");
   });
@@ -24,8 +26,13 @@ test("the sidebar's collapsed state survives a restart", async (t) => {
     async ({ session }) => {
       await session.waitFor(`return !!document.querySelector('button[aria-label="折叠侧栏"]')`);
       await session.elementClick(await session.findElement('button[aria-label="折叠侧栏"]'));
-      await session.waitFor(`return document.querySelector('[data-slot="sidebar"]')?.getAttribute("data-state") === "collapsed"`);
-      assert.equal(await session.execute(`return localStorage.getItem("vantle.sidebar.open")`), "false");
+      await session.waitFor(
+        `return document.querySelector('[data-slot="sidebar"]')?.getAttribute("data-state") === "collapsed"`,
+      );
+      assert.equal(
+        await session.execute(`return localStorage.getItem("vantle.sidebar.open")`),
+        "false",
+      );
     },
     { home },
   );
@@ -34,7 +41,9 @@ test("the sidebar's collapsed state survives a restart", async (t) => {
     async ({ session }) => {
       await session.waitFor(`return !!document.querySelector('[data-slot="sidebar"]')`);
       assert.equal(await session.execute(sidebarState), "collapsed");
-      assert.ok(await session.execute(`return !!document.querySelector('button[aria-label="展开侧栏"]')`));
+      assert.ok(
+        await session.execute(`return !!document.querySelector('button[aria-label="展开侧栏"]')`),
+      );
     },
     { home },
   );
@@ -52,11 +61,15 @@ test("window.__verify lists its scenarios and runs them", async (t) => {
       ],
     );
     assert.ok(manifest.every((s) => typeof s.description === "string" && s.description.length > 0));
-    const run = (id) => session.executeAsync(`const [id, done] = arguments; window.__verify.run(id).then(done);`, id);
+    const run = (id) =>
+      session.executeAsync(`const [id, done] = arguments; window.__verify.run(id).then(done);`, id);
     assert.deepEqual(await run("nope"), { verdict: "BLOCKED", reason: "场景不存在" });
     const clean = await run("no-js-errors");
     assert.equal(clean.verdict, "PASS");
-    assert.deepEqual(clean.checks.map((c) => c.status), ["ok", "ok"]);
+    assert.deepEqual(
+      clean.checks.map((c) => c.status),
+      ["ok", "ok"],
+    );
     assert.equal(clean.state["js-errors"], "0");
     assert.equal(clean.state["has-content"], "true");
     // An unhandled rejection counts as an error of the page.
@@ -65,8 +78,13 @@ test("window.__verify lists its scenarios and runs them", async (t) => {
     const dirty = await run("no-js-errors");
     assert.equal(dirty.verdict, "FAIL");
     assert.equal(dirty.state["js-errors"], "1");
-    const all = await session.executeAsync(`const done = arguments[0]; window.__verify.runAll().then(done);`);
-    assert.deepEqual(all.map((r) => r.scenarioId), ["bookshelf-loads", "no-js-errors"]);
+    const all = await session.executeAsync(
+      `const done = arguments[0]; window.__verify.runAll().then(done);`,
+    );
+    assert.deepEqual(
+      all.map((r) => r.scenarioId),
+      ["bookshelf-loads", "no-js-errors"],
+    );
     assert.match(output.join(""), /\[AutoTest\] window\.__verify 就绪 v1\.0，场景数: 2/);
   });
 });
@@ -76,7 +94,10 @@ test("a render error shows the fallback, and reloading returns to the questions 
     await session.waitFor(`return !!document.querySelector('[aria-current="page"]')`);
     await session.execute(`window.__vantle_e2e.raiseRenderFault("probe"); return null;`);
     await session.waitFor(`return document.body.innerText.includes("应用出错了")`);
-    assert.match(await session.execute(`return document.body.innerText`), /遇到了未预期的问题，请尝试重新加载/);
+    assert.match(
+      await session.execute(`return document.body.innerText`),
+      /遇到了未预期的问题，请尝试重新加载/,
+    );
     assert.equal(await session.execute(`return document.getElementById("app-page-panel")`), null);
     const reload = await session.findElement(`[role="alert"] button`);
     await session.elementClick(reload);

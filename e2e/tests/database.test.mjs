@@ -28,10 +28,20 @@ test("the page opens the database in the configuration folder, and commands then
         done({ ok: true, mode, insert });
       }, (error) => done({ ok: false, error: String(error) }));
     `);
-    assert.deepEqual(opened, { ok: true, mode: [{ journal_mode: "wal" }], insert: { rowsAffected: 1, lastInsertId: 1 } });
+    assert.deepEqual(opened, {
+      ok: true,
+      mode: [{ journal_mode: "wal" }],
+      insert: { rowsAffected: 1, lastInsertId: 1 },
+    });
     assert.ok(existsSync(path.join(dirs.config, "app.vantle", "ostrelume.db")));
-    assert.deepEqual(await invokeInPage(session, "db_execute_batch", batch), { ok: true, value: null });
-    const rows = await invokeInPage(session, "plugin:sql|select", { db: "sqlite:ostrelume.db", query: "SELECT v FROM e2e ORDER BY v" });
+    assert.deepEqual(await invokeInPage(session, "db_execute_batch", batch), {
+      ok: true,
+      value: null,
+    });
+    const rows = await invokeInPage(session, "plugin:sql|select", {
+      db: "sqlite:ostrelume.db",
+      query: "SELECT v FROM e2e ORDER BY v",
+    });
     assert.deepEqual(rows, { ok: true, value: [{ v: 1 }, { v: 2 }] });
   });
 });

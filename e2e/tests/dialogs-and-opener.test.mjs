@@ -1,10 +1,17 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { callInPage, startApp, withApp } from "../lib/app.mjs";
-
 
 test("dialogs answered by the responder: pickers widen the file scope, questions answer yes or no", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
@@ -15,36 +22,73 @@ test("dialogs answered by the responder: pickers widen the file scope, questions
     const target = path.join(dirs.root, "exports", "岚笺订阅源.opml");
     mkdirSync(path.dirname(target));
 
-    assert.equal((await callInPage(session, "readFile", path.join(elsewhere, "inner", "book.txt"))).ok, false);
+    assert.equal(
+      (await callInPage(session, "readFile", path.join(elsewhere, "inner", "book.txt"))).ok,
+      false,
+    );
     assert.equal((await callInPage(session, "writeTextFile", target, "<opml/>")).ok, false);
 
     await callInPage(session, "dialogRespond", null);
-    assert.deepEqual(await callInPage(session, "openDialog", { multiple: false }), { ok: true, value: null });
+    assert.deepEqual(await callInPage(session, "openDialog", { multiple: false }), {
+      ok: true,
+      value: null,
+    });
 
     await callInPage(session, "dialogRespond", elsewhere);
-    assert.deepEqual(await callInPage(session, "openDialog", { directory: true }), { ok: true, value: elsewhere });
+    assert.deepEqual(await callInPage(session, "openDialog", { directory: true }), {
+      ok: true,
+      value: elsewhere,
+    });
     const read = await callInPage(session, "readFile", path.join(elsewhere, "inner", "book.txt"));
     assert.equal(read.ok, true);
 
     await callInPage(session, "dialogRespond", target);
-    const saved = await callInPage(session, "saveDialog", { defaultPath: "岚笺订阅源.opml", filters: [{ name: "OPML", extensions: ["opml"] }] });
+    const saved = await callInPage(session, "saveDialog", {
+      defaultPath: "岚笺订阅源.opml",
+      filters: [{ name: "OPML", extensions: ["opml"] }],
+    });
     assert.deepEqual(saved, { ok: true, value: target });
-    assert.deepEqual(await callInPage(session, "writeTextFile", target, "<opml/>"), { ok: true, value: null });
+    assert.deepEqual(await callInPage(session, "writeTextFile", target, "<opml/>"), {
+      ok: true,
+      value: null,
+    });
     assert.equal(readFileSync(target, "utf8"), "<opml/>");
     // The save pick admits that one file, not its folder.
-    assert.equal((await callInPage(session, "writeTextFile", path.join(path.dirname(target), "other.opml"), "x")).ok, false);
+    assert.equal(
+      (
+        await callInPage(
+          session,
+          "writeTextFile",
+          path.join(path.dirname(target), "other.opml"),
+          "x",
+        )
+      ).ok,
+      false,
+    );
 
     await callInPage(session, "dialogRespond", true);
-    assert.deepEqual(await callInPage(session, "confirm", "有未保存的修改，确定离开吗？"), { ok: true, value: true });
+    assert.deepEqual(await callInPage(session, "confirm", "有未保存的修改，确定离开吗？"), {
+      ok: true,
+      value: true,
+    });
     await callInPage(session, "dialogRespond", false);
-    assert.deepEqual(await callInPage(session, "confirm", "有未保存的修改，确定离开吗？"), { ok: true, value: false });
+    assert.deepEqual(await callInPage(session, "confirm", "有未保存的修改，确定离开吗？"), {
+      ok: true,
+      value: false,
+    });
 
     const shown = (await callInPage(session, "dialogsShown")).value;
-    assert.deepEqual(shown.map((d) => d.kind), ["open", "open", "save", "message", "message"]);
+    assert.deepEqual(
+      shown.map((d) => d.kind),
+      ["open", "open", "save", "message", "message"],
+    );
     assert.equal(shown[1].directory, true);
     assert.deepEqual(shown[2].filters, [{ name: "OPML", extensions: ["opml"] }]);
     assert.equal(shown[2].defaultPath, "岚笺订阅源.opml");
-    assert.deepEqual([shown[3].message, shown[3].okLabel, shown[3].cancelLabel], ["有未保存的修改，确定离开吗？", "确定", "取消"]);
+    assert.deepEqual(
+      [shown[3].message, shown[3].okLabel, shown[3].cancelLabel],
+      ["有未保存的修改，确定离开吗？", "确定", "取消"],
+    );
   });
 });
 
@@ -92,8 +136,14 @@ test("a link click meant for a new window reaches the default handler; other sch
     assert.deepEqual(await waitForLines(opened, 1), ["https://example.invalid/page?q=1"]);
     assert.equal(await session.url(), "vantle://localhost/index.html");
 
-    assert.deepEqual(await callInPage(session, "openExternalUrl", "mailto:reader@example.invalid"), { ok: true, value: null });
-    assert.deepEqual(await waitForLines(opened, 2), ["https://example.invalid/page?q=1", "mailto:reader@example.invalid"]);
+    assert.deepEqual(
+      await callInPage(session, "openExternalUrl", "mailto:reader@example.invalid"),
+      { ok: true, value: null },
+    );
+    assert.deepEqual(await waitForLines(opened, 2), [
+      "https://example.invalid/page?q=1",
+      "mailto:reader@example.invalid",
+    ]);
     for (const url of ["file:///etc/passwd", "javascript:alert(1)", "ftp://example.invalid/"]) {
       const r = await callInPage(session, "openExternalUrl", url);
       assert.equal(r.ok, false, url);

@@ -14,10 +14,11 @@ const PNG = Buffer.from(
 );
 
 function ffmpeg(...args) {
-  const r = spawnSync("ffmpeg", ["-nostdin", "-y", "-loglevel", "error", ...args], { encoding: "utf8" });
+  const r = spawnSync("ffmpeg", ["-nostdin", "-y", "-loglevel", "error", ...args], {
+    encoding: "utf8",
+  });
   assert.equal(r.status, 0, r.stderr);
 }
-
 
 test("readFile returns a large file's exact bytes and refuses paths outside the scope", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
@@ -33,7 +34,11 @@ test("readFile returns a large file's exact bytes and refuses paths outside the 
        }, (e) => done({ error: String(e) }));`,
       big,
     );
-    assert.deepEqual(digest, { length: bytes.length, isBytes: true, sha: createHash("sha256").update(bytes).digest("hex") });
+    assert.deepEqual(digest, {
+      length: bytes.length,
+      isBytes: true,
+      sha: createHash("sha256").update(bytes).digest("hex"),
+    });
     // The direct read is the top page's alone: not even a frame showing the app's own page gets it.
     const seen = await session.executeAsync(`
       const done = arguments[arguments.length - 1];
@@ -49,18 +54,28 @@ test("readFile returns a large file's exact bytes and refuses paths outside the 
       const secret = path.join(outsideDir, "secret.txt");
       writeFileSync(secret, "secret");
       symlinkSync(secret, path.join(dirs.home, "link.txt"));
-      for (const p of [secret, path.join(dirs.home, "link.txt"), `${dirs.home}/../../${path.relative("/", secret)}`, "relative.txt"]) {
+      for (const p of [
+        secret,
+        path.join(dirs.home, "link.txt"),
+        `${dirs.home}/../../${path.relative("/", secret)}`,
+        "relative.txt",
+      ]) {
         const r = await callInPage(session, "readFile", p);
         assert.equal(r.ok, false, p);
       }
       const r = await callInPage(session, "readFile", secret);
       assert.match(r.error, /outside the allowed scope/);
-      assert.match((await callInPage(session, "readFile", path.join(dirs.home, "none.txt"))).error, /No such file/);
+      assert.match(
+        (await callInPage(session, "readFile", path.join(dirs.home, "none.txt"))).error,
+        /No such file/,
+      );
       const w = await callInPage(session, "writeTextFile", path.join(outsideDir, "new.txt"), "x");
       assert.equal(w.ok, false);
       assert.equal(spawnSync("ls", [outsideDir], { encoding: "utf8" }).stdout.trim(), "secret.txt");
       // Operations that are not granted do not exist for the page.
-      const removed = await callInPage(session, "invoke", "plugin:fs|remove", { path: path.join(dirs.home, "books", "big.bin") });
+      const removed = await callInPage(session, "invoke", "plugin:fs|remove", {
+        path: path.join(dirs.home, "books", "big.bin"),
+      });
       assert.equal(removed.ok, false);
     } finally {
       rmSync(outsideDir, { recursive: true, force: true });
@@ -82,12 +97,25 @@ test("an image of the asset scope shows through the asset protocol; others and l
     writeFileSync(path.join(images, "a b#1.png"), PNG);
     writeFileSync(path.join(dirs.home, "other.png"), PNG);
     symlinkSync(path.join(dirs.home, "other.png"), path.join(images, "link.png"));
-    const src = (p) => session.execute("return window.__vantle_e2e.convertFileSrc(arguments[0])", p);
+    const src = (p) =>
+      session.execute("return window.__vantle_e2e.convertFileSrc(arguments[0])", p);
     assert.match(await src(path.join(images, "a b#1.png")), /^asset:\/\/localhost\//);
-    assert.equal(await session.executeAsync(loadImage, await src(path.join(images, "a b#1.png"))), 2);
-    assert.equal(await session.executeAsync(loadImage, await src(path.join(dirs.home, "other.png"))), "error");
-    assert.equal(await session.executeAsync(loadImage, await src(path.join(images, "link.png"))), "error");
-    assert.equal(await session.executeAsync(loadImage, await src(`${images}/../../../home/other.png`)), "error");
+    assert.equal(
+      await session.executeAsync(loadImage, await src(path.join(images, "a b#1.png"))),
+      2,
+    );
+    assert.equal(
+      await session.executeAsync(loadImage, await src(path.join(dirs.home, "other.png"))),
+      "error",
+    );
+    assert.equal(
+      await session.executeAsync(loadImage, await src(path.join(images, "link.png"))),
+      "error",
+    );
+    assert.equal(
+      await session.executeAsync(loadImage, await src(`${images}/../../../home/other.png`)),
+      "error",
+    );
   });
 });
 
@@ -118,20 +146,40 @@ test("picked audio and video play and seek from the media address, also after a 
   const wav = path.join(media, "tone [1].wav");
   const mp4 = path.join(media, "clip.mp4");
   ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-ac", "1", "-ar", "16000", wav);
-  ffmpeg("-f", "lavfi", "-i", "testsrc=duration=4:size=160x120:rate=10", "-f", "lavfi", "-i", "sine=duration=4",
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", mp4);
+  ffmpeg(
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc=duration=4:size=160x120:rate=10",
+    "-f",
+    "lavfi",
+    "-i",
+    "sine=duration=4",
+    "-c:v",
+    "libx264",
+    "-pix_fmt",
+    "yuv420p",
+    "-c:a",
+    "aac",
+    "-shortest",
+    mp4,
+  );
   const scopeFile = path.join(root, "data", "app.vantle", "persisted-scope.json");
   try {
     let app = await startApp({ home: root });
     try {
-      const src = (p) => app.session.execute("return window.__vantle_e2e.convertFileSrc(arguments[0])", p);
+      const src = (p) =>
+        app.session.execute("return window.__vantle_e2e.convertFileSrc(arguments[0])", p);
       const wavUrl = await src(wav);
       assert.match(wavUrl, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\//);
       // Not picked yet: outside the asset scope.
       assert.ok((await app.session.executeAsync(playMedia, "audio", wavUrl)).error);
 
       assert.ok((await callInPage(app.session, "dialogRespond", [wav, mp4])).ok);
-      const picked = await callInPage(app.session, "openDialog", { multiple: true, filters: [{ name: "Media", extensions: ["wav", "mp4"] }] });
+      const picked = await callInPage(app.session, "openDialog", {
+        multiple: true,
+        filters: [{ name: "Media", extensions: ["wav", "mp4"] }],
+      });
       assert.deepEqual(picked, { ok: true, value: [wav, mp4] });
 
       const audio = await app.session.executeAsync(playMedia, "audio", wavUrl);
@@ -144,10 +192,16 @@ test("picked audio and video play and seek from the media address, also after a 
       // The media address answers byte ranges, and nothing without its token.
       const range = await fetch(wavUrl, { headers: { Range: "bytes=8-15" } });
       assert.equal(range.status, 206);
-      assert.equal(range.headers.get("content-range"), `bytes 8-15/${(await import("node:fs")).statSync(wav).size}`);
+      assert.equal(
+        range.headers.get("content-range"),
+        `bytes 8-15/${(await import("node:fs")).statSync(wav).size}`,
+      );
       assert.equal(Buffer.from(await range.arrayBuffer()).toString("latin1"), "WAVEfmt ");
       const noToken = new URL(wavUrl);
-      noToken.pathname = noToken.pathname.replace(/^\/[0-9a-f]{32}\//, "/0123456789abcdef0123456789abcdef/");
+      noToken.pathname = noToken.pathname.replace(
+        /^\/[0-9a-f]{32}\//,
+        "/0123456789abcdef0123456789abcdef/",
+      );
       assert.equal((await fetch(noToken)).status, 404);
     } finally {
       await app.stop({ keep: true });
@@ -155,7 +209,10 @@ test("picked audio and video play and seek from the media address, also after a 
 
     app = await startApp({ home: root });
     try {
-      const src = await app.session.execute("return window.__vantle_e2e.convertFileSrc(arguments[0])", wav);
+      const src = await app.session.execute(
+        "return window.__vantle_e2e.convertFileSrc(arguments[0])",
+        wav,
+      );
       const again = await app.session.executeAsync(playMedia, "audio", src);
       assert.deepEqual(again.log, ["metadata", "seeked"], JSON.stringify(again));
     } finally {
@@ -166,7 +223,10 @@ test("picked audio and video play and seek from the media address, also after a 
     writeFileSync(scopeFile, "{not json");
     app = await startApp({ home: root });
     try {
-      const src = await app.session.execute("return window.__vantle_e2e.convertFileSrc(arguments[0])", wav);
+      const src = await app.session.execute(
+        "return window.__vantle_e2e.convertFileSrc(arguments[0])",
+        wav,
+      );
       assert.ok((await app.session.executeAsync(playMedia, "audio", src)).error);
       assert.match(app.output.join(""), /\[scope\] ignoring the stored file scopes/);
     } finally {

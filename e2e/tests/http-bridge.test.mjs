@@ -11,7 +11,13 @@ async function startServer(port, handler) {
     let body = "";
     req.on("data", (c) => (body += c));
     req.on("end", () => {
-      seen.push({ method: req.method, url: req.url, headers: req.headers, rawHeaders: req.rawHeaders, body });
+      seen.push({
+        method: req.method,
+        url: req.url,
+        headers: req.headers,
+        rawHeaders: req.rawHeaders,
+        body,
+      });
       handler(req, res, body);
     });
   });
@@ -57,11 +63,20 @@ test("appFetch reaches the local service with the page's headers and body, and r
   });
   try {
     await withApp(t, async ({ session }) => {
-      const r = await pageFetch(session, "http://localhost:3001/echo", {
-        method: "POST",
-        headers: { "User-Agent": "Vantle/1.0", Authorization: "Bearer k", "Content-Type": "application/json" },
-        body: JSON.stringify({ a: "栖页" }),
-      }, "json");
+      const r = await pageFetch(
+        session,
+        "http://localhost:3001/echo",
+        {
+          method: "POST",
+          headers: {
+            "User-Agent": "Vantle/1.0",
+            Authorization: "Bearer k",
+            "Content-Type": "application/json",
+          },
+          body: JSON.stringify({ a: "栖页" }),
+        },
+        "json",
+      );
       assert.equal(r.status, 201, JSON.stringify(r));
       assert.equal(r.custom, "yes");
       assert.deepEqual(r.body, { got: JSON.stringify({ a: "栖页" }) });
@@ -97,7 +112,11 @@ test("addresses outside the scope are refused before anything is sent, also afte
   });
   try {
     await withApp(t, async ({ session }) => {
-      for (const url of [`http://127.0.0.1:${outside.port}/direct`, `http://localhost:${outside.port}/direct`, "file:///etc/passwd"]) {
+      for (const url of [
+        `http://127.0.0.1:${outside.port}/direct`,
+        `http://localhost:${outside.port}/direct`,
+        "file:///etc/passwd",
+      ]) {
         const r = await pageFetch(session, url);
         assert.ok(r.error, `${url} was fetched`);
       }
@@ -122,7 +141,7 @@ test("an aborted request fails with Request cancelled, before and after its head
       res.write("first part ");
       hanging.push(res);
     } else {
-      hanging.push(res);  // never answers
+      hanging.push(res); // never answers
     }
   });
   try {

@@ -28,12 +28,23 @@ test("files picked in the dialog and a web link become books on the shelf with t
       await callInPage(session, "dialogRespond", [notes, pdf]);
       const picked = await callInPage(session, "importPickedFiles");
       assert.equal(picked.ok, true, picked.error);
-      assert.deepEqual(picked.value.map((o) => [o.filePath, o.book?.title]), [[notes, "河边笔记"], [pdf, "Two Pages"]]);
+      assert.deepEqual(
+        picked.value.map((o) => [o.filePath, o.book?.title]),
+        [
+          [notes, "河边笔记"],
+          [pdf, "Two Pages"],
+        ],
+      );
       const [dialog] = (await callInPage(session, "dialogsShown")).value;
       assert.equal(dialog.multiple, true);
-      assert.deepEqual(dialog.filters.map((f) => f.name), ["支持的内容", "电子书", "视频/音频"]);
+      assert.deepEqual(
+        dialog.filters.map((f) => f.name),
+        ["支持的内容", "电子书", "视频/音频"],
+      );
 
-      const linked = await callInPage(session, "importSources", [{ type: "path", path: "http://localhost:3001/article" }]);
+      const linked = await callInPage(session, "importSources", [
+        { type: "path", path: "http://localhost:3001/article" },
+      ]);
       assert.equal(linked.value[0].book?.title, "Tide Pools at Dawn", JSON.stringify(linked.value));
       assert.ok(web.requests.some((r) => r.path === "/article"));
 
@@ -42,14 +53,26 @@ test("files picked in the dialog and a web link become books on the shelf with t
         const books = (await callInPage(session, "shelfBooks")).value;
         return books.find((b) => b.format === "pdf")?.totalChars === 4 && books;
       }, "the PDF's character count");
-      assert.deepEqual(shelf.map((b) => b.title), ["Tide Pools at Dawn", "Two Pages", "河边笔记"]);
+      assert.deepEqual(
+        shelf.map((b) => b.title),
+        ["Tide Pools at Dawn", "Two Pages", "河边笔记"],
+      );
 
       // The same link again is refused; what the shelf reads from the database is unchanged.
-      const again = await callInPage(session, "importSources", [{ type: "path", path: "http://localhost:3001/article" }]);
+      const again = await callInPage(session, "importSources", [
+        { type: "path", path: "http://localhost:3001/article" },
+      ]);
       assert.equal(again.value[0].error, "DUPLICATE");
       await callInPage(session, "reloadBooks");
       const reloaded = (await callInPage(session, "shelfBooks")).value;
-      assert.deepEqual(reloaded.map((b) => [b.title, b.totalChars]), [["Tide Pools at Dawn", 0], ["Two Pages", 4], ["河边笔记", 20]]);
+      assert.deepEqual(
+        reloaded.map((b) => [b.title, b.totalChars]),
+        [
+          ["Tide Pools at Dawn", 0],
+          ["Two Pages", 4],
+          ["河边笔记", 20],
+        ],
+      );
     });
   } finally {
     await web.close();

@@ -39,7 +39,10 @@ test("events reach listeners in emission order", async (t) => {
     assert.deepEqual(got.seen, [...Array(200).keys()]);
     assert.deepEqual(got.shape, ["event", "id", "payload"]);
     // Pages may not forge the events only the core sends.
-    const forged = await invokeInPage(session, "plugin:event|emit", { event: "mcp-tool-call", payload: {} });
+    const forged = await invokeInPage(session, "plugin:event|emit", {
+      event: "mcp-tool-call",
+      payload: {},
+    });
     assert.equal(forged.ok, false);
   });
 });

@@ -12,11 +12,25 @@ function buildGallery() {
   const out = mkdtempSync(path.join(tmpdir(), "vantle-kit-gallery-"));
   const web = path.join(repo, "web");
   const vite = path.join(web, "node_modules/vite/bin/vite.js");
-  const r = spawnSync(process.execPath, [vite, "build", "--mode", "development", "--outDir", out, "--emptyOutDir", "--logLevel", "error"], {
-    cwd: web,
-    encoding: "utf8",
-    timeout: 120000,
-  });
+  const r = spawnSync(
+    process.execPath,
+    [
+      vite,
+      "build",
+      "--mode",
+      "development",
+      "--outDir",
+      out,
+      "--emptyOutDir",
+      "--logLevel",
+      "error",
+    ],
+    {
+      cwd: web,
+      encoding: "utf8",
+      timeout: 120000,
+    },
+  );
   assert.equal(r.status, 0, r.stderr);
   const html = readFileSync(path.join(out, "kit-gallery.html"), "utf8");
   const script = html.match(/<script type="module"[^>]*src="\/([^"]+)"/)[1];
@@ -74,7 +88,9 @@ test("the kit gallery renders with the app's stylesheet", async (t) => {
       code,
     );
     assert.equal(loaded, true);
-    await session.waitFor("return !!document.querySelector('[data-gallery=Button] [data-slot=button]')");
+    await session.waitFor(
+      "return !!document.querySelector('[data-gallery=Button] [data-slot=button]')",
+    );
 
     const looks = await session.execute(`
       const style = (el) => getComputedStyle(el);

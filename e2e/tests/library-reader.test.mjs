@@ -4,25 +4,29 @@ import { withApp } from "../lib/app.mjs";
 
 // Runs SQL through the page's own database connection.
 function sql(session, query, params = []) {
-  return session.executeAsync(
-    `const [query, params, done] = arguments;
+  return session
+    .executeAsync(
+      `const [query, params, done] = arguments;
      window.__vantle_e2e.getDatabase().then(async (db) => {
        const rows = /^\\s*select/i.test(query) ? await db.select(query, params) : await db.execute(query, params);
        done({ ok: true, rows });
      }, (error) => done({ ok: false, error: String(error) }));`,
-    query,
-    params,
-  ).then((r) => {
-    if (!r.ok) throw new Error(r.error);
-    return r.rows;
-  });
+      query,
+      params,
+    )
+    .then((r) => {
+      if (!r.ok) throw new Error(r.error);
+      return r.rows;
+    });
 }
 
 async function seed(session, books) {
   for (const b of books) {
-    await sql(session, "INSERT INTO books (id, file_path, title, author, format, created_at) VALUES (?, ?, ?, ?, ?, ?)", [
-      b.id, `/books/${b.id}.${b.format}`, b.title, b.author ?? "", b.format, b.createdAt,
-    ]);
+    await sql(
+      session,
+      "INSERT INTO books (id, file_path, title, author, format, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+      [b.id, `/books/${b.id}.${b.format}`, b.title, b.author ?? "", b.format, b.createdAt],
+    );
   }
 }
 
@@ -37,7 +41,8 @@ async function click(session, selector, name) {
 
 const bodyHas = (text) => `return document.body.innerText.includes(${JSON.stringify(text)})`;
 const shelfOrder = `return [...document.querySelectorAll('button[aria-label^="阅读："]')].map((b) => b.getAttribute("aria-label").slice(3))`;
-const pressKey = (key) => `window.dispatchEvent(new KeyboardEvent("keydown", { key: ${JSON.stringify(key)}, bubbles: true, cancelable: true })); return null;`;
+const pressKey = (key) =>
+  `window.dispatchEvent(new KeyboardEvent("keydown", { key: ${JSON.stringify(key)}, bubbles: true, cancelable: true })); return null;`;
 
 async function openShelf(session) {
   await session.waitFor(`return document.getElementById("app-page-panel")?.childElementCount > 0`);
@@ -48,7 +53,9 @@ async function openShelf(session) {
 
 // The card's menu button shows while the card holds the focus.
 async function openCardMenu(session, title) {
-  await session.execute(`document.querySelector(${JSON.stringify(`button[aria-label="阅读：${title}"]`)}).focus(); return null;`);
+  await session.execute(
+    `document.querySelector(${JSON.stringify(`button[aria-label="阅读：${title}"]`)}).focus(); return null;`,
+  );
   await click(session, "button", `更多操作：${title}`);
 }
 
@@ -59,24 +66,41 @@ test("the shelf shows the seeded books, sorts them and removes one through the d
       { id: "new", title: "新书", format: "pdf", createdAt: 3000 },
       { id: "mid", title: "中间", format: "transcript", createdAt: 2000 },
     ]);
-    await sql(session, "INSERT INTO translations (id, book_id, source_text, target_text, highlight_type, provider, created_at) VALUES ('t1', 'mid', 'a', 'b', 'word', 'deepseek', 1)");
+    await sql(
+      session,
+      "INSERT INTO translations (id, book_id, source_text, target_text, highlight_type, provider, created_at) VALUES ('t1', 'mid', 'a', 'b', 'word', 'deepseek', 1)",
+    );
     await openShelf(session);
-    await session.waitFor(`return document.querySelectorAll('button[aria-label^="阅读："]').length === 3`);
+    await session.waitFor(
+      `return document.querySelectorAll('button[aria-label^="阅读："]').length === 3`,
+    );
     assert.deepEqual(await session.execute(shelfOrder), ["新书", "中间", "旧书"]);
-    assert.equal(await session.execute(`return document.querySelectorAll('[aria-label="未读"]').length`), 3);
-    assert.equal(await session.execute(`return document.querySelectorAll('[aria-label="音视频"]').length`), 1);
-    const verdict = await session.executeAsync(`const done = arguments[0]; window.__verify.run("bookshelf-loads").then(done);`);
+    assert.equal(
+      await session.execute(`return document.querySelectorAll('[aria-label="未读"]').length`),
+      3,
+    );
+    assert.equal(
+      await session.execute(`return document.querySelectorAll('[aria-label="音视频"]').length`),
+      1,
+    );
+    const verdict = await session.executeAsync(
+      `const done = arguments[0]; window.__verify.run("bookshelf-loads").then(done);`,
+    );
     assert.equal(verdict.verdict, "PASS", JSON.stringify(verdict));
 
     await click(session, "button", "最新添加");
     await click(session, '[role="menuitem"]', "最早添加");
-    await session.waitFor(`return document.querySelector('button[aria-label^="阅读："]')?.getAttribute("aria-label") === "阅读：旧书"`);
+    await session.waitFor(
+      `return document.querySelector('button[aria-label^="阅读："]')?.getAttribute("aria-label") === "阅读：旧书"`,
+    );
     assert.deepEqual(await session.execute(shelfOrder), ["旧书", "中间", "新书"]);
 
     // A transcript that is not ready is not opened.
     await click(session, "button", "阅读：中间");
     await session.waitFor(bodyHas("转写完成后即可阅读"));
-    assert.ok(await session.execute(`return !!document.querySelector('section[aria-label="书架"]')`));
+    assert.ok(
+      await session.execute(`return !!document.querySelector('section[aria-label="书架"]')`),
+    );
 
     await openCardMenu(session, "中间");
     await click(session, '[role="menuitem"]', "移除");
@@ -85,7 +109,10 @@ test("the shelf shows the seeded books, sorts them and removes one through the d
     await click(session, '[role="alertdialog"] button', "删除");
     await session.waitFor(bodyHas("已移除《中间》"));
     assert.deepEqual(await session.execute(shelfOrder), ["旧书", "新书"]);
-    assert.deepEqual(await sql(session, "SELECT id FROM books ORDER BY id"), [{ id: "new" }, { id: "old" }]);
+    assert.deepEqual(await sql(session, "SELECT id FROM books ORDER BY id"), [
+      { id: "new" },
+      { id: "old" },
+    ]);
     assert.deepEqual(await sql(session, "SELECT count(*) AS n FROM translations"), [{ n: 0 }]);
   });
 });
@@ -102,23 +129,35 @@ test("the book space opens the reader, and the reader closes back to it", async 
     await session.waitFor(`return !!document.querySelector('nav[aria-label="书籍空间目录"]')`);
     assert.ok(await session.execute(bodyHas("尚未设置知识库目录，仍可阅读原文。")));
     assert.ok(await session.execute(bodyHas("刘慈欣")));
-    const [{ first_opened_at: opened }] = await sql(session, "SELECT first_opened_at FROM books WHERE id = 'b1'");
+    const [{ first_opened_at: opened }] = await sql(
+      session,
+      "SELECT first_opened_at FROM books WHERE id = 'b1'",
+    );
     assert.equal(typeof opened, "number");
 
     await click(session, "button", "阅读原文");
-    await session.waitFor(`return !!document.querySelector('[data-slot="reader-header"] button[aria-label="目录"]')`);
+    await session.waitFor(
+      `return !!document.querySelector('[data-slot="reader-header"] button[aria-label="目录"]')`,
+    );
     assert.ok(await session.execute(bodyHas("此格式的阅读视图尚未提供。")));
     await click(session, '[data-slot="reader-header"] button', "目录");
     await session.waitFor(bodyHas("暂无目录"));
     // Escape closes the table of contents first, then the reader.
     await session.execute(pressKey("Escape"));
     await session.waitFor(`return !document.body.innerText.includes("暂无目录")`);
-    assert.ok(await session.execute(`return !!document.querySelector('[data-slot="reader-header"]')`));
+    assert.ok(
+      await session.execute(`return !!document.querySelector('[data-slot="reader-header"]')`),
+    );
     await session.execute(pressKey("Escape"));
-    await session.waitFor(`return !document.querySelector('[data-slot="reader-header"]') && !!document.querySelector('nav[aria-label="书籍空间目录"]')`);
+    await session.waitFor(
+      `return !document.querySelector('[data-slot="reader-header"]') && !!document.querySelector('nav[aria-label="书籍空间目录"]')`,
+    );
     // The first opening of an EPUB leaves its progress alone (the EPUB view saves its own).
     assert.deepEqual(await sql(session, "SELECT count(*) AS n FROM reading_progress"), [{ n: 0 }]);
-    assert.equal((await sql(session, "SELECT first_opened_at FROM books WHERE id = 'b1'"))[0].first_opened_at, opened);
+    assert.equal(
+      (await sql(session, "SELECT first_opened_at FROM books WHERE id = 'b1'"))[0].first_opened_at,
+      opened,
+    );
 
     // A transcript without its transcript has no reading button in its space.
     await click(session, 'nav[aria-label="资料库导航"] button', "资料库");

@@ -36,12 +36,41 @@ test("a book indexed in the app is searched, reranked and read around a passage"
       seq,
       structGroupId: null,
     }));
-    const chapterChunk = { id: "c1", bookId: "b", chapterHref: "c1.xhtml", chapterTitle: "One", charCount: 9120, cfiStart: null, cfiEnd: null, summaryOrder: 0 };
-    assert.deepEqual(await invokeInPage(session, "write_chapter_phase1", { chapterChunk, paragraphChunks: paragraphs, sentences: [] }), { ok: true, value: null });
-    const embeddings = paragraphs.map((p, i) => ({ chunkId: p.id, bookId: "b", embedding: [1, i / 10, 0], dim: 3, model: "BAAI/bge-m3", createdAt: 1 }));
-    assert.deepEqual(await invokeInPage(session, "write_chunk_embeddings_batch", { embeddings }), { ok: true, value: null });
+    const chapterChunk = {
+      id: "c1",
+      bookId: "b",
+      chapterHref: "c1.xhtml",
+      chapterTitle: "One",
+      charCount: 9120,
+      cfiStart: null,
+      cfiEnd: null,
+      summaryOrder: 0,
+    };
+    assert.deepEqual(
+      await invokeInPage(session, "write_chapter_phase1", {
+        chapterChunk,
+        paragraphChunks: paragraphs,
+        sentences: [],
+      }),
+      { ok: true, value: null },
+    );
+    const embeddings = paragraphs.map((p, i) => ({
+      chunkId: p.id,
+      bookId: "b",
+      embedding: [1, i / 10, 0],
+      dim: 3,
+      model: "BAAI/bge-m3",
+      createdAt: 1,
+    }));
+    assert.deepEqual(await invokeInPage(session, "write_chunk_embeddings_batch", { embeddings }), {
+      ok: true,
+      value: null,
+    });
 
-    service.queue("/v1/embeddings", { status: 200, json: { data: [{ index: 0, embedding: [1, 0, 0] }] } });
+    service.queue("/v1/embeddings", {
+      status: 200,
+      json: { data: [{ index: 0, embedding: [1, 0, 0] }] },
+    });
     const found = await callInPage(session, "searchBooks", {
       action: { actionId: "a", questionId: "q", query: "zyzzyva" },
       searchableBookIds: ["b"],
@@ -50,16 +79,27 @@ test("a book indexed in the app is searched, reranked and read around a passage"
     assert.equal(found.ok, true, found.error);
     // The fake reranker puts the one passage holding the word first; the first two anchors'
     // neighbours fill up to eight.
-    assert.deepEqual(found.value.map((r) => r.book.chunkId), ["p5", "p0", "p1", "p2", "p3", "p4", "p6"]);
+    assert.deepEqual(
+      found.value.map((r) => r.book.chunkId),
+      ["p5", "p0", "p1", "p2", "p3", "p4", "p6"],
+    );
     assert.equal(found.value[0].title, "Book · One");
     const rerank = service.requests.filter((r) => r.path === "/v1/rerank");
     assert.equal(rerank.length, 1);
     assert.equal(rerank[0].headers.authorization, "Bearer sk-search");
     assert.equal(rerank[0].json.documents.length, 8);
 
-    const section = await callInPage(session, "readSection", { bookId: "b", paragraphId: "p5", before: 1, after: 1 });
+    const section = await callInPage(session, "readSection", {
+      bookId: "b",
+      paragraphId: "p5",
+      before: 1,
+      after: 1,
+    });
     assert.equal(section.ok, true, section.error);
-    assert.deepEqual(section.value.segments.map((s) => s.seq), [4, 5, 6]);
+    assert.deepEqual(
+      section.value.segments.map((s) => s.seq),
+      [4, 5, 6],
+    );
     assert.deepEqual(await callInPage(session, "listBookIndexStatus"), {
       ok: true,
       value: [{ bookId: "b", embeddingStatus: "pending", chunked: false }],

@@ -59,7 +59,8 @@ void append_lower(std::string& out, std::string_view bytes, std::u32string_view 
     }
 }
 
-std::string tokenize(std::string_view text, const std::u32string& cps, const std::vector<std::uint32_t>& offsets) {
+std::string tokenize(std::string_view text, const std::u32string& cps,
+                     const std::vector<std::uint32_t>& offsets) {
     std::vector<Segment> segments;
     WORD_SEGMENTER->cut_for_search(cps, segments);
     std::string out;

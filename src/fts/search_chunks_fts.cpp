@@ -23,7 +23,8 @@ std::string fts_match_expression(std::string_view tokens) {
     std::size_t start = 0;
     while (true) {
         const std::size_t blank = tokens.find(' ', start);
-        const std::string_view term = tokens.substr(start, blank == std::string_view::npos ? blank : blank - start);
+        const std::string_view term =
+            tokens.substr(start, blank == std::string_view::npos ? blank : blank - start);
         if (start > 0) out += " OR ";
         out.push_back('"');
         for (char c : term) {
@@ -43,7 +44,8 @@ std::optional<FtsSearchPlan> plan_search_chunks_fts(const FtsSearchQuery& query)
     const std::string tokens = fts_tokenize(query.query);
     if (tokens.empty() || query.top_k < 1) return std::nullopt;
     FtsSearchPlan plan;
-    plan.sql = "SELECT chunk_id, bm25(chunk_fts) AS rank FROM chunk_fts WHERE book_id = ? AND chunk_fts MATCH ?";
+    plan.sql =
+        "SELECT chunk_id, bm25(chunk_fts) AS rank FROM chunk_fts WHERE book_id = ? AND chunk_fts MATCH ?";
     if (query.chapter_chunk_ids) {
         plan.sql += " AND chunk_id IN (SELECT id FROM paragraph_chunks WHERE chapter_chunk_id IN (";
         for (std::size_t i = 0; i < query.chapter_chunk_ids->size(); ++i) plan.sql += i == 0 ? "?" : ", ?";
@@ -54,9 +56,11 @@ std::optional<FtsSearchPlan> plan_search_chunks_fts(const FtsSearchQuery& query)
     return plan;
 }
 
-std::vector<ChunkScore> run_search_chunks_fts(sqlite3* db, const FtsSearchQuery& query, const FtsSearchPlan& plan) {
+std::vector<ChunkScore> run_search_chunks_fts(sqlite3* db, const FtsSearchQuery& query,
+                                              const FtsSearchPlan& plan) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v3(db, plan.sql.c_str(), static_cast<int>(plan.sql.size()), 0, &raw, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(db, plan.sql.c_str(), static_cast<int>(plan.sql.size()), 0, &raw, nullptr) !=
+        SQLITE_OK) {
         report_search_degraded(sqlite3_errmsg(db));
         return {};
     }
@@ -94,8 +98,8 @@ std::vector<ChunkScore> search_chunks_fts(sqlite3* db, const FtsSearchQuery& que
 }
 
 void report_search_degraded(std::string_view error) {
-    std::fprintf(stderr, "[fts] search_chunks_fts 降级为空（表未就绪或 MATCH 语法异常）: %.*s\n", static_cast<int>(error.size()),
-                 error.data());
+    std::fprintf(stderr, "[fts] search_chunks_fts 降级为空（表未就绪或 MATCH 语法异常）: %.*s\n",
+                 static_cast<int>(error.size()), error.data());
 }
 
 std::string fts_search_result_json(const std::vector<ChunkScore>& results) {

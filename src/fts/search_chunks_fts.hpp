@@ -37,7 +37,8 @@ std::optional<FtsSearchPlan> plan_search_chunks_fts(const FtsSearchQuery& query)
 // Runs the plan on `db`, outside any transaction. Any failure of the statement (no
 // chunk_fts yet, a refused MATCH, a busy database) is reported on stderr and answers no
 // hits. Blocks the calling thread.
-std::vector<ChunkScore> run_search_chunks_fts(sqlite3* db, const FtsSearchQuery& query, const FtsSearchPlan& plan);
+std::vector<ChunkScore> run_search_chunks_fts(sqlite3* db, const FtsSearchQuery& query,
+                                              const FtsSearchPlan& plan);
 
 // Plans and runs on one connection.
 std::vector<ChunkScore> search_chunks_fts(sqlite3* db, const FtsSearchQuery& query);

@@ -44,10 +44,14 @@ SegmenterTable embedded_segmenter_table() {
     const std::uint32_t edge_bits = u32_at(base + 32);
     if (edge_bits == 0 || edge_bits > 30) corrupt("bad edge hash");
 
-    const std::size_t lengths[kSections] = {
-        (nodes + 1) * sizeof(std::uint32_t), nodes * sizeof(std::uint32_t), nodes * sizeof(std::uint16_t),
-        weights * sizeof(double),           4 * hmm_count * sizeof(double), 4 * sizeof(double),
-        16 * sizeof(double),                std::size_t{1} << edge_bits << 2};
+    const std::size_t lengths[kSections] = {(nodes + 1) * sizeof(std::uint32_t),
+                                            nodes * sizeof(std::uint32_t),
+                                            nodes * sizeof(std::uint16_t),
+                                            weights * sizeof(double),
+                                            4 * hmm_count * sizeof(double),
+                                            4 * sizeof(double),
+                                            16 * sizeof(double),
+                                            std::size_t{1} << edge_bits << 2};
     const unsigned char* at[kSections];
     for (std::size_t i = 0; i < kSections; ++i) {
         const std::uint64_t off = u64_at(base + 40 + 8 * i);
@@ -71,7 +75,8 @@ SegmenterTable embedded_segmenter_table() {
     t.max_word_length = max_word;
 
     // The walk trusts these without further checks.
-    if (nodes == 0 || weights == 0 || t.first_child[0] != 1 || t.first_child[nodes] != nodes) corrupt("bad trie");
+    if (nodes == 0 || weights == 0 || t.first_child[0] != 1 || t.first_child[nodes] != nodes)
+        corrupt("bad trie");
     for (std::uint32_t i = 0; i < nodes; ++i) {
         if (t.first_child[i] > t.first_child[i + 1] || t.weight[i] >= weights) corrupt("bad node");
     }

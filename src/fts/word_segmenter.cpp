@@ -16,20 +16,23 @@ enum State : std::uint8_t { B = 0, E = 1, M = 2, S = 3 };
 // The states each state may follow.
 constexpr State kPrev[4][2] = {{E, S}, {B, M}, {M, B}, {S, E}};
 
-bool ascii_alnum(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+bool ascii_alnum(char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
 bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool han(char32_t c) { return c >= 0x4E00 && c <= 0x9FD5; }
 
 // The first slot probed for (node, c); cmake/segmenter_table.py fills the table with the
 // same function.
 std::uint32_t edge_slot(std::uint32_t node, char32_t c, std::uint32_t bits) {
-    return static_cast<std::uint32_t>(((std::uint64_t{node} << 21) | c) * 0x9E3779B97F4A7C15ull >> (64 - bits));
+    return static_cast<std::uint32_t>(((std::uint64_t{node} << 21) | c) * 0x9E3779B97F4A7C15ull >>
+                                      (64 - bits));
 }
 
 // The characters cut through the dictionary; everything else stands alone.
 bool block_char(char32_t c) {
-    return han(c) || ascii_alnum(c) || c == U'+' || c == U'#' || c == U'&' || c == U'.' || c == U'_' || c == U'%' ||
-           c == U'-';
+    return han(c) || ascii_alnum(c) || c == U'+' || c == U'#' || c == U'&' || c == U'.' || c == U'_' ||
+           c == U'%' || c == U'-';
 }
 
 }  // namespace
@@ -101,8 +104,8 @@ void WordSegmenter::cut(std::u32string_view text, std::vector<Segment>& out) con
 
 // One block: the most probable route through the word graph, then single characters that
 // come in a row regrouped by the HMM unless together they are a dictionary word.
-void WordSegmenter::cut_block(std::u32string_view text, std::uint32_t begin, std::uint32_t end, Scratch& scratch,
-                              std::vector<Segment>& out) const {
+void WordSegmenter::cut_block(std::u32string_view text, std::uint32_t begin, std::uint32_t end,
+                              Scratch& scratch, std::vector<Segment>& out) const {
     if (scratch.route_weight.size() < text.size() + 1) {
         scratch.route_weight.resize(text.size() + 1);
         scratch.route_end.resize(text.size() + 1);
@@ -156,8 +159,8 @@ void WordSegmenter::cut_block(std::u32string_view text, std::uint32_t begin, std
 // A run the dictionary does not cover: Han stretches go through the HMM; the rest is cut
 // into ASCII words and numbers (with an optional decimal part and percent sign) and the
 // pieces between them.
-void WordSegmenter::cut_unknown(std::u32string_view text, std::uint32_t begin, std::uint32_t end, Scratch& scratch,
-                                std::vector<Segment>& out) const {
+void WordSegmenter::cut_unknown(std::u32string_view text, std::uint32_t begin, std::uint32_t end,
+                                Scratch& scratch, std::vector<Segment>& out) const {
     std::uint32_t i = begin;
     while (i < end) {
         std::uint32_t j = i + 1;
@@ -191,8 +194,8 @@ void WordSegmenter::cut_unknown(std::u32string_view text, std::uint32_t begin, s
 }
 
 // BEMS Viterbi over a run of Han characters, then words from the best state path.
-void WordSegmenter::viterbi(std::u32string_view text, std::uint32_t begin, std::uint32_t end, Scratch& scratch,
-                            std::vector<Segment>& out) const {
+void WordSegmenter::viterbi(std::u32string_view text, std::uint32_t begin, std::uint32_t end,
+                            Scratch& scratch, std::vector<Segment>& out) const {
     constexpr double kMinFloat = -3.14e100;
     const std::uint32_t n = end - begin;
     const double* emit = table_.emit.data();
@@ -228,10 +231,17 @@ void WordSegmenter::viterbi(std::u32string_view text, std::uint32_t begin, std::
     std::uint32_t word_begin = 0, next_i = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         switch (back[4 * i]) {
-            case B: word_begin = i; break;
-            case E: out.push_back({begin + word_begin, begin + i + 1}), next_i = i + 1; break;
-            case S: out.push_back({begin + i, begin + i + 1}), next_i = i + 1; break;
-            default: break;
+            case B:
+                word_begin = i;
+                break;
+            case E:
+                out.push_back({begin + word_begin, begin + i + 1}), next_i = i + 1;
+                break;
+            case S:
+                out.push_back({begin + i, begin + i + 1}), next_i = i + 1;
+                break;
+            default:
+                break;
         }
     }
     if (next_i < n) out.push_back({begin + next_i, end});
@@ -260,12 +270,14 @@ void WordSegmenter::cut_for_search(std::u32string_view text, std::vector<Segment
 std::vector<std::string> WordSegmenter::cut_for_search(std::string_view text) const {
     std::u32string cps;
     std::vector<std::uint32_t> offsets;
-    if (!utf8::decode(text, cps, offsets)) return cut_for_search(std::string_view(vantle::utf8::decode_lossy(text)));
+    if (!utf8::decode(text, cps, offsets))
+        return cut_for_search(std::string_view(vantle::utf8::decode_lossy(text)));
     std::vector<Segment> segments;
     cut_for_search(cps, segments);
     std::vector<std::string> out;
     out.reserve(segments.size());
-    for (const Segment& s : segments) out.emplace_back(text.substr(offsets[s.begin], offsets[s.end] - offsets[s.begin]));
+    for (const Segment& s : segments)
+        out.emplace_back(text.substr(offsets[s.begin], offsets[s.end] - offsets[s.begin]));
     return out;
 }
 

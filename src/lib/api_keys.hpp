@@ -16,7 +16,8 @@ inline constexpr std::string_view kOlderService = "ostrelume";
 
 // Blocking (keychain): sync lane or another worker.
 // The key of the provider, "" when none is stored under either service.
-Result<std::string> get_api_key(std::string_view provider, std::chrono::milliseconds limit = keychain::kTimeLimit);
+Result<std::string> get_api_key(std::string_view provider,
+                                std::chrono::milliseconds limit = keychain::kTimeLimit);
 
 // Stores the key unchanged. The empty key clears the provider: its entries under both
 // services go, so a cleared key is not copied forward again from the older service.

@@ -11,9 +11,9 @@ const char* const kDirectives[][2] = {
     {"child-src", "'self' blob:"},
     {"connect-src", "'self' ipc: http://ipc.localhost blob: data:"},
     {"font-src", "'self' data:"},
-    {"frame-src",
-     "'self' blob: http://127.0.0.1:17872 http://127.0.0.1:17873 http://127.0.0.1:17874 http://127.0.0.1:17875 "
-     "http://127.0.0.1:17876"},
+    {"frame-src", "'self' blob: http://127.0.0.1:17872 http://127.0.0.1:17873 http://127.0.0.1:17874 "
+                  "http://127.0.0.1:17875 "
+                  "http://127.0.0.1:17876"},
     {"img-src", "'self' data: blob: asset: http://asset.localhost https:"},
     {"media-src", "'self' blob: asset: http://asset.localhost"},
     {"script-src", "'self' blob:"},
@@ -29,8 +29,7 @@ std::string join_policy(bool development) {
         out += ' ';
         if (development && std::string_view(d[0]) == "connect-src")
             out += "'self' ipc: http://ipc.localhost ws://localhost:1420 http://localhost:1420 blob: data:";
-        else
-            out += d[1];
+        else out += d[1];
     }
     return out;
 }

@@ -36,8 +36,9 @@ IpcResult execute_batch_in_pool(AppDb& db, const std::vector<BatchStatement>& st
             auto st = tx.prepare(s.sql);
             if (!st.ok()) return make_error(nth(n) + "失败：" + st.error().message);
             if (std::size_t(st->parameter_count()) != s.params.size())
-                return make_error(nth(n) + "失败：the statement has " + std::to_string(st->parameter_count()) +
-                                  " placeholders but " + std::to_string(s.params.size()) + " values were given");
+                return make_error(nth(n) + "失败：the statement has " +
+                                  std::to_string(st->parameter_count()) + " placeholders but " +
+                                  std::to_string(s.params.size()) + " values were given");
             for (std::size_t k = 0; k < s.params.size(); ++k) {
                 auto bound = bind_json_value(*st, int(k + 1), s.params[k]);
                 if (!bound.ok()) return make_error(nth(n) + "：" + bound.error().message);
@@ -49,8 +50,8 @@ IpcResult execute_batch_in_pool(AppDb& db, const std::vector<BatchStatement>& st
         if (s.expected_rows && *s.expected_rows != changed) {
             auto rolled = tx.rollback();
             if (!rolled.ok()) return make_error(nth(n) + " CAS 未命中且回滚失败：" + rolled.error().message);
-            return make_error(nth(n) + " CAS 未命中：预期影响 " + std::to_string(*s.expected_rows) + " 行，实际影响 " +
-                              std::to_string(changed) + " 行");
+            return make_error(nth(n) + " CAS 未命中：预期影响 " + std::to_string(*s.expected_rows) +
+                              " 行，实际影响 " + std::to_string(changed) + " 行");
         }
     }
     VANTLE_TRY_VOID(tx.commit());
@@ -63,7 +64,8 @@ namespace vantle::json {
 
 Result<lib::BatchStatement> Reader<lib::BatchStatement>::read(const Json& v) {
     lib::BatchStatement out;
-    auto take = [&](const Json* sql, const Json* params, const Json* expected) -> Result<lib::BatchStatement> {
+    auto take = [&](const Json* sql, const Json* params,
+                    const Json* expected) -> Result<lib::BatchStatement> {
         out.sql = VANTLE_TRY(json::read<std::string>(*sql));
         if (params) out.params = VANTLE_TRY(json::read<std::vector<Json>>(*params));
         if (expected) out.expected_rows = VANTLE_TRY(json::read<std::optional<std::uint64_t>>(*expected));

@@ -17,7 +17,7 @@ namespace vantle::lib {
 // One statement of a batch; its keys are snake_case on the wire.
 struct BatchStatement {
     std::string sql;
-    std::vector<json::Json> params;             // absent: none; present: must be an array
+    std::vector<json::Json> params;              // absent: none; present: must be an array
     std::optional<std::uint64_t> expected_rows;  // absent or null: no check
 };
 

@@ -35,7 +35,9 @@ public:
     Result<T> arg(std::string_view key) const {
         auto slot = lookup(key);
         if (!slot.ok()) return std::move(slot).error();
-        if (*slot == nullptr) return arg_error(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+        if (*slot == nullptr)
+            return arg_error(key, "command " + std::string(command_) + " missing required key " +
+                                      std::string(key));
         auto r = json::read<T>(**slot);
         if (!r.ok()) return arg_error(key, r.error().message);
         return std::move(r).value();
@@ -59,8 +61,8 @@ private:
     // The value under key, nullptr when absent; an error for a bytes payload.
     Result<const json::Json*> lookup(std::string_view key) const {
         if (std::holds_alternative<Bytes>(payload_))
-            return arg_error(key, "command " + std::string(command_) + " expected a value for key " + std::string(key) +
-                                      " but the IPC call used a bytes payload");
+            return arg_error(key, "command " + std::string(command_) + " expected a value for key " +
+                                      std::string(key) + " but the IPC call used a bytes payload");
         const auto& obj = std::get<json::Json>(payload_);
         if (!obj.is_object()) return static_cast<const json::Json*>(nullptr);
         auto it = obj.find(std::string(key));
@@ -69,7 +71,8 @@ private:
     }
 
     Error arg_error(std::string_view key, const std::string& reason) const {
-        return make_error("invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + reason);
+        return make_error("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+                          "`: " + reason);
     }
 
     std::string_view command_;

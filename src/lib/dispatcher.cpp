@@ -81,7 +81,8 @@ IpcResult run_command(const CommandSpec& spec, CallPayload args, CommandContext 
 bool dispatch_command(std::string_view name, CallPayload args, CommandContext context, Reply reply) {
     const CommandSpec* spec = find_command(name);
     if (spec == nullptr) return false;
-    auto job = [spec, args = std::move(args), context = std::move(context), reply = std::move(reply)]() mutable {
+    auto job = [spec, args = std::move(args), context = std::move(context),
+                reply = std::move(reply)]() mutable {
         reply(run_command(*spec, std::move(args), std::move(context)));
     };
     if (spec->mode == Mode::Sync) runtime::sync_lane().post(std::move(job));

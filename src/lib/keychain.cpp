@@ -23,7 +23,14 @@ const SecretSchema kSchema = {
         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 constexpr const char* kTimedOut = "钥匙串没有响应：可能已锁定，请解锁后重试";
@@ -49,7 +56,8 @@ Result<R> bounded(std::chrono::milliseconds limit, F call) {
         state->cv.notify_all();
     }).detach();
     std::unique_lock lock(state->mu);
-    if (state->cv.wait_for(lock, limit, [&] { return state->result.has_value(); })) return std::move(*state->result);
+    if (state->cv.wait_for(lock, limit, [&] { return state->result.has_value(); }))
+        return std::move(*state->result);
     g_cancellable_cancel(state->cancellable);
     // A call that finished just then keeps its own answer (a cancelled one reads as a time-out).
     if (state->cv.wait_for(lock, std::chrono::seconds(2), [&] { return state->result.has_value(); }))
@@ -84,8 +92,8 @@ struct OwnedEntry {
 
 struct Attributes {
     explicit Attributes(const OwnedEntry& entry)
-        : table(secret_attributes_build(&kSchema, "service", entry.service.c_str(), "account", entry.account.c_str(),
-                                        nullptr)) {}
+        : table(secret_attributes_build(&kSchema, "service", entry.service.c_str(), "account",
+                                        entry.account.c_str(), nullptr)) {}
     ~Attributes() { g_hash_table_unref(table); }
     Attributes(const Attributes&) = delete;
     Attributes& operator=(const Attributes&) = delete;
@@ -114,11 +122,12 @@ struct Service {
 
 // The unlocked items of the entry (every one when all is set, else the first), after
 // offering to unlock locked ones.
-Result<void> search(const OwnedEntry& entry, bool all, bool load_secrets, GCancellable* cancellable, ItemList& out) {
+Result<void> search(const OwnedEntry& entry, bool all, bool load_secrets, GCancellable* cancellable,
+                    ItemList& out) {
     Service service;
     GError* error = nullptr;
-    service.service = secret_service_get_sync(load_secrets ? SECRET_SERVICE_OPEN_SESSION : SECRET_SERVICE_NONE,
-                                              cancellable, &error);
+    service.service = secret_service_get_sync(
+        load_secrets ? SECRET_SERVICE_OPEN_SESSION : SECRET_SERVICE_NONE, cancellable, &error);
     if (!service.service) return failure(error, cancellable);
     Attributes attributes(entry);
     int flags = SECRET_SEARCH_UNLOCK;
@@ -156,29 +165,32 @@ Result<std::optional<std::string>> read_password(Entry entry, std::chrono::milli
 
 Result<void> write_password(Entry entry, std::string_view password, std::chrono::milliseconds limit) {
     VANTLE_TRY_VOID(check(entry));
-    return bounded<void>(limit, [entry = OwnedEntry(entry), password = std::string(password)](
-                                    GCancellable* cancellable) -> Result<void> {
-        Value secret;
-        secret.value = secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
-        ItemList found;
-        VANTLE_TRY_VOID(search(entry, true, false, cancellable, found));
-        GError* error = nullptr;
-        if (found.items == nullptr) {
-            std::string label = "Vantle API Key: " + entry.account;
-            Attributes attributes(entry);
-            if (!secret_password_storev_binary_sync(&kSchema, attributes.table, SECRET_COLLECTION_DEFAULT,
-                                                    label.c_str(), secret.value, cancellable, &error))
-                return failure(error, cancellable);
+    return bounded<void>(
+        limit,
+        [entry = OwnedEntry(entry),
+         password = std::string(password)](GCancellable* cancellable) -> Result<void> {
+            Value secret;
+            secret.value =
+                secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
+            ItemList found;
+            VANTLE_TRY_VOID(search(entry, true, false, cancellable, found));
+            GError* error = nullptr;
+            if (found.items == nullptr) {
+                std::string label = "Vantle API Key: " + entry.account;
+                Attributes attributes(entry);
+                if (!secret_password_storev_binary_sync(&kSchema, attributes.table, SECRET_COLLECTION_DEFAULT,
+                                                        label.c_str(), secret.value, cancellable, &error))
+                    return failure(error, cancellable);
+                return ok();
+            }
+            // Replace every matching item: a duplicate left with the old value could be the one a
+            // later read finds.
+            for (GList* l = found.items; l != nullptr; l = l->next) {
+                if (!secret_item_set_secret_sync(SECRET_ITEM(l->data), secret.value, cancellable, &error))
+                    return failure(error, cancellable);
+            }
             return ok();
-        }
-        // Replace every matching item: a duplicate left with the old value could be the one a
-        // later read finds.
-        for (GList* l = found.items; l != nullptr; l = l->next) {
-            if (!secret_item_set_secret_sync(SECRET_ITEM(l->data), secret.value, cancellable, &error))
-                return failure(error, cancellable);
-        }
-        return ok();
-    });
+        });
 }
 
 Result<bool> delete_password(Entry entry, std::chrono::milliseconds limit) {

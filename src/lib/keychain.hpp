@@ -29,7 +29,8 @@ inline constexpr std::chrono::milliseconds kTimeLimit{15000};
 Result<std::optional<std::string>> read_password(Entry entry, std::chrono::milliseconds limit = kTimeLimit);
 
 // Creates the entry or replaces its password.
-Result<void> write_password(Entry entry, std::string_view password, std::chrono::milliseconds limit = kTimeLimit);
+Result<void> write_password(Entry entry, std::string_view password,
+                            std::chrono::milliseconds limit = kTimeLimit);
 
 // Deletes the entry; false when there was none.
 Result<bool> delete_password(Entry entry, std::chrono::milliseconds limit = kTimeLimit);

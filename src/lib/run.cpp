@@ -70,10 +70,11 @@ void run_with(std::function<Result<lib::AppContext>()> build) {
         .bridge(shell::http_bridge());
     builder.manage(std::make_shared<transcribe::TranscribeInFlight>());
     builder.setup([](lib::SetupTarget& target) { return lib::setup_app(target); });
-    builder.command_handler([sql_registry](std::string_view name, CallPayload args, runtime::AppHandlePtr app, Reply reply) {
-        return lib::dispatch_command(name, std::move(args), lib::CommandContext{std::move(app), sql_registry},
-                                     std::move(reply));
-    });
+    builder.command_handler(
+        [sql_registry](std::string_view name, CallPayload args, runtime::AppHandlePtr app, Reply reply) {
+            return lib::dispatch_command(name, std::move(args),
+                                         lib::CommandContext{std::move(app), sql_registry}, std::move(reply));
+        });
 
     // The context is built on a thread of its own with a large stack; start-up waits for it.
     ContextJob job{std::move(build), std::nullopt};

@@ -24,8 +24,10 @@ constexpr const char* kPurgeProject[] = {
     "DELETE FROM project_node_overrides  WHERE project_id = ?",
     "DELETE FROM project_books           WHERE project_id = ?",
     "DELETE FROM canvas_edges            WHERE project_id = ?",
-    "DELETE FROM cluster_merged_sources WHERE cluster_id IN (SELECT id FROM canvas_clusters WHERE project_id = ?)",
-    "DELETE FROM cluster_embeddings     WHERE cluster_id IN (SELECT id FROM canvas_clusters WHERE project_id = ?)",
+    "DELETE FROM cluster_merged_sources WHERE cluster_id IN (SELECT id FROM canvas_clusters WHERE project_id "
+    "= ?)",
+    "DELETE FROM cluster_embeddings     WHERE cluster_id IN (SELECT id FROM canvas_clusters WHERE project_id "
+    "= ?)",
     "DELETE FROM canvas_clusters         WHERE project_id = ?",
     "DELETE FROM canvas_nodes            WHERE project_id = ?",
 };
@@ -33,7 +35,8 @@ constexpr const char* kPurgeProject[] = {
 constexpr const char* kLeaveProject[] = {
     "DELETE FROM project_books WHERE project_id = ? AND book_id = ?",
     "DELETE FROM project_included_books WHERE project_id = ? AND book_id = ?",
-    "UPDATE canvas_nodes SET is_deleted = 1 WHERE project_id = ? AND node_type = 'content' AND content_book_id = ?",
+    "UPDATE canvas_nodes SET is_deleted = 1 WHERE project_id = ? AND node_type = 'content' AND "
+    "content_book_id = ?",
 };
 
 // Foreign keys are a per-connection setting that has no effect inside an open transaction,
@@ -57,7 +60,8 @@ Result<std::vector<std::string>> topic_projects(sql::Transaction& tx, std::strin
 
 // The topic's live project: the first of its projects not marked deleted.
 Result<std::optional<std::string>> project_of_topic(sql::Transaction& tx, const std::string& topic_id) {
-    auto st = VANTLE_TRY(tx.prepare("SELECT id FROM projects WHERE source_topic_id = ? AND is_deleted = 0 LIMIT 1"));
+    auto st = VANTLE_TRY(
+        tx.prepare("SELECT id FROM projects WHERE source_topic_id = ? AND is_deleted = 0 LIMIT 1"));
     VANTLE_TRY_VOID(st.bind_all(topic_id));
     if (!VANTLE_TRY(st.step())) return std::optional<std::string>{};
     return std::optional<std::string>{st.text(0)};
@@ -89,7 +93,8 @@ Result<void> delete_topic_in_pool(sql::Pool& pool, std::string_view topic_id) {
     for (const std::string& project : projects)
         for (const char* sql : kPurgeProject) VANTLE_TRY(tx.execute(sql, project));
     VANTLE_TRY(tx.execute("DELETE FROM projects WHERE source_topic_id = ?", topic_id));
-    VANTLE_TRY(tx.execute("UPDATE books SET topic_id = NULL, topic_source = 'ai' WHERE topic_id = ?", topic_id));
+    VANTLE_TRY(
+        tx.execute("UPDATE books SET topic_id = NULL, topic_source = 'ai' WHERE topic_id = ?", topic_id));
     VANTLE_TRY(tx.execute("DELETE FROM topics WHERE id = ?", topic_id));
     return tx.commit();
 }
@@ -99,8 +104,8 @@ Result<void> move_book_in_pool(sql::Pool& pool, const MoveBookInput& input, Cloc
     auto tx = VANTLE_TRY(pool.begin_immediate());
     auto old_topic = VANTLE_TRY(topic_of_book(tx, input.book_id));
     // Always written, so a move to the topic the book already has still records its source.
-    VANTLE_TRY(tx.execute("UPDATE books SET topic_id = ?, topic_source = ? WHERE id = ?", input.topic_id, input.source,
-                          input.book_id));
+    VANTLE_TRY(tx.execute("UPDATE books SET topic_id = ?, topic_source = ? WHERE id = ?", input.topic_id,
+                          input.source, input.book_id));
     if (old_topic == input.topic_id) return tx.commit();
     if (old_topic) {
         if (auto project = VANTLE_TRY(project_of_topic(tx, *old_topic)))
@@ -108,8 +113,9 @@ Result<void> move_book_in_pool(sql::Pool& pool, const MoveBookInput& input, Cloc
     }
     if (input.topic_id) {
         if (auto project = VANTLE_TRY(project_of_topic(tx, *input.topic_id)))
-            VANTLE_TRY(tx.execute("INSERT OR IGNORE INTO project_books (project_id, book_id, added_at) VALUES (?, ?, ?)",
-                                  *project, input.book_id, now()));
+            VANTLE_TRY(tx.execute(
+                "INSERT OR IGNORE INTO project_books (project_id, book_id, added_at) VALUES (?, ?, ?)",
+                *project, input.book_id, now()));
     }
     return tx.commit();
 }

@@ -14,7 +14,8 @@ constexpr std::chrono::seconds kGitTimeLimit{120};
 
 }  // namespace
 
-Result<process::Outcome> git_exit_status(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+Result<process::Outcome> git_exit_status(const std::vector<std::string>& args,
+                                         const std::filesystem::path& dir) {
     std::vector<std::string> argv{"git"};
     argv.insert(argv.end(), args.begin(), args.end());
     process::Options options;

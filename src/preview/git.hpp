@@ -15,7 +15,8 @@ namespace vantle::preview {
 Result<std::string> run_git(const std::vector<std::string>& args, const std::filesystem::path& dir);
 
 // git run only for its exit status; the error is the system's text when it cannot start.
-Result<process::Outcome> git_exit_status(const std::vector<std::string>& args, const std::filesystem::path& dir);
+Result<process::Outcome> git_exit_status(const std::vector<std::string>& args,
+                                         const std::filesystem::path& dir);
 
 // The top-level directory of the worktree holding start.
 Result<std::string> worktree_toplevel(const std::filesystem::path& start);

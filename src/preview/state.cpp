@@ -69,7 +69,8 @@ std::vector<BranchInfo> parse_branches(std::string_view list, std::string_view h
             }
             line.remove_prefix(sep + kSeparator.size());
         }
-        BranchInfo b{std::string(fields[0]), std::string(fields[2]), std::string(fields[4]), parse_seconds(fields[3])};
+        BranchInfo b{std::string(fields[0]), std::string(fields[2]), std::string(fields[4]),
+                     parse_seconds(fields[3])};
         if (fields[1] == head_id) {
             if (b.name == "main") main_match = b.name;
             else if (!first_match) first_match = b.name;
@@ -87,7 +88,8 @@ Result<PreviewGitState> git_state(const std::filesystem::path& start) {
     state.head_sha = VANTLE_TRY(run_git({"rev-parse", "--short", "HEAD"}, top));
     auto head_id = VANTLE_TRY(run_git({"rev-parse", "HEAD"}, top));
     state.dirty = !VANTLE_TRY(run_git({"status", "--porcelain"}, top)).empty();
-    std::string format = "--format=%(refname:short)\x1F%(objectname)\x1F%(objectname:short)\x1F%(committerdate:unix)\x1F%(subject)";
+    std::string format = "--format=%(refname:short)\x1F%(objectname)\x1F%(objectname:short)\x1F%("
+                         "committerdate:unix)\x1F%(subject)";
     auto list = VANTLE_TRY(run_git({"for-each-ref", "refs/heads", "--sort=-committerdate", format}, top));
     state.branches = parse_branches(list, head_id, state.current_branch);
     return state;
@@ -96,7 +98,8 @@ Result<PreviewGitState> git_state(const std::filesystem::path& start) {
 json::Json to_json(const PreviewGitState& state) {
     json::Json branches = json::Json::array();
     for (const auto& b : state.branches)
-        branches.push_back({{"name", b.name}, {"sha", b.sha}, {"subject", b.subject}, {"committedAt", b.committed_at}});
+        branches.push_back(
+            {{"name", b.name}, {"sha", b.sha}, {"subject", b.subject}, {"committedAt", b.committed_at}});
     return {{"isPreview", state.is_preview},
             {"headSha", state.head_sha},
             {"currentBranch", state.current_branch ? json::Json(*state.current_branch) : json::Json(nullptr)},

@@ -25,8 +25,8 @@ std::string first_lines(std::string_view text, int count) {
 bool is_valid_branch_name(std::string_view name) {
     if (name.empty() || name.front() == '-') return false;
     for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                  c == '/' || c == '_';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                  c == '.' || c == '/' || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -40,7 +40,8 @@ Result<SwitchResult> switch_branch(const std::filesystem::path& start, std::stri
     const std::string name(branch);
 
     auto status = VANTLE_TRY(run_git({"status", "--porcelain"}, top));
-    if (!status.empty()) return make_error("_preview 有未提交改动，请先去终端处理后再切换：\n" + first_lines(status, 5));
+    if (!status.empty())
+        return make_error("_preview 有未提交改动，请先去终端处理后再切换：\n" + first_lines(status, 5));
 
     auto exists = git_exit_status({"show-ref", "--verify", "-q", "refs/heads/" + name}, top);
     if (!exists.ok()) return make_error("git 调用失败: " + exists.error().message);
@@ -54,7 +55,8 @@ Result<SwitchResult> switch_branch(const std::filesystem::path& start, std::stri
     SwitchResult result;
     result.new_sha = VANTLE_TRY(run_git({"rev-parse", "--short", "HEAD"}, top));
 
-    auto diff = git_exit_status({"diff", "--quiet", old_head, new_head, "--", std::string(kNativeSourceDir)}, top);
+    auto diff =
+        git_exit_status({"diff", "--quiet", old_head, new_head, "--", std::string(kNativeSourceDir)}, top);
     if (!diff.ok()) return make_error("git diff 调用失败: " + diff.error().message);
     if (diff->exit_code == 0) result.native_changed = false;
     else if (diff->exit_code == 1) result.native_changed = true;

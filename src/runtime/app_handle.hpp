@@ -17,9 +17,9 @@ namespace vantle::runtime {
 
 struct WebviewWindowSpec {
     std::string label;
-    std::string url;    // a remote http(s) address
+    std::string url;  // a remote http(s) address
     std::string title;
-    int width = 800;    // logical pixels, inner size
+    int width = 800;  // logical pixels, inner size
     int height = 600;
     bool visible = true;
     std::string user_agent;
@@ -33,7 +33,8 @@ public:
     // Delivers the payload to the listeners of every window, in emission order. Callable
     // from any thread. Answers how many page listeners the event was queued for.
     virtual Result<std::size_t> emit_all(std::string_view event, const json::Json& payload) = 0;
-    virtual Result<std::size_t> emit_to(std::string_view label, std::string_view event, const json::Json& payload) = 0;
+    virtual Result<std::size_t> emit_to(std::string_view label, std::string_view event,
+                                        const json::Json& payload) = 0;
 
     // Per-user directories of the application; they may not exist yet.
     virtual Result<std::filesystem::path> data_dir() const = 0;

@@ -18,7 +18,9 @@ public:
     Result<void> manage(std::shared_ptr<T> value) {
         std::lock_guard lock(mu_);
         auto [it, inserted] = values_.emplace(std::type_index(typeid(T)), std::move(value));
-        if (!inserted) return make_error(std::string("state for type '") + typeid(T).name() + "' is already being managed");
+        if (!inserted)
+            return make_error(std::string("state for type '") + typeid(T).name() +
+                              "' is already being managed");
         return {};
     }
 

@@ -55,8 +55,9 @@ void TaskPool::worker_loop(bool extra) {
     std::unique_lock lock(mu_);
     for (;;) {
         ++idle_;
-        bool got = extra ? cv_.wait_for(lock, std::chrono::seconds(30), [&] { return stopping_ || !queue_.empty(); })
-                         : (cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); }), true);
+        bool got =
+            extra ? cv_.wait_for(lock, std::chrono::seconds(30), [&] { return stopping_ || !queue_.empty(); })
+                  : (cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); }), true);
         --idle_;
         if (stopping_ || (!got && queue_.empty())) break;
         Task task = std::move(queue_.front());

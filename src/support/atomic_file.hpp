@@ -12,6 +12,7 @@
 namespace vantle::support {
 
 // Creates missing parent folders (mode 0700 for folders it creates).
-Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0644);
+Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                   mode_t mode = 0644);
 
 }  // namespace vantle::support

@@ -15,7 +15,9 @@ std::string joined(const std::vector<std::string>& args) {
     return out;
 }
 
-std::string trimmed_text(std::string_view bytes) { return std::string(utf8::trim(utf8::decode_lossy(bytes))); }
+std::string trimmed_text(std::string_view bytes) {
+    return std::string(utf8::trim(utf8::decode_lossy(bytes)));
+}
 
 }  // namespace
 

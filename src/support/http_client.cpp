@@ -16,9 +16,9 @@ namespace {
 constexpr std::size_t kBufferCap = std::size_t(4) << 20;
 
 bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::string lower(std::string s) {
@@ -101,7 +101,8 @@ Result<void> check_header(std::string_view name, std::string_view value) {
         if (!(std::isalnum(c) || token_extra.find(char(c)) != std::string_view::npos))
             return make_error("invalid header name: " + std::string(name));
     for (unsigned char c : value)
-        if ((c < 0x20 && c != '\t') || c == 0x7F) return make_error("invalid header value for " + std::string(name));
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return make_error("invalid header value for " + std::string(name));
     return {};
 }
 
@@ -204,7 +205,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* self) {
         s.hop_headers.clear();
         s.hop_follow = false;
         auto sp = line.find(' ');
-        s.hop_status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+        s.hop_status =
+            sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
         auto sp2 = sp == std::string_view::npos ? sp : line.find(' ', sp + 1);
         s.hop_reason = sp2 == std::string_view::npos ? "" : trim(line.substr(sp2 + 1));
         return size * n;
@@ -215,7 +217,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* self) {
         return size * n;
     }
     auto colon = line.find(':');
-    if (colon != std::string_view::npos) s.hop_headers.push_back({trim(line.substr(0, colon)), trim(line.substr(colon + 1))});
+    if (colon != std::string_view::npos)
+        s.hop_headers.push_back({trim(line.substr(0, colon)), trim(line.substr(colon + 1))});
     return size * n;
 }
 
@@ -306,8 +309,8 @@ void set_hop(Easy& e, State& s, const HopRequest& hop) {
         curl_easy_setopt(e.h, CURLOPT_NOBODY, 1L);
         return;
     }
-    bool body = hop.with_body && (!r.body.empty() || !r.form.empty() || (hop.method != "GET" && hop.method != "DELETE" &&
-                                                                         hop.method != "OPTIONS"));
+    bool body = hop.with_body && (!r.body.empty() || !r.form.empty() ||
+                                  (hop.method != "GET" && hop.method != "DELETE" && hop.method != "OPTIONS"));
     if (!body) {
         curl_easy_setopt(e.h, CURLOPT_HTTPGET, 1L);
     } else if (!r.form.empty()) {
@@ -316,7 +319,8 @@ void set_hop(Easy& e, State& s, const HopRequest& hop) {
         curl_easy_setopt(e.h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
         curl_easy_setopt(e.h, CURLOPT_POSTFIELDS, r.body.data());
     }
-    if (hop.method != "GET" && hop.method != "POST") curl_easy_setopt(e.h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    if (hop.method != "GET" && hop.method != "POST")
+        curl_easy_setopt(e.h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
     else if (hop.method == "GET" && body) curl_easy_setopt(e.h, CURLOPT_CUSTOMREQUEST, "GET");
 }
 
@@ -365,12 +369,15 @@ void run(std::shared_ptr<State> sp) {
         if (s.hop_error) return s.fail(std::move(*s.hop_error));
         if (rc != CURLE_OK) {
             std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-            return s.fail(make_error("error sending request for url (" + shown(s.current.text) + "): " + detail));
+            return s.fail(
+                make_error("error sending request for url (" + shown(s.current.text) + "): " + detail));
         }
         if (!s.next) break;
-        if (hops + 1 > r.max_redirects) return s.fail(make_error("too many redirects: " + shown(s.first_url)));
+        if (hops + 1 > r.max_redirects)
+            return s.fail(make_error("too many redirects: " + shown(s.first_url)));
         int status = s.hop_status;
-        if ((status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST")) {
+        if ((status == 303 && hop.method != "HEAD") ||
+            ((status == 301 || status == 302) && hop.method == "POST")) {
             hop.method = "GET";
             hop.with_body = false;
         }

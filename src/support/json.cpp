@@ -8,9 +8,7 @@ namespace vantle::json {
 
 namespace {
 
-bool is_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 unsigned hex4(std::string_view s) {
     unsigned v = 0;
@@ -88,13 +86,18 @@ Result<Json> parse(std::string_view text, ParseOptions options) {
         std::string duplicate;
         Json::parser_callback_t cb = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
             switch (event) {
-                case Json::parse_event_t::object_start: seen.emplace_back(); break;
-                case Json::parse_event_t::object_end: seen.pop_back(); break;
+                case Json::parse_event_t::object_start:
+                    seen.emplace_back();
+                    break;
+                case Json::parse_event_t::object_end:
+                    seen.pop_back();
+                    break;
                 case Json::parse_event_t::key:
                     if (!seen.back().insert(parsed.get<std::string>()).second && duplicate.empty())
                         duplicate = parsed.get<std::string>();
                     break;
-                default: break;
+                default:
+                    break;
             }
             return true;
         };
@@ -106,21 +109,28 @@ Result<Json> parse(std::string_view text, ParseOptions options) {
     }
 }
 
-std::string dump(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string describe(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-        case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-        case Json::value_t::number_float: return "floating point `" + dump(v) + "`";
-        case Json::value_t::string: return "string " + dump(v);
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+        case Json::value_t::number_integer:
+            return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+        case Json::value_t::number_unsigned:
+            return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+        case Json::value_t::number_float:
+            return "floating point `" + dump(v) + "`";
+        case Json::value_t::string:
+            return "string " + dump(v);
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
@@ -136,8 +146,8 @@ Error missing_field(std::string_view key) { return make_error("missing field `" 
 
 Error invalid_length(std::size_t got, std::string_view record, std::size_t fields) {
     // A one-field record says "1 element", as the deriving reader words it.
-    return make_error("invalid length " + std::to_string(got) + ", expected struct " + std::string(record) + " with " +
-                      std::to_string(fields) + (fields == 1 ? " element" : " elements"));
+    return make_error("invalid length " + std::to_string(got) + ", expected struct " + std::string(record) +
+                      " with " + std::to_string(fields) + (fields == 1 ? " element" : " elements"));
 }
 
 Result<std::string> Reader<std::string>::read(const Json& v) {

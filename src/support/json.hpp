@@ -200,7 +200,9 @@ Result<T> read_record(const Json& v) {
 }
 
 template <class T>
-concept RecordType = requires { Record<T>::fields; };
+concept RecordType = requires {
+    Record<T>::fields;
+};
 
 template <RecordType T>
 struct Reader<T> {

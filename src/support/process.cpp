@@ -73,8 +73,10 @@ public:
 std::vector<std::string> edited_environment(const Options& options) {
     auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
     auto dropped = [&](std::string_view name) {
-        if (std::find(options.unset_env.begin(), options.unset_env.end(), name) != options.unset_env.end()) return true;
-        return std::any_of(options.set_env.begin(), options.set_env.end(), [&](const auto& kv) { return kv.first == name; });
+        if (std::find(options.unset_env.begin(), options.unset_env.end(), name) != options.unset_env.end())
+            return true;
+        return std::any_of(options.set_env.begin(), options.set_env.end(),
+                           [&](const auto& kv) { return kv.first == name; });
     };
     std::vector<std::string> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
@@ -95,8 +97,7 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 
 int wait_for(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return status;
 }
 
@@ -128,7 +129,8 @@ Result<Outcome> run(const std::vector<std::string>& argv, const Options& options
     posix_spawnattr_setpgroup(&setup.attr, 0);
     posix_spawnattr_setsigmask(&setup.attr, &none);
     posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&setup.attr,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> args(argv.begin(), argv.end());
     auto c_args = c_strings(args);
@@ -151,7 +153,8 @@ Result<Outcome> run(const std::vector<std::string>& argv, const Options& options
     // finish its stdout.
     Outcome outcome;
     using Clock = std::chrono::steady_clock;
-    const auto deadline = options.time_limit ? std::optional(Clock::now() + *options.time_limit) : std::nullopt;
+    const auto deadline =
+        options.time_limit ? std::optional(Clock::now() + *options.time_limit) : std::nullopt;
     std::array<pollfd, 2> fds{{{out_pipe.read.get(), POLLIN, 0}, {err_pipe.read.get(), POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&outcome.out, &outcome.err};
     std::array<char, 65536> buffer;

@@ -26,8 +26,8 @@ struct Options {
 };
 
 struct Outcome {
-    std::string out;  // raw bytes of stdout
-    std::string err;  // raw bytes of stderr
+    std::string out;                 // raw bytes of stdout
+    std::string err;                 // raw bytes of stderr
     std::optional<int> exit_code;    // set when the process exited normally
     std::optional<int> term_signal;  // set when a signal ended it
     bool timed_out = false;

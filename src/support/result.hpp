@@ -63,16 +63,16 @@ inline std::string system_text(int code) { return std::generic_category().messag
 }  // namespace vantle
 
 // Propagates a failed Result out of the enclosing function; evaluates to the value otherwise.
-#define VANTLE_TRY(expr)                                        \
-    ({                                                          \
-        auto&& vantle_try_r_ = (expr);                          \
+#define VANTLE_TRY(expr)                                                  \
+    ({                                                                    \
+        auto&& vantle_try_r_ = (expr);                                    \
         if (!vantle_try_r_.ok()) return std::move(vantle_try_r_).error(); \
-        std::move(vantle_try_r_).value();                       \
+        std::move(vantle_try_r_).value();                                 \
     })
 
 // For Result<void> (no value to take).
-#define VANTLE_TRY_VOID(expr)                                   \
-    do {                                                        \
-        auto&& vantle_try_r_ = (expr);                          \
+#define VANTLE_TRY_VOID(expr)                                             \
+    do {                                                                  \
+        auto&& vantle_try_r_ = (expr);                                    \
         if (!vantle_try_r_.ok()) return std::move(vantle_try_r_).error(); \
     } while (0)

@@ -5,7 +5,8 @@
 namespace vantle::support {
 
 std::string sha1_hex(std::string_view bytes) {
-    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA1, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA1, reinterpret_cast<const guchar*>(bytes.data()),
+                                             bytes.size());
     std::string out(hex);
     g_free(hex);
     return out;

@@ -9,13 +9,15 @@ namespace {
 
 std::string lower(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
 
 bool valid_scheme(std::string_view s) {
     if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
+    return std::all_of(s.begin(), s.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
 std::optional<int> parse_port(std::string_view s) {
@@ -172,7 +174,8 @@ bool Pattern::matches(const Url& u) const {
         if (u.host.empty()) return false;
     } else if (host_.substr(0, 2) == "*.") {
         std::string_view suffix = std::string_view(host_).substr(1);  // ".example.com"
-        if (u.host.size() <= suffix.size() || u.host.compare(u.host.size() - suffix.size(), suffix.size(), suffix) != 0)
+        if (u.host.size() <= suffix.size() ||
+            u.host.compare(u.host.size() - suffix.size(), suffix.size(), suffix) != 0)
             return false;
     } else if (u.host != host_) {
         return false;

@@ -14,9 +14,9 @@ struct Url {
     std::string userinfo;  // empty when absent
     std::string host;      // lower case; brackets kept off IPv6 literals
     std::optional<int> port;
-    std::string path;      // starts with '/' for hierarchical URLs, may be empty
-    std::string query;     // without '?'
-    std::string fragment;  // without '#'
+    std::string path;           // starts with '/' for hierarchical URLs, may be empty
+    std::string query;          // without '?'
+    std::string fragment;       // without '#'
     bool hierarchical = false;  // had "//" after the scheme
 
     // The port written or implied by the scheme (80, 443), if any.

@@ -41,18 +41,22 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& consu
 char32_t code_point(std::string_view s, std::size_t i, std::size_t len) {
     const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[i + k]); };
     switch (len) {
-        case 1: return b(0);
-        case 2: return (char32_t(b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3: return (char32_t(b(0) & 0x0F) << 12) | (char32_t(b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        case 1:
+            return b(0);
+        case 2:
+            return (char32_t(b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3:
+            return (char32_t(b(0) & 0x0F) << 12) | (char32_t(b(1) & 0x3F) << 6) | (b(2) & 0x3F);
         default:
-            return (char32_t(b(0) & 0x07) << 18) | (char32_t(b(1) & 0x3F) << 12) | (char32_t(b(2) & 0x3F) << 6) |
-                   (b(3) & 0x3F);
+            return (char32_t(b(0) & 0x07) << 18) | (char32_t(b(1) & 0x3F) << 12) |
+                   (char32_t(b(2) & 0x3F) << 6) | (b(3) & 0x3F);
     }
 }
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 }  // namespace
@@ -98,7 +102,8 @@ std::string_view trim(std::string_view text) {
     while (end > begin) {
         // Step back to the lead byte of the last character.
         std::size_t start = end - 1;
-        while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+        while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80 && end - start < 4)
+            --start;
         std::size_t consumed = 0;
         std::size_t len = valid_sequence(text, start, consumed);
         if (len != end - start || !is_white_space(code_point(text, start, len))) break;

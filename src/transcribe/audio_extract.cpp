@@ -25,8 +25,8 @@ void remove_quietly(const std::filesystem::path& p) {
 
 std::vector<std::string> wav_format() {
     // Bit-exact output without metadata gives the plain 44-byte header.
-    return {"-ar", "16000", "-c:a", "pcm_s16le", "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:a", "+bitexact",
-            "-f", "wav"};
+    return {"-ar",      "16000",     "-c:a", "pcm_s16le", "-map_metadata", "-1", "-fflags", "+bitexact",
+            "-flags:a", "+bitexact", "-f",   "wav"};
 }
 
 std::vector<std::string> m4a_format() { return {"-c:a", "aac", "-f", "ipod"}; }
@@ -37,8 +37,19 @@ Result<void> run_converter(const Converter& converter, const std::vector<std::st
     partial += ".part";
     // -nostdin: never wait on the terminal; -map 0:a:0: the first audio stream, and a
     // failure when there is none.
-    std::vector<std::string> argv = {converter.program.native(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                     "-i", input.native(), "-vn", "-map", "0:a:0", "-ac", "1"};
+    std::vector<std::string> argv = {converter.program.native(),
+                                     "-nostdin",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-i",
+                                     input.native(),
+                                     "-vn",
+                                     "-map",
+                                     "0:a:0",
+                                     "-ac",
+                                     "1"};
     argv.insert(argv.end(), format.begin(), format.end());
     argv.push_back(partial.native());
 

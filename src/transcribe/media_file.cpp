@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include "support/json.hpp"

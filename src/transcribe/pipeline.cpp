@@ -32,7 +32,8 @@ private:
 };
 
 // extract_audio on the blocking pool; a job that throws answers "抽音频任务异常: {}".
-Result<ExtractedAudio> extract_on_blocking_pool(const Converter& converter, const std::filesystem::path& media,
+Result<ExtractedAudio> extract_on_blocking_pool(const Converter& converter,
+                                                const std::filesystem::path& media,
                                                 const std::filesystem::path& dir) {
     try {
         return runtime::blocking().run([&] { return extract_audio(converter, media, dir); });
@@ -43,13 +44,15 @@ Result<ExtractedAudio> extract_on_blocking_pool(const Converter& converter, cons
     }
 }
 
-Result<void> store(const WithDatabase& database, std::string_view book_id, const std::vector<Segment>& segments) {
+Result<void> store(const WithDatabase& database, std::string_view book_id,
+                   const std::vector<Segment>& segments) {
     return database([&](sql::Pool& pool) { return write_segments(pool, book_id, segments); });
 }
 
 }  // namespace
 
-void Progress::emit(std::string_view phase, std::optional<std::size_t> sentences, std::optional<bool> cached) const {
+void Progress::emit(std::string_view phase, std::optional<std::size_t> sentences,
+                    std::optional<bool> cached) const {
     // Keys in alphabetical order.
     json::Json payload = json::Json::object();
     payload["bookId"] = book_id_;
@@ -63,8 +66,8 @@ Result<void> write_segments(sql::Pool& pool, std::string_view book_id, const std
     auto tx = VANTLE_TRY(pool.begin());
     VANTLE_TRY(tx.execute("DELETE FROM transcript_segments WHERE book_id = ?", book_id));
     {
-        auto insert = VANTLE_TRY(tx.prepare(
-            "INSERT INTO transcript_segments (book_id, idx, start_ms, end_ms, text, speaker_id) VALUES (?, ?, ?, ?, ?, ?)"));
+        auto insert = VANTLE_TRY(tx.prepare("INSERT INTO transcript_segments (book_id, idx, start_ms, "
+                                            "end_ms, text, speaker_id) VALUES (?, ?, ?, ?, ?, ?)"));
         for (const auto& s : segments) {
             VANTLE_TRY_VOID(insert.bind_all(book_id, s.idx, s.begin_ms, s.end_ms, s.text, s.speaker_id));
             VANTLE_TRY(insert.run());

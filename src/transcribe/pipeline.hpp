@@ -65,7 +65,8 @@ Result<std::vector<Segment>> run_async_transcription(runtime::AppHandle& app, co
 // The whole run for one local file. Runs on a task-pool thread; the conversion runs on the
 // blocking pool.
 Result<std::vector<Segment>> transcribe_media(runtime::AppHandle& app, const WithDatabase& database,
-                                              const TranscribeInput& input, const PipelineConfig& config = {});
+                                              const TranscribeInput& input,
+                                              const PipelineConfig& config = {});
 
 // Opens a media file that transcribe_media would accept to the page's asset protocol.
 Result<void> allow_media_file(runtime::AppHandle& app, std::string_view path);
@@ -77,9 +78,10 @@ namespace vantle::json {
 template <>
 struct Record<transcribe::TranscribeInput> {
     static constexpr std::string_view name = "TranscribeInput";
-    static constexpr auto fields = std::make_tuple(field("bookId", &transcribe::TranscribeInput::book_id),
-                                                   field("mediaPath", &transcribe::TranscribeInput::media_path),
-                                                   field("key", &transcribe::TranscribeInput::key));
+    static constexpr auto fields =
+        std::make_tuple(field("bookId", &transcribe::TranscribeInput::book_id),
+                        field("mediaPath", &transcribe::TranscribeInput::media_path),
+                        field("key", &transcribe::TranscribeInput::key));
 };
 
 }  // namespace vantle::json

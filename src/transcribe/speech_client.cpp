@@ -69,8 +69,8 @@ std::string body_text(const http::Response& response) {
     std::string charset = charset_of(http::find_header(response.headers, "Content-Type").value_or(""));
     if (charset.empty() || charset == "utf-8" || charset == "utf8") return utf8::decode_lossy(response.body);
     gsize written = 0;
-    gchar* converted = g_convert(response.body.data(), gssize(response.body.size()), "UTF-8", charset.c_str(), nullptr,
-                                 &written, nullptr);
+    gchar* converted = g_convert(response.body.data(), gssize(response.body.size()), "UTF-8", charset.c_str(),
+                                 nullptr, &written, nullptr);
     if (converted == nullptr) return "";
     std::string out(converted, written);
     g_free(converted);
@@ -113,27 +113,34 @@ http::Request SpeechClient::json_request(std::string method, std::string url) co
     return r;
 }
 
-Result<std::string> SpeechClient::upload_to_dashscope(std::string_view key, const std::filesystem::path& file) const {
+Result<std::string> SpeechClient::upload_to_dashscope(std::string_view key,
+                                                      const std::filesystem::path& file) const {
     const std::string name = file.filename().native();
     if (name.empty() || !utf8::is_valid(name)) return make_error("上传文件名非法");
 
-    auto policy_request =
-        json_request("GET", service_.base_url + "/api/v1/uploads?" +
-                                url::form_encode({{"action", "getPolicy"}, {"model", std::string(kSpeechModel)}}));
+    auto policy_request = json_request(
+        "GET", service_.base_url + "/api/v1/uploads?" +
+                   url::form_encode({{"action", "getPolicy"}, {"model", std::string(kSpeechModel)}}));
     policy_request.headers.push_back(bearer(key));
-    auto answer = VANTLE_TRY(fetch_json(std::move(policy_request), "取上传凭证失败: ", "上传凭证返回非法 JSON: "));
+    auto answer =
+        VANTLE_TRY(fetch_json(std::move(policy_request), "取上传凭证失败: ", "上传凭证返回非法 JSON: "));
     if (unauthorised(answer.status)) return auth_error(answer.status);
 
     const json::Json* data = member(answer.body, "data");
     const std::string* message = string_at(answer.body, "message");
-    static constexpr std::string_view kFields[] = {"policy",           "signature",        "upload_dir",
-                                                   "upload_host",      "oss_access_key_id", "x_oss_object_acl",
+    static constexpr std::string_view kFields[] = {"policy",
+                                                   "signature",
+                                                   "upload_dir",
+                                                   "upload_host",
+                                                   "oss_access_key_id",
+                                                   "x_oss_object_acl",
                                                    "x_oss_forbid_overwrite"};
     std::vector<std::string> values;
     for (auto field : kFields) {
         const std::string* v = data ? string_at(*data, field) : nullptr;
         if (v == nullptr)
-            return make_error("上传凭证缺少字段 " + std::string(field) + "：" + (message ? *message : std::string()));
+            return make_error("上传凭证缺少字段 " + std::string(field) + "：" +
+                              (message ? *message : std::string()));
         values.push_back(*v);
     }
     const std::string object_key = values[2] + "/" + name;
@@ -167,7 +174,8 @@ Result<std::string> SpeechClient::upload_to_dashscope(std::string_view key, cons
     auto stored = http::fetch(std::move(upload));
     if (!stored.ok()) return make_error("上传音频到临时存储失败: " + stored.error().message);
     if (stored->status < 200 || stored->status > 299)
-        return make_error("上传音频失败：HTTP " + std::to_string(stored->status) + " " + std::string(utf8::trim(body_text(*stored))));
+        return make_error("上传音频失败：HTTP " + std::to_string(stored->status) + " " +
+                          std::string(utf8::trim(body_text(*stored))));
     return "oss://" + object_key;
 }
 
@@ -185,11 +193,13 @@ Result<std::string> SpeechClient::submit_task(std::string_view key, std::string_
     auto submit = json_request("POST", service_.base_url + "/api/v1/services/audio/asr/transcription");
     submit.headers.push_back(bearer(key));
     submit.headers.push_back({"X-DashScope-Async", "enable"});
-    if (file_url.substr(0, 6) == "oss://") submit.headers.push_back({"X-DashScope-OssResourceResolve", "enable"});
+    if (file_url.substr(0, 6) == "oss://")
+        submit.headers.push_back({"X-DashScope-OssResourceResolve", "enable"});
     submit.headers.push_back({"Content-Type", "application/json"});
     submit.body = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
-    auto answer = VANTLE_TRY(fetch_json(std::move(submit), "提交转写任务失败: ", "提交转写任务返回非法 JSON: "));
+    auto answer =
+        VANTLE_TRY(fetch_json(std::move(submit), "提交转写任务失败: ", "提交转写任务返回非法 JSON: "));
     if (unauthorised(answer.status)) return auth_error(answer.status);
     const json::Json* output = member(answer.body, "output");
     if (const std::string* id = output ? string_at(*output, "task_id") : nullptr) return *id;
@@ -206,14 +216,16 @@ Result<std::string> SpeechClient::poll_task(std::string_view key, std::string_vi
         auto query = json_request("GET", address);
         query.headers.push_back(bearer(key));
         // The status of the answer is not examined.
-        auto answer = VANTLE_TRY(fetch_json(std::move(query), "查询转写任务失败: ", "查询转写任务返回非法 JSON: "));
+        auto answer =
+            VANTLE_TRY(fetch_json(std::move(query), "查询转写任务失败: ", "查询转写任务返回非法 JSON: "));
 
         const json::Json* output = member(answer.body, "output");
         const std::string* status = output ? string_at(*output, "task_status") : nullptr;
         if (status && *status == "SUCCEEDED") {
             const json::Json* results = member(*output, "results");
             const std::string* url = nullptr;
-            if (results && results->is_array() && !results->empty()) url = string_at((*results)[0], "transcription_url");
+            if (results && results->is_array() && !results->empty())
+                url = string_at((*results)[0], "transcription_url");
             if (url == nullptr) return make_error("转写结果缺少 transcription_url（该单集可能无法识别）");
             return *url;
         }
@@ -227,7 +239,8 @@ Result<std::string> SpeechClient::poll_task(std::string_view key, std::string_vi
 }
 
 Result<std::vector<Segment>> SpeechClient::fetch_transcription(std::string_view result_url) const {
-    auto answer = VANTLE_TRY(fetch_json(json_request("GET", std::string(result_url)), "下载转写结果失败: ", "转写结果非法 JSON: "));
+    auto answer = VANTLE_TRY(fetch_json(json_request("GET", std::string(result_url)),
+                                        "下载转写结果失败: ", "转写结果非法 JSON: "));
     return parse_transcription(answer.body);
 }
 

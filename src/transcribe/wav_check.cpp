@@ -23,7 +23,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
 }
 
 Error open_error(const std::string& why) { return make_error("读 wav 失败: " + why); }
@@ -44,7 +45,8 @@ Result<WavSummary> check_wav(const std::filesystem::path& path) {
     if (!f) return open_error(std::generic_category().message(errno));
 
     unsigned char riff[12];
-    if (!read_exact(f.get(), riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+    if (!read_exact(f.get(), riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0)
         return open_error("no RIFF/WAVE header");
 
     WavSummary summary;
@@ -60,7 +62,8 @@ Result<WavSummary> check_wav(const std::filesystem::path& path) {
             if (!read_exact(f.get(), fmt.data(), size)) return open_error("fmt chunk cut short");
             if (size & 1) std::fgetc(f.get());  // the pad byte
             std::uint16_t tag = le16(fmt.data());
-            if (tag == kFormatExtensible && size >= 26) tag = le16(fmt.data() + 24);  // the sub-format's first field
+            if (tag == kFormatExtensible && size >= 26)
+                tag = le16(fmt.data() + 24);  // the sub-format's first field
             if (tag != kFormatPcm) return open_error("not PCM (format " + std::to_string(tag) + ")");
             summary.channels = le16(fmt.data() + 2);
             summary.sample_rate = le32(fmt.data() + 4);

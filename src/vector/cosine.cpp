@@ -48,8 +48,10 @@ struct Sums4 {
     // element; they still enter each lane's sums one after another.
     void add_four(const float* query, std::size_t i, const float* const r[4]) {
         const V4 a = load4(r[0] + i), b = load4(r[1] + i), c = load4(r[2] + i), d = load4(r[3] + i);
-        const V4 ab_lo = __builtin_shuffle(a, b, Mask{0, 4, 1, 5}), ab_hi = __builtin_shuffle(a, b, Mask{2, 6, 3, 7});
-        const V4 cd_lo = __builtin_shuffle(c, d, Mask{0, 4, 1, 5}), cd_hi = __builtin_shuffle(c, d, Mask{2, 6, 3, 7});
+        const V4 ab_lo = __builtin_shuffle(a, b, Mask{0, 4, 1, 5}),
+                 ab_hi = __builtin_shuffle(a, b, Mask{2, 6, 3, 7});
+        const V4 cd_lo = __builtin_shuffle(c, d, Mask{0, 4, 1, 5}),
+                 cd_hi = __builtin_shuffle(c, d, Mask{2, 6, 3, 7});
         add(splat(query[i]), __builtin_shuffle(ab_lo, cd_lo, Mask{0, 1, 4, 5}));
         add(splat(query[i + 1]), __builtin_shuffle(ab_lo, cd_lo, Mask{2, 3, 6, 7}));
         add(splat(query[i + 2]), __builtin_shuffle(ab_hi, cd_hi, Mask{0, 1, 4, 5}));

@@ -36,7 +36,8 @@ void rank_hits(std::vector<ChunkScore>& hits, std::size_t top_k) {
     merge_sort(keys);
     std::vector<ChunkScore> ranked;
     ranked.reserve(std::min(top_k, hits.size()));
-    for (std::size_t i = 0; i < keys.size() && i < top_k; ++i) ranked.push_back(std::move(hits[keys[i].index]));
+    for (std::size_t i = 0; i < keys.size() && i < top_k; ++i)
+        ranked.push_back(std::move(hits[keys[i].index]));
     hits = std::move(ranked);
 }
 

@@ -62,7 +62,8 @@ std::optional<WriteFailure> write_atomically(const fs::path& target, std::string
     };
     // A replaced page keeps who may read it.
     struct stat old;
-    if (!exclusive && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    if (!exclusive && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
     if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
         int code = errno;
         ::close(fd);

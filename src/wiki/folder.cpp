@@ -49,8 +49,7 @@ Result<std::string> read_bytes(const fs::path& path, std::size_t limit = std::st
 Result<std::string> read_text(const fs::path& path, std::string_view rel) {
     auto bytes = read_bytes(path);
     if (!bytes.ok()) return make_error("读取 " + std::string(rel) + " 失败: " + bytes.error().message);
-    if (!utf8::is_valid(*bytes))
-        return make_error("读取 " + std::string(rel) + " 失败: invalid UTF-8 data");
+    if (!utf8::is_valid(*bytes)) return make_error("读取 " + std::string(rel) + " 失败: invalid UTF-8 data");
     return bytes;
 }
 
@@ -157,7 +156,8 @@ Result<void> delete_file(std::string_view root, std::string_view rel) {
     const bool twin = VANTLE_TRY(twin_present(paths));
     if (!md && !twin) return make_error(std::string(rel) + " 不存在");
     auto remove = [&](const fs::path& p) -> Result<void> {
-        if (::unlink(p.c_str()) != 0) return make_error("删除 " + std::string(rel) + " 失败: " + system_text(errno));
+        if (::unlink(p.c_str()) != 0)
+            return make_error("删除 " + std::string(rel) + " 失败: " + system_text(errno));
         return ok();
     };
     if (md) VANTLE_TRY_VOID(remove(paths.page.path));
@@ -182,7 +182,9 @@ Result<WikiImageData> read_image(std::string_view root, std::string_view rel) {
     auto mime = image_mime(rel);
     if (!mime) return make_error("不支持的图片格式: " + std::string(rel));
     auto p = VANTLE_TRY(safe_join(root, rel, false));
-    const auto failed = [&](const std::string& text) { return make_error("读取 " + std::string(rel) + " 失败: " + text); };
+    const auto failed = [&](const std::string& text) {
+        return make_error("读取 " + std::string(rel) + " 失败: " + text);
+    };
     const auto too_large = make_error("图片超过 10MB: " + std::string(rel));
     struct stat st;
     if (::stat(p.path.c_str(), &st) != 0) return failed(system_text(errno));

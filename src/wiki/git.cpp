@@ -15,10 +15,25 @@ namespace {
 // commit names (the list git itself clears for a nested repository, plus the identity).
 const std::vector<std::string>& cleared_variables() {
     static const std::vector<std::string> names = {
-        "GIT_DIR", "GIT_WORK_TREE", "GIT_IMPLICIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE",
-        "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_NAMESPACE", "GIT_PREFIX",
-        "GIT_GRAFT_FILE", "GIT_SHALLOW_FILE", "GIT_NO_REPLACE_OBJECTS", "GIT_REPLACE_REF_BASE", "GIT_CONFIG",
-        "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT", "GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME",
+        "GIT_DIR",
+        "GIT_WORK_TREE",
+        "GIT_IMPLICIT_WORK_TREE",
+        "GIT_COMMON_DIR",
+        "GIT_INDEX_FILE",
+        "GIT_OBJECT_DIRECTORY",
+        "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+        "GIT_NAMESPACE",
+        "GIT_PREFIX",
+        "GIT_GRAFT_FILE",
+        "GIT_SHALLOW_FILE",
+        "GIT_NO_REPLACE_OBJECTS",
+        "GIT_REPLACE_REF_BASE",
+        "GIT_CONFIG",
+        "GIT_CONFIG_PARAMETERS",
+        "GIT_CONFIG_COUNT",
+        "GIT_AUTHOR_NAME",
+        "GIT_AUTHOR_EMAIL",
+        "GIT_COMMITTER_NAME",
         "GIT_COMMITTER_EMAIL",
     };
     return names;
@@ -47,7 +62,8 @@ Result<std::string> run_git(const std::filesystem::path& dir, const std::vector<
     return git::run(dir, args, options);
 }
 
-void git_commit(const std::filesystem::path& root, std::string_view message, std::chrono::milliseconds time_limit) {
+void git_commit(const std::filesystem::path& root, std::string_view message,
+                std::chrono::milliseconds time_limit) {
     std::lock_guard guard(commit_lock());
     struct stat st;
     if (::stat((root / ".git").c_str(), &st) != 0) {
@@ -55,8 +71,8 @@ void git_commit(const std::filesystem::path& root, std::string_view message, std
     }
     if (auto r = run_git(root, {"add", "-A"}, time_limit); !r.ok()) return log_skip("add", r.error().message);
     auto r = run_git(root,
-                     {"-c", "user.name=wiki", "-c", "user.email=" + std::string(kCommitterEmail), "commit", "-m",
-                      std::string(message)},
+                     {"-c", "user.name=wiki", "-c", "user.email=" + std::string(kCommitterEmail), "commit",
+                      "-m", std::string(message)},
                      time_limit);
     if (!r.ok()) log_skip("commit", r.error().message);
 }

@@ -81,7 +81,8 @@ void walk_fd(int fd, const std::string& prefix, int depth, std::vector<WikiEntry
 
 }  // namespace
 
-void walk(const std::filesystem::path& dir, const std::string& prefix, int depth, std::vector<WikiEntry>& out) {
+void walk(const std::filesystem::path& dir, const std::string& prefix, int depth,
+          std::vector<WikiEntry>& out) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) walk_fd(fd, prefix, depth, out);
 }

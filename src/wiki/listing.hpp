@@ -24,7 +24,8 @@ struct WikiEntry {
 // Appends the listing of dir (at depth `depth` below the root, its entries named under
 // prefix) to out, in the order the file system yields the entries. Folders that cannot be
 // read add nothing; links are never entered.
-void walk(const std::filesystem::path& dir, const std::string& prefix, int depth, std::vector<WikiEntry>& out);
+void walk(const std::filesystem::path& dir, const std::string& prefix, int depth,
+          std::vector<WikiEntry>& out);
 
 // Fails only on the root; below it, what cannot be read is left out.
 Result<std::vector<WikiEntry>> list_tree(std::string_view root);

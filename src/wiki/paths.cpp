@@ -78,7 +78,8 @@ Result<std::vector<std::string>> check_rel_shape(std::string_view rel) {
     bool first = true;
     while (start <= rel.size()) {
         auto slash = rel.find('/', start);
-        auto piece = rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        auto piece =
+            rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         bool leading = first;
         first = false;
         start = slash == std::string_view::npos ? rel.size() + 1 : slash + 1;
@@ -97,7 +98,8 @@ Result<std::vector<std::string>> check_rel_shape(std::string_view rel) {
 
 Result<fs::path> canonical_root(std::string_view root) {
     if (utf8::trim(root).empty()) return make_error("wiki 根目录未配置");
-    if (root.find('\0') != std::string_view::npos) return make_error("读取 wiki 根目录失败: " + system_text(EINVAL));
+    if (root.find('\0') != std::string_view::npos)
+        return make_error("读取 wiki 根目录失败: " + system_text(EINVAL));
     auto resolved = resolve(std::string(root));
     if (!resolved.ok()) return make_error("读取 wiki 根目录失败: " + resolved.error().message);
     if (has_git_component(resolved->native())) return make_error("wiki 路径非法");

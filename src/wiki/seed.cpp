@@ -25,7 +25,9 @@ constexpr std::string_view kFolders[] = {"questions", "sources", "concepts", "en
 // is inside the root. None (and a log line) for a link that leads outside it.
 Result<std::optional<fs::path>> seed_folder(const fs::path& r, std::string_view name) {
     const fs::path dir = r / std::string(name);
-    const auto failed = [&](int code) { return make_error("创建 " + std::string(name) + " 失败: " + system_text(code)); };
+    const auto failed = [&](int code) {
+        return make_error("创建 " + std::string(name) + " 失败: " + system_text(code));
+    };
     if (::mkdir(dir.c_str(), 0777) == 0) return std::optional(dir);
     const int code = errno;
     struct stat st;

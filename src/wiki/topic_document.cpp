@@ -36,23 +36,27 @@ Result<void> validate_topic_document(std::string_view text) {
     if (!has_format(v)) return invalid;
     auto version = v.find("version");
     // An integer literal: 1.0 is a different value on the wire.
-    if (version == v.end() || !version->is_number_integer() || version->get<std::int64_t>() != 1) return invalid;
+    if (version == v.end() || !version->is_number_integer() || version->get<std::int64_t>() != 1)
+        return invalid;
     auto head = v.find("head");
     if (head == v.end() || !head->is_string()) return invalid;
     auto doc = v.find("doc");
     if (doc == v.end() || !doc->is_object()) return invalid;
     auto type = doc->find("type");
     auto content = doc->find("content");
-    if (type == doc->end() || !type->is_string() || type->get_ref<const std::string&>() != "doc") return invalid;
+    if (type == doc->end() || !type->is_string() || type->get_ref<const std::string&>() != "doc")
+        return invalid;
     if (content == doc->end() || !content->is_array()) return invalid;
     return ok();
 }
 
-Result<bool> write_topic_document(const std::filesystem::path& target, std::string_view text, bool exclusive) {
+Result<bool> write_topic_document(const std::filesystem::path& target, std::string_view text,
+                                  bool exclusive) {
     auto failure = write_atomically(target, text, ".topic-write-", exclusive);
     if (!failure) return true;
     if (failure->step == WriteFailure::Step::target_exists) return false;
-    if (failure->step == WriteFailure::Step::create_temp) return make_error("创建主题临时文件失败: " + failure->text);
+    if (failure->step == WriteFailure::Step::create_temp)
+        return make_error("创建主题临时文件失败: " + failure->text);
     return make_error("保存主题原生文档失败: " + failure->text);
 }
 

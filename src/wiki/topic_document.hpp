@@ -23,6 +23,7 @@ Result<void> validate_topic_document(std::string_view text);
 
 // Replaces target whole or leaves it as it was. With exclusive an existing target is never
 // replaced and the answer is false.
-Result<bool> write_topic_document(const std::filesystem::path& target, std::string_view text, bool exclusive = false);
+Result<bool> write_topic_document(const std::filesystem::path& target, std::string_view text,
+                                  bool exclusive = false);
 
 }  // namespace vantle::wiki

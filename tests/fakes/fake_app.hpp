@@ -38,7 +38,8 @@ public:
     Result<std::size_t> emit_all(std::string_view event, const json::Json& payload) override {
         return record({"", std::string(event), payload});
     }
-    Result<std::size_t> emit_to(std::string_view label, std::string_view event, const json::Json& payload) override {
+    Result<std::size_t> emit_to(std::string_view label, std::string_view event,
+                                const json::Json& payload) override {
         return record({std::string(label), std::string(event), payload});
     }
 
@@ -62,7 +63,9 @@ public:
     }
 
 private:
-    static Error no_window(std::string_view label) { return make_error("window not found: " + std::string(label)); }
+    static Error no_window(std::string_view label) {
+        return make_error("window not found: " + std::string(label));
+    }
 
     Result<std::size_t> record(Emitted e) {
         {

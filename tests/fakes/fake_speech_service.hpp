@@ -138,11 +138,14 @@ public:
 private:
     std::string self(std::string body) const {
         const std::string mark = "{self}";
-        for (auto at = body.find(mark); at != std::string::npos; at = body.find(mark)) body.replace(at, mark.size(), base());
+        for (auto at = body.find(mark); at != std::string::npos; at = body.find(mark))
+            body.replace(at, mark.size(), base());
         return body;
     }
 
-    bool authorised(const SeenRequest& r) const { return header_of(r, "Authorization") == "Bearer " + answers_.key; }
+    bool authorised(const SeenRequest& r) const {
+        return header_of(r, "Authorization") == "Bearer " + answers_.key;
+    }
 
     void answer(const SeenRequest& r, int fd) {
         if (answers_.hang) {
@@ -153,13 +156,15 @@ private:
         const std::string line = r.line();
         const std::string json = "Content-Type: application/json\r\n";
         auto api = [&](int status, const std::string& body) {
-            if (!authorised(r)) return LoopbackServer::send(fd, http_answer(401, json, R"({"message":"Invalid API-key"})"));
+            if (!authorised(r))
+                return LoopbackServer::send(fd, http_answer(401, json, R"({"message":"Invalid API-key"})"));
             LoopbackServer::send(fd, http_answer(status, json, self(body)));
         };
         if (line == "GET /api/v1/uploads?action=getPolicy&model=paraformer-v2 HTTP/1.1") {
             api(answers_.policy_status, answers_.policy_body);
         } else if (line == "POST /oss HTTP/1.1") {
-            LoopbackServer::send(fd, http_answer(answers_.storage_status, answers_.storage_headers, answers_.storage_body));
+            LoopbackServer::send(
+                fd, http_answer(answers_.storage_status, answers_.storage_headers, answers_.storage_body));
         } else if (line == "POST /api/v1/services/audio/asr/transcription HTTP/1.1") {
             api(answers_.submit_status, answers_.submit_body);
         } else if (line.rfind("GET /api/v1/tasks/", 0) == 0) {
@@ -169,7 +174,8 @@ private:
                 running = (answers_.hold && !released_) || polls_ < answers_.running;
                 ++polls_;
             }
-            api(200, running ? R"({"output":{"task_id":"t1","task_status":"RUNNING"}})" : answers_.final_status);
+            api(200,
+                running ? R"({"output":{"task_id":"t1","task_status":"RUNNING"}})" : answers_.final_status);
         } else if (line == "GET /r/t1.json HTTP/1.1") {
             LoopbackServer::send(fd, http_answer(200, json, answers_.result_body));
         } else {

@@ -41,7 +41,8 @@ public:
         std::stringstream text;
         text << in.rdbuf();
         auto exported = json::parse(text.str());
-        if (!exported.ok()) throw std::runtime_error("unreadable migration scripts: " + exported.error().message);
+        if (!exported.ok())
+            throw std::runtime_error("unreadable migration scripts: " + exported.error().message);
         version_ = (*exported)["version"].get<std::int64_t>();
         std::filesystem::copy_file(template_file(text.str(), (*exported)["scripts"]), dir_ / kFileName);
         auto loaded = registry_->load(lib::APP_DB_URL, dir_.path());
@@ -57,11 +58,14 @@ public:
     std::string try_exec(const std::string& sql, const json::Json& values = json::Json::array()) {
         return try_exec(*registry_, sql, values);
     }
-    void exec(const std::string& sql, const json::Json& values = json::Json::array()) { exec(*registry_, sql, values); }
+    void exec(const std::string& sql, const json::Json& values = json::Json::array()) {
+        exec(*registry_, sql, values);
+    }
 
     // The rows of a query, as parsed JSON (objects keyed by column name).
     json::Json rows(const std::string& sql, const json::Json& values = json::Json::array()) {
-        auto r = sql::page_select(*registry_, json::Json{{"db", lib::APP_DB_URL}, {"query", sql}, {"values", values}});
+        auto r = sql::page_select(*registry_,
+                                  json::Json{{"db", lib::APP_DB_URL}, {"query", sql}, {"values", values}});
         if (!r.ok()) throw std::runtime_error(r.error().message + "\nin: " + sql);
         auto parsed = json::parse(std::get<RawJson>(*r).text);
         if (!parsed.ok()) throw std::runtime_error(parsed.error().message);
@@ -80,7 +84,8 @@ public:
 
 private:
     static std::string try_exec(sql::Registry& registry, const std::string& sql, const json::Json& values) {
-        auto r = sql::page_execute(registry, json::Json{{"db", lib::APP_DB_URL}, {"query", sql}, {"values", values}});
+        auto r = sql::page_execute(registry,
+                                   json::Json{{"db", lib::APP_DB_URL}, {"query", sql}, {"values", values}});
         return r.ok() ? "" : r.error().message;
     }
     static void exec(sql::Registry& registry, const std::string& sql, const json::Json& values) {
@@ -108,7 +113,8 @@ private:
             throw std::runtime_error("the migrated template kept a write-ahead log");
         auto part = path;
         part += ".part-" + std::to_string(::getpid());
-        std::filesystem::copy_file(scratch / kFileName, part, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(scratch / kFileName, part,
+                                   std::filesystem::copy_options::overwrite_existing);
         std::filesystem::rename(part, path);
         return path;
     }

@@ -24,7 +24,8 @@ struct Case {
 TEST(FtsTokenize, CutsLowerCasesAndJoinsTerms) {
     const Case cases[] = {
         {"我在北京大学读书，Hello World！ 中华人民共和国\u3000AT&T iPhone12 3.14%",
-         "我 在 北京 大学 北京大学 读书 ， hello world ！ 中华 华人 人民 共和 共和国 中华人民共和国 at&t iphone12 3.14%"},
+         "我 在 北京 大学 北京大学 读书 ， hello world ！ 中华 华人 人民 共和 共和国 中华人民共和国 at&t "
+         "iphone12 3.14%"},
         // Punctuation stays a term, white space of every kind goes.
         {"你好，世界！", "你好 ， 世界 ！"},
         {"  前后\t空白\r\n\u00a0\u2028\u3000", "前后 空白"},
@@ -44,7 +45,8 @@ TEST(FtsTokenize, CutsLowerCasesAndJoinsTerms) {
 }
 
 TEST(FtsTokenize, TextsDifferingOnlyInLatinCaseGiveTheSameTokens) {
-    EXPECT_EQ(fts_tokenize("Hello SQLite FTS5 用户手册 iPhone"), fts_tokenize("hELLO sqlite fts5 用户手册 IPHONE"));
+    EXPECT_EQ(fts_tokenize("Hello SQLite FTS5 用户手册 iPhone"),
+              fts_tokenize("hELLO sqlite fts5 用户手册 IPHONE"));
 }
 
 // Over the whole corpus: never a blank at either end, never two in a row, nothing left
@@ -110,7 +112,8 @@ TEST(StripBookTitlePrefix, RemovesOnlyTheLeadingHeader) {
         const std::string_view text = c.text;
         const std::string_view got = strip_book_title_prefix(text);
         EXPECT_EQ(got, c.tokens) << c.text;
-        EXPECT_EQ(got.data() + got.size(), text.data() + text.size()) << "not a suffix of the text: " << c.text;
+        EXPECT_EQ(got.data() + got.size(), text.data() + text.size())
+            << "not a suffix of the text: " << c.text;
     }
 }
 

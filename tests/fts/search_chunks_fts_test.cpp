@@ -24,12 +24,15 @@ protected:
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        ASSERT_EQ(sqlite3_open_v2((dir_ / "ostrelume.db").c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+        ASSERT_EQ(sqlite3_open_v2((dir_ / "ostrelume.db").c_str(), &db_,
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
                   SQLITE_OK);
-        exec("CREATE TABLE paragraph_chunks (id TEXT PRIMARY KEY, book_id TEXT NOT NULL, chapter_chunk_id TEXT NOT NULL,"
+        exec("CREATE TABLE paragraph_chunks (id TEXT PRIMARY KEY, book_id TEXT NOT NULL, chapter_chunk_id "
+             "TEXT NOT NULL,"
              " text TEXT NOT NULL, char_count INTEGER NOT NULL DEFAULT 0, cfi_start TEXT, cfi_end TEXT,"
              " seq INTEGER NOT NULL DEFAULT 0, context_text TEXT, struct_group_id TEXT)");
-        exec("CREATE VIRTUAL TABLE IF NOT EXISTS chunk_fts USING fts5(tokens, chunk_id UNINDEXED, book_id UNINDEXED)");
+        exec("CREATE VIRTUAL TABLE IF NOT EXISTS chunk_fts USING fts5(tokens, chunk_id UNINDEXED, book_id "
+             "UNINDEXED)");
         sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, count_statement, &statements_);
     }
     void TearDown() override {
@@ -41,23 +44,32 @@ protected:
     // serve them (always schema-qualified: PRAGMA 'main'.data_version, 'main'.'chunk_fts_idx').
     static int count_statement(unsigned, void* counter, void* stmt, void*) {
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-        if (sql == nullptr || std::string_view(sql).find("'main'.") == std::string_view::npos) ++*static_cast<int*>(counter);
+        if (sql == nullptr || std::string_view(sql).find("'main'.") == std::string_view::npos)
+            ++*static_cast<int*>(counter);
         return 0;
     }
 
-    void exec(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_); }
+    void exec(const std::string& sql) {
+        ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db_);
+    }
 
     // Stores a paragraph chunk and its full-text row, as the chapter writer does.
-    void index(const std::string& id, const std::string& book, const std::string& chapter, const std::string& text) {
+    void index(const std::string& id, const std::string& book, const std::string& chapter,
+               const std::string& text) {
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db_, "INSERT INTO paragraph_chunks (id, book_id, chapter_chunk_id, text) VALUES (?, ?, ?, ?)", -1, &s,
-                           nullptr);
-        for (int i = 0; const std::string* v : {&id, &book, &chapter, &text}) sqlite3_bind_text(s, ++i, v->c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_prepare_v2(
+            db_, "INSERT INTO paragraph_chunks (id, book_id, chapter_chunk_id, text) VALUES (?, ?, ?, ?)", -1,
+            &s, nullptr);
+        for (int i = 0; const std::string* v : {&id, &book, &chapter, &text})
+            sqlite3_bind_text(s, ++i, v->c_str(), -1, SQLITE_TRANSIENT);
         ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
         sqlite3_finalize(s);
-        sqlite3_prepare_v2(db_, "INSERT INTO chunk_fts (tokens, chunk_id, book_id) VALUES (?, ?, ?)", -1, &s, nullptr);
+        sqlite3_prepare_v2(db_, "INSERT INTO chunk_fts (tokens, chunk_id, book_id) VALUES (?, ?, ?)", -1, &s,
+                           nullptr);
         const std::string tokens = fts_tokenize(text);
-        for (int i = 0; const std::string* v : {&tokens, &id, &book}) sqlite3_bind_text(s, ++i, v->c_str(), -1, SQLITE_TRANSIENT);
+        for (int i = 0; const std::string* v : {&tokens, &id, &book})
+            sqlite3_bind_text(s, ++i, v->c_str(), -1, SQLITE_TRANSIENT);
         ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
         sqlite3_finalize(s);
     }
@@ -109,7 +121,8 @@ TEST_F(SearchChunksFts, RanksBestFirstWithinTheBookAndTheLimit) {
 TEST_F(SearchChunksFts, ChapterListRestrictsTheSearch) {
     index_library();
     EXPECT_EQ(ids(search("北京", 10, std::vector<std::string>{"ch2"})), std::vector<std::string>{"a4"});
-    EXPECT_EQ(ids(search("北京", 10, std::vector<std::string>{"ch2", "ch9"})), std::vector<std::string>{"a4"});
+    EXPECT_EQ(ids(search("北京", 10, std::vector<std::string>{"ch2", "ch9"})),
+              std::vector<std::string>{"a4"});
     // An empty list runs the statement and finds nothing; no list means the whole book.
     EXPECT_TRUE(search("北京", 10, std::vector<std::string>{}).empty());
     EXPECT_EQ(statements_, 1);
@@ -118,7 +131,8 @@ TEST_F(SearchChunksFts, ChapterListRestrictsTheSearch) {
 
 TEST_F(SearchChunksFts, BlankQueriesAndNonPositiveLimitsRunNoStatement) {
     index_library();
-    const std::pair<const char*, std::int64_t> cases[] = {{"", 5}, {"  \t\n", 5}, {"\u3000\u3000", 5}, {"北京", 0}, {"北京", -3}};
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"", 5}, {"  \t\n", 5}, {"\u3000\u3000", 5}, {"北京", 0}, {"北京", -3}};
     for (const auto& [query, top_k] : cases) {
         EXPECT_TRUE(search(query, top_k).empty()) << query << " " << top_k;
         EXPECT_EQ(statements_, 0) << query << " " << top_k;
@@ -131,11 +145,11 @@ TEST_F(SearchChunksFts, AnyQueryTextIsSearchedSafely) {
     index_library();
     index("a5", "book-a", "ch3", "他说\"你好\" AND OR NOT NEAR(a b) * ^ tokens:北京 c++ 100%");
     using namespace std::string_literals;
-    const std::string queries[] = {
-        "a\"b", "\"", "\"\"\"", "AND", "OR NOT", "NEAR(北京 上海)", "*", "北京*", "^北京", "tokens:北京", "chunk_id:a1",
-        "(", ")", "-", "+", "{tokens}", "，。！", "……", "'", "北京\" OR \"上海", "\\", "c++", "100%", "NOT 北京",
-        // FTS5 would stop reading the expression at a NUL.
-        "北京\0上海"s, "\0\""s};
+    const std::string queries[] = {"a\"b", "\"", "\"\"\"", "AND", "OR NOT", "NEAR(北京 上海)", "*", "北京*",
+                                   "^北京", "tokens:北京", "chunk_id:a1", "(", ")", "-", "+", "{tokens}",
+                                   "，。！", "……", "'", "北京\" OR \"上海", "\\", "c++", "100%", "NOT 北京",
+                                   // FTS5 would stop reading the expression at a NUL.
+                                   "北京\0上海"s, "\0\""s};
     for (const std::string& query : queries) {
         testing::internal::CaptureStderr();
         const auto hits = search(query, 10);
@@ -159,10 +173,12 @@ TEST_F(SearchChunksFts, MissingTableDegradesToNoHitsWithOneLine) {
 }
 
 TEST(FtsSearchResultJson, WritesShortestFloatsAndNullForNonFinite) {
-    const std::vector<ChunkScore> hits = {{"a\"1", 0.1f}, {"b", 2.5f}, {"c", std::nanf("")}, {"d", -INFINITY}, {"e", 1e-7f}};
-    EXPECT_EQ(fts_search_result_json(hits),
-              R"({"results":[{"chunkId":"a\"1","score":0.1},{"chunkId":"b","score":2.5},{"chunkId":"c","score":null},)"
-              R"({"chunkId":"d","score":null},{"chunkId":"e","score":1e-07}]})");
+    const std::vector<ChunkScore> hits = {
+        {"a\"1", 0.1f}, {"b", 2.5f}, {"c", std::nanf("")}, {"d", -INFINITY}, {"e", 1e-7f}};
+    EXPECT_EQ(
+        fts_search_result_json(hits),
+        R"({"results":[{"chunkId":"a\"1","score":0.1},{"chunkId":"b","score":2.5},{"chunkId":"c","score":null},)"
+        R"({"chunkId":"d","score":null},{"chunkId":"e","score":1e-07}]})");
     EXPECT_EQ(fts_search_result_json({}), R"({"results":[]})");
 }
 

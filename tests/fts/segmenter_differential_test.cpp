@@ -77,7 +77,8 @@ std::vector<std::string> split_blanks(const std::string& s) {
 }
 
 // Tokens in common (as multisets) over the larger of the two counts.
-std::pair<std::size_t, std::size_t> agreement(const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
+std::pair<std::size_t, std::size_t> agreement(const std::vector<std::string>& ours,
+                                              const std::vector<std::string>& theirs) {
     std::map<std::string, int> count;
     for (const auto& t : theirs) ++count[t];
     std::size_t same = 0;
@@ -103,11 +104,14 @@ TEST(SegmenterAgainstJieba, AgreesWithSearchModeOnTheCorpus) {
         const auto [t_same, t_all] = agreement(split_blanks(tokens), split_blanks(oracle.tokens[i]));
         same_tokens += t_same, all_tokens += t_all;
         if (tokens == oracle.tokens[i] && segments == oracle.segments[i]) ++same_lines;
-        else if (mismatches.size() < 20) mismatches.push_back("line " + std::to_string(i + 1) + ": ours [" + tokens + "] jieba [" + oracle.tokens[i] + "]");
+        else if (mismatches.size() < 20)
+            mismatches.push_back("line " + std::to_string(i + 1) + ": ours [" + tokens + "] jieba [" +
+                                 oracle.tokens[i] + "]");
     }
     const double segment_ratio = all_segments ? double(same_segments) / all_segments : 1.0;
     const double token_ratio = all_tokens ? double(same_tokens) / all_tokens : 1.0;
-    std::printf("[fts] agreement with jieba search mode: %zu/%zu lines identical, segments %.4f%%, tokens %.4f%% (%zu tokens)\n",
+    std::printf("[fts] agreement with jieba search mode: %zu/%zu lines identical, segments %.4f%%, tokens "
+                "%.4f%% (%zu tokens)\n",
                 same_lines, lines.size(), 100 * segment_ratio, 100 * token_ratio, all_tokens);
     for (const auto& m : mismatches) std::printf("  %s\n", m.c_str());
     RecordProperty("token_agreement", std::to_string(token_ratio));

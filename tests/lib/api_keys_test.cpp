@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 bool inside_test_env() { return std::getenv("VANTLE_TEST_ENV_INNER") != nullptr; }
 
-#define REQUIRE_TEST_KEYRING()                                                            \
+#define REQUIRE_TEST_KEYRING() \
     if (!inside_test_env()) GTEST_SKIP() << "needs the private keyring of scripts/test-env.sh"
 
 process::Outcome run_tool(const std::vector<std::string>& argv, process::Options options = {}) {
@@ -40,9 +40,11 @@ std::optional<std::string> lookup(const std::string& service, const std::string&
 void seed(const std::string& service, const std::string& account, const std::string& value) {
     process::Options options;
     options.set_env = {{"SEED_VALUE", value}};
-    auto o = run_tool({"sh", "-c", "printf %s \"$SEED_VALUE\" | secret-tool store --label=seed service \"$1\" account \"$2\"",
-                       "sh", service, account},
-                      options);
+    auto o =
+        run_tool({"sh", "-c",
+                  "printf %s \"$SEED_VALUE\" | secret-tool store --label=seed service \"$1\" account \"$2\"",
+                  "sh", service, account},
+                 options);
     ASSERT_TRUE(o.success()) << o.err;
 }
 
@@ -84,8 +86,8 @@ protected:
                 run_tool({"secret-tool", "clear", "service", service, "account", p});
     }
     std::string provider(const std::string& suffix = "") {
-        std::string name = std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + suffix + "-" +
-                           std::to_string(::getpid());
+        std::string name = std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                           suffix + "-" + std::to_string(::getpid());
         used_.push_back(name);
         return name;
     }
@@ -103,7 +105,8 @@ TEST_F(ApiKeys, AMissingKeyReadsAsEmptyAndClearingItSucceeds) {
 
 TEST_F(ApiKeys, AStoredKeyReadsBackExactly) {
     int i = 0;
-    for (const std::string& key : std::vector<std::string>{" sk-1 ", "   ", "密钥-✓", "a\"b\\c'd", std::string(4096, 'k')}) {
+    for (const std::string& key :
+         std::vector<std::string>{" sk-1 ", "   ", "密钥-✓", "a\"b\\c'd", std::string(4096, 'k')}) {
         auto p = provider(std::to_string(i++));
         set_key(p, key);
         EXPECT_EQ(lookup("vantle", p), key);
@@ -153,7 +156,8 @@ TEST_F(ApiKeys, AClearedKeyStaysClearedEvenWithAnOlderEntry) {
 }
 
 TEST_F(ApiKeys, AnEmptyProviderIsRefused) {
-    for (auto args : {Json{{"provider", ""}}, Json{{"provider", ""}, {"key", "k"}}, Json{{"provider", ""}, {"key", ""}}}) {
+    for (auto args : {Json{{"provider", ""}}, Json{{"provider", ""}, {"key", "k"}},
+                      Json{{"provider", ""}, {"key", ""}}}) {
         auto r = call(args.contains("key") ? "set_api_key" : "get_api_key", args);
         ASSERT_FALSE(r.ok()) << json::dump(args);
         EXPECT_EQ(r.error().message, "钥匙串条目的账户名不能为空");
@@ -203,11 +207,12 @@ TEST(ApiKeysKeychainDown, ALockedKeyringAnswersAnErrorWithinTheTimeLimit) {
                        {"XDG_DATA_HOME", (home / "data").string()},
                        {"XDG_RUNTIME_DIR", (home / "runtime").string()}};
     options.time_limit = 60s;
-    auto r = process::run({"dbus-run-session", "--", "sh", "-c",
-                           "eval \"$(printf pw | gnome-keyring-daemon --unlock --components=secrets)\" >/dev/null; "
-                           "\"$0\" set p k 5000 && \"$0\" lock && \"$0\" get p 1500",
-                           probe()},
-                          options);
+    auto r = process::run(
+        {"dbus-run-session", "--", "sh", "-c",
+         "eval \"$(printf pw | gnome-keyring-daemon --unlock --components=secrets)\" >/dev/null; "
+         "\"$0\" set p k 5000 && \"$0\" lock && \"$0\" get p 1500",
+         probe()},
+        options);
     std::filesystem::remove_all(home);
     ASSERT_TRUE(r.ok()) << r.error().message;
     ASSERT_FALSE(r->timed_out) << r->out << r->err;
@@ -224,7 +229,8 @@ TEST(ApiKeysKeychainDown, NoReachableKeychainAnswersAnErrorAtOnce) {
     options.unset_env = {"DISPLAY"};
     options.set_env = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantle-bus"}};
     options.time_limit = 30s;
-    for (const std::vector<std::string>& op : {std::vector<std::string>{"get", "p", "5000"}, {"set", "p", "k", "5000"}}) {
+    for (const std::vector<std::string>& op :
+         {std::vector<std::string>{"get", "p", "5000"}, {"set", "p", "k", "5000"}}) {
         std::vector<std::string> argv{probe()};
         argv.insert(argv.end(), op.begin(), op.end());
         auto r = process::run(argv, options);

@@ -47,17 +47,19 @@ TEST_P(BatchStatementReading, RefusesBadListsBeforeAnyDatabaseWork) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, BatchStatementReading,
-    ::testing::Values(ReadCase{R"({"sql":"x"})", "invalid type: map, expected a sequence"},
-                      ReadCase{R"([[]])", "invalid length 0, expected struct BatchStatement with 3 elements"},
-                      ReadCase{R"([["x", [], null, 1]])", "invalid length 4, expected struct BatchStatement with 3 elements"},
-                      ReadCase{R"(["x"])", "invalid type: string \"x\", expected struct BatchStatement"},
-                      ReadCase{R"([{"sql":5}])", "invalid type: integer `5`, expected a string"},
-                      ReadCase{R"([{"sql":"x","params":null}])", "invalid type: null, expected a sequence"},
-                      ReadCase{R"([{"sql":"x","params":{}}])", "invalid type: map, expected a sequence"},
-                      ReadCase{R"([{"sql":"x","expected_rows":-1}])", "invalid value: integer `-1`, expected u64"},
-                      ReadCase{R"([{"sql":"x","expected_rows":1.5}])", "invalid type: floating point `1.5`, expected u64"},
-                      ReadCase{R"([{"sql":"x"},{"sql":"y","params":[],"expected_rows":"1"}])",
-                               "invalid type: string \"1\", expected u64"}));
+    ::testing::Values(
+        ReadCase{R"({"sql":"x"})", "invalid type: map, expected a sequence"},
+        ReadCase{R"([[]])", "invalid length 0, expected struct BatchStatement with 3 elements"},
+        ReadCase{R"([["x", [], null, 1]])",
+                 "invalid length 4, expected struct BatchStatement with 3 elements"},
+        ReadCase{R"(["x"])", "invalid type: string \"x\", expected struct BatchStatement"},
+        ReadCase{R"([{"sql":5}])", "invalid type: integer `5`, expected a string"},
+        ReadCase{R"([{"sql":"x","params":null}])", "invalid type: null, expected a sequence"},
+        ReadCase{R"([{"sql":"x","params":{}}])", "invalid type: map, expected a sequence"},
+        ReadCase{R"([{"sql":"x","expected_rows":-1}])", "invalid value: integer `-1`, expected u64"},
+        ReadCase{R"([{"sql":"x","expected_rows":1.5}])", "invalid type: floating point `1.5`, expected u64"},
+        ReadCase{R"([{"sql":"x"},{"sql":"y","params":[],"expected_rows":"1"}])",
+                 "invalid type: string \"1\", expected u64"}));
 
 class BatchExecutor : public ::testing::Test {
 protected:
@@ -98,7 +100,8 @@ TEST_P(BatchRuns, CommitsAllOrNothing) {
 }
 
 // The first statement of most cases: it succeeds, and must not stay when a later one fails.
-const std::string kInsert = R"j({"sql":"INSERT INTO settings (key, value) VALUES (?, ?)","params":["t1","v1"]})j";
+const std::string kInsert =
+    R"j({"sql":"INSERT INTO settings (key, value) VALUES (?, ?)","params":["t1","v1"]})j";
 const std::string kKeep = R"j([{"key":"keep","value":"v"}])j";
 
 std::string after_insert(const std::string& second) { return "[" + kInsert + "," + second + "]"; }
@@ -107,25 +110,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BatchRuns,
     ::testing::Values(
         RunCase{"[]", "null", kKeep},
-        RunCase{after_insert(R"j({"sql":"UPDATE settings SET value = ? WHERE key = ?","params":["v2","t1"],"expected_rows":1})j"),
-                "null", R"j([{"key":"keep","value":"v"},{"key":"t1","value":"v2"}])j"},
-        RunCase{after_insert(R"j({"sql":"DELETE FROM settings WHERE key = ?","params":["nope"],"expected_rows":1})j"),
+        RunCase{
+            after_insert(
+                R"j({"sql":"UPDATE settings SET value = ? WHERE key = ?","params":["v2","t1"],"expected_rows":1})j"),
+            "null", R"j([{"key":"keep","value":"v"},{"key":"t1","value":"v2"}])j"},
+        RunCase{after_insert(
+                    R"j({"sql":"DELETE FROM settings WHERE key = ?","params":["nope"],"expected_rows":1})j"),
                 "第 2 条语句 CAS 未命中：预期影响 1 行，实际影响 0 行", kKeep},
-        RunCase{after_insert(R"j({"sql":"INSERT INTO settings (key, value) VALUES (?, ?)","params":["t2",{"a":1}]})j"),
+        RunCase{after_insert(
+                    R"j({"sql":"INSERT INTO settings (key, value) VALUES (?, ?)","params":["t2",{"a":1}]})j"),
                 "第 2 条语句：参数只支持 null / 数字 / 字符串，数组与对象请先序列化成字符串", kKeep},
-        RunCase{after_insert(R"j({"sql":"INSERT INTO settings (key, value) VALUES (?, ?)","params":["keep","x"]})j"),
+        RunCase{after_insert(
+                    R"j({"sql":"INSERT INTO settings (key, value) VALUES (?, ?)","params":["keep","x"]})j"),
                 "第 2 条语句失败：UNIQUE constraint failed: settings.key", kKeep},
-        RunCase{after_insert(R"j({"sql":"INSRT INTO settings VALUES (1)"})j"), "第 2 条语句失败：near \"INSRT\": syntax error",
-                kKeep},
+        RunCase{after_insert(R"j({"sql":"INSRT INTO settings VALUES (1)"})j"),
+                "第 2 条语句失败：near \"INSRT\": syntax error", kKeep},
         RunCase{after_insert(R"j({"sql":"DELETE FROM settings WHERE key = ?","params":[]})j"),
                 "第 2 条语句失败：the statement has 1 placeholders but 0 values were given", kKeep},
         RunCase{after_insert(R"j({"sql":"DELETE FROM settings; DELETE FROM p"})j"),
                 "第 2 条语句失败：the statement text must hold exactly one statement", kKeep},
         // The array form, without a row check.
-        RunCase{R"j([["UPDATE settings SET value = ? WHERE key = ?", ["x", "keep"]], ["DELETE FROM settings WHERE key = 'none'"]])j",
-                "null", R"j([{"key":"keep","value":"x"}])j"},
+        RunCase{
+            R"j([["UPDATE settings SET value = ? WHERE key = ?", ["x", "keep"]], ["DELETE FROM settings WHERE key = 'none'"]])j",
+            "null", R"j([{"key":"keep","value":"x"}])j"},
         // A deferred foreign key fails the COMMIT itself: still nothing stays.
-        RunCase{after_insert(R"j({"sql":"INSERT INTO c VALUES ('orphan')"})j"), "FOREIGN KEY constraint failed", kKeep}));
+        RunCase{after_insert(R"j({"sql":"INSERT INTO c VALUES ('orphan')"})j"),
+                "FOREIGN KEY constraint failed", kKeep}));
 
 TEST_F(BatchExecutor, BindsParametersByKind) {
     EXPECT_EQ(batch(registry, R"j([{"sql":"INSERT INTO v VALUES (?, ?)","params":[true, 1.5]},
@@ -154,7 +164,8 @@ TEST_F(BatchExecutor, AppDbPoolHoldsTheReadLockForTheCommandsLife) {
         // The command still works while the load waits for it.
         auto tx = db->begin_immediate();
         ASSERT_TRUE(tx.ok());
-        EXPECT_EQ(*tx->execute("INSERT INTO settings VALUES (?, ?)", "a", std::optional<std::string>("1")), 1u);
+        EXPECT_EQ(*tx->execute("INSERT INTO settings VALUES (?, ?)", "a", std::optional<std::string>("1")),
+                  1u);
         ASSERT_TRUE(tx->commit().ok());
         std::this_thread::sleep_for(20ms);
         EXPECT_FALSE(loaded.load());

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <future>
+#include <gtest/gtest.h>
 #include <set>
 #include <thread>
 
@@ -54,48 +54,58 @@ INSTANTIATE_TEST_SUITE_P(
     Catalogue, ArgumentRules,
     testing::Values(
         ArgCase{"get_api_key", "{}",
-                "invalid args `provider` for command `get_api_key`: command get_api_key missing required key provider"},
+                "invalid args `provider` for command `get_api_key`: command get_api_key missing required key "
+                "provider"},
         ArgCase{"set_api_key", "{}",
-                "invalid args `provider` for command `set_api_key`: command set_api_key missing required key provider"},
+                "invalid args `provider` for command `set_api_key`: command set_api_key missing required key "
+                "provider"},
         ArgCase{"set_api_key", R"({"provider":"p"})",
                 "invalid args `key` for command `set_api_key`: command set_api_key missing required key key"},
         ArgCase{"set_api_key", R"({"provider":5,"key":"k"})",
-                "invalid args `provider` for command `set_api_key`: invalid type: integer `5`, expected a string"},
+                "invalid args `provider` for command `set_api_key`: invalid type: integer `5`, expected a "
+                "string"},
         // An empty provider: the body refuses it before reaching any keychain.
         ArgCase{"set_api_key", R"({"provider":"","key":"k","extra":1})", nullptr},
         ArgCase{"search_chunks_fts", R"({"bookId":"b","query":"q","topK":5.5})",
-                "invalid args `topK` for command `search_chunks_fts`: invalid type: floating point `5.5`, expected i64"},
-        ArgCase{"search_chunks_fts", R"({"bookId":"b","query":"q","topK":"5"})",
-                "invalid args `topK` for command `search_chunks_fts`: invalid type: string \"5\", expected i64"},
+                "invalid args `topK` for command `search_chunks_fts`: invalid type: floating point `5.5`, "
+                "expected i64"},
+        ArgCase{
+            "search_chunks_fts", R"({"bookId":"b","query":"q","topK":"5"})",
+            "invalid args `topK` for command `search_chunks_fts`: invalid type: string \"5\", expected i64"},
         ArgCase{"search_chunks_fts", R"({"bookId":"b","query":"q","topK":5})", nullptr},
-        ArgCase{"search_chunks_fts", R"({"bookId":"b","query":"q","topK":5,"chapterChunkIds":null})", nullptr},
+        ArgCase{"search_chunks_fts", R"({"bookId":"b","query":"q","topK":5,"chapterChunkIds":null})",
+                nullptr},
         ArgCase{"search_chunks_fts", R"({"bookId":"b","query":"q","topK":-3})", nullptr},
         ArgCase{"search_chunks_fts", R"({"bookId":"b","query":"q","topK":5,"chapterChunkIds":[1]})",
-                "invalid args `chapterChunkIds` for command `search_chunks_fts`: invalid type: integer `1`, expected a string"},
+                "invalid args `chapterChunkIds` for command `search_chunks_fts`: invalid type: integer `1`, "
+                "expected a string"},
         ArgCase{"search_similar_chunks", R"({"bookId":"b","queryEmbedding":[1,0.5,-2e3],"topK":3})", nullptr},
         ArgCase{"search_similar_chunks", R"({"bookId":"b","queryEmbedding":[1,"x"],"topK":3})",
-                "invalid args `queryEmbedding` for command `search_similar_chunks`: invalid type: string \"x\", expected f32"},
+                "invalid args `queryEmbedding` for command `search_similar_chunks`: invalid type: string "
+                "\"x\", expected f32"},
         ArgCase{"wiki_commit", R"({"root":"/r"})", nullptr},
         ArgCase{"wiki_commit", R"({"root":"/r","rel":null})", nullptr},
         ArgCase{"wiki_commit", R"({"root":"/r","rel":5})",
                 "invalid args `rel` for command `wiki_commit`: invalid type: integer `5`, expected a string"},
         ArgCase{"wiki_write_file", R"({"root":"/r","rel":"a.md","content":"x","commit":"yes"})",
-                "invalid args `commit` for command `wiki_write_file`: invalid type: string \"yes\", expected a boolean"},
+                "invalid args `commit` for command `wiki_write_file`: invalid type: string \"yes\", expected "
+                "a boolean"},
         ArgCase{"mcp_tool_result", R"({"id":-1,"ok":true})",
                 "invalid args `id` for command `mcp_tool_result`: invalid value: integer `-1`, expected u64"},
         ArgCase{"mcp_tool_result", R"({"id":7,"ok":true,"result":{"a":[1]}})", nullptr},
         ArgCase{"zhihu_fetch_close", R"({"junk":1})", nullptr},
         ArgCase{"get_extension_import_token", "[]", nullptr},
         ArgCase{"preview_switch", R"({"branch":true})",
-                "invalid args `branch` for command `preview_switch`: invalid type: boolean `true`, expected a string"}));
+                "invalid args `branch` for command `preview_switch`: invalid type: boolean `true`, expected "
+                "a string"}));
 
 TEST(Dispatcher, BytesPayloadIsRefusedForEveryKey) {
     const CommandSpec* spec = find_command("get_api_key");
     auto r = run_command(*spec, Bytes{1, 2, 3}, CommandContext{});
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message,
-              "invalid args `provider` for command `get_api_key`: command get_api_key expected a value for key provider but "
-              "the IPC call used a bytes payload");
+    EXPECT_EQ(r.error().message, "invalid args `provider` for command `get_api_key`: command get_api_key "
+                                 "expected a value for key provider but "
+                                 "the IPC call used a bytes payload");
 }
 
 TEST(Dispatcher, AnswersEachCallExactlyOnceFromAWorker) {

@@ -29,29 +29,34 @@ TEST(SearchChunksFtsCommand, AnswersDatabaseNotLoadedEvenForABlankQuery) {
     }
     // Arguments are read first.
     EXPECT_EQ(search(nullptr, Json{{"bookId", "b"}, {"query", "x"}, {"topK", 1.5}}),
-              "invalid args `topK` for command `search_chunks_fts`: invalid type: floating point `1.5`, expected i64");
+              "invalid args `topK` for command `search_chunks_fts`: invalid type: floating point `1.5`, "
+              "expected i64");
 }
 
 class SearchChunksFtsCommandOnDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(registry->load(APP_DB_URL, dir.path()).ok());
-        page("CREATE TABLE paragraph_chunks (id TEXT PRIMARY KEY, book_id TEXT NOT NULL, chapter_chunk_id TEXT NOT NULL,"
+        page("CREATE TABLE paragraph_chunks (id TEXT PRIMARY KEY, book_id TEXT NOT NULL, chapter_chunk_id "
+             "TEXT NOT NULL,"
              " text TEXT NOT NULL);"
-             "CREATE VIRTUAL TABLE IF NOT EXISTS chunk_fts USING fts5(tokens, chunk_id UNINDEXED, book_id UNINDEXED)");
+             "CREATE VIRTUAL TABLE IF NOT EXISTS chunk_fts USING fts5(tokens, chunk_id UNINDEXED, book_id "
+             "UNINDEXED)");
         index("c1", "book-a", "ch1", "我在北京大学读书");
         index("c2", "book-a", "ch2", "北京的冬天很冷");
         index("c3", "book-b", "ch3", "北京大学");
     }
 
     void page(const std::string& sql, Json values = Json::array()) {
-        auto r = sql::page_execute(*registry, Json{{"db", APP_DB_URL}, {"query", sql}, {"values", std::move(values)}});
+        auto r = sql::page_execute(*registry,
+                                   Json{{"db", APP_DB_URL}, {"query", sql}, {"values", std::move(values)}});
         ASSERT_TRUE(r.ok()) << sql << ": " << r.error().message;
     }
 
     void index(const char* id, const char* book, const char* chapter, const char* text) {
         page("INSERT INTO paragraph_chunks VALUES (?, ?, ?, ?)", Json{id, book, chapter, text});
-        page("INSERT INTO chunk_fts (tokens, chunk_id, book_id) VALUES (?, ?, ?)", Json{fts::fts_tokenize(text), id, book});
+        page("INSERT INTO chunk_fts (tokens, chunk_id, book_id) VALUES (?, ?, ?)",
+             Json{fts::fts_tokenize(text), id, book});
     }
 
     // The hits' ids, after checking the answer's shape and that scores fall.
@@ -80,9 +85,13 @@ TEST_F(SearchChunksFtsCommandOnDatabase, RanksTheBooksChunks) {
     using Ids = std::vector<std::string>;
     EXPECT_EQ(hits(Json{{"bookId", "book-a"}, {"query", "北京大学"}, {"topK", 5}}), (Ids{"c1", "c2"}));
     EXPECT_EQ(hits(Json{{"bookId", "book-a"}, {"query", "北京大学"}, {"topK", 1}}), (Ids{"c1"}));
-    EXPECT_EQ(hits(Json{{"bookId", "book-a"}, {"query", "北京"}, {"topK", 5}, {"chapterChunkIds", nullptr}}), (Ids{"c2", "c1"}));
-    EXPECT_EQ(hits(Json{{"bookId", "book-a"}, {"query", "北京"}, {"topK", 5}, {"chapterChunkIds", {"ch2"}}}), (Ids{"c2"}));
-    EXPECT_EQ(hits(Json{{"bookId", "book-a"}, {"query", "北京"}, {"topK", 5}, {"chapterChunkIds", Json::array()}}), Ids{});
+    EXPECT_EQ(hits(Json{{"bookId", "book-a"}, {"query", "北京"}, {"topK", 5}, {"chapterChunkIds", nullptr}}),
+              (Ids{"c2", "c1"}));
+    EXPECT_EQ(hits(Json{{"bookId", "book-a"}, {"query", "北京"}, {"topK", 5}, {"chapterChunkIds", {"ch2"}}}),
+              (Ids{"c2"}));
+    EXPECT_EQ(
+        hits(Json{{"bookId", "book-a"}, {"query", "北京"}, {"topK", 5}, {"chapterChunkIds", Json::array()}}),
+        Ids{});
     EXPECT_EQ(hits(Json{{"bookId", "book-a"}, {"query", "a\"b OR"}, {"topK", 5}}), Ids{});
     EXPECT_EQ(search(registry, Json{{"bookId", "book-a"}, {"query", " "}, {"topK", 5}}), R"({"results":[]})");
 }
@@ -90,7 +99,8 @@ TEST_F(SearchChunksFtsCommandOnDatabase, RanksTheBooksChunks) {
 TEST_F(SearchChunksFtsCommandOnDatabase, MissingTableDegradesToNoHits) {
     page("DROP TABLE chunk_fts");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(search(registry, Json{{"bookId", "book-a"}, {"query", "北京"}, {"topK", 5}}), R"({"results":[]})");
+    EXPECT_EQ(search(registry, Json{{"bookId", "book-a"}, {"query", "北京"}, {"topK", 5}}),
+              R"({"results":[]})");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[fts] search_chunks_fts 降级为空（表未就绪或 MATCH 语法异常）: no such table: chunk_fts\n");
 }

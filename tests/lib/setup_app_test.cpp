@@ -13,7 +13,8 @@ TEST(AppMenu, HasFiveSubmenusInOrderWithoutAFileMenu) {
     for (const auto& m : menu) titles.push_back(m.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"Vantle", "Edit", "View", "Window", "Help"}));
     using K = MenuItemKind;
-    EXPECT_EQ(menu[1].items, (std::vector<K>{K::Undo, K::Redo, K::Separator, K::Cut, K::Copy, K::Paste, K::SelectAll}));
+    EXPECT_EQ(menu[1].items,
+              (std::vector<K>{K::Undo, K::Redo, K::Separator, K::Cut, K::Copy, K::Paste, K::SelectAll}));
     EXPECT_EQ(menu[3].items, (std::vector<K>{K::Minimize, K::Maximize}));
     EXPECT_TRUE(menu[3].window_menu);
     EXPECT_TRUE(menu[4].items.empty());

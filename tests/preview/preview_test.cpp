@@ -19,17 +19,19 @@ using json::Json;
 using namespace std::chrono_literals;
 
 TEST(PreviewRules, BranchNames) {
-    for (auto name : {"main", "feat/x-1", "v1.2_rc", "A/b.c-d_e", "9"}) EXPECT_TRUE(is_valid_branch_name(name)) << name;
+    for (auto name : {"main", "feat/x-1", "v1.2_rc", "A/b.c-d_e", "9"})
+        EXPECT_TRUE(is_valid_branch_name(name)) << name;
     for (auto name : {"", "-x", "--force", "a b", "a~1", "a^", "a:b", "é", "分支", "a\nb", "a\\b"})
         EXPECT_FALSE(is_valid_branch_name(name)) << name;
 }
 
 TEST(PreviewRules, PreviewWorktreeIsMatchedComponentByComponent) {
-    for (auto top : {"/r/.claude/worktrees/_preview", "/r/.claude/worktrees/_preview/", ".claude/worktrees/_preview",
-                     "/r/.claude//worktrees/_preview"})
+    for (auto top : {"/r/.claude/worktrees/_preview", "/r/.claude/worktrees/_preview/",
+                     ".claude/worktrees/_preview", "/r/.claude//worktrees/_preview"})
         EXPECT_TRUE(is_preview_worktree(top)) << top;
-    for (auto top : {"/r/.claude/worktrees/_preview2", "/r/x.claude/worktrees/_preview", "/r/.claude/worktrees",
-                     "/r/.claude/worktrees/_preview/sub", "/r/claude/worktrees/_preview", "/"})
+    for (auto top :
+         {"/r/.claude/worktrees/_preview2", "/r/x.claude/worktrees/_preview", "/r/.claude/worktrees",
+          "/r/.claude/worktrees/_preview/sub", "/r/claude/worktrees/_preview", "/"})
         EXPECT_FALSE(is_preview_worktree(top)) << top;
 }
 
@@ -45,8 +47,9 @@ std::string line(std::initializer_list<std::string_view> fields) {
 TEST(PreviewRules, BranchLinesYieldBranchesWhateverTheyLack) {
     std::string list = line({"feat", "H", "h", "1700000000", "subject \x1F with separator"}) + "\r\n" +
                        line({"odd", "o1", "o", "soon", "s"}) + "\n" + line({"short", "x"}) + "\n" +
-                       line({"signed", "s1", "s", "+42", ""}) + "\n" + line({"neg", "n1", "n", "-7", ""}) + "\n" +
-                       line({"huge", "u1", "u", "99999999999999999999", ""}) + "\n" + line({"sign", "g1", "g", "+-5", ""});
+                       line({"signed", "s1", "s", "+42", ""}) + "\n" + line({"neg", "n1", "n", "-7", ""}) +
+                       "\n" + line({"huge", "u1", "u", "99999999999999999999", ""}) + "\n" +
+                       line({"sign", "g1", "g", "+-5", ""});
     std::optional<std::string> current;
     auto b = parse_branches(list, "H", current);
     ASSERT_EQ(b.size(), 7u);
@@ -75,7 +78,8 @@ TEST(PreviewRules, CurrentBranchPrefersMainThenTheFirstListed) {
         std::optional<std::string> expected;
     } cases[] = {
         {line({"other", "H", "", "", ""}) + "\n" + line({"main", "H", "", "", ""}), "main"},
-        {line({"newer", "H", "", "", ""}) + "\n" + line({"older", "H", "", "", ""}) + "\n" + line({"main", "X", "", "", ""}),
+        {line({"newer", "H", "", "", ""}) + "\n" + line({"older", "H", "", "", ""}) + "\n" +
+             line({"main", "X", "", "", ""}),
          "newer"},
         {line({"main", "X", "", "", ""}) + "\n" + line({"a", "Y", "", "", ""}), std::nullopt},
         {line({"mainline", "H", "", "", ""}), "mainline"},
@@ -120,9 +124,9 @@ protected:
         process::Options options;
         options.cwd = dir;
         std::string date = "@" + std::to_string(when) + " +0000";
-        options.set_env = {{"GIT_AUTHOR_NAME", "t"},       {"GIT_AUTHOR_EMAIL", "t@example.com"},
-                           {"GIT_COMMITTER_NAME", "t"},    {"GIT_COMMITTER_EMAIL", "t@example.com"},
-                           {"GIT_AUTHOR_DATE", date},      {"GIT_COMMITTER_DATE", date},
+        options.set_env = {{"GIT_AUTHOR_NAME", "t"},           {"GIT_AUTHOR_EMAIL", "t@example.com"},
+                           {"GIT_COMMITTER_NAME", "t"},        {"GIT_COMMITTER_EMAIL", "t@example.com"},
+                           {"GIT_AUTHOR_DATE", date},          {"GIT_COMMITTER_DATE", date},
                            {"GIT_CONFIG_GLOBAL", "/dev/null"}, {"GIT_CONFIG_NOSYSTEM", "1"}};
         options.time_limit = 60s;
         auto r = process::run(args, options);
@@ -212,8 +216,8 @@ TEST_F(PreviewRepo, UncommittedChangesListTheFirstFiveStatusLines) {
     auto r = switch_branch(preview_, "feat");
     ASSERT_FALSE(r.ok());
     // The trimmed output's first line loses its leading blank.
-    EXPECT_EQ(r.error().message,
-              "_preview 有未提交改动，请先去终端处理后再切换：\nM README\n?? f1.txt\n?? f2.txt\n?? f3.txt\n?? f4.txt");
+    EXPECT_EQ(r.error().message, "_preview 有未提交改动，请先去终端处理后再切换：\nM README\n?? f1.txt\n?? "
+                                 "f2.txt\n?? f3.txt\n?? f4.txt");
     EXPECT_EQ(git(preview_, {"rev-parse", "HEAD"}), git(repo_, {"rev-parse", "main"}));
 }
 
@@ -269,13 +273,16 @@ TEST_F(PreviewRepo, CommandsAnswerFromTheCurrentDirectory) {
     ASSERT_TRUE(state.ok()) << state.error().message;
     std::string main_sha = short_sha("main");
     EXPECT_EQ(json::dump(std::get<Json>(*state)),
-              R"({"isPreview":true,"headSha":")" + main_sha + R"(","currentBranch":"main","dirty":false,"branches":[)" +
-                  R"({"name":"docs","sha":")" + short_sha("docs") + R"(","subject":"docs only","committedAt":3000},)" +
-                  R"({"name":"feat","sha":")" + short_sha("feat") + R"(","subject":"feat: native","committedAt":2000},)" +
-                  R"({"name":"main","sha":")" + main_sha + R"(","subject":"first","committedAt":1000}]})");
+              R"({"isPreview":true,"headSha":")" + main_sha +
+                  R"(","currentBranch":"main","dirty":false,"branches":[)" + R"({"name":"docs","sha":")" +
+                  short_sha("docs") + R"(","subject":"docs only","committedAt":3000},)" +
+                  R"({"name":"feat","sha":")" + short_sha("feat") +
+                  R"(","subject":"feat: native","committedAt":2000},)" + R"({"name":"main","sha":")" +
+                  main_sha + R"(","subject":"first","committedAt":1000}]})");
     auto sw = call("preview_switch", Json{{"branch", "feat"}});
     ASSERT_TRUE(sw.ok()) << sw.error().message;
-    EXPECT_EQ(json::dump(std::get<Json>(*sw)), R"({"nativeChanged":true,"newSha":")" + short_sha("feat") + R"("})");
+    EXPECT_EQ(json::dump(std::get<Json>(*sw)),
+              R"({"nativeChanged":true,"newSha":")" + short_sha("feat") + R"("})");
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
         GError* error = nullptr;
         SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
         SecretCollection* collection =
-            service ? secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                                       nullptr, &error)
+            service ? secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                       SECRET_COLLECTION_NONE, nullptr, &error)
                     : nullptr;
         GList* objects = collection ? g_list_append(nullptr, collection) : nullptr;
         int locked = objects ? secret_service_lock_sync(service, objects, nullptr, nullptr, &error) : 0;
@@ -36,10 +36,12 @@ int main(int argc, char** argv) {
         g_list_free_full(objects, g_object_unref);
         if (service) g_object_unref(service);
     } else {
-        std::fprintf(stderr, "usage: api_key_probe get PROVIDER LIMIT_MS | set PROVIDER KEY LIMIT_MS | lock\n");
+        std::fprintf(stderr,
+                     "usage: api_key_probe get PROVIDER LIMIT_MS | set PROVIDER KEY LIMIT_MS | lock\n");
         return 2;
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                  .count();
     std::printf("%s\n%lld\n", answer.c_str(), static_cast<long long>(ms));
     return 0;
 }

@@ -38,7 +38,8 @@ void write_line(const std::string& line) {
 
 std::string answer_line(const Json& id, IpcResult result) {
     std::string head = R"({"id":)" + json::dump(id);
-    if (!result.ok()) return head + R"(,"ok":false,"error":)" + json::dump(Json(result.error().message)) + "}";
+    if (!result.ok())
+        return head + R"(,"ok":false,"error":)" + json::dump(Json(result.error().message)) + "}";
     auto& value = result.value();
     if (auto* j = std::get_if<Json>(&value)) return head + R"(,"ok":true,"value":)" + json::dump(*j) + "}";
     if (auto* raw = std::get_if<RawJson>(&value)) return head + R"(,"ok":true,"value":)" + raw->text + "}";
@@ -95,14 +96,16 @@ int main(int argc, char** argv) {
     while (std::getline(std::cin, line)) {
         if (line.empty()) continue;
         auto request = json::parse(line);
-        if (!request.ok() || !request->is_object() || !request->contains("cmd") || !(*request)["cmd"].is_string()) {
+        if (!request.ok() || !request->is_object() || !request->contains("cmd") ||
+            !(*request)["cmd"].is_string()) {
             std::fprintf(stderr, "[harness] bad request: %s\n", line.c_str());
             continue;
         }
         Json id = request->value("id", Json());
         std::string cmd = (*request)["cmd"].get<std::string>();
-        CallPayload payload = request->contains("bytes") ? CallPayload((*request)["bytes"].get<Bytes>())
-                                                         : CallPayload(request->value("args", Json::object()));
+        CallPayload payload = request->contains("bytes")
+                                  ? CallPayload((*request)["bytes"].get<Bytes>())
+                                  : CallPayload(request->value("args", Json::object()));
         outstanding.add();
         Reply reply = [id, &outstanding](IpcResult r) {
             write_line(answer_line(id, std::move(r)));
@@ -115,10 +118,11 @@ int main(int argc, char** argv) {
             const shell::BridgeOp* bop = op->second;
             // A request waiting for its answer must not hold up the calls behind it.
             if (bop->thread == shell::OpThread::Blocking)
-                runtime::blocking().spawn([bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
-            else
-                bop->run(std::move(call), reply);
-        } else if (!lib::dispatch_command(cmd, std::move(payload), lib::CommandContext{app, registry}, reply)) {
+                runtime::blocking().spawn(
+                    [bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
+            else bop->run(std::move(call), reply);
+        } else if (!lib::dispatch_command(cmd, std::move(payload), lib::CommandContext{app, registry},
+                                          reply)) {
             reply(make_error("Command " + cmd + " not found"));
         }
     }

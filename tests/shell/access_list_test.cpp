@@ -31,7 +31,8 @@ TEST(AccessList, GrantsPerWindowAndOrigin) {
         {"other", local, "plugin:event|emit", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(list->check(c.window, c.origin, c.command).allowed, c.allowed) << c.window << " " << c.command;
+        EXPECT_EQ(list->check(c.window, c.origin, c.command).allowed, c.allowed)
+            << c.window << " " << c.command;
     EXPECT_EQ(list->check("main", local, "plugin:http|fetch_read_body").scope, 4);
 }
 
@@ -40,9 +41,12 @@ TEST(AccessList, HttpScopesAdmitHttpsAndTheLoopbackDevelopmentPortOnly) {
     ASSERT_TRUE(list.ok());
     const UrlScope* scope = list->command_scope(1);
     ASSERT_NE(scope, nullptr);
-    for (auto [u, ok] : std::initializer_list<std::pair<const char*, bool>>{
-             {"https://any.host/x", true}, {"http://localhost:3001/v1", true}, {"http://localhost:8080/", false},
-             {"http://example.com/", false}, {"ftp://example.com/", false}})
+    for (auto [u, ok] :
+         std::initializer_list<std::pair<const char*, bool>>{{"https://any.host/x", true},
+                                                             {"http://localhost:3001/v1", true},
+                                                             {"http://localhost:8080/", false},
+                                                             {"http://example.com/", false},
+                                                             {"ftp://example.com/", false}})
         EXPECT_EQ(scope->allows(*url::parse(u)), ok) << u;
 }
 

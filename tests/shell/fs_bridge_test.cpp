@@ -22,7 +22,8 @@ protected:
         fs::create_directories(root_ / "home");
         fs::create_directories(root_ / "outside");
         scopes_ = std::make_shared<ScopeStore>();
-        ASSERT_TRUE(scopes_->configure({"$HOME/**"}, {}, {root_ / "data", root_ / "cache", root_ / "home"}, {}).ok());
+        ASSERT_TRUE(
+            scopes_->configure({"$HOME/**"}, {}, {root_ / "data", root_ / "cache", root_ / "home"}, {}).ok());
         bridge_ = fs_bridge(scopes_);
     }
     IpcResult call(const std::string& op, Json args) {
@@ -64,7 +65,8 @@ TEST_F(FsBridgeTest, ReadsRawBytesAndWritesTextWithinTheScope) {
     const Bytes& bytes = std::get<Bytes>(*read);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), raw);
 
-    ASSERT_TRUE(call("write_text_file", {{"path", home("out.opml")}, {"contents", "<opml>栖页</opml>"}}).ok());
+    ASSERT_TRUE(
+        call("write_text_file", {{"path", home("out.opml")}, {"contents", "<opml>栖页</opml>"}}).ok());
     EXPECT_EQ(slurp(home("out.opml")), "<opml>栖页</opml>");
     ::chmod(home("out.opml").c_str(), 0600);
     ASSERT_TRUE(call("write_text_file", {{"path", home("out.opml")}, {"contents", "v2"}}).ok());
@@ -72,9 +74,11 @@ TEST_F(FsBridgeTest, ReadsRawBytesAndWritesTextWithinTheScope) {
     struct stat st;
     ::stat(home("out.opml").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // a replaced file keeps its mode
-    ASSERT_TRUE(call("write_text_file", {{"path", home("out.opml")}, {"contents", "+"}, {"append", true}}).ok());
+    ASSERT_TRUE(
+        call("write_text_file", {{"path", home("out.opml")}, {"contents", "+"}, {"append", true}}).ok());
     EXPECT_EQ(slurp(home("out.opml")), "v2+");
-    EXPECT_FALSE(call("write_text_file", {{"path", home("none.txt")}, {"contents", "x"}, {"create", false}}).ok());
+    EXPECT_FALSE(
+        call("write_text_file", {{"path", home("none.txt")}, {"contents", "x"}, {"create", false}}).ok());
     EXPECT_FALSE(call("write_text_file", {{"path", home("no/such/dir.txt")}, {"contents", "x"}}).ok());
 
     ASSERT_TRUE(call("mkdir", {{"path", home("a/b/c")}, {"recursive", true}}).ok());
@@ -87,7 +91,8 @@ TEST_F(FsBridgeTest, ReadsRawBytesAndWritesTextWithinTheScope) {
     auto listing = call("read_dir", {{"path", home("")}});
     ASSERT_TRUE(listing.ok());
     std::set<std::string> names;
-    for (const auto& e : std::get<Json>(*listing)) names.insert(e["name"].get<std::string>() + (e["isDirectory"] ? "/" : ""));
+    for (const auto& e : std::get<Json>(*listing))
+        names.insert(e["name"].get<std::string>() + (e["isDirectory"] ? "/" : ""));
     EXPECT_EQ(names, (std::set<std::string>{"a/", "out.opml", "raw.bin"}));
     auto info = call("stat", {{"path", home("raw.bin")}});
     ASSERT_TRUE(info.ok());
@@ -102,7 +107,8 @@ TEST_F(FsBridgeTest, ReadsLinesInBatchesWithoutTheirEndings) {
     auto batch = call("read_text_file_lines_next", {{"rid", std::get<Json>(*rid)}});
     ASSERT_TRUE(batch.ok()) << batch.error().message;
     EXPECT_EQ(std::get<Json>(*batch), (Json{{"lines", {"one", "two", "", "last"}}, {"done", true}}));
-    EXPECT_FALSE(call("read_text_file_lines_next", {{"rid", std::get<Json>(*rid)}}).ok());  // closed at its end
+    EXPECT_FALSE(
+        call("read_text_file_lines_next", {{"rid", std::get<Json>(*rid)}}).ok());  // closed at its end
 }
 
 TEST_F(FsBridgeTest, PathsOutsideTheScopeAreRefusedAndUntouched) {
@@ -122,7 +128,8 @@ TEST_F(FsBridgeTest, PathsOutsideTheScopeAreRefusedAndUntouched) {
          }) {
         auto r = call(op, args);
         ASSERT_FALSE(r.ok()) << op << " " << args.dump();
-        EXPECT_NE(r.error().message.find("outside the allowed scope"), std::string::npos) << r.error().message;
+        EXPECT_NE(r.error().message.find("outside the allowed scope"), std::string::npos)
+            << r.error().message;
     }
     EXPECT_EQ(slurp(secret), "secret");
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "outside"), fs::directory_iterator()), 1);

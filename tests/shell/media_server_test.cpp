@@ -1,7 +1,7 @@
 #include "shell/bridges/media_server.hpp"
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 
@@ -32,7 +32,8 @@ protected:
         g_autofree char* escaped = g_uri_escape_string(p.c_str(), nullptr, FALSE);
         return server_->base() + escaped;
     }
-    Result<http::Response> get(const std::string& url, http::Headers headers = {}, std::string method = "GET") {
+    Result<http::Response> get(const std::string& url, http::Headers headers = {},
+                               std::string method = "GET") {
         http::Request r;
         r.method = std::move(method);
         r.url = url;
@@ -76,7 +77,8 @@ TEST_F(MediaServerTest, ServesRangesOfAdmittedFilesOnly) {
         std::string method;
         int status;
     };
-    std::string token_less = server_->origin() + "/0123456789abcdef0123456789abcdef/" + address(allowed_).substr(server_->base().size());
+    std::string token_less = server_->origin() + "/0123456789abcdef0123456789abcdef/" +
+                             address(allowed_).substr(server_->base().size());
     const Case cases[] = {
         {address(dir_ / "other.wav"), {}, "GET", 403},
         {token_less, {}, "GET", 404},

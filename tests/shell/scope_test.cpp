@@ -19,13 +19,16 @@ class ScopeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = fs::canonical(tmp_.path());
-        for (const char* d : {"home/books", "data/app/article_images", "cache/app", "outside/secret"}) fs::create_directories(root_ / d);
+        for (const char* d : {"home/books", "data/app/article_images", "cache/app", "outside/secret"})
+            fs::create_directories(root_ / d);
         write("outside/secret/key.txt");
         write("home/books/a.epub");
         write("data/app/article_images/x.png");
         dirs_ = {root_ / "data/app", root_ / "cache/app", root_ / "home"};
-        ASSERT_TRUE(store_.configure({"$APPDATA/**", "$APPCACHE/**", "$HOME/**"},
-                                     {"$APPDATA/article_images/**", "$APPDATA/canvas_media/**"}, dirs_, scope_file())
+        ASSERT_TRUE(store_
+                        .configure({"$APPDATA/**", "$APPCACHE/**", "$HOME/**"},
+                                   {"$APPDATA/article_images/**", "$APPDATA/canvas_media/**"}, dirs_,
+                                   scope_file())
                         .ok());
     }
     fs::path p(const std::string& rel) const { return root_ / rel; }
@@ -63,8 +66,8 @@ TEST_F(ScopeFixture, LinksAndDotDotCannotLeadOutOfTheScope) {
         {p("home/books/../../outside/secret/key.txt"), false},
         {p("home/missing/../../outside/secret/key.txt"), false},
         {p("home/books/escape/../new.txt"), false},  // ".." after a link is taken physically: outside/new.txt
-        {p("outside/into-home/a.epub"), true},                    // a link into the scope is fine
-        {p("home2/books"), false},                                 // a sibling sharing the prefix
+        {p("outside/into-home/a.epub"), true},       // a link into the scope is fine
+        {p("home2/books"), false},                   // a sibling sharing the prefix
         {"relative/path.txt", false},
         {std::string("/tmp/a\0b", 8), false},
     };
@@ -110,7 +113,8 @@ TEST_F(ScopeFixture, WideningsSurviveARestartAndADamagedFileIsIgnored) {
     ASSERT_TRUE(store_.allow(ScopeKind::Asset, p("outside/song.mp3"), false).ok());
     ASSERT_TRUE(store_.allow(ScopeKind::Fs, p("outside/secret"), true).ok());
     ASSERT_TRUE(fs::exists(scope_file()));
-    EXPECT_EQ(fs::status(scope_file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(scope_file()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     ScopeStore next;
     ASSERT_TRUE(next.configure({"$HOME/**"}, {"$APPDATA/article_images/**"}, dirs_, scope_file()).ok());
@@ -129,7 +133,8 @@ TEST_F(ScopeFixture, WideningsSurviveARestartAndADamagedFileIsIgnored) {
     EXPECT_FALSE(planted.check(ScopeKind::Fs, "/etc/hostname").ok());
     EXPECT_TRUE(planted.check(ScopeKind::Asset, p("outside/song.mp3")).ok());
 
-    for (const std::string damaged : {"{not json", R"({"version":1,"fs":"x","asset":[]})", R"({"version":7,"fs":[],"asset":[]})", ""}) {
+    for (const std::string damaged :
+         {"{not json", R"({"version":1,"fs":"x","asset":[]})", R"({"version":7,"fs":[],"asset":[]})", ""}) {
         { std::ofstream(scope_file()) << damaged; }
         ScopeStore fresh;
         ASSERT_TRUE(fresh.configure({"$HOME/**"}, {}, dirs_, scope_file()).ok());

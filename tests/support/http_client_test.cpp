@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "fakes/temp_dir.hpp"
 #include "fakes/loopback_server.hpp"
+#include "fakes/temp_dir.hpp"
 #include "shell/bridges/access_list.hpp"
 
 namespace vantle::http {
@@ -36,7 +36,8 @@ TEST(HttpHeaders, RefuseLineBreaksAndControlCharacters) {
         {"Bad:Name", "v", false},
         {"", "v", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(check_header(c.name, c.value).ok(), c.ok) << c.name << "=" << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(check_header(c.name, c.value).ok(), c.ok) << c.name << "=" << c.value;
 
     // The request is refused before anything is sent.
     LoopbackServer server([](const auto&, int fd) { LoopbackServer::send(fd, http_answer(200, "", "")); });
@@ -52,7 +53,9 @@ TEST(HttpHeaders, RefuseLineBreaksAndControlCharacters) {
 
 TEST(HttpClient, SendsTheCallersRequestAsGiven) {
     LoopbackServer server([](const auto&, int fd) {
-        LoopbackServer::send(fd, http_answer(201, "Content-Type: application/json\r\nX-Two: a\r\nX-Two: b\r\n", "{\"ok\":true}"));
+        LoopbackServer::send(
+            fd,
+            http_answer(201, "Content-Type: application/json\r\nX-Two: a\r\nX-Two: b\r\n", "{\"ok\":true}"));
     });
     Request r;
     r.method = "post";
@@ -89,25 +92,27 @@ TEST(HttpClient, MultipartBodiesCarryFieldsAndFiles) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_NE(seen[0].head.find("Content-Type: multipart/form-data; boundary="), std::string::npos);
     EXPECT_NE(seen[0].body.find("name=\"key\"\r\n\r\nuploads/a.wav\r\n"), std::string::npos);
-    EXPECT_NE(seen[0].body.find("name=\"file\"; filename=\"a.wav\"\r\nContent-Type: audio/wav\r\n\r\nRIFFdata\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        seen[0].body.find("name=\"file\"; filename=\"a.wav\"\r\nContent-Type: audio/wav\r\n\r\nRIFFdata\r\n"),
+        std::string::npos);
 }
 
 // Every redirect target is checked before it is contacted; the page's scope admits plain
 // HTTP only at localhost:3001, so an HTTPS answer cannot send the request to a LAN host.
 TEST(HttpClient, RedirectTargetsAreCheckedOnEveryHop) {
-    LoopbackServer target([](const auto&, int fd) { LoopbackServer::send(fd, http_answer(200, "", "reached")); });
+    LoopbackServer target(
+        [](const auto&, int fd) { LoopbackServer::send(fd, http_answer(200, "", "reached")); });
     std::string location = target.url("/stolen");
     LoopbackServer first([&](const SeenRequest& r, int fd) {
         if (r.line().find("/same") != std::string::npos)
             LoopbackServer::send(fd, http_answer(302, "Location: /final\r\n", "redirect body"));
         else if (r.line().find("/final") != std::string::npos)
             LoopbackServer::send(fd, http_answer(200, "", "final"));
-        else
-            LoopbackServer::send(fd, http_answer(307, "Location: " + location + "\r\n", ""));
+        else LoopbackServer::send(fd, http_answer(307, "Location: " + location + "\r\n", ""));
     });
     auto only_first = [&](const url::Url& u) -> Result<void> {
-        if (u.port != first.port()) return make_error("outside: " + u.host + ":" + std::to_string(u.port.value_or(0)));
+        if (u.port != first.port())
+            return make_error("outside: " + u.host + ":" + std::to_string(u.port.value_or(0)));
         return {};
     };
 
@@ -162,14 +167,18 @@ TEST(HttpClient, PageScopeAdmitsHttpsAndTheLocalServiceOnly) {
         ASSERT_TRUE(parsed.ok()) << c.url;
         EXPECT_EQ(scope->allows(parsed->url), c.allowed) << c.url;
     }
-    for (const char* bad : {"file:///etc/passwd", "ftp://example.org/", "javascript:alert(1)", "https://exa mple.org/", "//x"})
+    for (const char* bad :
+         {"file:///etc/passwd", "ftp://example.org/", "javascript:alert(1)", "https://exa mple.org/", "//x"})
         EXPECT_FALSE(parse_request_url(bad).ok()) << bad;
 }
 
 TEST(HttpClient, RedirectsDropCredentialsAcrossOriginsAndTurnSeeOtherIntoGet) {
-    LoopbackServer other([](const auto&, int fd) { LoopbackServer::send(fd, http_answer(200, "", "other")); });
+    LoopbackServer other(
+        [](const auto&, int fd) { LoopbackServer::send(fd, http_answer(200, "", "other")); });
     std::string location = other.url("/landing");
-    LoopbackServer first([&](const auto&, int fd) { LoopbackServer::send(fd, http_answer(303, "Location: " + location + "\r\n", "")); });
+    LoopbackServer first([&](const auto&, int fd) {
+        LoopbackServer::send(fd, http_answer(303, "Location: " + location + "\r\n", ""));
+    });
     Request r;
     r.method = "POST";
     r.url = first.url("/form");
@@ -238,11 +247,13 @@ TEST(HttpTransfer, CancelBeforeTheAnswerAndLowSpeedLimitEndTheWait) {
     auto stalled = fetch(slow);
     release = true;
     ASSERT_FALSE(stalled.ok());
-    EXPECT_NE(stalled.error().message.find("error sending request"), std::string::npos) << stalled.error().message;
+    EXPECT_NE(stalled.error().message.find("error sending request"), std::string::npos)
+        << stalled.error().message;
 }
 
 TEST(HttpClient, BodyLimitAndRefusedConnectionsAreErrors) {
-    LoopbackServer server([](const auto&, int fd) { LoopbackServer::send(fd, http_answer(200, "", std::string(5000, 'x'))); });
+    LoopbackServer server(
+        [](const auto&, int fd) { LoopbackServer::send(fd, http_answer(200, "", std::string(5000, 'x'))); });
     Request r;
     r.url = server.url();
     auto big = fetch(r, 1000);
@@ -252,7 +263,8 @@ TEST(HttpClient, BodyLimitAndRefusedConnectionsAreErrors) {
     r.url = "http://127.0.0.1:1/";  // nothing listens on port 1
     auto refused = fetch(r);
     ASSERT_FALSE(refused.ok());
-    EXPECT_NE(refused.error().message.find("error sending request for url (http://127.0.0.1:1/)"), std::string::npos)
+    EXPECT_NE(refused.error().message.find("error sending request for url (http://127.0.0.1:1/)"),
+              std::string::npos)
         << refused.error().message;
 }
 

@@ -10,11 +10,12 @@ TEST(JsonParse, ReplacesLoneSurrogatesAndKeepsPairs) {
         const char* text;
         const char* expected;  // the parsed string as UTF-8
     } cases[] = {
-        {R"("a\ud800b")", "a\xEF\xBF\xBD" "b"},
+        {R"("a\ud800b")", "a\xEF\xBF\xBD"
+                          "b"},
         {R"("\udc00")", "\xEF\xBF\xBD"},
-        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},        // a proper pair stays one character
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},  // a proper pair stays one character
         {R"("\ud83d\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
-        {R"("\\ud800")", "\\ud800"},                       // an escaped backslash, not an escape
+        {R"("\\ud800")", "\\ud800"},  // an escaped backslash, not an escape
         {R"("x\ud800")", "x\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {

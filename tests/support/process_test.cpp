@@ -78,10 +78,11 @@ TEST(Process, RunsInTheGivenDirectoryWithTheEditedEnvironment) {
     options.cwd = dir;
     options.unset_env = {"VANTLE_PROCESS_TEST_DROP"};
     options.set_env = {{"VANTLE_PROCESS_TEST_SET", "new"}, {"VANTLE_PROCESS_TEST_ADD", "added"}};
-    auto o = must_run({"sh", "-c",
-                       "pwd; echo ${VANTLE_PROCESS_TEST_DROP-unset} $VANTLE_PROCESS_TEST_KEEP $VANTLE_PROCESS_TEST_SET "
-                       "$VANTLE_PROCESS_TEST_ADD; env | grep -c '^VANTLE_PROCESS_TEST_SET='"},
-                      options);
+    auto o = must_run(
+        {"sh", "-c",
+         "pwd; echo ${VANTLE_PROCESS_TEST_DROP-unset} $VANTLE_PROCESS_TEST_KEEP $VANTLE_PROCESS_TEST_SET "
+         "$VANTLE_PROCESS_TEST_ADD; env | grep -c '^VANTLE_PROCESS_TEST_SET='"},
+        options);
     EXPECT_EQ(o.out, dir.string() + "\nunset kept new added\n1\n");
 }
 

@@ -35,7 +35,8 @@ TEST(UrlPattern, MatchesSchemeHostPortAndPath) {
 }
 
 TEST(UrlPattern, RefusesMalformedPatterns) {
-    for (const char* bad : {"", "https", "https://", "https://a*b.com/*", "https://host:99999/*", "1http://x/*", "https://ex ample.com/*"})
+    for (const char* bad : {"", "https", "https://", "https://a*b.com/*", "https://host:99999/*",
+                            "1http://x/*", "https://ex ample.com/*"})
         EXPECT_FALSE(Pattern::parse(bad)) << bad;
 }
 
@@ -43,7 +44,8 @@ TEST(UrlEncoding, ComponentsKeepOnlyUnreservedBytesAndFormsUsePlusForBlanks) {
     EXPECT_EQ(encode_component("t-1_a.b~c"), "t-1_a.b~c");
     EXPECT_EQ(encode_component("a/../b?x=1#y z"), "a%2F..%2Fb%3Fx%3D1%23y%20z");
     EXPECT_EQ(encode_component("栖\n"), "%E6%A0%96%0A");
-    EXPECT_EQ(form_encode({{"action", "getPolicy"}, {"model", "paraformer-v2"}}), "action=getPolicy&model=paraformer-v2");
+    EXPECT_EQ(form_encode({{"action", "getPolicy"}, {"model", "paraformer-v2"}}),
+              "action=getPolicy&model=paraformer-v2");
     EXPECT_EQ(form_encode({{"q", "a b&c=d*~"}}), "q=a+b%26c%3Dd*%7E");
     EXPECT_EQ(form_encode({}), "");
 }

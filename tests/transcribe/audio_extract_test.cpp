@@ -73,7 +73,8 @@ TEST(ExtractAudio, FailedOrDamagedConversionsLeaveNothingBehind) {
         {"cut off half-way", "talk.mp3", "printf 'RIFF' > \"$last\"\necho '  cut off  ' >&2\nexit 1",
          "afconvert 抽音频失败（该文件可能无音轨）: cut off"},
         // Deleted too: a WAV that cannot be read would fail every later run the same way.
-        {"unreadable output", "talk.mp3", "printf 'not a wave file' > \"$last\"", "读 wav 失败: no RIFF/WAVE header"},
+        {"unreadable output", "talk.mp3", "printf 'not a wave file' > \"$last\"",
+         "读 wav 失败: no RIFF/WAVE header"},
     };
     for (const auto& c : cases) {
         fs::create_directory(dir / "task");
@@ -91,8 +92,8 @@ TEST(ExtractAudio, AFailedM4aConversionKeepsOnlyTheWav) {
     fakes::TempDir dir;
     make_sample(dir / "talk.mp3", Sample::Tone);
     fs::create_directory(dir / "task");
-    auto no_m4a = script(dir.path(),
-                         "case \"$*\" in *ipod*) printf partial > \"$last\"; exit 1;; esac\nexec ffmpeg \"$@\"");
+    auto no_m4a = script(
+        dir.path(), "case \"$*\" in *ipod*) printf partial > \"$last\"; exit 1;; esac\nexec ffmpeg \"$@\"");
     auto audio = extract_audio(no_m4a, dir / "talk.mp3", dir / "task");
     ASSERT_TRUE(audio.ok()) << audio.error().message;
     EXPECT_EQ(names_in(dir / "task"), (std::vector<std::string>{"audio_16k_mono.wav"}));
@@ -138,7 +139,9 @@ std::string fmt(std::uint16_t tag, std::uint16_t bits) {
     return chunk("fmt ", le(tag, 2) + le(1, 2) + le(16000, 4) + le(32000, 4) + le(2, 2) + le(bits, 2));
 }
 
-std::string wave(const std::string& chunks) { return "RIFF" + le(std::uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks; }
+std::string wave(const std::string& chunks) {
+    return "RIFF" + le(std::uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks;
+}
 
 TEST(CheckWav, ReadsPastOtherChunksAndTellsOpenFromDecodeFailures) {
     fakes::TempDir dir;
@@ -149,12 +152,14 @@ TEST(CheckWav, ReadsPastOtherChunksAndTellsOpenFromDecodeFailures) {
         std::string expected;  // a sample count, or the error
     } cases[] = {
         {"plain", wave(fmt(1, 16) + chunk("data", samples)), "100"},
-        {"metadata and odd-sized chunks first", wave(chunk("LIST", "INFOISFT\x05\0\0\0Lavf\0") + chunk("junk", "abc") +
-                                                     fmt(1, 16) + chunk("data", samples)),
+        {"metadata and odd-sized chunks first",
+         wave(chunk("LIST", "INFOISFT\x05\0\0\0Lavf\0") + chunk("junk", "abc") + fmt(1, 16) +
+              chunk("data", samples)),
          "100"},
         {"not RIFF", "hello world, this is text", "读 wav 失败: no RIFF/WAVE header"},
         {"no data", wave(fmt(1, 16)), "读 wav 失败: no data chunk"},
-        {"data before fmt", wave(chunk("data", samples) + fmt(1, 16)), "读 wav 失败: data chunk before fmt chunk"},
+        {"data before fmt", wave(chunk("data", samples) + fmt(1, 16)),
+         "读 wav 失败: data chunk before fmt chunk"},
         {"float samples", wave(fmt(3, 32) + chunk("data", samples)), "读 wav 失败: not PCM (format 3)"},
         {"24-bit samples", wave(fmt(1, 24) + chunk("data", samples)),
          "解码 wav PCM 失败: samples are 24-bit, not 16-bit"},

@@ -20,7 +20,7 @@ TEST(InFlightGuard, RefusesASecondRunForTheSameKeyUntilTheFirstEnds) {
         ASSERT_TRUE(first.ok());
         EXPECT_EQ(outcome(state, "aaaa"), "busy");
         EXPECT_EQ(outcome(state, "bbbb"), "taken");  // other keys run in parallel
-        auto moved = std::move(first).value();      // a moved guard still owns its key
+        auto moved = std::move(first).value();       // a moved guard still owns its key
         EXPECT_EQ(outcome(state, "aaaa"), "busy");
     }
     EXPECT_TRUE(state->keys.empty());

@@ -29,9 +29,19 @@ TEST(ValidateMediaPath, AcceptsTheThirteenExtensionsInAnyCaseAndRefusesTheRest) 
         std::string name;
         std::string expected;  // "" = accepted
     } cases[] = {
-        {"Talk.MP3", ""},           {"a.m4a", ""},  {"a.wav", ""},  {"a.aac", ""},  {"a.ogg", ""},
-        {"a.mp4", ""},              {"a.mov", ""},  {"a.m4v", ""},  {"a.mkv", ""},  {"a.avi", ""},
-        {"a.FLAC", ""},             {"a.opus", ""}, {"a.webm", ""},
+        {"Talk.MP3", ""},
+        {"a.m4a", ""},
+        {"a.wav", ""},
+        {"a.aac", ""},
+        {"a.ogg", ""},
+        {"a.mp4", ""},
+        {"a.mov", ""},
+        {"a.m4v", ""},
+        {"a.mkv", ""},
+        {"a.avi", ""},
+        {"a.FLAC", ""},
+        {"a.opus", ""},
+        {"a.webm", ""},
         // The text after the last dot, so a name that is only ".mp3" has the extension mp3.
         {".mp3", ""},
         {"talk.mp3.txt", "不支持的媒体格式: .txt"},
@@ -42,7 +52,8 @@ TEST(ValidateMediaPath, AcceptsTheThirteenExtensionsInAnyCaseAndRefusesTheRest) 
     };
     for (const auto& c : cases) {
         touch(dir / c.name);
-        EXPECT_EQ(refusal(dir / c.name), c.expected.empty() ? "accepted " + (real / c.name).native() : c.expected)
+        EXPECT_EQ(refusal(dir / c.name),
+                  c.expected.empty() ? "accepted " + (real / c.name).native() : c.expected)
             << c.name;
     }
 }

@@ -19,13 +19,16 @@ inline void make_sample(const std::filesystem::path& out, Sample kind, double se
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     auto add = [&](std::initializer_list<std::string> more) { argv.insert(argv.end(), more); };
     switch (kind) {
-        case Sample::Tone: add({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d}); break;
+        case Sample::Tone:
+            add({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d});
+            break;
         case Sample::VideoWithTone:
             add({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=" + d, "-f", "lavfi", "-i",
                  "sine=frequency=440:duration=" + d, "-shortest", "-pix_fmt", "yuv420p"});
             break;
         case Sample::SilentVideo:
-            add({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=" + d, "-an", "-pix_fmt", "yuv420p"});
+            add({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=" + d, "-an", "-pix_fmt",
+                 "yuv420p"});
             break;
     }
     argv.push_back(out.native());

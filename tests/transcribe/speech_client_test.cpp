@@ -35,7 +35,9 @@ std::string text_of(const Result<std::string>& r) { return r.ok() ? "ok " + *r :
 
 class SpeechClientTest : public ::testing::Test {
 protected:
-    void SetUp() override { std::ofstream(audio, std::ios::binary) << std::string("\0\1\2audio bytes\r\n--x", 18); }
+    void SetUp() override {
+        std::ofstream(audio, std::ios::binary) << std::string("\0\1\2audio bytes\r\n--x", 18);
+    }
     fakes::TempDir dir;
     fs::path audio = dir / "audio.m4a";
 };
@@ -58,8 +60,9 @@ TEST_F(SpeechClientTest, UploadsWithThePolicyFieldsInOrderAndNoKeyToTheStorage) 
     std::vector<std::string> names, values;
     auto parts = fakes::multipart_parts(stored[0]);
     for (const auto& p : parts) names.push_back(p.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"OSSAccessKeyId", "policy", "Signature", "x-oss-object-acl",
-                                               "x-oss-forbid-overwrite", "key", "success_action_status", "file"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"OSSAccessKeyId", "policy", "Signature", "x-oss-object-acl",
+                                        "x-oss-forbid-overwrite", "key", "success_action_status", "file"}));
     ASSERT_EQ(parts.size(), 8u);
     for (std::size_t i = 0; i < 7; ++i) values.push_back(parts[i].data);
     EXPECT_EQ(values, (std::vector<std::string>{"id", "p", "s", "private", "true", "d/x/audio.m4a", "200"}));
@@ -76,13 +79,15 @@ TEST_F(SpeechClientTest, SubmitsTheExactBodyWithTheStorageHeaderOnlyForStoredObj
 
     auto sent = fake.seen("POST /api/v1/services/audio/asr/transcription");
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].body,
-              R"({"input":{"file_urls":["oss://d/x/audio.m4a"]},"model":"paraformer-v2","parameters":{"channel_id":[0],)"
-              R"("diarization_enabled":true,"language_hints":["zh","en"],"timestamp_alignment_enabled":true}})");
+    EXPECT_EQ(
+        sent[0].body,
+        R"({"input":{"file_urls":["oss://d/x/audio.m4a"]},"model":"paraformer-v2","parameters":{"channel_id":[0],)"
+        R"("diarization_enabled":true,"language_hints":["zh","en"],"timestamp_alignment_enabled":true}})");
     auto ours = [](const fakes::SeenRequest& r) {
         std::vector<std::string> out;
         for (auto& n : header_names(r))
-            if (n == "Authorization" || n.rfind("X-DashScope", 0) == 0 || n == "Content-Type") out.push_back(n);
+            if (n == "Authorization" || n.rfind("X-DashScope", 0) == 0 || n == "Content-Type")
+                out.push_back(n);
         return out;
     };
     EXPECT_EQ(ours(sent[0]), (std::vector<std::string>{"Authorization", "X-DashScope-Async",
@@ -90,7 +95,8 @@ TEST_F(SpeechClientTest, SubmitsTheExactBodyWithTheStorageHeaderOnlyForStoredObj
     EXPECT_EQ(header_of(sent[0], "X-DashScope-Async"), "enable");
     EXPECT_EQ(header_of(sent[0], "X-DashScope-OssResourceResolve"), "enable");
     EXPECT_EQ(header_of(sent[0], "Content-Type"), "application/json");
-    EXPECT_EQ(ours(sent[1]), (std::vector<std::string>{"Authorization", "X-DashScope-Async", "Content-Type"}));
+    EXPECT_EQ(ours(sent[1]),
+              (std::vector<std::string>{"Authorization", "X-DashScope-Async", "Content-Type"}));
     EXPECT_NE(sent[1].body.find(R"(["https://cdn.example/ep.mp3"])"), std::string::npos);
 }
 
@@ -98,7 +104,8 @@ TEST_F(SpeechClientTest, PollsUntilTheTaskEndsAndReadsTheResultWithoutTheKey) {
     FakeSpeechService fake(Answers{.running = 3});
     auto client = client_for(fake);
     int unfinished = 0;
-    EXPECT_EQ(text_of(client.poll_task("k", "t1", [&] { ++unfinished; })), "ok " + fake.base() + "/r/t1.json");
+    EXPECT_EQ(text_of(client.poll_task("k", "t1", [&] { ++unfinished; })),
+              "ok " + fake.base() + "/r/t1.json");
     EXPECT_EQ(unfinished, 3);
     auto polls = fake.seen("GET /api/v1/tasks/");
     ASSERT_EQ(polls.size(), 4u);
@@ -107,7 +114,8 @@ TEST_F(SpeechClientTest, PollsUntilTheTaskEndsAndReadsTheResultWithoutTheKey) {
 
     auto segments = client.fetch_transcription(fake.base() + "/r/t1.json");
     ASSERT_TRUE(segments.ok()) << segments.error().message;
-    EXPECT_EQ(*segments, (std::vector<Segment>{{0, 0, 1200, "你好", 0}, {1, 1300, 2500, "world", std::nullopt}}));
+    EXPECT_EQ(*segments,
+              (std::vector<Segment>{{0, 0, 1200, "你好", 0}, {1, 1300, 2500, "world", std::nullopt}}));
     auto result = fake.seen("GET /r/t1.json");
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(header_of(result[0], "Authorization"), std::nullopt);
@@ -131,20 +139,24 @@ TEST_F(SpeechClientTest, UploadFailuresEndWithTheirOwnTexts) {
         std::string expected;  // a prefix when it ends in "…"
     } cases[] = {
         {"403 with JSON", Answers{.policy_status = 403, .policy_body = R"({"message":"denied"})"}, "k",
-         "[AUTH] 百炼 API Key 无效或未授权（HTTP 403）。请在「API 设置」核对填的是百炼/DashScope 的 Key 且已开通服务。"},
+         "[AUTH] 百炼 API Key 无效或未授权（HTTP 403）。请在「API 设置」核对填的是百炼/DashScope 的 Key "
+         "且已开通服务。"},
         {"a key the service refuses", Answers{}, "other",
-         "[AUTH] 百炼 API Key 无效或未授权（HTTP 401）。请在「API 设置」核对填的是百炼/DashScope 的 Key 且已开通服务。"},
+         "[AUTH] 百炼 API Key 无效或未授权（HTTP 401）。请在「API 设置」核对填的是百炼/DashScope 的 Key "
+         "且已开通服务。"},
         {"403 with HTML: parsed first", Answers{.policy_status = 403, .policy_body = "<html>no</html>"}, "k",
          "上传凭证返回非法 JSON: …"},
         {"no data", Answers{.policy_body = R"({"message":"m"})"}, "k", "上传凭证缺少字段 policy：m"},
         {"no data, no message", Answers{.policy_body = R"({})"}, "k", "上传凭证缺少字段 policy："},
         {"a field that is not text",
-         Answers{.policy_body = R"({"data":{"policy":"p","signature":"s","upload_dir":"d","upload_host":5}})"}, "k",
-         "上传凭证缺少字段 upload_host："},
+         Answers{.policy_body =
+                     R"({"data":{"policy":"p","signature":"s","upload_dir":"d","upload_host":5}})"},
+         "k", "上传凭证缺少字段 upload_host："},
         {"storage refuses with blanks", Answers{.storage_status = 403, .storage_body = "  \n "}, "k",
          "上传音频失败：HTTP 403 "},
         {"storage refusal in its own charset",
-         Answers{.storage_status = 500, .storage_headers = "Content-Type: text/plain; charset=GBK\r\n",
+         Answers{.storage_status = 500,
+                 .storage_headers = "Content-Type: text/plain; charset=GBK\r\n",
                  .storage_body = " " + gbk_refusal + " "},
          "k", "上传音频失败：HTTP 500 拒绝"},
         {"a key that would split the request", Answers{}, "k\r\nX-Injected: 1",
@@ -152,7 +164,8 @@ TEST_F(SpeechClientTest, UploadFailuresEndWithTheirOwnTexts) {
     };
     for (auto& c : cases) {
         FakeSpeechService fake(c.answers);
-        EXPECT_TRUE(testing::message_matches(text_of(client_for(fake).upload_to_dashscope(c.key, audio)), c.expected))
+        EXPECT_TRUE(
+            testing::message_matches(text_of(client_for(fake).upload_to_dashscope(c.key, audio)), c.expected))
             << c.what;
     }
     FakeSpeechService fake;
@@ -168,8 +181,10 @@ TEST_F(SpeechClientTest, SubmitAndPollFailuresEndWithTheirOwnTexts) {
     };
     EXPECT_EQ(submit(Answers{.submit_body = R"({"message":"quota"})"}), "提交转写任务失败：quota");
     EXPECT_EQ(submit(Answers{.submit_body = R"({"output":{"task_id":7}})"}), "提交转写任务失败：无 task_id");
-    EXPECT_TRUE(testing::message_matches(submit(Answers{.submit_status = 403, .submit_body = R"({})"}), "[AUTH] 百炼 API Key 无效或未授权（HTTP 403）…"));
-    EXPECT_TRUE(testing::message_matches(submit(Answers{.submit_body = "oops"}), "提交转写任务返回非法 JSON: …"));
+    EXPECT_TRUE(testing::message_matches(submit(Answers{.submit_status = 403, .submit_body = R"({})"}),
+                                         "[AUTH] 百炼 API Key 无效或未授权（HTTP 403）…"));
+    EXPECT_TRUE(
+        testing::message_matches(submit(Answers{.submit_body = "oops"}), "提交转写任务返回非法 JSON: …"));
 
     auto poll = [](Answers a, int* unfinished = nullptr) {
         FakeSpeechService fake(a);
@@ -177,11 +192,14 @@ TEST_F(SpeechClientTest, SubmitAndPollFailuresEndWithTheirOwnTexts) {
             if (unfinished) ++*unfinished;
         }));
     };
-    EXPECT_EQ(poll(Answers{.final_status = R"({"output":{"task_status":"FAILED","message":"x"}})"}), "转写任务失败: x");
-    EXPECT_EQ(poll(Answers{.final_status = R"({"output":{"task_status":"FAILED"}})"}), "转写任务失败: FAILED");
+    EXPECT_EQ(poll(Answers{.final_status = R"({"output":{"task_status":"FAILED","message":"x"}})"}),
+              "转写任务失败: x");
+    EXPECT_EQ(poll(Answers{.final_status = R"({"output":{"task_status":"FAILED"}})"}),
+              "转写任务失败: FAILED");
     EXPECT_EQ(poll(Answers{.final_status = R"({"output":{"task_status":"SUCCEEDED","results":[]}})"}),
               "转写结果缺少 transcription_url（该单集可能无法识别）");
-    EXPECT_TRUE(testing::message_matches(poll(Answers{.final_status = "not json"}), "查询转写任务返回非法 JSON: …"));
+    EXPECT_TRUE(
+        testing::message_matches(poll(Answers{.final_status = "not json"}), "查询转写任务返回非法 JSON: …"));
 
     // Any other status, or none, is unfinished: 400 of them end the wait.
     FakeSpeechService slow(Answers{.running = 1000});
@@ -196,7 +214,8 @@ TEST_F(SpeechClientTest, AServiceThatStopsAnsweringEndsTheRequestInsteadOfHangin
     FakeSpeechService fake(Answers{.hang = true});
     auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(testing::message_matches(text_of(client_for(fake).upload_to_dashscope("k", audio)),
-                                         "取上传凭证失败: error sending request for url (" + fake.base() + "/api/v1/uploads): …"));
+                                         "取上传凭证失败: error sending request for url (" + fake.base() +
+                                             "/api/v1/uploads): …"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
 }
 
@@ -209,9 +228,9 @@ TEST(ParseTranscription, KeepsTrimmedSentencesNumberedAcrossTranscripts) {
         {"sentences":[{"text":"b","begin_time":18446744073709551615,"end_time":-5,"speaker_id":2.0}]},
         {"sentences":[{"text":"c\u3000","begin_time":9223372036854775807}]}]})");
     ASSERT_TRUE(doc.ok());
-    EXPECT_EQ(parse_transcription(*doc), (std::vector<Segment>{{0, 0, 20, "a", 1},
-                                                               {1, 0, -5, "b", std::nullopt},
-                                                               {2, INT64_MAX, 0, "c", std::nullopt}}));
+    EXPECT_EQ(parse_transcription(*doc),
+              (std::vector<Segment>{
+                  {0, 0, 20, "a", 1}, {1, 0, -5, "b", std::nullopt}, {2, INT64_MAX, 0, "c", std::nullopt}}));
     EXPECT_TRUE(parse_transcription(*json::parse(R"({"transcripts":{}})")).empty());
     EXPECT_TRUE(parse_transcription(*json::parse("[]")).empty());
 }

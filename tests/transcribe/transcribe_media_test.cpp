@@ -8,9 +8,9 @@
 #include <future>
 #include <thread>
 
-#include "fakes/migrated_db.hpp"
 #include "fakes/fake_app.hpp"
 #include "fakes/fake_speech_service.hpp"
+#include "fakes/migrated_db.hpp"
 #include "fakes/temp_dir.hpp"
 #include "lib/db_frame.hpp"
 #include "lib/dispatcher.hpp"
@@ -40,7 +40,8 @@ const std::string kCache =
 const std::string kRows =
     R"([{"idx":0,"start_ms":0,"end_ms":1200,"text":"你好","speaker_id":0,"clean_text":null,"paragraph":null},)"
     R"({"idx":1,"start_ms":1300,"end_ms":2500,"text":"world","speaker_id":null,"clean_text":null,"paragraph":null}])";
-const std::string kOldRows = R"([{"idx":0,"start_ms":5,"end_ms":6,"text":"old","speaker_id":null,"clean_text":"c","paragraph":1}])";
+const std::string kOldRows =
+    R"([{"idx":0,"start_ms":5,"end_ms":6,"text":"old","speaker_id":null,"clean_text":"c","paragraph":1}])";
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -51,7 +52,8 @@ class TranscribeMediaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(app->state().manage(in_flight).ok());
-        db.exec("INSERT INTO books (id, file_path, title, format, created_at) VALUES ('B', '/t.mp4', 'T', 'transcript', 0)");
+        db.exec("INSERT INTO books (id, file_path, title, format, created_at) VALUES ('B', '/t.mp4', 'T', "
+                "'transcript', 0)");
         testing::make_sample(media, testing::Sample::VideoWithTone);
     }
 
@@ -71,8 +73,8 @@ protected:
     }
 
     Result<std::vector<Segment>> run(const PipelineConfig& config, std::string key = "k") {
-        return transcribe_media(*app, database_of(db.registry()), TranscribeInput{"B", media.native(), std::move(key)},
-                                config);
+        return transcribe_media(*app, database_of(db.registry()),
+                                TranscribeInput{"B", media.native(), std::move(key)}, config);
     }
 
     std::string outcome(const PipelineConfig& config, std::string key = "k") {
@@ -185,7 +187,8 @@ TEST_F(TranscribeMediaTest, ASecondRunOfTheSameFileIsRefusedWhileTheFirstIsInFli
     fake.release();
     EXPECT_TRUE(testing::message_matches(first.get(), "ok …"));
     EXPECT_TRUE(in_flight->keys.empty());
-    EXPECT_TRUE(testing::message_matches(outcome(config_for(fake)), "ok …"));  // accepted again: served from the cache
+    EXPECT_TRUE(testing::message_matches(outcome(config_for(fake)),
+                                         "ok …"));  // accepted again: served from the cache
 }
 
 TEST_F(TranscribeMediaTest, RefusalsBeforeTheRunSendNoEventAndTakeNoKey) {
@@ -199,8 +202,8 @@ TEST_F(TranscribeMediaTest, RefusalsBeforeTheRunSendNoEventAndTakeNoKey) {
         EXPECT_EQ(r.error().message, "未配置阿里云百炼 API Key，请在设置中填写");
     }
     fs::create_directory(home / "d.mp4");
-    auto dir = transcribe_media(*app, database_of(db.registry()), TranscribeInput{"B", (home / "d.mp4").native(), "k"},
-                                config_for(fake));
+    auto dir = transcribe_media(*app, database_of(db.registry()),
+                                TranscribeInput{"B", (home / "d.mp4").native(), "k"}, config_for(fake));
     EXPECT_TRUE(testing::message_matches(dir.error().message, "路径不是常规文件: \"…"));
     EXPECT_TRUE(events().empty());
     EXPECT_TRUE(in_flight->keys.empty());
@@ -222,15 +225,17 @@ TEST_F(TranscribeMediaTest, RunsThatFailLeaveNoAudioNoCacheAndTheRowsAsTheyWere)
         {"a failed task", Answers{.final_status = R"({"output":{"task_status":"FAILED","message":"x"}})"},
          testing::Sample::VideoWithTone, "转写任务失败: x"},
         {"a key the service refuses", Answers{.key = "other"}, testing::Sample::VideoWithTone, "[AUTH] …"},
-        {"a service that stops answering", Answers{.hang = true}, testing::Sample::VideoWithTone, "取上传凭证失败: …"},
+        {"a service that stops answering", Answers{.hang = true}, testing::Sample::VideoWithTone,
+         "取上传凭证失败: …"},
         {"audio without speech", Answers{.result_body = R"({"transcripts":[{"sentences":[{"text":"  "}]}]})"},
          testing::Sample::Tone, "转写返回 0 句，请确认音频里有语音内容"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         db.exec("DELETE FROM transcript_segments");
-        db.exec("INSERT INTO transcript_segments (book_id, idx, start_ms, end_ms, text, clean_text, paragraph) "
-                   "VALUES ('B', 0, 5, 6, 'old', 'c', 1)");
+        db.exec(
+            "INSERT INTO transcript_segments (book_id, idx, start_ms, end_ms, text, clean_text, paragraph) "
+            "VALUES ('B', 0, 5, 6, 'old', 'c', 1)");
         fs::remove(media);
         testing::make_sample(media, c.sample);
         FakeSpeechService fake(c.answers);
@@ -249,7 +254,8 @@ TEST_F(TranscribeMediaTest, UploadsTheWavWhenTheM4aDoesNotConvert) {
     FakeSpeechService fake;
     auto config = config_for(fake);
     config.converter.program = home / "converter.sh";
-    std::ofstream(config.converter.program) << "#!/bin/sh\ncase \"$*\" in *ipod*) exit 1;; esac\nexec ffmpeg \"$@\"\n";
+    std::ofstream(config.converter.program)
+        << "#!/bin/sh\ncase \"$*\" in *ipod*) exit 1;; esac\nexec ffmpeg \"$@\"\n";
     fs::permissions(config.converter.program, fs::perms::owner_all);
     EXPECT_TRUE(testing::message_matches(outcome(config), "ok …"));
     auto stored = fake.seen("POST /oss");
@@ -261,8 +267,8 @@ TEST_F(TranscribeMediaTest, UploadsTheWavWhenTheM4aDoesNotConvert) {
 
 TEST_F(TranscribeMediaTest, ADatabaseNotYetOpenFailsTheRunButKeepsTheCacheForTheNext) {
     FakeSpeechService fake;
-    auto r = transcribe_media(*app, database_of(std::make_shared<sql::Registry>()), TranscribeInput{"B", media.native(), "k"},
-                              config_for(fake));
+    auto r = transcribe_media(*app, database_of(std::make_shared<sql::Registry>()),
+                              TranscribeInput{"B", media.native(), "k"}, config_for(fake));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, "Database not loaded: sqlite:ostrelume.db");
     EXPECT_EQ(events().back(), R"({"bookId":"B","phase":"writing","sentences":2})");
@@ -277,17 +283,20 @@ TEST(TranscriptCache, AnyParseableFileWithASegmentIsAHitAndNothingElse) {
     fakes::TempDir dir;
     const fs::path path = dir / "transcript.json";
     EXPECT_EQ(load_cache(path), std::nullopt);
-    for (std::string cache : {"", "{", R"({"version":1,"model":"m","segments":[]})",
-                              R"({"model":"m","segments":[{"idx":0,"beginMs":0,"endMs":1,"text":"a"}]})",
-                              R"({"version":-1,"model":"m","segments":[{"idx":0,"beginMs":0,"endMs":1,"text":"a"}]})",
-                              R"({"version":4294967296,"model":"m","segments":[{"idx":0,"beginMs":0,"endMs":1,"text":"a"}]})",
-                              R"({"version":1,"model":"m","segments":[{"idx":0,"beginMs":0,"text":"a"}]})",
-                              "{\"version\":1,\"model\":\"m\",\"segments\":[{\"idx\":0,\"beginMs\":0,\"endMs\":1,\"text\":\"\xff\"}]}"}) {
+    for (std::string cache :
+         {"", "{", R"({"version":1,"model":"m","segments":[]})",
+          R"({"model":"m","segments":[{"idx":0,"beginMs":0,"endMs":1,"text":"a"}]})",
+          R"({"version":-1,"model":"m","segments":[{"idx":0,"beginMs":0,"endMs":1,"text":"a"}]})",
+          R"({"version":4294967296,"model":"m","segments":[{"idx":0,"beginMs":0,"endMs":1,"text":"a"}]})",
+          R"({"version":1,"model":"m","segments":[{"idx":0,"beginMs":0,"text":"a"}]})",
+          "{\"version\":1,\"model\":\"m\",\"segments\":[{\"idx\":0,\"beginMs\":0,\"endMs\":1,\"text\":"
+          "\"\xff\"}]}"}) {
         std::ofstream(path) << cache;
         EXPECT_EQ(load_cache(path), std::nullopt) << cache;
     }
     // Other keys, versions and models still count; a missing speaker is null.
-    std::ofstream(path) << R"({"version":7,"model":"other","extra":1,"segments":[{"idx":0,"beginMs":1,"endMs":2,"text":"hi"}]})";
+    std::ofstream(path)
+        << R"({"version":7,"model":"other","extra":1,"segments":[{"idx":0,"beginMs":1,"endMs":2,"text":"hi"}]})";
     EXPECT_EQ(load_cache(path), (std::vector<Segment>{{0, 1, 2, "hi", std::nullopt}}));
 
     // Written whole, compactly, and read back the same.
@@ -299,33 +308,39 @@ TEST(TranscriptCache, AnyParseableFileWithASegmentIsAHitAndNothingElse) {
 
 TEST_F(TranscribeMediaTest, WritingReplacesTheRowsInOneTransaction) {
     {
-    auto db_pool = lib::app_db_pool(db.registry());
-    ASSERT_TRUE(db_pool.ok());
-    ASSERT_TRUE(write_segments(db_pool->pool(), "B", {{0, 5, 6, "old", std::nullopt}}).ok());
-    // The second row breaks the primary key: the first is not kept either.
-    auto dup = write_segments(db_pool->pool(), "B", {{0, 1, 2, "a", 1}, {0, 3, 4, "b", 2}});
-    ASSERT_FALSE(dup.ok());
-    EXPECT_EQ(dup.error().message, "UNIQUE constraint failed: transcript_segments.book_id, transcript_segments.idx");
-    auto orphan = write_segments(db_pool->pool(), "nobody", {{0, 1, 2, "a", 1}});
-    ASSERT_FALSE(orphan.ok());
-    EXPECT_EQ(orphan.error().message, "FOREIGN KEY constraint failed");
+        auto db_pool = lib::app_db_pool(db.registry());
+        ASSERT_TRUE(db_pool.ok());
+        ASSERT_TRUE(write_segments(db_pool->pool(), "B", {{0, 5, 6, "old", std::nullopt}}).ok());
+        // The second row breaks the primary key: the first is not kept either.
+        auto dup = write_segments(db_pool->pool(), "B", {{0, 1, 2, "a", 1}, {0, 3, 4, "b", 2}});
+        ASSERT_FALSE(dup.ok());
+        EXPECT_EQ(dup.error().message,
+                  "UNIQUE constraint failed: transcript_segments.book_id, transcript_segments.idx");
+        auto orphan = write_segments(db_pool->pool(), "nobody", {{0, 1, 2, "a", 1}});
+        ASSERT_FALSE(orphan.ok());
+        EXPECT_EQ(orphan.error().message, "FOREIGN KEY constraint failed");
     }
-    EXPECT_EQ(rows(), R"([{"idx":0,"start_ms":5,"end_ms":6,"text":"old","speaker_id":null,"clean_text":null,"paragraph":null}])");
+    EXPECT_EQ(
+        rows(),
+        R"([{"idx":0,"start_ms":5,"end_ms":6,"text":"old","speaker_id":null,"clean_text":null,"paragraph":null}])");
 }
 
 // ---- through the command catalogue -----------------------------------------------------
 
 std::string call(const std::shared_ptr<fakes::FakeApp>& app, const std::shared_ptr<sql::Registry>& registry,
                  std::string_view command, const std::string& args) {
-    auto r = lib::run_command(*lib::find_command(command), *json::parse(args), lib::CommandContext{app, registry});
+    auto r =
+        lib::run_command(*lib::find_command(command), *json::parse(args), lib::CommandContext{app, registry});
     if (!r.ok()) return r.error().message;
     return json::dump(std::get<Json>(*r));
 }
 
 TEST_F(TranscribeMediaTest, TheCommandReadsItsInputAndAnswersTheSegments) {
-    EXPECT_EQ(call(app, db.registry(), "transcribe_media", R"({"input":{"bookId":"B","mediaPath":"/m.mp4"}})"),
-              "invalid args `input` for command `transcribe_media`: missing field `key`");
-    EXPECT_EQ(call(app, db.registry(), "transcribe_media", R"({"input":{"bookId":"B","mediaPath":"/m.mp4","key":" "}})"),
+    EXPECT_EQ(
+        call(app, db.registry(), "transcribe_media", R"({"input":{"bookId":"B","mediaPath":"/m.mp4"}})"),
+        "invalid args `input` for command `transcribe_media`: missing field `key`");
+    EXPECT_EQ(call(app, db.registry(), "transcribe_media",
+                   R"({"input":{"bookId":"B","mediaPath":"/m.mp4","key":" "}})"),
               "未配置阿里云百炼 API Key，请在设置中填写");
 
     // Served from the cache, so no service is needed.
@@ -341,15 +356,19 @@ TEST_F(TranscribeMediaTest, TheCommandReadsItsInputAndAnswersTheSegments) {
 class RefusingApp : public fakes::FakeApp {
 public:
     using FakeApp::FakeApp;
-    Result<void> allow_asset_path(const fs::path&, bool) override { return make_error("scope store is read-only"); }
+    Result<void> allow_asset_path(const fs::path&, bool) override {
+        return make_error("scope store is read-only");
+    }
 };
 
 TEST_F(TranscribeMediaTest, AllowMediaFileOpensAcceptedFilesToTheAssetScope) {
     std::ofstream(home / "x.txt") << "x";
-    EXPECT_EQ(call(app, db.registry(), "allow_media_file", json::dump(Json{{"path", media.native()}})), "null");
+    EXPECT_EQ(call(app, db.registry(), "allow_media_file", json::dump(Json{{"path", media.native()}})),
+              "null");
     EXPECT_EQ(app->allowed_assets(), std::vector<fs::path>{fs::canonical(media)});
-    EXPECT_EQ(call(app, db.registry(), "allow_media_file", json::dump(Json{{"path", (home / "x.txt").native()}})),
-              "不支持的媒体格式: .txt");
+    EXPECT_EQ(
+        call(app, db.registry(), "allow_media_file", json::dump(Json{{"path", (home / "x.txt").native()}})),
+        "不支持的媒体格式: .txt");
     auto refusing = std::make_shared<RefusingApp>(home / "other");
     EXPECT_EQ(call(refusing, db.registry(), "allow_media_file", json::dump(Json{{"path", media.native()}})),
               "授权媒体文件失败: scope store is read-only");

@@ -22,20 +22,22 @@ class CosineValues : public ::testing::TestWithParam<CosineCase> {};
 
 TEST_P(CosineValues, AreTheSinglePrecisionLeftToRightResult) {
     const auto& c = GetParam();
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(cosine_similarity(c.a, c.b)), std::bit_cast<std::uint32_t>(c.expected))
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(cosine_similarity(c.a, c.b)),
+              std::bit_cast<std::uint32_t>(c.expected))
         << cosine_similarity(c.a, c.b);
 }
 
-INSTANTIATE_TEST_SUITE_P(Small, CosineValues,
-                         ::testing::Values(CosineCase{{1, 2, 3}, {4, 5, 6}, 0.9746318f},
-                                           CosineCase{{0.1f, 0.2f, 0.3f}, {0.3f, 0.2f, 0.1f}, 0.7142856f},
-                                           CosineCase{{1, 2, 3}, {1, 2, 3}, 0.99999994f},
-                                           CosineCase{{1, 2, 3}, {-1, -2, -3}, -0.99999994f},
-                                           CosineCase{{1, 0}, {1, 1}, 0.70710677f},
-                                           // Summed pairwise the dot product would be 0; left to right it is 1.
-                                           CosineCase{{1e8f, 1, -1e8f, 1}, {1, 1, 1, 1}, 3.5355339e-09f},
-                                           CosineCase{{1, 2}, {0, 0}, 0.0f}, CosineCase{{0, 0}, {1, 2}, 0.0f},
-                                           CosineCase{{1, 2}, {1, 2, 3}, 0.0f}, CosineCase{{}, {}, 0.0f}));
+INSTANTIATE_TEST_SUITE_P(
+    Small, CosineValues,
+    ::testing::Values(CosineCase{{1, 2, 3}, {4, 5, 6}, 0.9746318f},
+                      CosineCase{{0.1f, 0.2f, 0.3f}, {0.3f, 0.2f, 0.1f}, 0.7142856f},
+                      CosineCase{{1, 2, 3}, {1, 2, 3}, 0.99999994f},
+                      CosineCase{{1, 2, 3}, {-1, -2, -3}, -0.99999994f},
+                      CosineCase{{1, 0}, {1, 1}, 0.70710677f},
+                      // Summed pairwise the dot product would be 0; left to right it is 1.
+                      CosineCase{{1e8f, 1, -1e8f, 1}, {1, 1, 1, 1}, 3.5355339e-09f},
+                      CosineCase{{1, 2}, {0, 0}, 0.0f}, CosineCase{{0, 0}, {1, 2}, 0.0f},
+                      CosineCase{{1, 2}, {1, 2, 3}, 0.0f}, CosineCase{{}, {}, 0.0f}));
 
 TEST(Cosine, IsNaNWhenAVectorHoldsNaN) {
     EXPECT_TRUE(std::isnan(cosine_similarity(Floats{1, std::nanf("")}, Floats{1, 2})));

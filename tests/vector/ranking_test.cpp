@@ -28,7 +28,8 @@ TEST(RankHits, PutsHigherScoresFirstAndKeepsTiesInTheirOrder) {
 // must hold is that nothing is lost or repeated and the finite neighbours stay ordered.
 TEST(RankHits, KeepsEveryHitWhenScoresAreNaN) {
     std::vector<ChunkScore> hits;
-    for (int i = 0; i < 40; ++i) hits.push_back({"c" + std::to_string(i), i % 7 == 3 ? std::nanf("") : float(i % 5)});
+    for (int i = 0; i < 40; ++i)
+        hits.push_back({"c" + std::to_string(i), i % 7 == 3 ? std::nanf("") : float(i % 5)});
     rank_hits(hits, 100);
     auto got = ids(hits);
     std::sort(got.begin(), got.end());
@@ -39,9 +40,10 @@ TEST(RankHits, KeepsEveryHitWhenScoresAreNaN) {
 }
 
 TEST(SearchResultJson, WritesScoresInTheirShortestSinglePrecisionFormAndNonFiniteAsNull) {
-    EXPECT_EQ(search_result_json({{"a", 0.1f}, {"b", 3.5355339e-09f}, {"c", std::nanf("")}, {"d", -INFINITY}}, 2),
-              R"({"results":[{"chunkId":"a","score":0.1},{"chunkId":"b","score":3.5355339e-09},)"
-              R"({"chunkId":"c","score":null},{"chunkId":"d","score":null}],"skipped":2})");
+    EXPECT_EQ(
+        search_result_json({{"a", 0.1f}, {"b", 3.5355339e-09f}, {"c", std::nanf("")}, {"d", -INFINITY}}, 2),
+        R"({"results":[{"chunkId":"a","score":0.1},{"chunkId":"b","score":3.5355339e-09},)"
+        R"({"chunkId":"c","score":null},{"chunkId":"d","score":null}],"skipped":2})");
     EXPECT_EQ(search_result_json({}, 0), R"({"results":[],"skipped":0})");
 }
 

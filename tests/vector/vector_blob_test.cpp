@@ -12,7 +12,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(VectorBlob, StoresLittleEndianSinglePrecisionValuesWithoutAHeader) {
-    EXPECT_EQ(f32_to_blob(std::vector<float>{1.0f, -2.5f}), (Bytes{0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x20, 0xC0}));
+    EXPECT_EQ(f32_to_blob(std::vector<float>{1.0f, -2.5f}),
+              (Bytes{0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x20, 0xC0}));
     EXPECT_TRUE(f32_to_blob({}).empty());
 
     auto back = blob_to_f32(Bytes{0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x20, 0xC0}, 2);

@@ -79,7 +79,8 @@ TEST_F(Confinement, EveryPageCommandRefusesHostilePathsAndWritesNothing) {
         a["content"] = "# overwritten";
         EXPECT_EQ(call("wiki_write_file", a).error, c.error);
         EXPECT_EQ(call("wiki_create_file", a).error, c.error);
-        a["content"] = R"({"format":"reading-topic","version":1,"head":"","doc":{"type":"doc","content":[]}})";
+        a["content"] =
+            R"({"format":"reading-topic","version":1,"head":"","doc":{"type":"doc","content":[]}})";
         EXPECT_EQ(call("wiki_write_file", a).error, c.error);
     }
     EXPECT_EQ(snapshot(tmp / "outside"), before_outside);

@@ -3,8 +3,8 @@
 #include <glib.h>
 #include <sys/stat.h>
 
-#include "wiki/wiki_fixture.hpp"
 #include "wiki/topic_document.hpp"
+#include "wiki/wiki_fixture.hpp"
 
 namespace vantle::wiki {
 namespace {
@@ -12,11 +12,14 @@ namespace {
 using json::Json;
 using namespace testing;
 
-const std::string kTopic = R"({"format":"reading-topic","version":1,"head":"---\nstatus: 未解答\n---\n","doc":{"type":"doc","content":[]}})";
+const std::string kTopic =
+    R"({"format":"reading-topic","version":1,"head":"---\nstatus: 未解答\n---\n","doc":{"type":"doc","content":[]}})";
 
 class Folder : public ::testing::Test {
 protected:
-    Json args(std::string_view rel) const { return {{"root", root.path().string()}, {"rel", std::string(rel)}}; }
+    Json args(std::string_view rel) const {
+        return {{"root", root.path().string()}, {"rel", std::string(rel)}};
+    }
     Answer read(std::string_view rel) { return call("wiki_read_file", args(rel)); }
     Answer write(std::string_view rel, std::string content) {
         Json a = args(rel);
@@ -67,9 +70,11 @@ TEST_F(Folder, TopicDocumentsAreCheckedAndOnlyBelongToQuestions) {
     version_float.replace(version_float.find("\"version\":1"), 11, "\"version\":1.0");
     const std::vector<Bad> bad = {
         {version_float, "主题原生文档格式无效"},
-        {R"({"format":"reading-topic","version":1,"doc":{"type":"doc","content":[]}})", "主题原生文档格式无效"},
+        {R"({"format":"reading-topic","version":1,"doc":{"type":"doc","content":[]}})",
+         "主题原生文档格式无效"},
         {R"({"format":"reading-topic","version":1,"head":"","doc":{"type":"doc"}})", "主题原生文档格式无效"},
-        {R"({"format":"reading-topic","version":1,"head":"","doc":{"type":"page","content":[]}})", "主题原生文档格式无效"},
+        {R"({"format":"reading-topic","version":1,"head":"","doc":{"type":"page","content":[]}})",
+         "主题原生文档格式无效"},
     };
     for (const auto& b : bad) {
         EXPECT_EQ(write("questions/x.md", b.text).error, b.error) << b.text;
@@ -87,7 +92,8 @@ TEST_F(Folder, TopicDocumentsAreCheckedAndOnlyBelongToQuestions) {
     EXPECT_EQ(slurp(root / "questions/u.md"), unterminated);
     // The same broken text found in a twin is a damaged document.
     put(root / "questions/u.tiptap.json", unterminated);
-    EXPECT_EQ(read("questions/u.md").error.rfind("主题原生文档 JSON 损坏: ", 0), 0u) << read("questions/u.md").error;
+    EXPECT_EQ(read("questions/u.md").error.rfind("主题原生文档 JSON 损坏: ", 0), 0u)
+        << read("questions/u.md").error;
 
     ASSERT_TRUE(create("questions/deep/new.md", kTopic).ok);
     EXPECT_EQ(slurp(root / "questions/deep/new.tiptap.json"), kTopic);

@@ -22,7 +22,9 @@ using namespace std::chrono_literals;
 
 class Commits : public ::testing::Test {
 protected:
-    Json args(std::string_view rel) const { return {{"root", root.path().string()}, {"rel", std::string(rel)}}; }
+    Json args(std::string_view rel) const {
+        return {{"root", root.path().string()}, {"rel", std::string(rel)}};
+    }
     Answer write(std::string_view rel, std::string content, std::optional<bool> commit) {
         Json a = args(rel);
         a["content"] = std::move(content);
@@ -92,7 +94,8 @@ TEST_F(Commits, NothingToCommitIsOnlyLogged) {
     auto a = call("wiki_commit", {{"root", repo().string()}});
     std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(a.ok) << a.error;
-    EXPECT_EQ(log, "[wiki] git commit 跳过: git -c user.name=wiki -c user.email=wiki@localhost commit -m wiki: 更新 失败\n");
+    EXPECT_EQ(log, "[wiki] git commit 跳过: git -c user.name=wiki -c user.email=wiki@localhost commit -m "
+                   "wiki: 更新 失败\n");
 }
 
 TEST_F(Commits, WithoutGitEveryChangeStillSucceeds) {
@@ -138,7 +141,8 @@ TEST_F(Commits, AHungGitIsKilledAtTheTimeLimit) {
     git_commit(repo(), "wiki: 更新", 500ms);
     auto took = std::chrono::steady_clock::now() - started;
     std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "[wiki] git commit 跳过: git -c user.name=wiki -c user.email=wiki@localhost commit -m wiki: 更新 超时\n");
+    EXPECT_EQ(log, "[wiki] git commit 跳过: git -c user.name=wiki -c user.email=wiki@localhost commit -m "
+                   "wiki: 更新 超时\n");
     EXPECT_LT(took, 20s);
 
     // The hook went with it.
@@ -170,8 +174,9 @@ TEST(AtomicSave, ACrashInTheMiddleOfASaveLeavesTheOldPageWhole) {
     TempFolder root;
     const std::string old(300 * 1024, 'o');
     put(root / "page.md", old);
-    auto outcome = process::run({std::string(VANTLE_BINARY_DIR) + "/test-programs/wiki_crash_write",
-                                 root.path().string(), "page.md", std::to_string(4 << 20), std::to_string(1 << 20)});
+    auto outcome =
+        process::run({std::string(VANTLE_BINARY_DIR) + "/test-programs/wiki_crash_write",
+                      root.path().string(), "page.md", std::to_string(4 << 20), std::to_string(1 << 20)});
     ASSERT_TRUE(outcome.ok()) << outcome.error().message;
     ASSERT_EQ(outcome->term_signal, SIGXFSZ) << outcome->out;
     EXPECT_TRUE(slurp(root / "page.md") == old);

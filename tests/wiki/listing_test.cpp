@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "wiki/wiki_fixture.hpp"
 #include "wiki/listing.hpp"
+#include "wiki/wiki_fixture.hpp"
 
 namespace vantle::wiki {
 namespace {
@@ -62,7 +62,8 @@ TEST(Listing, EntersEightLevelsAndListsTheEighthWithoutItsContents) {
         auto slash = entries[i].rel_path.rfind('/');
         if (slash == std::string::npos) continue;
         auto parent = entries[i].rel_path.substr(0, slash);
-        auto it = std::find_if(entries.begin(), entries.end(), [&](const WikiEntry& e) { return e.rel_path == parent; });
+        auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const WikiEntry& e) { return e.rel_path == parent; });
         ASSERT_NE(it, entries.end());
         EXPECT_LT(it - entries.begin(), std::ptrdiff_t(i)) << entries[i].rel_path;
     }
@@ -85,10 +86,10 @@ TEST(Listing, ShowsPagesAndTopicDocumentsUnderTheirPageNames) {
     set_mtime(root / "sources/s.md", -5, 0);
 
     auto entries = listed(root.path());
-    EXPECT_EQ(rels(entries), (std::vector<std::string>{"alias.md", "assets/", "bad\xEF\xBF\xBD.md", "questions/",
-                                                        "questions/E.md", "questions/a.md", "questions/b.md",
-                                                        "questions/only.md", "questions/sub/", "questions/sub/c.md",
-                                                        "sources/", "sources/s.md"}));
+    EXPECT_EQ(rels(entries), (std::vector<std::string>{
+                                 "alias.md", "assets/", "bad\xEF\xBF\xBD.md", "questions/", "questions/E.md",
+                                 "questions/a.md", "questions/b.md", "questions/only.md", "questions/sub/",
+                                 "questions/sub/c.md", "sources/", "sources/s.md"}));
     const WikiEntry* a = find(entries, "questions/a.md");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->name, "a.md");

@@ -43,12 +43,14 @@ TEST(Seed, TheInstructionsHaveTheirOutline) {
         if (!fenced && (line.starts_with("# ") || line.starts_with("## "))) headings.push_back(line);
     }
     EXPECT_EQ(headings, (std::vector<std::string>{
-                            "# Wiki 维护规范（schema 层）", "## 三层结构", "## 目录约定（页面类型由目录决定，不设 type 字段）",
+                            "# Wiki 维护规范（schema 层）", "## 三层结构",
+                            "## 目录约定（页面类型由目录决定，不设 type 字段）",
                             "## frontmatter 口径（应用解析器按此读取，务必遵守）", "## 问题页写作规范",
-                            "## 排版能力（应用阅读态支持，可直接写进正文）", "## 链接（关系图的数据契约）", "## 收录工作流",
-                            "## 审查友好（人是逐条审你的改动的）", "## 铁律"}));
-    for (auto needle : {"status: 未解答", "relations:\n  parent: []\n  children: []\n  related: []\n  depends_on: []\n  "
-                                        "conflicts_with: []",
+                            "## 排版能力（应用阅读态支持，可直接写进正文）", "## 链接（关系图的数据契约）",
+                            "## 收录工作流", "## 审查友好（人是逐条审你的改动的）", "## 铁律"}));
+    for (auto needle : {"status: 未解答",
+                        "relations:\n  parent: []\n  children: []\n  related: []\n  depends_on: []\n  "
+                        "conflicts_with: []",
                         "::::grid{cols=2}\n:::card", ":::note", ":::excerpt", "browse_library", "book_id"})
         EXPECT_NE(kInstructions.find(needle), std::string_view::npos) << needle;
 }

@@ -14,9 +14,10 @@ if (!out) {
 
 const web = path.resolve(import.meta.dirname, "..");
 const load = (file) =>
-  runnerImport(path.join(web, file), { configFile: path.join(web, "vite.config.ts"), logLevel: "silent" }).then(
-    (r) => r.module,
-  );
+  runnerImport(path.join(web, file), {
+    configFile: path.join(web, "vite.config.ts"),
+    logLevel: "silent",
+  }).then((r) => r.module);
 const { MIGRATIONS } = await load("src/database/migrations.ts");
 const { isSelfTransactional } = await load("src/database/parse.ts");
 
@@ -29,8 +30,12 @@ const scripts = [
   "INSERT INTO schema_version VALUES (0)",
 ];
 for (const m of MIGRATIONS) {
-  if (isSelfTransactional(m.sql)) scripts.push(m.sql, `UPDATE schema_version SET version = ${m.version}`);
-  else scripts.push(`BEGIN IMMEDIATE;\n${m.sql}\nUPDATE schema_version SET version = ${m.version};\nCOMMIT;`);
+  if (isSelfTransactional(m.sql))
+    scripts.push(m.sql, `UPDATE schema_version SET version = ${m.version}`);
+  else
+    scripts.push(
+      `BEGIN IMMEDIATE;\n${m.sql}\nUPDATE schema_version SET version = ${m.version};\nCOMMIT;`,
+    );
 }
 const version = MIGRATIONS.length > 0 ? MIGRATIONS[MIGRATIONS.length - 1].version : 0;
 writeFileSync(out, JSON.stringify({ version, scripts }, null, 1) + "\n");

@@ -1,7 +1,15 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
-import { appFetch, convertFileSrc, emit, invoke, listen, openExternalUrl, registerE2e } from "./lib/shell";
+import {
+  appFetch,
+  convertFileSrc,
+  emit,
+  invoke,
+  listen,
+  openExternalUrl,
+  registerE2e,
+} from "./lib/shell";
 import { getDatabase } from "./database";
 import { TooltipProvider } from "./components/ui/tooltip";
 import { AppErrorBoundary } from "./shell/AppErrorBoundary";
@@ -37,7 +45,8 @@ registerE2e({
   openDialog: (options: object) => dialogs().then((m) => m.open(options)),
   saveDialog: (options: object) => dialogs().then((m) => m.save(options)),
   confirm: (text: string) => dialogs().then((m) => m.confirm(text)),
-  dialogRespond: (answer: string | string[] | boolean | null) => dialogs().then((m) => m.dialogResponder.respond(answer)),
+  dialogRespond: (answer: string | string[] | boolean | null) =>
+    dialogs().then((m) => m.dialogResponder.respond(answer)),
   dialogsShown: () => dialogs().then((m) => m.dialogResponder.shown()),
   raiseRenderFault,
   chooseWikiRoot,

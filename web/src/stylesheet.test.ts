@@ -10,7 +10,10 @@ function firstBlock(opener: string): string {
   const start = css.indexOf(opener);
   expect(start, `${opener} is missing`).toBeGreaterThanOrEqual(0);
   const open = css.indexOf("{", start);
-  expect(css.slice(start + opener.length, open).trim(), `${opener} is not followed by its brace`).toBe("");
+  expect(
+    css.slice(start + opener.length, open).trim(),
+    `${opener} is not followed by its brace`,
+  ).toBe("");
   const close = css.indexOf("}", open);
   return css.slice(open + 1, close);
 }

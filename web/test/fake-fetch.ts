@@ -51,7 +51,9 @@ export function installFakeFetch(steps: FetchStep[]): FakeFetch {
     if (step === undefined) return Promise.reject(new Error(`unexpected request ${String(input)}`));
     if (signal?.aborted) return Promise.reject(abortReason());
     if (step === "hang")
-      return new Promise((_, reject) => signal?.addEventListener("abort", () => reject(abortReason())));
+      return new Promise((_, reject) =>
+        signal?.addEventListener("abort", () => reject(abortReason())),
+      );
     if ("networkError" in step) return Promise.reject(new TypeError(step.networkError));
     const body = new ReadableStream<Uint8Array>({
       async start(controller) {
@@ -76,7 +78,11 @@ export const jsonStep = (status: number, value: unknown): FetchStep => ({
 });
 
 // A chat-completions answer with one choice.
-export function chatAnswer(content: string | null, finishReason = "stop", extra: Record<string, unknown> = {}): FetchStep {
+export function chatAnswer(
+  content: string | null,
+  finishReason = "stop",
+  extra: Record<string, unknown> = {},
+): FetchStep {
   return jsonStep(200, {
     id: "x",
     object: "chat.completion",

@@ -33,7 +33,8 @@ interface Pending {
 function harnessBinary(): string {
   const build = process.env.VANTLE_BUILD_DIR ?? path.resolve(import.meta.dirname, "../../build");
   const binary = path.join(build, "test-programs", "sql_harness");
-  if (!existsSync(binary)) throw new Error(`${binary} is missing: build the native side first (make build)`);
+  if (!existsSync(binary))
+    throw new Error(`${binary} is missing: build the native side first (make build)`);
   return binary;
 }
 
@@ -75,7 +76,9 @@ export class Harness {
     const started = new Promise<void>((resolve, reject) => {
       ready = resolve;
       child.on("error", reject);
-      child.on("exit", (code) => reject(new Error(`sql_harness exited with ${code} before it was ready`)));
+      child.on("exit", (code) =>
+        reject(new Error(`sql_harness exited with ${code} before it was ready`)),
+      );
     });
     const harness = new Harness(dirs, child, () => ready());
     await started;
@@ -87,7 +90,8 @@ export class Harness {
     const id = this.nextId++;
     this.calls.push({ command, args });
     const request: Record<string, unknown> = { id, cmd: command };
-    if (args instanceof Uint8Array || args instanceof ArrayBuffer) request.bytes = [...new Uint8Array(args)];
+    if (args instanceof Uint8Array || args instanceof ArrayBuffer)
+      request.bytes = [...new Uint8Array(args)];
     else request.args = args;
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject });
@@ -116,7 +120,11 @@ export class Harness {
       return;
     }
     if (typeof message.event === "string") {
-      const e = { event: message.event, target: String(message.target ?? ""), payload: message.payload };
+      const e = {
+        event: message.event,
+        target: String(message.target ?? ""),
+        payload: message.payload,
+      };
       this.events.push(e);
       for (const sink of this.eventSinks) sink(e);
       return;
@@ -124,7 +132,8 @@ export class Harness {
     const p = this.pending.get(Number(message.id));
     if (!p) return;
     this.pending.delete(Number(message.id));
-    if (message.ok === true) p.resolve(Array.isArray(message.bytes) ? new Uint8Array(message.bytes) : message.value);
+    if (message.ok === true)
+      p.resolve(Array.isArray(message.bytes) ? new Uint8Array(message.bytes) : message.value);
     else p.reject(String(message.error));
   }
 }
@@ -211,7 +220,10 @@ export async function freshPageLoad(): Promise<Harness> {
   vi.resetModules();
   const shell = await import("@/lib/shell");
   const events = await import("@/lib/shell/event");
-  const uninstallFresh = installHarness(h, { setTransport: shell.setTransport, dispatchMessage: events.dispatchMessage });
+  const uninstallFresh = installHarness(h, {
+    setTransport: shell.setTransport,
+    dispatchMessage: events.dispatchMessage,
+  });
   const uninstallFirst = uninstall;
   uninstall = () => {
     uninstallFresh();
@@ -236,7 +248,10 @@ export async function freshPageLoadWithoutKeychain(): Promise<Harness> {
   try {
     return await freshPageLoad();
   } finally {
-    for (const [name, value] of [["DBUS_SESSION_BUS_ADDRESS", saved.bus], ["DISPLAY", saved.display]] as const)
+    for (const [name, value] of [
+      ["DBUS_SESSION_BUS_ADDRESS", saved.bus],
+      ["DISPLAY", saved.display],
+    ] as const)
       if (value === undefined) delete process.env[name];
       else process.env[name] = value;
   }

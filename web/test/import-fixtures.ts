@@ -14,7 +14,10 @@ function navList(entries: EpubNavEntry[]): string {
   return (
     "<ol>" +
     entries
-      .map((e) => `<li><a href="${e.href}">${e.label}</a>${e.children?.length ? navList(e.children) : ""}</li>`)
+      .map(
+        (e) =>
+          `<li><a href="${e.href}">${e.label}</a>${e.children?.length ? navList(e.children) : ""}</li>`,
+      )
       .join("") +
     "</ol>"
   );

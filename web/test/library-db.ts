@@ -4,7 +4,15 @@ import { getDatabase } from "@/database";
 import { insertRows } from "@/database/testing/fixtures";
 import type { Database } from "@/lib/shell";
 
-const LIBRARY_TABLES = ["translations", "reading_progress", "content_raw", "transcript_segments", "books", "topics", "settings"];
+const LIBRARY_TABLES = [
+  "translations",
+  "reading_progress",
+  "content_raw",
+  "transcript_segments",
+  "books",
+  "topics",
+  "settings",
+];
 
 export async function emptyLibrary(): Promise<Database> {
   const db = await getDatabase();
@@ -18,9 +26,19 @@ export async function insertRow(table: string, row: Record<string, unknown>): Pr
 
 // A books row: an EPUB created at `createdAt` unless the row says otherwise.
 export async function insertBook(id: string, row: Record<string, unknown> = {}): Promise<void> {
-  await insertRow("books", { id, file_path: `/books/${id}.epub`, title: id, created_at: 1, ...row });
+  await insertRow("books", {
+    id,
+    file_path: `/books/${id}.epub`,
+    title: id,
+    created_at: 1,
+    ...row,
+  });
 }
 
-export async function insertTopic(id: string, name: string, row: Record<string, unknown> = {}): Promise<void> {
+export async function insertTopic(
+  id: string,
+  name: string,
+  row: Record<string, unknown> = {},
+): Promise<void> {
   await insertRow("topics", { id, name, created_at: 1, updated_at: 1, ...row });
 }

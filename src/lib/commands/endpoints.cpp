@@ -18,8 +18,6 @@ IpcResult get_youtube_player_url(const CommandCall& call) {
     return not_available(call.command());
 }
 
-IpcResult get_extension_import_token(const CommandCall& call) {
-    return not_available(call.command());
-}
+IpcResult get_extension_import_token(const CommandCall& call) { return not_available(call.command()); }
 
 }  // namespace vantle::lib::commands

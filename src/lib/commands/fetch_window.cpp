@@ -11,8 +11,6 @@ IpcResult zhihu_fetch_run(const CommandCall& call) {
     return not_available(call.command());
 }
 
-IpcResult zhihu_fetch_close(const CommandCall& call) {
-    return not_available(call.command());
-}
+IpcResult zhihu_fetch_close(const CommandCall& call) { return not_available(call.command()); }
 
 }  // namespace vantle::lib::commands

@@ -1,6 +1,6 @@
+#include "library/library.hpp"
 #include "lib/commands/commands.hpp"
 #include "lib/db_frame.hpp"
-#include "library/library.hpp"
 
 namespace vantle::lib::commands {
 

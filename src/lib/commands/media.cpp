@@ -11,7 +11,8 @@ namespace {
 
 // The application database, borrowed only for the moment a transcript is stored.
 transcribe::WithDatabase database_of(const CommandCall& call) {
-    return [registry = call.context().sql](const std::function<Result<void>(sql::Pool&)>& write) -> Result<void> {
+    return [registry =
+                call.context().sql](const std::function<Result<void>(sql::Pool&)>& write) -> Result<void> {
         auto db = VANTLE_TRY(app_db_pool(registry));
         return write(db.pool());
     };

@@ -1,5 +1,5 @@
-#include "lib/commands/commands.hpp"
 #include "preview/preview.hpp"
+#include "lib/commands/commands.hpp"
 
 namespace vantle::lib::commands {
 

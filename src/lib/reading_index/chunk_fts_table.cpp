@@ -5,7 +5,8 @@
 namespace vantle::lib {
 
 Result<bool> chunk_fts_exists(sql::Connection& conn) {
-    auto st = VANTLE_TRY(conn.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name='chunk_fts'"));
+    auto st =
+        VANTLE_TRY(conn.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name='chunk_fts'"));
     return st.step();
 }
 

@@ -7,7 +7,8 @@
 
 namespace vantle::lib {
 
-inline constexpr const char* kChunkFtsMissingNotice = "[fts] chunk_fts 表不存在，跳过本次 FTS 写入（等待迁移完成）";
+inline constexpr const char* kChunkFtsMissingNotice =
+    "[fts] chunk_fts 表不存在，跳过本次 FTS 写入（等待迁移完成）";
 
 // Asks sqlite_master on conn; says nothing either way.
 Result<bool> chunk_fts_exists(sql::Connection& conn);

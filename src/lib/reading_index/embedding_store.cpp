@@ -10,7 +10,8 @@ Result<void> write_chunk_embeddings_in_pool(AppDb& db, const std::vector<ChunkEm
     for (const auto& item : items) {
         if (item.dim < 0 || std::uint64_t(item.dim) != item.embedding.size())
             return make_error("chunk " + item.chunk_id + ": 向量维度不符：实际 " +
-                              std::to_string(item.embedding.size()) + " 维，声明 dim=" + std::to_string(item.dim));
+                              std::to_string(item.embedding.size()) +
+                              " 维，声明 dim=" + std::to_string(item.dim));
         const auto blob = vector::f32_to_blob(item.embedding);
         VANTLE_TRY(
             tx.execute("INSERT INTO chunk_embeddings (chunk_id, book_id, embedding, dim, model, created_at) "

@@ -55,7 +55,8 @@ Result<std::uint64_t> backfill_chunk_fts_in_pool(AppDb& db, const std::string& b
     std::vector<Chunk> chunks;
     std::unordered_set<std::string> ids;
     {
-        auto st = VANTLE_TRY(tx.prepare("SELECT id, text, context_text FROM paragraph_chunks WHERE book_id = ?1"));
+        auto st =
+            VANTLE_TRY(tx.prepare("SELECT id, text, context_text FROM paragraph_chunks WHERE book_id = ?1"));
         VANTLE_TRY_VOID(st.bind(1, book_id));
         while (VANTLE_TRY(st.step())) {
             // The chapter writer always stores text; anything else cannot be indexed.
@@ -69,11 +70,11 @@ Result<std::uint64_t> backfill_chunk_fts_in_pool(AppDb& db, const std::string& b
     std::uint64_t added = 0;
     for (const auto& c : chunks) {
         if (indexed.contains(c.id)) continue;
-        const std::string tokens =
-            fts::fts_tokenize(c.context && !c.context->empty() ? joined_document(*c.context, c.text) : c.text);
+        const std::string tokens = fts::fts_tokenize(
+            c.context && !c.context->empty() ? joined_document(*c.context, c.text) : c.text);
         // The paragraph's own book, which the query above fixed to book_id.
-        VANTLE_TRY(
-            tx.execute("INSERT INTO chunk_fts (tokens, chunk_id, book_id) VALUES (?1, ?2, ?3)", tokens, c.id, book_id));
+        VANTLE_TRY(tx.execute("INSERT INTO chunk_fts (tokens, chunk_id, book_id) VALUES (?1, ?2, ?3)", tokens,
+                              c.id, book_id));
         ++added;
     }
     VANTLE_TRY_VOID(tx.commit());
@@ -91,8 +92,8 @@ Result<void> update_chunk_contexts_in_pool(AppDb& db, const std::vector<ChunkCon
     }
 
     for (const auto& item : items) {
-        VANTLE_TRY(tx.execute("UPDATE paragraph_chunks SET context_text = ?1 WHERE id = ?2", item.context_text,
-                              item.chunk_id));
+        VANTLE_TRY(tx.execute("UPDATE paragraph_chunks SET context_text = ?1 WHERE id = ?2",
+                              item.context_text, item.chunk_id));
         if (!fts) continue;
         std::string text, book_id;
         {
@@ -109,8 +110,8 @@ Result<void> update_chunk_contexts_in_pool(AppDb& db, const std::vector<ChunkCon
         if (rows.empty()) {
             // A new row belongs to the chunk's own book: under another book's id the chunk
             // would be found in that book and never in its own.
-            VANTLE_TRY(tx.execute("INSERT INTO chunk_fts (tokens, chunk_id, book_id) VALUES (?1, ?2, ?3)", tokens,
-                                  item.chunk_id, book_id));
+            VANTLE_TRY(tx.execute("INSERT INTO chunk_fts (tokens, chunk_id, book_id) VALUES (?1, ?2, ?3)",
+                                  tokens, item.chunk_id, book_id));
             rows.push_back(sqlite3_last_insert_rowid(tx.connection().handle()));
         }
     }

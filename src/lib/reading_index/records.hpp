@@ -70,10 +70,11 @@ template <>
 struct Record<lib::ChapterChunkInput> {
     using T = lib::ChapterChunkInput;
     static constexpr std::string_view name = "ChapterChunkInput";
-    static constexpr auto fields = std::make_tuple(
-        field("id", &T::id), field("bookId", &T::book_id), field("chapterHref", &T::chapter_href),
-        field("chapterTitle", &T::chapter_title), field("charCount", &T::char_count), field("cfiStart", &T::cfi_start),
-        field("cfiEnd", &T::cfi_end), field("summaryOrder", &T::summary_order));
+    static constexpr auto fields =
+        std::make_tuple(field("id", &T::id), field("bookId", &T::book_id),
+                        field("chapterHref", &T::chapter_href), field("chapterTitle", &T::chapter_title),
+                        field("charCount", &T::char_count), field("cfiStart", &T::cfi_start),
+                        field("cfiEnd", &T::cfi_end), field("summaryOrder", &T::summary_order));
 };
 
 template <>
@@ -100,17 +101,17 @@ template <>
 struct Record<lib::ChunkEmbeddingInput> {
     using T = lib::ChunkEmbeddingInput;
     static constexpr std::string_view name = "ChunkEmbeddingInput";
-    static constexpr auto fields =
-        std::make_tuple(field("chunkId", &T::chunk_id), field("bookId", &T::book_id), field("embedding", &T::embedding),
-                        field("dim", &T::dim), field("model", &T::model), field("createdAt", &T::created_at));
+    static constexpr auto fields = std::make_tuple(
+        field("chunkId", &T::chunk_id), field("bookId", &T::book_id), field("embedding", &T::embedding),
+        field("dim", &T::dim), field("model", &T::model), field("createdAt", &T::created_at));
 };
 
 template <>
 struct Record<lib::ChunkContextInput> {
     using T = lib::ChunkContextInput;
     static constexpr std::string_view name = "ChunkContextInput";
-    static constexpr auto fields = std::make_tuple(field("chunkId", &T::chunk_id), field("bookId", &T::book_id),
-                                                   field("contextText", &T::context_text));
+    static constexpr auto fields = std::make_tuple(
+        field("chunkId", &T::chunk_id), field("bookId", &T::book_id), field("contextText", &T::context_text));
 };
 
 // The array form of these records holds every field, the optional ones too: a shorter
@@ -124,7 +125,8 @@ Result<T> read_full_record(const Json& v) {
     if (v.size() > count) {
         auto head = read_record<T>(Json(v.begin(), v.begin() + count));
         if (!head.ok()) return std::move(head).error();
-        return make_error("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
+        return make_error("invalid length " + std::to_string(v.size()) +
+                          ", expected fewer elements in array");
     }
     auto partial = read_record<T>(v);
     if (!partial.ok()) return std::move(partial).error();
@@ -133,9 +135,9 @@ Result<T> read_full_record(const Json& v) {
 
 // The records whose optional fields the array form must hold as well.
 template <class T>
-concept FullArrayRecord =
-    RecordType<T> && (std::same_as<T, lib::ChapterChunkInput> || std::same_as<T, lib::ParagraphChunkInput> ||
-                      std::same_as<T, lib::SentenceInputV2> || std::same_as<T, lib::ChunkEmbeddingInput>);
+concept FullArrayRecord = RecordType<T> &&
+    (std::same_as<T, lib::ChapterChunkInput> || std::same_as<T, lib::ParagraphChunkInput> ||
+     std::same_as<T, lib::SentenceInputV2> || std::same_as<T, lib::ChunkEmbeddingInput>);
 
 template <FullArrayRecord T>
 struct Reader<T> {

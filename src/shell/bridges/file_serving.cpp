@@ -15,22 +15,23 @@ struct Type {
 };
 
 constexpr Type kTypes[] = {
-    {"png", "image/png", false},        {"jpg", "image/jpeg", false},        {"jpeg", "image/jpeg", false},
-    {"gif", "image/gif", false},        {"webp", "image/webp", false},       {"avif", "image/avif", false},
-    {"svg", "image/svg+xml", false},    {"bmp", "image/bmp", false},         {"ico", "image/x-icon", false},
-    {"pdf", "application/pdf", false},  {"txt", "text/plain", false},        {"json", "application/json", false},
-    {"mp3", "audio/mpeg", true},        {"m4a", "audio/mp4", true},          {"aac", "audio/aac", true},
-    {"wav", "audio/wav", true},         {"ogg", "audio/ogg", true},          {"oga", "audio/ogg", true},
-    {"opus", "audio/ogg", true},        {"flac", "audio/flac", true},        {"mp4", "video/mp4", true},
-    {"m4v", "video/mp4", true},         {"webm", "video/webm", true},        {"mov", "video/quicktime", true},
-    {"mkv", "video/x-matroska", true},  {"ogv", "video/ogg", true},          {"avi", "video/x-msvideo", true},
+    {"png", "image/png", false},       {"jpg", "image/jpeg", false},  {"jpeg", "image/jpeg", false},
+    {"gif", "image/gif", false},       {"webp", "image/webp", false}, {"avif", "image/avif", false},
+    {"svg", "image/svg+xml", false},   {"bmp", "image/bmp", false},   {"ico", "image/x-icon", false},
+    {"pdf", "application/pdf", false}, {"txt", "text/plain", false},  {"json", "application/json", false},
+    {"mp3", "audio/mpeg", true},       {"m4a", "audio/mp4", true},    {"aac", "audio/aac", true},
+    {"wav", "audio/wav", true},        {"ogg", "audio/ogg", true},    {"oga", "audio/ogg", true},
+    {"opus", "audio/ogg", true},       {"flac", "audio/flac", true},  {"mp4", "video/mp4", true},
+    {"m4v", "video/mp4", true},        {"webm", "video/webm", true},  {"mov", "video/quicktime", true},
+    {"mkv", "video/x-matroska", true}, {"ogv", "video/ogg", true},    {"avi", "video/x-msvideo", true},
 };
 
 const Type* type_of(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     if (ext.empty()) return nullptr;
     ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     for (const auto& t : kTypes)
         if (t.ext == ext) return &t;
     return nullptr;

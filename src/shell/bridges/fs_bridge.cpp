@@ -53,9 +53,10 @@ struct vantle::json::Record<vantle::shell::MkdirArgs> {
 template <>
 struct vantle::json::Record<vantle::shell::WriteTextArgs> {
     static constexpr std::string_view name = "WriteTextArgs";
-    static constexpr auto fields = std::make_tuple(
-        field("path", &vantle::shell::WriteTextArgs::path), field("contents", &vantle::shell::WriteTextArgs::contents),
-        field("append", &vantle::shell::WriteTextArgs::append), field("create", &vantle::shell::WriteTextArgs::create));
+    static constexpr auto fields = std::make_tuple(field("path", &vantle::shell::WriteTextArgs::path),
+                                                   field("contents", &vantle::shell::WriteTextArgs::contents),
+                                                   field("append", &vantle::shell::WriteTextArgs::append),
+                                                   field("create", &vantle::shell::WriteTextArgs::create));
 };
 
 namespace vantle::shell {
@@ -117,7 +118,8 @@ public:
     Result<Json> next(const std::string& window, std::uint64_t id) {
         std::lock_guard lock(mu_);
         auto it = readers_.find(id);
-        if (it == readers_.end() || it->second.window != window) return make_error("unknown line reader " + std::to_string(id));
+        if (it == readers_.end() || it->second.window != window)
+            return make_error("unknown line reader " + std::to_string(id));
         Reader& r = it->second;
         Json lines = Json::array();
         std::size_t bytes = 0;
@@ -186,7 +188,6 @@ Result<int> open_for_reading(const ScopeStore& scopes, const std::string& path) 
 
 namespace {
 
-
 double ms(const struct timespec& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_nsec / 1000000); }
 
 }  // namespace
@@ -202,18 +203,21 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes) {
                          return IpcValue{VANTLE_TRY(read_whole(*scopes, a.path))};
                      })});
     // The page decodes the text (invalid UTF-8 becomes U+FFFD there, as in a browser).
-    b.ops.push_back({"read_text_file", OpThread::Blocking, sync_op([scopes](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(read_args<PathArgs>(call));
-                         return IpcValue{VANTLE_TRY(read_whole(*scopes, a.path))};
-                     })});
-    b.ops.push_back({"read_text_file_lines", OpThread::Worker, sync_op([checked, readers](const BridgeCall& call) -> IpcResult {
+    b.ops.push_back(
+        {"read_text_file", OpThread::Blocking, sync_op([scopes](const BridgeCall& call) -> IpcResult {
+             auto a = VANTLE_TRY(read_args<PathArgs>(call));
+             return IpcValue{VANTLE_TRY(read_whole(*scopes, a.path))};
+         })});
+    b.ops.push_back({"read_text_file_lines", OpThread::Worker,
+                     sync_op([checked, readers](const BridgeCall& call) -> IpcResult {
                          auto a = VANTLE_TRY(read_args<PathArgs>(call));
                          auto path = VANTLE_TRY(checked(a.path));
                          Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
                          if (f.fd < 0) return os_error("cannot read", a.path, errno);
                          return IpcValue{Json(readers->open(call.window, std::move(f)))};
                      })});
-    b.ops.push_back({"read_text_file_lines_next", OpThread::Blocking, sync_op([readers](const BridgeCall& call) -> IpcResult {
+    b.ops.push_back({"read_text_file_lines_next", OpThread::Blocking,
+                     sync_op([readers](const BridgeCall& call) -> IpcResult {
                          auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
                          return IpcValue{VANTLE_TRY(readers->next(call.window, a.rid))};
                      })});
@@ -248,7 +252,8 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes) {
                              std::string name = e->d_name;
                              if (name == "." || name == "..") continue;
                              struct stat st;
-                             bool link = ::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+                             bool link = ::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                         S_ISLNK(st.st_mode);
                              bool ok = ::fstatat(dirfd(d), e->d_name, &st, 0) == 0;
                              out.push_back(Json{{"name", name},
                                                 {"isDirectory", ok && S_ISDIR(st.st_mode)},
@@ -264,38 +269,42 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes) {
                          std::error_code ec;
                          if (a.recursive.value_or(false)) {
                              fs::create_directories(path, ec);
-                             if (ec) return make_error("cannot create folder " + a.path + ": " + ec.message());
+                             if (ec)
+                                 return make_error("cannot create folder " + a.path + ": " + ec.message());
                          } else if (::mkdir(path.c_str(), 0755) != 0) {
                              return os_error("cannot create folder", a.path, errno);
                          }
                          return null_result();
                      })});
-    b.ops.push_back({"write_text_file", OpThread::Blocking, sync_op([checked](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(read_args<WriteTextArgs>(call));
-                         auto path = VANTLE_TRY(checked(a.path));
-                         bool create = a.create.value_or(true);
-                         struct stat st;
-                         bool exists = ::stat(path.c_str(), &st) == 0;
-                         if (!exists && !create) return os_error("cannot write", a.path, ENOENT);
-                         if (exists && S_ISDIR(st.st_mode)) return os_error("cannot write", a.path, EISDIR);
-                         if (!a.append.value_or(false)) {
-                             // A whole-file write replaces the old file only once the new one is complete.
-                             if (!fs::exists(path.parent_path())) return os_error("cannot write", a.path, ENOENT);
-                             auto r = support::write_file_atomically(path, a.contents, exists ? (st.st_mode & 07777) : 0644);
-                             if (!r.ok()) return make_error("cannot write " + a.path + ": " + r.error().message);
-                             return null_result();
-                         }
-                         Fd f(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0644));
-                         if (f.fd < 0) return os_error("cannot write", a.path, errno);
-                         std::size_t done = 0;
-                         while (done < a.contents.size()) {
-                             ssize_t n = ::write(f.fd, a.contents.data() + done, a.contents.size() - done);
-                             if (n < 0 && errno == EINTR) continue;
-                             if (n < 0) return os_error("cannot write", a.path, errno);
-                             done += std::size_t(n);
-                         }
-                         return null_result();
-                     })});
+    b.ops.push_back(
+        {"write_text_file", OpThread::Blocking, sync_op([checked](const BridgeCall& call) -> IpcResult {
+             auto a = VANTLE_TRY(read_args<WriteTextArgs>(call));
+             auto path = VANTLE_TRY(checked(a.path));
+             bool create = a.create.value_or(true);
+             struct stat st;
+             bool exists = ::stat(path.c_str(), &st) == 0;
+             if (!exists && !create) return os_error("cannot write", a.path, ENOENT);
+             if (exists && S_ISDIR(st.st_mode)) return os_error("cannot write", a.path, EISDIR);
+             if (!a.append.value_or(false)) {
+                 // A whole-file write replaces the old file only once the new one is complete.
+                 if (!fs::exists(path.parent_path())) return os_error("cannot write", a.path, ENOENT);
+                 auto r =
+                     support::write_file_atomically(path, a.contents, exists ? (st.st_mode & 07777) : 0644);
+                 if (!r.ok()) return make_error("cannot write " + a.path + ": " + r.error().message);
+                 return null_result();
+             }
+             Fd f(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0),
+                         0644));
+             if (f.fd < 0) return os_error("cannot write", a.path, errno);
+             std::size_t done = 0;
+             while (done < a.contents.size()) {
+                 ssize_t n = ::write(f.fd, a.contents.data() + done, a.contents.size() - done);
+                 if (n < 0 && errno == EINTR) continue;
+                 if (n < 0) return os_error("cannot write", a.path, errno);
+                 done += std::size_t(n);
+             }
+             return null_result();
+         })});
     return b;
 }
 

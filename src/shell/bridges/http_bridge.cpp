@@ -34,10 +34,10 @@ template <>
 struct vantle::json::Record<vantle::shell::FetchArgs> {
     using A = vantle::shell::FetchArgs;
     static constexpr std::string_view name = "FetchArgs";
-    static constexpr auto fields =
-        std::make_tuple(field("method", &A::method), field("url", &A::url), field("headers", &A::headers),
-                        field("body", &A::body), field("bodyBase64", &A::body_base64),
-                        field("connectTimeout", &A::connect_timeout), field("maxRedirections", &A::max_redirections));
+    static constexpr auto fields = std::make_tuple(
+        field("method", &A::method), field("url", &A::url), field("headers", &A::headers),
+        field("body", &A::body), field("bodyBase64", &A::body_base64),
+        field("connectTimeout", &A::connect_timeout), field("maxRedirections", &A::max_redirections));
 };
 
 namespace vantle::shell {
@@ -122,7 +122,8 @@ private:
     void purge_locked() {
         auto now = std::chrono::steady_clock::now();
         for (auto it = entries_.begin(); it != entries_.end();) {
-            if (now - it->second.touched > kIdleLimit && !(it->second.pending == std::nullopt && !it->second.transfer)) {
+            if (now - it->second.touched > kIdleLimit &&
+                !(it->second.pending == std::nullopt && !it->second.transfer)) {
                 it->second.cancel->cancel();
                 if (it->second.transfer) it->second.transfer->cancel();
                 it = entries_.erase(it);
@@ -137,10 +138,10 @@ private:
     std::uint64_t next_ = 0;
 };
 
-
 Result<std::string> decode_base64(const std::string& text) {
     for (unsigned char c : text)
-        if (!(g_ascii_isalnum(c) || c == '+' || c == '/' || c == '=')) return make_error("invalid request body encoding");
+        if (!(g_ascii_isalnum(c) || c == '+' || c == '/' || c == '='))
+            return make_error("invalid request body encoding");
     gsize len = 0;
     guchar* data = g_base64_decode(text.c_str(), &len);
     std::string out(reinterpret_cast<const char*>(data), len);
@@ -154,8 +155,9 @@ Result<http::Request> prepare(const BridgeCall& call, const FetchArgs& a) {
     // Every address the request reaches, the first and each redirect target, must lie in
     // the scope; the check runs before anything is sent to it.
     auto allow = [scope = *scope](const url::Url& u) -> Result<void> {
-        if (!scope.allows(u)) return make_error("URL outside the allowed scope: " + u.scheme + "://" + u.host +
-                                                (u.port ? ":" + std::to_string(*u.port) : "") + u.path);
+        if (!scope.allows(u))
+            return make_error("URL outside the allowed scope: " + u.scheme + "://" + u.host +
+                              (u.port ? ":" + std::to_string(*u.port) : "") + u.path);
         return {};
     };
     auto parsed = VANTLE_TRY(http::parse_request_url(a.url));
@@ -171,7 +173,8 @@ Result<http::Request> prepare(const BridgeCall& call, const FetchArgs& a) {
     }
     if (a.body_base64) r.body = VANTLE_TRY(decode_base64(*a.body_base64));
     else if (a.body) r.body = *a.body;
-    if (a.connect_timeout) r.connect_timeout = std::chrono::milliseconds(std::max<std::uint64_t>(*a.connect_timeout, 1));
+    if (a.connect_timeout)
+        r.connect_timeout = std::chrono::milliseconds(std::max<std::uint64_t>(*a.connect_timeout, 1));
     if (a.max_redirections) r.max_redirects = int(std::min<std::uint64_t>(*a.max_redirections, 20));
     // The page keeps its own time limits; only connecting is bounded here.
     r.low_speed_bytes = 0;
@@ -192,49 +195,53 @@ Bridge http_bridge() {
                          auto r = VANTLE_TRY(prepare(call, a));
                          return IpcValue{Json(requests->add(call.window, std::move(r)))};
                      })});
-    b.ops.push_back({"fetch_send", OpThread::Blocking, sync_op([requests](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
-                         auto r = VANTLE_TRY(requests->take_pending(call.window, a.rid));
-                         auto cancel = r.cancel;
-                         auto t = http::Transfer::open(std::move(r));
-                         if (!t.ok() || cancel->cancelled()) {
-                             requests->remove(a.rid);
-                             if (cancel->cancelled()) return make_error(std::string(http::kCancelled));
-                             return std::move(t).error();
-                         }
-                         std::shared_ptr<http::Transfer> transfer = std::move(t).value();
-                         const http::Head& head = transfer->head();
-                         Json headers = Json::array();
-                         for (const auto& h : head.headers) headers.push_back(Json::array({h.name, h.value}));
-                         Json out{{"status", head.status},
-                                  {"statusText", head.reason},
-                                  {"url", head.url},
-                                  {"headers", std::move(headers)},
-                                  {"rid", a.rid}};
-                         if (!requests->attach(call.window, a.rid, std::move(transfer)))
-                             return make_error(std::string(http::kCancelled));
-                         return IpcValue{std::move(out)};
-                     })});
-    b.ops.push_back({"fetch_read_body", OpThread::Blocking, sync_op([requests](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
-                         auto t = requests->transfer(call.window, a.rid);
-                         if (!t) return make_error("unknown response body " + std::to_string(a.rid));
-                         auto chunk = t->read(kChunk);
-                         if (!chunk.ok() || chunk->empty()) requests->remove(a.rid);
-                         if (!chunk.ok()) return std::move(chunk).error();
-                         // An empty answer is the end of the body.
-                         return IpcValue{Bytes(chunk->begin(), chunk->end())};
-                     })});
-    b.ops.push_back({"fetch_cancel", OpThread::Worker, sync_op([requests](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
-                         requests->cancel(call.window, a.rid);
-                         return null_result();
-                     })});
-    b.ops.push_back({"fetch_cancel_body", OpThread::Worker, sync_op([requests](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
-                         requests->cancel(call.window, a.rid);
-                         return null_result();
-                     })});
+    b.ops.push_back(
+        {"fetch_send", OpThread::Blocking, sync_op([requests](const BridgeCall& call) -> IpcResult {
+             auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
+             auto r = VANTLE_TRY(requests->take_pending(call.window, a.rid));
+             auto cancel = r.cancel;
+             auto t = http::Transfer::open(std::move(r));
+             if (!t.ok() || cancel->cancelled()) {
+                 requests->remove(a.rid);
+                 if (cancel->cancelled()) return make_error(std::string(http::kCancelled));
+                 return std::move(t).error();
+             }
+             std::shared_ptr<http::Transfer> transfer = std::move(t).value();
+             const http::Head& head = transfer->head();
+             Json headers = Json::array();
+             for (const auto& h : head.headers) headers.push_back(Json::array({h.name, h.value}));
+             Json out{{"status", head.status},
+                      {"statusText", head.reason},
+                      {"url", head.url},
+                      {"headers", std::move(headers)},
+                      {"rid", a.rid}};
+             if (!requests->attach(call.window, a.rid, std::move(transfer)))
+                 return make_error(std::string(http::kCancelled));
+             return IpcValue{std::move(out)};
+         })});
+    b.ops.push_back(
+        {"fetch_read_body", OpThread::Blocking, sync_op([requests](const BridgeCall& call) -> IpcResult {
+             auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
+             auto t = requests->transfer(call.window, a.rid);
+             if (!t) return make_error("unknown response body " + std::to_string(a.rid));
+             auto chunk = t->read(kChunk);
+             if (!chunk.ok() || chunk->empty()) requests->remove(a.rid);
+             if (!chunk.ok()) return std::move(chunk).error();
+             // An empty answer is the end of the body.
+             return IpcValue{Bytes(chunk->begin(), chunk->end())};
+         })});
+    b.ops.push_back(
+        {"fetch_cancel", OpThread::Worker, sync_op([requests](const BridgeCall& call) -> IpcResult {
+             auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
+             requests->cancel(call.window, a.rid);
+             return null_result();
+         })});
+    b.ops.push_back(
+        {"fetch_cancel_body", OpThread::Worker, sync_op([requests](const BridgeCall& call) -> IpcResult {
+             auto a = VANTLE_TRY(read_args<ResourceArgs>(call));
+             requests->cancel(call.window, a.rid);
+             return null_result();
+         })});
     return b;
 }
 

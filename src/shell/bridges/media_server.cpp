@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -27,7 +27,7 @@ namespace vantle::shell {
 namespace {
 
 constexpr std::size_t kMaxHead = 16 * 1024;
-constexpr int kIdleMs = 60'000;          // a kept-alive connection with no request ends
+constexpr int kIdleMs = 60'000;  // a kept-alive connection with no request ends
 constexpr int kMaxConnections = 32;
 
 std::string hex(const unsigned char* p, std::size_t n) {
@@ -73,7 +73,8 @@ std::optional<std::string> percent_decode(std::string_view s) {
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -155,11 +156,13 @@ struct MediaServer::State {
         auto status_only = [&](int code, std::string_view text, std::string extra = {}) {
             std::string body = std::string(text) + "\n";
             std::string head = "HTTP/1.1 " + std::to_string(code) + " " + std::string(text) +
-                               "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-                               "\r\n" + extra + (r.keep_alive ? "" : "Connection: close\r\n") + "\r\n";
+                               "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\n" + extra +
+                               (r.keep_alive ? "" : "Connection: close\r\n") + "\r\n";
             return send_all(fd, head) && (r.method == "HEAD" || send_all(fd, body));
         };
-        if (r.method != "GET" && r.method != "HEAD") return status_only(405, "Method Not Allowed", "Allow: GET, HEAD\r\n");
+        if (r.method != "GET" && r.method != "HEAD")
+            return status_only(405, "Method Not Allowed", "Allow: GET, HEAD\r\n");
         // Another site's page reaching this port through a rebinding name sends its own host.
         std::string expected_host = "127.0.0.1:" + std::to_string(port);
         if (!r.host || *r.host != expected_host) return status_only(403, "Forbidden");
@@ -184,16 +187,19 @@ struct MediaServer::State {
         RangeAnswer ra = parse_range(r.range, size);
         if (ra.kind == RangeKind::Unsatisfiable) {
             ::close(file);
-            return status_only(416, "Range Not Satisfiable", "Content-Range: bytes */" + std::to_string(size) + "\r\n");
+            return status_only(416, "Range Not Satisfiable",
+                               "Content-Range: bytes */" + std::to_string(size) + "\r\n");
         }
         ByteRange range = ra.kind == RangeKind::Partial ? ra.range : ByteRange{0, size ? size - 1 : 0};
         std::uint64_t length = size == 0 ? 0 : range.length();
-        std::string head = ra.kind == RangeKind::Partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-        head += "Content-Type: " + content_type_for(*resolved) + "\r\nContent-Length: " + std::to_string(length) +
+        std::string head =
+            ra.kind == RangeKind::Partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+        head += "Content-Type: " + content_type_for(*resolved) +
+                "\r\nContent-Length: " + std::to_string(length) +
                 "\r\nAccept-Ranges: bytes\r\nCache-Control: no-store\r\n";
         if (ra.kind == RangeKind::Partial)
-            head += "Content-Range: bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
-                    std::to_string(size) + "\r\n";
+            head += "Content-Range: bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                    "/" + std::to_string(size) + "\r\n";
         if (!r.keep_alive) head += "Connection: close\r\n";
         head += "\r\n";
         bool ok = send_all(fd, head);
@@ -201,7 +207,8 @@ struct MediaServer::State {
             off_t offset = off_t(range.first);
             std::uint64_t left = length;
             while (ok && left > 0) {
-                ssize_t n = ::sendfile(fd, file, &offset, std::size_t(std::min<std::uint64_t>(left, 1 << 20)));
+                ssize_t n =
+                    ::sendfile(fd, file, &offset, std::size_t(std::min<std::uint64_t>(left, 1 << 20)));
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) ok = false;
                 else left -= std::uint64_t(n);
@@ -224,7 +231,8 @@ Result<std::shared_ptr<MediaServer>> MediaServer::start(Check check) {
     auto s = std::make_shared<State>();
     s->check = std::move(check);
     unsigned char raw[16];
-    if (::getrandom(raw, sizeof raw, 0) != ssize_t(sizeof raw)) return make_error("no random source for the media server");
+    if (::getrandom(raw, sizeof raw, 0) != ssize_t(sizeof raw))
+        return make_error("no random source for the media server");
     s->token = hex(raw, sizeof raw);
     s->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s->listen_fd < 0) return make_error(std::string("media server: ") + std::strerror(errno));
@@ -232,7 +240,8 @@ Result<std::shared_ptr<MediaServer>> MediaServer::start(Check check) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(s->listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s->listen_fd, 16) != 0) {
+    if (::bind(s->listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(s->listen_fd, 16) != 0) {
         int err = errno;
         ::close(s->listen_fd);
         return make_error(std::string("media server: ") + std::strerror(err));

@@ -25,8 +25,8 @@ struct RevealArgs {
 template <>
 struct vantle::json::Record<vantle::shell::OpenUrlArgs> {
     static constexpr std::string_view name = "OpenUrlArgs";
-    static constexpr auto fields =
-        std::make_tuple(field("url", &vantle::shell::OpenUrlArgs::url), field("with", &vantle::shell::OpenUrlArgs::with));
+    static constexpr auto fields = std::make_tuple(field("url", &vantle::shell::OpenUrlArgs::url),
+                                                   field("with", &vantle::shell::OpenUrlArgs::with));
 };
 template <>
 struct vantle::json::Record<vantle::shell::RevealArgs> {
@@ -65,7 +65,6 @@ constexpr const char* kLinkClickScript = R"JS((function () {
   });
 })();)JS";
 
-
 }  // namespace
 
 Result<void> open_in_default_app(std::string_view address, const UrlScope& scope) {
@@ -86,27 +85,31 @@ Bridge opener_bridge(std::shared_ptr<ScopeStore> scopes) {
     b.ops.push_back({"open_url", OpThread::Worker, sync_op([](const BridgeCall& call) -> IpcResult {
                          auto a = VANTLE_TRY(read_args<OpenUrlArgs>(call));
                          // Only the system's default application opens addresses.
-                         if (a.with && !a.with->empty()) return make_error("opening with a chosen application is not supported");
+                         if (a.with && !a.with->empty())
+                             return make_error("opening with a chosen application is not supported");
                          if (call.access == nullptr) return make_error("no opener scope");
                          VANTLE_TRY_VOID(open_in_default_app(a.url, call.access->opener_scope));
                          return null_result();
                      })});
     // Shows the file in the desktop's file manager (the FileManager1 interface).
-    b.ops.push_back({"reveal_item_in_dir", OpThread::Worker, sync_op([scopes](const BridgeCall& call) -> IpcResult {
-                         auto a = VANTLE_TRY(read_args<RevealArgs>(call));
-                         auto path = VANTLE_TRY(scopes->check(ScopeKind::Fs, a.path));
-                         g_autoptr(GError) err = nullptr;
-                         g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
-                         if (!bus) return make_error(std::string("no file manager: ") + err->message);
-                         g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-                         if (!uri) return make_error("invalid path: " + a.path);
-                         const char* items[] = {uri, nullptr};
-                         g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-                             bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                             "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &err);
-                         if (!reply) return make_error(std::string("no file manager could show ") + a.path + ": " + err->message);
-                         return null_result();
-                     })});
+    b.ops.push_back(
+        {"reveal_item_in_dir", OpThread::Worker, sync_op([scopes](const BridgeCall& call) -> IpcResult {
+             auto a = VANTLE_TRY(read_args<RevealArgs>(call));
+             auto path = VANTLE_TRY(scopes->check(ScopeKind::Fs, a.path));
+             g_autoptr(GError) err = nullptr;
+             g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+             if (!bus) return make_error(std::string("no file manager: ") + err->message);
+             g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+             if (!uri) return make_error("invalid path: " + a.path);
+             const char* items[] = {uri, nullptr};
+             g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+                 bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                 "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
+                 G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &err);
+             if (!reply)
+                 return make_error(std::string("no file manager could show ") + a.path + ": " + err->message);
+             return null_result();
+         })});
     return b;
 }
 

@@ -104,11 +104,14 @@ Result<PathRule> rule_from_pattern(std::string_view pattern, const ScopeDirs& di
         if (text.compare(0, v.name.size(), v.name) != 0) continue;
         std::string rest = text.substr(v.name.size());
         if (!rest.empty() && rest[0] != '/') continue;
-        if (v.dir.empty()) return make_error("no folder for " + std::string(v.name) + " in scope pattern " + std::string(pattern));
+        if (v.dir.empty())
+            return make_error("no folder for " + std::string(v.name) + " in scope pattern " +
+                              std::string(pattern));
         text = v.dir.string() + rest;
         break;
     }
-    if (text.find_first_of("*?[") != std::string::npos) return make_error("unsupported scope pattern: " + std::string(pattern));
+    if (text.find_first_of("*?[") != std::string::npos)
+        return make_error("unsupported scope pattern: " + std::string(pattern));
     rule.path = VANTLE_TRY(resolve_path(text));
     return rule;
 }

@@ -56,8 +56,9 @@ bool ScopeStore::Scope::allows(const fs::path& resolved) const {
     return false;
 }
 
-Result<void> ScopeStore::configure(const std::vector<std::string>& fs_patterns, const std::vector<std::string>& asset_patterns,
-                                   const ScopeDirs& dirs, fs::path persisted_file) {
+Result<void> ScopeStore::configure(const std::vector<std::string>& fs_patterns,
+                                   const std::vector<std::string>& asset_patterns, const ScopeDirs& dirs,
+                                   fs::path persisted_file) {
     std::vector<PathRule> f, a;
     for (const auto& p : fs_patterns) f.push_back(VANTLE_TRY(rule_from_pattern(p, dirs)));
     for (const auto& p : asset_patterns) a.push_back(VANTLE_TRY(rule_from_pattern(p, dirs)));
@@ -80,14 +81,16 @@ void ScopeStore::load() {
     std::stringstream text;
     text << in.rdbuf();
     auto fail = [&](const std::string& why) {
-        std::fprintf(stderr, "[scope] ignoring the stored file scopes in %s: %s\n", file.c_str(), why.c_str());
+        std::fprintf(stderr, "[scope] ignoring the stored file scopes in %s: %s\n", file.c_str(),
+                     why.c_str());
     };
     if (!in.good() && !in.eof()) return fail("cannot read the file");
     auto parsed = json::parse(text.str());
     if (!parsed.ok()) return fail(parsed.error().message);
     auto stored = json::read<StoredScopes>(*parsed);
     if (!stored.ok()) return fail(stored.error().message);
-    if (stored->version != kFormatVersion) return fail("unknown format version " + std::to_string(stored->version));
+    if (stored->version != kFormatVersion)
+        return fail("unknown format version " + std::to_string(stored->version));
     std::vector<PathRule> f, a;
     // Stored paths were resolved when they were admitted; resolving again keeps a link
     // planted since then from widening the scope beyond what was picked.

@@ -19,8 +19,9 @@ enum class ScopeKind { Fs, Asset };
 class ScopeStore {
 public:
     // The configured patterns ("$APPDATA/**", ...) and the file that keeps the widenings.
-    Result<void> configure(const std::vector<std::string>& fs_patterns, const std::vector<std::string>& asset_patterns,
-                           const ScopeDirs& dirs, std::filesystem::path persisted_file);
+    Result<void> configure(const std::vector<std::string>& fs_patterns,
+                           const std::vector<std::string>& asset_patterns, const ScopeDirs& dirs,
+                           std::filesystem::path persisted_file);
 
     // Restores the stored widenings. A file that cannot be read is reported on stderr
     // and ignored; the application starts with the configured scopes.

@@ -24,7 +24,8 @@ struct VantleRangeStreamClass {
 
 G_DEFINE_TYPE(VantleRangeStream, vantle_range_stream, G_TYPE_INPUT_STREAM)
 
-static gssize vantle_range_stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError** error) {
+static gssize vantle_range_stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable*,
+                                       GError** error) {
     auto* self = reinterpret_cast<VantleRangeStream*>(stream);
     if (self->left == 0) return 0;
     gsize want = count < self->left ? count : gsize(self->left);
@@ -73,8 +74,9 @@ namespace vantle::shell {
 
 namespace {
 
-void answer_text(WebKitURISchemeRequest* request, guint status, const std::string& text, const std::string& origin,
-                 const char* extra_name = nullptr, const std::string& extra_value = {}) {
+void answer_text(WebKitURISchemeRequest* request, guint status, const std::string& text,
+                 const std::string& origin, const char* extra_name = nullptr,
+                 const std::string& extra_value = {}) {
     std::vector<std::pair<std::string, std::string>> headers{{"Access-Control-Allow-Origin", origin}};
     if (extra_name) headers.emplace_back(extra_name, extra_value);
     finish_response(request, status, text, "text/plain; charset=utf-8", headers);
@@ -110,10 +112,12 @@ void serve_asset(WebKitURISchemeRequest* request, const ScopeStore& scopes, cons
     std::uint64_t size = std::uint64_t(st.st_size);
     SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
     const char* range_header = in ? soup_message_headers_get_one(in, "Range") : nullptr;
-    RangeAnswer ra = parse_range(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
+    RangeAnswer ra =
+        parse_range(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
     if (ra.kind == RangeKind::Unsatisfiable) {
         ::close(fd);
-        answer_text(request, 416, "Range Not Satisfiable", app_origin, "Content-Range", "bytes */" + std::to_string(size));
+        answer_text(request, 416, "Range Not Satisfiable", app_origin, "Content-Range",
+                    "bytes */" + std::to_string(size));
         return;
     }
     bool partial = ra.kind == RangeKind::Partial;
@@ -124,7 +128,8 @@ void serve_asset(WebKitURISchemeRequest* request, const ScopeStore& scopes, cons
     stream->fd = fd;
     stream->offset = range.first;
     stream->left = length;
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), gint64(length));
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), gint64(length));
     webkit_uri_scheme_response_set_status(response, partial ? 206 : 200, nullptr);
     std::string type = content_type_for(*resolved);
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -133,7 +138,8 @@ void serve_asset(WebKitURISchemeRequest* request, const ScopeStore& scopes, cons
     soup_message_headers_append(h, "Accept-Ranges", "bytes");
     soup_message_headers_append(h, "Access-Control-Allow-Origin", app_origin.c_str());
     if (partial) {
-        std::string cr = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + std::to_string(size);
+        std::string cr = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
+                         std::to_string(size);
         soup_message_headers_append(h, "Content-Range", cr.c_str());
     }
     webkit_uri_scheme_response_set_http_headers(response, h);

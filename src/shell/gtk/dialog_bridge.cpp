@@ -42,16 +42,17 @@ struct MessageArgs {
 template <>
 struct vantle::json::Record<vantle::shell::FileFilter> {
     static constexpr std::string_view name = "FileFilter";
-    static constexpr auto fields = std::make_tuple(field("name", &vantle::shell::FileFilter::name),
-                                                   field("extensions", &vantle::shell::FileFilter::extensions));
+    static constexpr auto fields =
+        std::make_tuple(field("name", &vantle::shell::FileFilter::name),
+                        field("extensions", &vantle::shell::FileFilter::extensions));
 };
 template <>
 struct vantle::json::Record<vantle::shell::OpenArgs> {
     using A = vantle::shell::OpenArgs;
     static constexpr std::string_view name = "OpenArgs";
-    static constexpr auto fields =
-        std::make_tuple(field("multiple", &A::multiple), field("directory", &A::directory), field("filters", &A::filters),
-                        field("title", &A::title), field("defaultPath", &A::default_path));
+    static constexpr auto fields = std::make_tuple(
+        field("multiple", &A::multiple), field("directory", &A::directory), field("filters", &A::filters),
+        field("title", &A::title), field("defaultPath", &A::default_path));
 };
 template <>
 struct vantle::json::Record<vantle::shell::MessageArgs> {
@@ -65,7 +66,6 @@ struct vantle::json::Record<vantle::shell::MessageArgs> {
 namespace vantle::shell {
 
 namespace {
-
 
 // The shell marks each of its windows with its label.
 GtkWindow* window_for(const std::string& label) {
@@ -104,7 +104,8 @@ void add_filters(GtkFileChooser* chooser, const std::optional<std::vector<FileFi
     for (const auto& f : *filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, f.name.c_str());
-        for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
+        for (const auto& ext : f.extensions)
+            gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
         gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
     }
 }
@@ -117,8 +118,8 @@ Json describe_filters(const std::optional<std::vector<FileFilter>>& filters) {
 }
 
 // Widens both scopes by the picked paths, then answers the page.
-void finish_pick(std::shared_ptr<ScopeStore> scopes, std::vector<std::string> paths, bool folders, bool as_list,
-                 Reply reply) {
+void finish_pick(std::shared_ptr<ScopeStore> scopes, std::vector<std::string> paths, bool folders,
+                 bool as_list, Reply reply) {
     runtime::tasks().spawn([scopes, paths = std::move(paths), folders, as_list, reply] {
         for (const auto& p : paths)
             for (ScopeKind kind : {ScopeKind::Fs, ScopeKind::Asset}) {
@@ -201,12 +202,12 @@ void answer_later(std::function<void()> fn) {
 }
 #endif
 
-void run_chooser(const BridgeCall& call, Reply reply, std::shared_ptr<ScopeStore> scopes, GtkFileChooserAction action,
-                 const OpenArgs& a, bool save) {
+void run_chooser(const BridgeCall& call, Reply reply, std::shared_ptr<ScopeStore> scopes,
+                 GtkFileChooserAction action, const OpenArgs& a, bool save) {
     GtkWindow* parent = window_for(call.window);
     std::string title = a.title.value_or("");
-    GtkFileChooserNative* native = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent, action,
-                                                               nullptr, nullptr);
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(),
+                                                               parent, action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     bool multiple = !save && a.multiple.value_or(false);
@@ -229,13 +230,16 @@ void run_chooser(const BridgeCall& call, Reply reply, std::shared_ptr<ScopeStore
     c->folders = action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
     c->as_list = multiple;
     c->reply = std::move(reply);
-    g_signal_connect_data(native, "response", G_CALLBACK(on_chooser_response), new std::shared_ptr<Chooser>(c),
-                          drop_chooser, GConnectFlags(0));
+    g_signal_connect_data(native, "response", G_CALLBACK(on_chooser_response),
+                          new std::shared_ptr<Chooser>(c), drop_chooser, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 #ifdef VANTLE_AUTOMATION
-    Json description{{"kind", save ? "save" : "open"},   {"title", title},
-                     {"multiple", multiple},             {"directory", c->folders},
-                     {"filters", describe_filters(a.filters)}, {"defaultPath", a.default_path.value_or("")}};
+    Json description{{"kind", save ? "save" : "open"},
+                     {"title", title},
+                     {"multiple", multiple},
+                     {"directory", c->folders},
+                     {"filters", describe_filters(a.filters)},
+                     {"defaultPath", a.default_path.value_or("")}};
     if (auto answer = next_answer(std::move(description))) {
         answer_later([c, answer = *answer] {
             std::vector<std::string> paths;
@@ -264,8 +268,9 @@ void run_message(const BridgeCall& call, Reply reply, const MessageArgs& a) {
     else if (a.kind == "error") type = GTK_MESSAGE_ERROR;
     else if (a.cancel_label) type = GTK_MESSAGE_QUESTION;
     GtkWindow* parent = window_for(call.window);
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               type, GTK_BUTTONS_NONE, "%s", a.message.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               type, GTK_BUTTONS_NONE, "%s", a.message.c_str());
     std::string title = a.title.value_or("");
     if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     std::string cancel = a.cancel_label.value_or("");
@@ -282,7 +287,8 @@ void run_message(const BridgeCall& call, Reply reply, const MessageArgs& a) {
         bool yes = answer->is_boolean() ? answer->get<bool>() : !answer->is_null();
         g_object_ref(dialog);
         answer_later([dialog, yes] {
-            if (gtk_widget_get_visible(dialog)) gtk_dialog_response(GTK_DIALOG(dialog), yes ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+            if (gtk_widget_get_visible(dialog))
+                gtk_dialog_response(GTK_DIALOG(dialog), yes ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
             g_object_unref(dialog);
         });
     }
@@ -316,7 +322,8 @@ Bridge dialog_bridge(std::shared_ptr<ScopeStore> scopes) {
 #ifdef VANTLE_AUTOMATION
     b.ops.push_back({"e2e_respond", OpThread::Main, sync_op([](const BridgeCall& call) -> IpcResult {
                          const Json* a = std::get_if<Json>(&call.payload);
-                         responder().answers.push_back(a && a->is_object() && a->contains("answer") ? (*a)["answer"] : Json());
+                         responder().answers.push_back(
+                             a && a->is_object() && a->contains("answer") ? (*a)["answer"] : Json());
                          return null_result();
                      })});
     b.ops.push_back({"e2e_shown", OpThread::Main,

@@ -14,18 +14,30 @@ struct ItemInfo {
 ItemInfo info(lib::MenuItemKind kind) {
     using K = lib::MenuItemKind;
     switch (kind) {
-        case K::About: return {"About", "app.about"};
-        case K::Quit: return {"Quit", "app.quit"};
-        case K::Undo: return {"Undo", "app.undo"};
-        case K::Redo: return {"Redo", "app.redo"};
-        case K::Cut: return {"Cut", "app.cut"};
-        case K::Copy: return {"Copy", "app.copy"};
-        case K::Paste: return {"Paste", "app.paste"};
-        case K::SelectAll: return {"Select All", "app.select-all"};
-        case K::Fullscreen: return {"Fullscreen", "app.fullscreen"};
-        case K::Minimize: return {"Minimize", "app.minimize"};
-        case K::Maximize: return {"Maximize", "app.maximize"};
-        case K::Separator: return {nullptr, nullptr};
+        case K::About:
+            return {"About", "app.about"};
+        case K::Quit:
+            return {"Quit", "app.quit"};
+        case K::Undo:
+            return {"Undo", "app.undo"};
+        case K::Redo:
+            return {"Redo", "app.redo"};
+        case K::Cut:
+            return {"Cut", "app.cut"};
+        case K::Copy:
+            return {"Copy", "app.copy"};
+        case K::Paste:
+            return {"Paste", "app.paste"};
+        case K::SelectAll:
+            return {"Select All", "app.select-all"};
+        case K::Fullscreen:
+            return {"Fullscreen", "app.fullscreen"};
+        case K::Minimize:
+            return {"Minimize", "app.minimize"};
+        case K::Maximize:
+            return {"Maximize", "app.maximize"};
+        case K::Separator:
+            return {nullptr, nullptr};
     }
     return {nullptr, nullptr};
 }
@@ -47,8 +59,8 @@ void on_action(GSimpleAction* action, GVariant*, gpointer data) {
     auto* ctx = static_cast<ActionContext*>(data);
     std::string name = g_action_get_name(G_ACTION(action));
     if (name == "about") {
-        gtk_show_about_dialog(active_window(ctx), "program-name", ctx->name.c_str(), "version", ctx->version.c_str(),
-                              "logo-icon-name", nullptr, nullptr);
+        gtk_show_about_dialog(active_window(ctx), "program-name", ctx->name.c_str(), "version",
+                              ctx->version.c_str(), "logo-icon-name", nullptr, nullptr);
     } else if (name == "quit") {
         g_application_quit(G_APPLICATION(ctx->app));
     } else if (name == "undo") {
@@ -68,7 +80,8 @@ void on_action(GSimpleAction* action, GVariant*, gpointer data) {
         bool fullscreen = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
         if (name == "fullscreen") fullscreen ? gtk_window_unfullscreen(w) : gtk_window_fullscreen(w);
         else if (name == "minimize") gtk_window_iconify(w);
-        else if (name == "maximize") gtk_window_is_maximized(w) ? gtk_window_unmaximize(w) : gtk_window_maximize(w);
+        else if (name == "maximize")
+            gtk_window_is_maximized(w) ? gtk_window_unmaximize(w) : gtk_window_maximize(w);
     }
 }
 
@@ -95,7 +108,8 @@ Result<GMenu*> build_menu_model(const std::vector<lib::Submenu>& menu) {
             }
             g_menu_append(section, i.label, i.action);
         }
-        if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
+        if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+            g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
         g_object_unref(section);
         g_menu_append_submenu(bar, sub.title.c_str(), G_MENU_MODEL(submenu));
         g_object_unref(submenu);
@@ -103,9 +117,11 @@ Result<GMenu*> build_menu_model(const std::vector<lib::Submenu>& menu) {
     return bar;
 }
 
-void install_menu_actions(GtkApplication* app, std::function<WebKitWebView*()> active_view, const lib::AppContext& context) {
+void install_menu_actions(GtkApplication* app, std::function<WebKitWebView*()> active_view,
+                          const lib::AppContext& context) {
     auto* ctx = new ActionContext{std::move(active_view), app, context.product_name, context.version};
-    for (const char* name : {"about", "quit", "undo", "redo", "cut", "copy", "paste", "select-all", "fullscreen", "minimize", "maximize"}) {
+    for (const char* name : {"about", "quit", "undo", "redo", "cut", "copy", "paste", "select-all",
+                             "fullscreen", "minimize", "maximize"}) {
         GSimpleAction* a = g_simple_action_new(name, nullptr);
         g_signal_connect(a, "activate", G_CALLBACK(on_action), ctx);
         g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(a));

@@ -19,6 +19,7 @@ Result<GMenu*> build_menu_model(const std::vector<lib::Submenu>& menu);
 
 // Adds the actions the menu items call. Editing items act on the focused web view and get
 // no accelerators: the page's own editor handles Ctrl+Z, Ctrl+C and the rest itself.
-void install_menu_actions(GtkApplication* app, std::function<WebKitWebView*()> active_view, const lib::AppContext& context);
+void install_menu_actions(GtkApplication* app, std::function<WebKitWebView*()> active_view,
+                          const lib::AppContext& context);
 
 }  // namespace vantle::shell

@@ -31,7 +31,8 @@ std::string ipc_bootstrap_script(const std::string& app_origin, const std::strin
   Object.defineProperty(window, "__VANTLE_IPC__", { value: Object.freeze(ipc), writable: false, configurable: false });
 })();)JS";
     auto replace = [&](const std::string& key, const std::string& value) {
-        for (auto pos = script.find(key); pos != std::string::npos; pos = script.find(key, pos + value.size()))
+        for (auto pos = script.find(key); pos != std::string::npos;
+             pos = script.find(key, pos + value.size()))
             script.replace(pos, key.size(), value);
     };
     replace("__ORIGIN__", json::dump(Json(app_origin)));

@@ -2,7 +2,8 @@
 
 namespace vantle::shell {
 
-void finish_response(WebKitURISchemeRequest* request, guint status, std::string body, const char* content_type,
+void finish_response(WebKitURISchemeRequest* request, guint status, std::string body,
+                     const char* content_type,
                      const std::vector<std::pair<std::string, std::string>>& headers) {
     auto* bytes = g_bytes_new(body.data(), body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);

@@ -64,7 +64,9 @@ bool core_only_event(std::string_view name) {
     return name == "extension-import" || name == "mcp-tool-call" || name == "transcribe-progress";
 }
 
-std::filesystem::path join_dir(const char* base, const std::string& id) { return std::filesystem::path(base) / id; }
+std::filesystem::path join_dir(const char* base, const std::string& id) {
+    return std::filesystem::path(base) / id;
+}
 
 // The web-process extension lives in webext/ beside the executable (build and install
 // trees alike); without it the page reads files over the IPC channel.
@@ -84,21 +86,20 @@ struct Window {
     WebKitWebView* view = nullptr;
     // The document that last called in; events carry it so a reloaded page drops stale ones.
     std::string doc;
-    std::multiset<std::string> listeners;         // event names with a listener in this doc
+    std::multiset<std::string> listeners;  // event names with a listener in this doc
     std::set<std::pair<std::string, std::int64_t>> listener_ids;
     std::uint64_t delivered = 0;  // events sent to doc so far
 };
 
-class ShellApp final : public runtime::AppHandle, public lib::SetupTarget, public std::enable_shared_from_this<ShellApp> {
+class ShellApp final : public runtime::AppHandle,
+                       public lib::SetupTarget,
+                       public std::enable_shared_from_this<ShellApp> {
 public:
-    ShellApp(lib::AppContext context, ShellOptions options, std::vector<Bridge> bridges, runtime::ManagedState* state,
-             SetupStep setup, CommandHandler commands, std::shared_ptr<ScopeStore> scopes)
-        : context_(std::move(context)),
-          options_(options),
-          bridges_(std::move(bridges)),
-          state_(state),
-          setup_(std::move(setup)),
-          commands_(std::move(commands)),
+    ShellApp(lib::AppContext context, ShellOptions options, std::vector<Bridge> bridges,
+             runtime::ManagedState* state, SetupStep setup, CommandHandler commands,
+             std::shared_ptr<ScopeStore> scopes)
+        : context_(std::move(context)), options_(options), bridges_(std::move(bridges)), state_(state),
+          setup_(std::move(setup)), commands_(std::move(commands)),
           scopes_(scopes ? std::move(scopes) : std::make_shared<ScopeStore>()) {
         data_dir_ = join_dir(g_get_user_data_dir(), context_.identifier);
         cache_dir_ = join_dir(g_get_user_cache_dir(), context_.identifier);
@@ -114,7 +115,8 @@ public:
     Result<std::size_t> emit_all(std::string_view event, const Json& payload) override {
         return emit(std::nullopt, event, payload);
     }
-    Result<std::size_t> emit_to(std::string_view label, std::string_view event, const Json& payload) override {
+    Result<std::size_t> emit_to(std::string_view label, std::string_view event,
+                                const Json& payload) override {
         return emit(std::string(label), event, payload);
     }
     Result<std::filesystem::path> data_dir() const override { return data_dir_; }
@@ -126,7 +128,8 @@ public:
         return scopes_->allow(ScopeKind::Asset, path, recursive);
     }
     bool window_exists(std::string_view label) override {
-        return on_main<bool>([this, l = std::string(label)] { return windows_.count(l) > 0; }).value_or(false);
+        return on_main<bool>([this, l = std::string(label)] { return windows_.count(l) > 0; })
+            .value_or(false);
     }
     Result<void> close_window(std::string_view label) override {
         auto r = on_main<Result<void>>([this, l = std::string(label)]() -> Result<void> {
@@ -188,15 +191,15 @@ private:
     Result<std::size_t> emit(std::optional<std::string> target, std::string_view event, const Json& payload) {
         if (!valid_event_name(event)) return make_error("invalid event name: " + std::string(event));
         std::string payload_text = json::dump(payload);
-        auto r = on_main<std::size_t>([this, target = std::move(target), ev = std::string(event), payload_text]() {
-            return deliver(target, ev, payload_text);
-        });
+        auto r = on_main<std::size_t>([this, target = std::move(target), ev = std::string(event),
+                                       payload_text]() { return deliver(target, ev, payload_text); });
         if (!r) return make_error("the window event loop is not running");
         return *r;
     }
 
     // Main thread. Sends the event to every window (or the one named) that listens to it.
-    std::size_t deliver(const std::optional<std::string>& target, const std::string& event, const std::string& payload) {
+    std::size_t deliver(const std::optional<std::string>& target, const std::string& event,
+                        const std::string& payload) {
         std::size_t reached = 0;
         for (auto& [label, w] : windows_) {
             if (target && label != *target) continue;
@@ -204,11 +207,12 @@ private:
             if (n == 0 || w->doc.empty()) continue;
             reached += n;
             ++w->delivered;
-            std::string script = "window.__VANTLE_IPC__&&window.__VANTLE_IPC__.deliver({\"doc\":" + json::dump(Json(w->doc)) +
-                                 ",\"seq\":" + std::to_string(w->delivered) + ",\"event\":" + json::dump(Json(event)) +
-                                 ",\"payload\":" + payload + "})";
-            webkit_web_view_evaluate_javascript(w->view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
-                                                nullptr, nullptr);
+            std::string script =
+                "window.__VANTLE_IPC__&&window.__VANTLE_IPC__.deliver({\"doc\":" + json::dump(Json(w->doc)) +
+                ",\"seq\":" + std::to_string(w->delivered) + ",\"event\":" + json::dump(Json(event)) +
+                ",\"payload\":" + payload + "})";
+            webkit_web_view_evaluate_javascript(w->view, script.data(), gssize(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
         }
         return reached;
     }
@@ -231,7 +235,8 @@ private:
     static void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self);
     static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self);
     static void on_title_changed(GObject* view, GParamSpec*, gpointer window);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                     gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer);
@@ -272,31 +277,34 @@ void ShellApp::add_core_ops() {
         const Json& j = std::get<Json>(call.payload);
         return j.is_object() ? &j : nullptr;
     };
-    core_ops_.push_back({"event|listen", OpThread::Main, sync_op([this, payload_object](const BridgeCall& call) -> IpcResult {
-                             const Json* args = payload_object(call);
-                             if (!args || !(*args)["event"].is_string() || !(*args)["handler"].is_number_integer())
-                                 return make_error("listen expects an event name and a handler id");
-                             std::string ev = (*args)["event"].get<std::string>();
-                             if (!valid_event_name(ev)) return make_error("invalid event name: " + ev);
-                             auto it = windows_.find(call.window);
-                             if (it == windows_.end()) return make_error("window not found: " + call.window);
-                             auto id = (*args)["handler"].get<std::int64_t>();
-                             if (it->second->listener_ids.insert({ev, id}).second) it->second->listeners.insert(ev);
-                             return IpcValue{Json(id)};
-                         })});
-    core_ops_.push_back({"event|unlisten", OpThread::Main, sync_op([this, payload_object](const BridgeCall& call) -> IpcResult {
-                             const Json* args = payload_object(call);
-                             if (!args || !(*args)["event"].is_string() || !(*args)["eventId"].is_number_integer())
-                                 return make_error("unlisten expects an event name and a handler id");
-                             std::string ev = (*args)["event"].get<std::string>();
-                             auto it = windows_.find(call.window);
-                             if (it == windows_.end()) return null_result();
-                             if (it->second->listener_ids.erase({ev, (*args)["eventId"].get<std::int64_t>()})) {
-                                 auto l = it->second->listeners.find(ev);
-                                 if (l != it->second->listeners.end()) it->second->listeners.erase(l);
-                             }
-                             return null_result();
-                         })});
+    core_ops_.push_back(
+        {"event|listen", OpThread::Main, sync_op([this, payload_object](const BridgeCall& call) -> IpcResult {
+             const Json* args = payload_object(call);
+             if (!args || !(*args)["event"].is_string() || !(*args)["handler"].is_number_integer())
+                 return make_error("listen expects an event name and a handler id");
+             std::string ev = (*args)["event"].get<std::string>();
+             if (!valid_event_name(ev)) return make_error("invalid event name: " + ev);
+             auto it = windows_.find(call.window);
+             if (it == windows_.end()) return make_error("window not found: " + call.window);
+             auto id = (*args)["handler"].get<std::int64_t>();
+             if (it->second->listener_ids.insert({ev, id}).second) it->second->listeners.insert(ev);
+             return IpcValue{Json(id)};
+         })});
+    core_ops_.push_back(
+        {"event|unlisten", OpThread::Main,
+         sync_op([this, payload_object](const BridgeCall& call) -> IpcResult {
+             const Json* args = payload_object(call);
+             if (!args || !(*args)["event"].is_string() || !(*args)["eventId"].is_number_integer())
+                 return make_error("unlisten expects an event name and a handler id");
+             std::string ev = (*args)["event"].get<std::string>();
+             auto it = windows_.find(call.window);
+             if (it == windows_.end()) return null_result();
+             if (it->second->listener_ids.erase({ev, (*args)["eventId"].get<std::int64_t>()})) {
+                 auto l = it->second->listeners.find(ev);
+                 if (l != it->second->listeners.end()) it->second->listeners.erase(l);
+             }
+             return null_result();
+         })});
     auto emit_op = [this, payload_object](bool to_target) {
         return sync_op([this, payload_object, to_target](const BridgeCall& call) -> IpcResult {
             const Json* args = payload_object(call);
@@ -325,7 +333,8 @@ void ShellApp::add_core_ops() {
                              const char* t = gtk_window_get_title(GTK_WINDOW(it->second->gtk));
                              return IpcValue{Json(std::string(t ? t : ""))};
                          })});
-    core_ops_.push_back({"window|internal_toggle_maximize", OpThread::Main, sync_op([this](const BridgeCall& call) -> IpcResult {
+    core_ops_.push_back({"window|internal_toggle_maximize", OpThread::Main,
+                         sync_op([this](const BridgeCall& call) -> IpcResult {
                              auto it = windows_.find(call.window);
                              if (it == windows_.end()) return make_error("window not found: " + call.window);
                              GtkWindow* w = GTK_WINDOW(it->second->gtk);
@@ -333,12 +342,15 @@ void ShellApp::add_core_ops() {
                              else gtk_window_maximize(w);
                              return null_result();
                          })});
-    core_ops_.push_back({"app|version", OpThread::Main,
-                         sync_op([this](const BridgeCall&) -> IpcResult { return IpcValue{Json(context_.version)}; })});
-    core_ops_.push_back({"app|name", OpThread::Main,
-                         sync_op([this](const BridgeCall&) -> IpcResult { return IpcValue{Json(context_.product_name)}; })});
-    core_ops_.push_back({"app|identifier", OpThread::Main,
-                         sync_op([this](const BridgeCall&) -> IpcResult { return IpcValue{Json(context_.identifier)}; })});
+    core_ops_.push_back({"app|version", OpThread::Main, sync_op([this](const BridgeCall&) -> IpcResult {
+                             return IpcValue{Json(context_.version)};
+                         })});
+    core_ops_.push_back({"app|name", OpThread::Main, sync_op([this](const BridgeCall&) -> IpcResult {
+                             return IpcValue{Json(context_.product_name)};
+                         })});
+    core_ops_.push_back({"app|identifier", OpThread::Main, sync_op([this](const BridgeCall&) -> IpcResult {
+                             return IpcValue{Json(context_.identifier)};
+                         })});
     for (const auto& op : core_ops_) ops_["plugin:" + op.name] = &op;
 }
 
@@ -367,7 +379,6 @@ void ShellApp::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self_pt
     auto* self = static_cast<ShellApp*>(self_ptr);
     serve_asset(request, *self->scopes_, self->context_.app_origin());
 }
-
 
 void ShellApp::serve_file(WebKitURISchemeRequest* request, const std::string& path) {
     const EmbeddedFile* file = find_embedded_file(path);
@@ -404,7 +415,8 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     // is calling from that header and the web view: sandboxed frames send "null", foreign
     // pages their own origin.
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    g_autoptr(GUri) parsed = g_uri_parse(uri, GUriFlags(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY), nullptr);
+    g_autoptr(GUri) parsed =
+        g_uri_parse(uri, GUriFlags(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY), nullptr);
     Window* w = window_of(webkit_uri_scheme_request_get_web_view(request));
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -455,8 +467,8 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     } else {
         auto value = json::parse(body);
         if (!value.ok()) {
-            finish_response(request, 400, "invalid IPC payload: " + value.error().message, "text/plain; charset=utf-8",
-                   {{"Access-Control-Allow-Origin", allow_origin}});
+            finish_response(request, 400, "invalid IPC payload: " + value.error().message,
+                            "text/plain; charset=utf-8", {{"Access-Control-Allow-Origin", allow_origin}});
             return;
         }
         payload = std::move(value).value();
@@ -486,12 +498,16 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
         BridgeCall call{label, origin, decision.scope, std::move(payload), self, &context_.access};
         const BridgeOp* bop = op->second;
         switch (bop->thread) {
-            case OpThread::Main: bop->run(std::move(call), reply); break;
+            case OpThread::Main:
+                bop->run(std::move(call), reply);
+                break;
             case OpThread::Worker:
-                runtime::tasks().spawn([bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
+                runtime::tasks().spawn(
+                    [bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
                 break;
             case OpThread::Blocking:
-                runtime::blocking().spawn([bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
+                runtime::blocking().spawn(
+                    [bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
                 break;
         }
         return;
@@ -502,7 +518,8 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
         reply(make_error("Command " + name + " not allowed from this page"));
         return;
     }
-    if (!commands_ || !commands_(name, std::move(payload), self, reply)) reply(make_error("Command " + name + " not found"));
+    if (!commands_ || !commands_(name, std::move(payload), self, reply))
+        reply(make_error("Command " + name + " not found"));
 }
 
 void ShellApp::finish_ipc(WebKitURISchemeRequest* request, const std::string& label, const std::string& doc,
@@ -521,11 +538,14 @@ void ShellApp::finish_ipc(WebKitURISchemeRequest* request, const std::string& la
         return;
     }
     auto& value = result.value();
-    if (auto* j = std::get_if<Json>(&value)) finish_response(request, 200, json::dump(*j), "application/json", headers);
-    else if (auto* raw = std::get_if<RawJson>(&value)) finish_response(request, 200, std::move(raw->text), "application/json", headers);
+    if (auto* j = std::get_if<Json>(&value))
+        finish_response(request, 200, json::dump(*j), "application/json", headers);
+    else if (auto* raw = std::get_if<RawJson>(&value))
+        finish_response(request, 200, std::move(raw->text), "application/json", headers);
     else {
         auto& bytes = std::get<Bytes>(value);
-        finish_response(request, 200, std::string(bytes.begin(), bytes.end()), "application/octet-stream", headers);
+        finish_response(request, 200, std::string(bytes.begin(), bytes.end()), "application/octet-stream",
+                        headers);
     }
 }
 
@@ -541,17 +561,19 @@ void ShellApp::open_externally(const std::string& uri) {
     if (!r.ok()) std::fprintf(stderr, "[shell] 无法打开链接: %s\n", r.error().message.c_str());
 }
 
-gboolean ShellApp::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer self_ptr) {
+gboolean ShellApp::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer self_ptr) {
     auto* self = static_cast<ShellApp*>(self_ptr);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     WebKitURIRequest* req = webkit_navigation_action_get_request(action);
     std::string uri = webkit_uri_request_get_uri(req);
     std::string app_prefix = self->context_.app_origin() + "/";
-    bool user_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    bool user_link =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     auto external_scheme = [&] {
         return g_str_has_prefix(uri.c_str(), "http:") || g_str_has_prefix(uri.c_str(), "https:") ||
                g_str_has_prefix(uri.c_str(), "mailto:") || g_str_has_prefix(uri.c_str(), "tel:");
@@ -564,8 +586,8 @@ gboolean ShellApp::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* d
     }
     Window* w = self->window_of(view);
     if (w == nullptr || w->label != "main") return FALSE;  // other windows keep their own rules
-    if (uri.rfind(app_prefix, 0) == 0 || uri == self->context_.app_origin() || g_str_has_prefix(uri.c_str(), "blob:") ||
-        uri == "about:blank" || uri == "about:srcdoc") {
+    if (uri.rfind(app_prefix, 0) == 0 || uri == self->context_.app_origin() ||
+        g_str_has_prefix(uri.c_str(), "blob:") || uri == "about:blank" || uri == "about:srcdoc") {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -598,7 +620,8 @@ gboolean ShellApp::on_user_message(WebKitWebView* view, WebKitUserMessage* messa
     auto* self = static_cast<ShellApp*>(self_ptr);
     if (g_strcmp0(webkit_user_message_get_name(message), "vantle:read-file") != 0) return FALSE;
     auto refuse = [&](const std::string& text) {
-        webkit_user_message_send_reply(message, webkit_user_message_new("vantle:error", g_variant_new_string(text.c_str())));
+        webkit_user_message_send_reply(
+            message, webkit_user_message_new("vantle:error", g_variant_new_string(text.c_str())));
         return TRUE;
     };
     Window* w = self->window_of(view);
@@ -609,16 +632,19 @@ gboolean ShellApp::on_user_message(WebKitWebView* view, WebKitUserMessage* messa
         !self->context_.access.check(w->label, local, "plugin:fs|read_file").allowed)
         return refuse("plugin:fs|read_file not allowed on this page");
     GVariant* params = webkit_user_message_get_parameters(message);
-    if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return refuse("expected a path");
+    if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING))
+        return refuse("expected a path");
     auto fd = open_for_reading(*self->scopes_, g_variant_get_string(params, nullptr));
     if (!fd.ok()) return refuse(fd.error().message);
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd.value(), 1);  // takes the descriptor
-    webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list("vantle:file", nullptr, fds));
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new_with_fd_list("vantle:file", nullptr, fds));
     g_object_unref(fds);
     return TRUE;
 }
 
-void ShellApp::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+void ShellApp::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                         gpointer) {
     std::fprintf(stderr, "[shell] 页面进程意外结束（%d），正在重新载入\n", int(reason));
     webkit_web_view_reload(view);
 }
@@ -633,13 +659,15 @@ void ShellApp::on_main_destroy(GtkWidget*, gpointer self_ptr) {
 void ShellApp::create_main_window() {
     const auto& cfg = context_.main_window;
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    WebKitUserScript* script = webkit_user_script_new(page_scripts_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(page_scripts_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm,
-                                              "is-controlled-by-automation", gboolean(options_.automation), nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                              "user-content-manager", ucm, "is-controlled-by-automation",
+                                              gboolean(options_.automation), nullptr));
     g_object_unref(ucm);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, options_.automation);
@@ -689,7 +717,8 @@ void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
     auto* self = static_cast<ShellApp*>(self_ptr);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, self->context_.package_name.c_str());
-    webkit_application_info_set_version(info, guint64(self->context_.version_major), guint64(self->context_.version_minor),
+    webkit_application_info_set_version(info, guint64(self->context_.version_major),
+                                        guint64(self->context_.version_minor),
                                         guint64(self->context_.version_patch));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
@@ -701,7 +730,8 @@ void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
 void ShellApp::on_activate(GtkApplication*, gpointer self_ptr) {
     auto* self = static_cast<ShellApp*>(self_ptr);
     if (self->started_) {
-        if (auto it = self->windows_.find("main"); it != self->windows_.end()) gtk_window_present(GTK_WINDOW(it->second->gtk));
+        if (auto it = self->windows_.find("main"); it != self->windows_.end())
+            gtk_window_present(GTK_WINDOW(it->second->gtk));
         return;
     }
     self->started_ = true;
@@ -711,7 +741,8 @@ void ShellApp::on_activate(GtkApplication*, gpointer self_ptr) {
         std::fflush(nullptr);
         std::_Exit(101);
     }
-    install_menu_actions(self->app_, [self] { return self->active_view(); }, self->context_);
+    install_menu_actions(
+        self->app_, [self] { return self->active_view(); }, self->context_);
     if (self->setup_) {
         auto r = self->setup_(*self);
         if (!r.ok()) {
@@ -723,14 +754,17 @@ void ShellApp::on_activate(GtkApplication*, gpointer self_ptr) {
 }
 
 Result<int> ShellApp::run() {
-    if (!gtk_init_check(nullptr, nullptr)) return make_error("event loop failed to start: cannot open a display");
+    if (!gtk_init_check(nullptr, nullptr))
+        return make_error("event loop failed to start: cannot open a display");
 
     ScopeDirs dirs{data_dir_, cache_dir_, g_get_home_dir()};
-    auto configured = scopes_->configure(context_.access.fs_allow, context_.asset_scope, dirs, data_dir_ / kScopeFile);
+    auto configured =
+        scopes_->configure(context_.access.fs_allow, context_.asset_scope, dirs, data_dir_ / kScopeFile);
     if (!configured.ok()) return make_error("event loop failed to start: " + configured.error().message);
     // The web view plays media only over http(s): audio and video go through a loopback
     // server with the asset scope's check, and only its origin joins media-src.
-    auto media = MediaServer::start([scopes = scopes_](const std::filesystem::path& p) { return scopes->check(ScopeKind::Asset, p); });
+    auto media = MediaServer::start(
+        [scopes = scopes_](const std::filesystem::path& p) { return scopes->check(ScopeKind::Asset, p); });
     if (media.ok()) media_ = media.value();
     else std::fprintf(stderr, "[shell] 媒体服务无法启动: %s\n", media.error().message.c_str());
 #ifdef VANTLE_DEVELOPMENT
@@ -740,37 +774,40 @@ Result<int> ShellApp::run() {
 #endif
 #ifdef VANTLE_AUTOMATION
     if (options_.automation)
-        for (const auto& op : dialog_automation_ops()) context_.access.entries.push_back({op, "main", true, {}, {}});
+        for (const auto& op : dialog_automation_ops())
+            context_.access.entries.push_back({op, "main", true, {}, {}});
 #endif
 
-    page_scripts_ = ipc_bootstrap_script(context_.app_origin(), context_.main_window.label, options_.automation,
-                                         media_ ? media_->base() : "");
+    page_scripts_ = ipc_bootstrap_script(context_.app_origin(), context_.main_window.label,
+                                         options_.automation, media_ ? media_->base() : "");
     for (const auto& b : bridges_) page_scripts_ += "\n" + b.page_script;
 
     std::string data = (data_dir_ / "webview").string();
     std::string cache = (cache_dir_ / "webview").string();
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                                        "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     auto extension = web_extension_dir();
     if (!extension.empty()) {
         webkit_web_context_set_web_extensions_directory(web_context_, extension.c_str());
-        webkit_web_context_set_web_extensions_initialization_user_data(web_context_,
-                                                                      g_variant_new_string(context_.app_origin().c_str()));
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            web_context_, g_variant_new_string(context_.app_origin().c_str()));
     }
     webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, context_.app_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context_.app_scheme.c_str());
-    webkit_web_context_register_uri_scheme(web_context_, context_.app_scheme.c_str(), &ShellApp::on_app_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(web_context_, context_.app_scheme.c_str(),
+                                           &ShellApp::on_app_scheme, this, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
     webkit_web_context_register_uri_scheme(web_context_, kIpcScheme, &ShellApp::on_ipc_scheme, this, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
-    webkit_web_context_register_uri_scheme(web_context_, kAssetScheme, &ShellApp::on_asset_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(web_context_, kAssetScheme, &ShellApp::on_asset_scheme, this,
+                                           nullptr);
     if (options_.automation) {
         webkit_web_context_set_automation_allowed(web_context_, TRUE);
         g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -779,7 +816,8 @@ Result<int> ShellApp::run() {
     for (auto& b : bridges_)
         if (b.init) {
             auto r = b.init(*this);
-            if (!r.ok()) return make_error("event loop failed to start: bridge " + b.name + ": " + r.error().message);
+            if (!r.ok())
+                return make_error("event loop failed to start: bridge " + b.name + ": " + r.error().message);
         }
 
     app_ = gtk_application_new(context_.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
@@ -827,9 +865,9 @@ void ShellBuilder::fatal(const std::string& message) {
 
 Result<int> ShellBuilder::run(lib::AppContext context, ShellOptions options) {
     // The application lives until the process ends; it is never destroyed.
-    auto* keep = new std::shared_ptr<ShellApp>(std::make_shared<ShellApp>(std::move(context), options, std::move(impl_->bridges),
-                                                                          &impl_->state, std::move(impl_->setup),
-                                                                          std::move(impl_->commands), std::move(impl_->scopes)));
+    auto* keep = new std::shared_ptr<ShellApp>(std::make_shared<ShellApp>(
+        std::move(context), options, std::move(impl_->bridges), &impl_->state, std::move(impl_->setup),
+        std::move(impl_->commands), std::move(impl_->scopes)));
     return (*keep)->run();
 }
 

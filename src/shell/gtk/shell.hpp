@@ -18,7 +18,8 @@
 namespace vantle::shell {
 
 // Answers false when the name is not a command of the system.
-using CommandHandler = std::function<bool(std::string_view name, CallPayload args, runtime::AppHandlePtr app, Reply reply)>;
+using CommandHandler =
+    std::function<bool(std::string_view name, CallPayload args, runtime::AppHandlePtr app, Reply reply)>;
 using SetupStep = std::function<Result<void>(lib::SetupTarget&)>;
 
 struct ShellOptions {

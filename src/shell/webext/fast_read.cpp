@@ -62,7 +62,8 @@ void settle(Pending* p) {
     if (p->error) {
         settle_error(p, std::string("cannot read: ") + std::strerror(p->error));
     } else if (p->got < p->size) {
-        g_autoptr(JSCValue) part = jsc_value_object_invoke_method(p->array, "subarray", G_TYPE_INT, 0, G_TYPE_INT, gint(p->got), G_TYPE_NONE);
+        g_autoptr(JSCValue) part = jsc_value_object_invoke_method(p->array, "subarray", G_TYPE_INT, 0,
+                                                                  G_TYPE_INT, gint(p->got), G_TYPE_NONE);
         g_autoptr(JSCValue) r = jsc_value_function_call(p->resolve, JSC_TYPE_VALUE, part, G_TYPE_NONE);
     } else {
         g_autoptr(JSCValue) r = jsc_value_function_call(p->resolve, JSC_TYPE_VALUE, p->array, G_TYPE_NONE);
@@ -98,7 +99,8 @@ void read_unsized(Pending* p) {
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     auto* p = static_cast<Pending*>(data);
     g_autoptr(GError) err = nullptr;
-    g_autoptr(WebKitUserMessage) reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &err);
+    g_autoptr(WebKitUserMessage) reply =
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &err);
     if (!reply) {
         settle_error(p, err ? err->message : "no answer");
         delete p;
@@ -106,7 +108,8 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     }
     if (g_strcmp0(webkit_user_message_get_name(reply), "vantle:error") == 0) {
         GVariant* v = webkit_user_message_get_parameters(reply);
-        settle_error(p, v && g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) ? g_variant_get_string(v, nullptr) : "cannot read");
+        settle_error(p, v && g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) ? g_variant_get_string(v, nullptr)
+                                                                            : "cannot read");
         delete p;
         return;
     }
@@ -139,11 +142,15 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     }
     // The array is held by p and unseen by any script until it settles, so the worker is
     // the only one touching its bytes. JSC's collector does not move array storage.
-    GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult* res, gpointer) {
-        settle(static_cast<Pending*>(g_task_get_task_data(G_TASK(res))));
-    }, nullptr);
+    GTask* task = g_task_new(
+        nullptr, nullptr,
+        [](GObject*, GAsyncResult* res, gpointer) {
+            settle(static_cast<Pending*>(g_task_get_task_data(G_TASK(res))));
+        },
+        nullptr);
     g_task_set_task_data(task, p, nullptr);
-    g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable*) { read_all(static_cast<Pending*>(data)); });
+    g_task_run_in_thread(
+        task, [](GTask*, gpointer, gpointer data, GCancellable*) { read_all(static_cast<Pending*>(data)); });
     g_object_unref(task);
 }
 
@@ -153,7 +160,8 @@ void native_read(const char* path, JSCValue* resolve, JSCValue* reject, gpointer
     p->ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(resolve)));
     p->resolve = JSC_VALUE(g_object_ref(resolve));
     p->reject = JSC_VALUE(g_object_ref(reject));
-    WebKitUserMessage* m = webkit_user_message_new("vantle:read-file", g_variant_new_string(path ? path : ""));
+    WebKitUserMessage* m =
+        webkit_user_message_new("vantle:read-file", g_variant_new_string(path ? path : ""));
     webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), m, nullptr, on_reply, p);
 }
 
@@ -161,7 +169,8 @@ bool is_app_page(WebKitFrame* frame) {
     const char* uri = webkit_frame_get_uri(frame);
     if (uri == nullptr || g_app_origin.empty()) return false;
     std::string u(uri);
-    return u.size() > g_app_origin.size() && u.compare(0, g_app_origin.size(), g_app_origin) == 0 && u[g_app_origin.size()] == '/';
+    return u.size() > g_app_origin.size() && u.compare(0, g_app_origin.size(), g_app_origin) == 0 &&
+           u[g_app_origin.size()] == '/';
 }
 
 constexpr const char* kInstall = R"JS((function (native) {
@@ -177,15 +186,19 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     // Only the application's own top-level page; frames of any kind get nothing.
     if (!webkit_frame_is_main_frame(frame) || !is_app_page(frame)) return;
     g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, world);
-    g_autoptr(JSCValue) native = jsc_value_new_function(ctx, nullptr, G_CALLBACK(native_read), page, nullptr, G_TYPE_NONE, 3,
-                                                        G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    g_autoptr(JSCValue) native =
+        jsc_value_new_function(ctx, nullptr, G_CALLBACK(native_read), page, nullptr, G_TYPE_NONE, 3,
+                               G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     g_autoptr(JSCValue) install = jsc_context_evaluate(ctx, kInstall, -1);
     g_autoptr(JSCValue) r = jsc_value_function_call(install, JSC_TYPE_VALUE, native, G_TYPE_NONE);
 }
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*, GVariant* data) {
-    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING)) g_app_origin = g_variant_get_string(data, nullptr);
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
+                                                                               GVariant* data) {
+    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING))
+        g_app_origin = g_variant_get_string(data, nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(on_window_object_cleared), nullptr);
 }

@@ -22,7 +22,9 @@ class ReadingIndexDb : public ::testing::Test {
 protected:
     using Json = json::Json;
 
-    std::string call(std::string_view command, const Json& args) { return call_command(db.registry(), command, args); }
+    std::string call(std::string_view command, const Json& args) {
+        return call_command(db.registry(), command, args);
+    }
 
     void add_book(const std::string& id) {
         db.exec("INSERT INTO books (id, file_path, title, created_at) VALUES (?, ?, ?, 0)",
@@ -30,8 +32,9 @@ protected:
     }
 
     static Json chapter(const std::string& id, const std::string& book, const std::string& href) {
-        return Json{{"id", id},         {"bookId", book},      {"chapterHref", href}, {"chapterTitle", "Title " + id},
-                    {"charCount", 100}, {"cfiStart", nullptr}, {"summaryOrder", 1}};
+        return Json{
+            {"id", id},         {"bookId", book},      {"chapterHref", href}, {"chapterTitle", "Title " + id},
+            {"charCount", 100}, {"cfiStart", nullptr}, {"summaryOrder", 1}};
     }
     static Json paragraph(const std::string& id, const std::string& book, const std::string& chapter_id,
                           const std::string& text, std::int64_t seq = 0) {
@@ -44,14 +47,16 @@ protected:
     }
     static Json sentence(const std::string& id, const std::string& book, const std::string& href,
                          const std::string& chunk, std::int64_t ordinal) {
-        return Json{{"id", id},         {"bookId", book},     {"chapterHref", href}, {"chunkId", chunk},
-                    {"seqInChunk", 0},  {"ordinal", ordinal}, {"text", "句子" + id}, {"cfiRange", "epubcfi(/6/2)"},
-                    {"createdAt", 1234}};
+        return Json{
+            {"id", id},         {"bookId", book},     {"chapterHref", href}, {"chunkId", chunk},
+            {"seqInChunk", 0},  {"ordinal", ordinal}, {"text", "句子" + id}, {"cfiRange", "epubcfi(/6/2)"},
+            {"createdAt", 1234}};
     }
     std::string write_chapter(const Json& chapter_chunk, const Json& paragraphs,
                               const Json& sentences = Json::array()) {
-        return call("write_chapter_phase1",
-                    Json{{"chapterChunk", chapter_chunk}, {"paragraphChunks", paragraphs}, {"sentences", sentences}});
+        return call(
+            "write_chapter_phase1",
+            Json{{"chapterChunk", chapter_chunk}, {"paragraphChunks", paragraphs}, {"sentences", sentences}});
     }
 
     // The chunk ids of a search's answer, best first.

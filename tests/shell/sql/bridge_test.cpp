@@ -44,8 +44,8 @@ protected:
 };
 
 TEST_F(SqlBridge, RefusesConnectionStringsThatAreNotABareFileName) {
-    for (const char* url : {"sqlite:../x.db", "sqlite:/tmp/x.db", "sqlite:a/b.db", "sqlite:a\\b.db", "sqlite:",
-                            "sqlite:a..b", "postgres:x.db", "x.db", "SQLITE:x.db"}) {
+    for (const char* url : {"sqlite:../x.db", "sqlite:/tmp/x.db", "sqlite:a/b.db", "sqlite:a\\b.db",
+                            "sqlite:", "sqlite:a..b", "postgres:x.db", "x.db", "SQLITE:x.db"}) {
         auto r = page_load(registry, Json{{"db", url}}, folder());
         ASSERT_FALSE(r.ok()) << url;
         EXPECT_EQ(r.error().message, std::string("invalid connection string \"") + url +
@@ -57,7 +57,8 @@ TEST_F(SqlBridge, RefusesConnectionStringsThatAreNotABareFileName) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.db"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "a"));
     std::size_t files = 0;
-    for (auto& e : std::filesystem::directory_iterator(folder())) files += e.path().filename() == "ostrelume.db" ? 0 : 1;
+    for (auto& e : std::filesystem::directory_iterator(folder()))
+        files += e.path().filename() == "ostrelume.db" ? 0 : 1;
     EXPECT_EQ(files, 0u);
 }
 
@@ -66,7 +67,8 @@ TEST_F(SqlBridge, LoadCreatesThePrivateFolderAndTheFile) {
     struct stat st {};
     ASSERT_EQ(stat(folder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(execute("SELECT 1", Json::array(), "sqlite:other.db"), Json("Database not loaded: sqlite:other.db"));
+    EXPECT_EQ(execute("SELECT 1", Json::array(), "sqlite:other.db"),
+              Json("Database not loaded: sqlite:other.db"));
 }
 
 TEST_F(SqlBridge, ScriptsAndRollbackReachTheSameConnection) {
@@ -91,7 +93,8 @@ TEST_F(SqlBridge, ScriptsAndRollbackReachTheSameConnection) {
               Json("no such table: nope"));
     EXPECT_EQ(select("SELECT count(*) AS n FROM t"), R"([{"n":0}])");
     EXPECT_EQ(execute("ROLLBACK;"), Json("cannot rollback - no transaction is active"));
-    EXPECT_EQ(execute("ALTER TABLE t ADD COLUMN w; ALTER TABLE t ADD COLUMN w;"), Json("duplicate column name: w"));
+    EXPECT_EQ(execute("ALTER TABLE t ADD COLUMN w; ALTER TABLE t ADD COLUMN w;"),
+              Json("duplicate column name: w"));
 
     // A failure inside a transaction the page began earlier leaves that transaction to the page.
     ASSERT_TRUE(execute("BEGIN").is_object());
@@ -125,7 +128,8 @@ TEST_F(SqlBridge, EveryConnectionEnforcesForeignKeysAndWaitsWhenBusy) {
                         "INSERT INTO p VALUES ('a'); INSERT INTO c VALUES ('a');")
                     .is_object());
     EXPECT_EQ(execute("INSERT INTO c VALUES ('zz')"), Json("FOREIGN KEY constraint failed"));
-    EXPECT_EQ(select("SELECT * FROM pragma_foreign_keys, pragma_busy_timeout"), R"([{"foreign_keys":1,"timeout":5000}])");
+    EXPECT_EQ(select("SELECT * FROM pragma_foreign_keys, pragma_busy_timeout"),
+              R"([{"foreign_keys":1,"timeout":5000}])");
 
     auto pool = registry.find(kDb);
     auto tx = pool->begin();
@@ -169,29 +173,37 @@ INSTANTIATE_TEST_SUITE_P(
         BindCase{"SELECT typeof($1) AS t, $1 AS v", R"([null])", R"([{"t":"null","v":null}])"},
         BindCase{"SELECT typeof($1) AS t, $1 AS v", R"(["s"])", R"([{"t":"text","v":"s"}])"},
         BindCase{"SELECT typeof($1) AS t, $1 AS v", R"([[1, "a"]])", R"([{"t":"text","v":"[1,\"a\"]"}])"},
-        BindCase{"SELECT typeof($1) AS t, $1 AS v", R"([{"k": null}])", R"([{"t":"text","v":"{\"k\":null}"}])"},
+        BindCase{"SELECT typeof($1) AS t, $1 AS v", R"([{"k": null}])",
+                 R"([{"t":"text","v":"{\"k\":null}"}])"},
         BindCase{"SELECT typeof($1) AS t, $1 AS v", R"([-9223372036854775808])",
                  R"([{"t":"integer","v":-9223372036854775808}])"},
         BindCase{"SELECT typeof($1) AS t", R"([18446744073709551615])", R"([{"t":"real"}])"},
-        BindCase{"SELECT ? AS a, ? AS b", R"([1])", "error: not enough values for the statement: 1 given, value 2 needed"},
-        BindCase{"SELECT $3 AS a", R"([1, 2])", "error: not enough values for the statement: 2 given, value 3 needed"},
+        BindCase{"SELECT ? AS a, ? AS b", R"([1])",
+                 "error: not enough values for the statement: 1 given, value 2 needed"},
+        BindCase{"SELECT $3 AS a", R"([1, 2])",
+                 "error: not enough values for the statement: 2 given, value 3 needed"},
         BindCase{"SELECT 1 AS a; SELECT 2 AS b", R"([])", "error: select takes exactly one statement"},
         BindCase{"SELEC 1", R"([])", "error: near \"SELEC\": syntax error"}));
 
 TEST_F(SqlBridge, ScriptStatementsTakeTheirValuesInTurn) {
     ASSERT_TRUE(execute("CREATE TABLE t (a, b)").is_object());
-    EXPECT_EQ(execute("INSERT INTO t VALUES (?, ?); INSERT INTO t VALUES (?, $1);", Json{1, 2, 3})["rowsAffected"], 2);
+    EXPECT_EQ(
+        execute("INSERT INTO t VALUES (?, ?); INSERT INTO t VALUES (?, $1);", Json{1, 2, 3})["rowsAffected"],
+        2);
     EXPECT_EQ(select("SELECT a, b FROM t ORDER BY rowid"), R"([{"a":1,"b":2},{"a":3,"b":1}])");
 }
 
 TEST_F(SqlBridge, RowsComeBackAsJsonInColumnOrder) {
-    EXPECT_EQ(select("SELECT 3 AS z, 2.5 AS a, 'q\"\\\n\t' || char(1) AS s, NULL AS n, x'00ff10' AS b, 1e999 AS inf, "
-                     "'栖页😀' AS u, CAST(x'61ff62' AS TEXT) AS bad, 9007199254740993 AS big, -0.0 AS neg"),
-              "[{\"z\":3,\"a\":2.5,\"s\":\"q\\\"\\\\\\n\\t\\u0001\",\"n\":null,\"b\":[0,255,16],\"inf\":null,"
-              "\"u\":\"栖页😀\",\"bad\":\"a\xEF\xBF\xBD"
-              "b\",\"big\":9007199254740993,\"neg\":-0}]");
+    EXPECT_EQ(
+        select(
+            "SELECT 3 AS z, 2.5 AS a, 'q\"\\\n\t' || char(1) AS s, NULL AS n, x'00ff10' AS b, 1e999 AS inf, "
+            "'栖页😀' AS u, CAST(x'61ff62' AS TEXT) AS bad, 9007199254740993 AS big, -0.0 AS neg"),
+        "[{\"z\":3,\"a\":2.5,\"s\":\"q\\\"\\\\\\n\\t\\u0001\",\"n\":null,\"b\":[0,255,16],\"inf\":null,"
+        "\"u\":\"栖页😀\",\"bad\":\"a\xEF\xBF\xBD"
+        "b\",\"big\":9007199254740993,\"neg\":-0}]");
     EXPECT_EQ(select("SELECT 1 AS a WHERE 0"), "[]");
-    auto many = select("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 3) SELECT i FROM r");
+    auto many =
+        select("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 3) SELECT i FROM r");
     EXPECT_EQ(many, R"([{"i":1},{"i":2},{"i":3}])");
     // A statement that writes is run by select as well, answering what it returns.
     ASSERT_TRUE(execute("CREATE TABLE t (v)").is_object());
@@ -246,9 +258,13 @@ TEST_F(SqlBridge, TheBridgeAnswersPageCallsInArrivalOrder) {
     ASSERT_TRUE(call("execute", Json{{"db", kDb}, {"query", "CREATE TABLE o (n)"}}).get().ok());
     std::vector<std::future<IpcResult>> pending;
     for (int n = 0; n < 100; ++n)
-        pending.push_back(call("execute", Json{{"db", kDb}, {"query", "INSERT INTO o VALUES (?)"}, {"values", {n}}}));
+        pending.push_back(
+            call("execute", Json{{"db", kDb}, {"query", "INSERT INTO o VALUES (?)"}, {"values", {n}}}));
     for (auto& p : pending) ASSERT_TRUE(p.get().ok());
-    auto rows = call("select", Json{{"db", kDb}, {"query", "SELECT group_concat(n) AS s FROM (SELECT n FROM o ORDER BY rowid)"}}).get();
+    auto rows =
+        call("select", Json{{"db", kDb},
+                            {"query", "SELECT group_concat(n) AS s FROM (SELECT n FROM o ORDER BY rowid)"}})
+            .get();
     ASSERT_TRUE(rows.ok());
     std::string expected;
     for (int n = 0; n < 100; ++n) expected += (n ? "," : "") + std::to_string(n);

@@ -16,9 +16,20 @@ export interface ApiKeyFieldProps {
   onChange(value: string): void;
 }
 
-export function ApiKeyField({ id, label, desc, required, applyUrl, placeholder, value, onChange }: ApiKeyFieldProps) {
+export function ApiKeyField({
+  id,
+  label,
+  desc,
+  required,
+  applyUrl,
+  placeholder,
+  value,
+  onChange,
+}: ApiKeyFieldProps) {
   const openApplyPage = () =>
-    openExternalUrl(applyUrl).catch((error: unknown) => console.error("[ApiKeyField] 打开链接失败:", error));
+    openExternalUrl(applyUrl).catch((error: unknown) =>
+      console.error("[ApiKeyField] 打开链接失败:", error),
+    );
   return (
     <div className="grid gap-1.5" data-key-field={id}>
       <div className="flex items-center gap-2">
@@ -26,7 +37,12 @@ export function ApiKeyField({ id, label, desc, required, applyUrl, placeholder, 
           {label}
         </label>
         <Badge variant={required ? "secondary" : "outline"}>{required ? "必填" : "可选"}</Badge>
-        <Button variant="link" size="xs" className="ml-auto px-0" onClick={() => void openApplyPage()}>
+        <Button
+          variant="link"
+          size="xs"
+          className="ml-auto px-0"
+          onClick={() => void openApplyPage()}
+        >
           去获取
         </Button>
       </div>

@@ -8,10 +8,23 @@ import { getDatabase } from "@/database";
 import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
 import { Toaster } from "@/components/ui/sonner";
 import { translationStore } from "@/library/translation-store";
-import { clearKeychain, emptySettings, insertRow, lookup, seed, settingsRows } from "../../test/keychain";
+import {
+  clearKeychain,
+  emptySettings,
+  insertRow,
+  lookup,
+  seed,
+  settingsRows,
+} from "../../test/keychain";
 import { ApiKeySettingsDialog } from "./ApiKeySettingsDialog";
 
-const FIELD_IDS = ["deepseek-api-key", "siliconflow-api-key", "dashscope-api-key", "tavily-api-key", "bocha-api-key"];
+const FIELD_IDS = [
+  "deepseek-api-key",
+  "siliconflow-api-key",
+  "dashscope-api-key",
+  "tavily-api-key",
+  "bocha-api-key",
+];
 const ACCOUNTS = ["deepseek", "siliconflow", "dashscope", "tavily", "bocha"];
 
 const changes = vi.fn<(open: boolean) => void>();
@@ -92,14 +105,20 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the API-key settings dialog
 
   it("saving all five fields empty deletes every entry and every older row", async () => {
     for (const account of ACCOUNTS) seed("vantle", account, `${account}-key`);
-    for (const row of ["deepseek_api_key", "siliconflow_proxy_token", "tavily_api_key", "bocha_api_key"])
+    for (const row of [
+      "deepseek_api_key",
+      "siliconflow_proxy_token",
+      "tavily_api_key",
+      "bocha_api_key",
+    ])
       await insertRow(row, "old");
     await openWith(ACCOUNTS.map((a) => `${a}-key`));
     for (const id of FIELD_IDS) type(id, "");
     click("保存");
     await waitFor(() => expect(changes).toHaveBeenLastCalledWith(false));
     await screen.findByText("API Key 已保存");
-    for (const account of [...ACCOUNTS, "siliconflow-proxy"]) expect(lookup("vantle", account), account).toBeNull();
+    for (const account of [...ACCOUNTS, "siliconflow-proxy"])
+      expect(lookup("vantle", account), account).toBeNull();
     expect(await settingsRows()).toEqual({});
     expect(dialogShown()).toBe(false);
   });

@@ -120,10 +120,14 @@ export function ApiKeySettingsDialog({ open, onOpenChange }: ApiKeySettingsDialo
     setSaving(true);
     const texts = values.map((value) => value.trim());
     const results = await Promise.allSettled(
-      FIELDS.map((field, i) => (texts[i] === loaded.current[i] ? Promise.resolve() : field.store(texts[i]))),
+      FIELDS.map((field, i) =>
+        texts[i] === loaded.current[i] ? Promise.resolve() : field.store(texts[i]),
+      ),
     );
     // Stores that succeeded stay in effect, so a retry compares against what they wrote.
-    loaded.current = loaded.current.map((before, i) => (results[i].status === "fulfilled" ? texts[i] : before));
+    loaded.current = loaded.current.map((before, i) =>
+      results[i].status === "fulfilled" ? texts[i] : before,
+    );
     const failure = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
     if (failure) {
       console.error("[ApiKeySettingsDialog] 保存失败:", failure.reason);
@@ -140,7 +144,9 @@ export function ApiKeySettingsDialog({ open, onOpenChange }: ApiKeySettingsDialo
       <DialogContent className="sm:max-w-md" data-api-key-settings="">
         <DialogHeader>
           <DialogTitle>API 设置</DialogTitle>
-          <DialogDescription>栖页不带 AI 账号，AI 功能用你自己的 API key。key 只存在本机系统钥匙串里。</DialogDescription>
+          <DialogDescription>
+            栖页不带 AI 账号，AI 功能用你自己的 API key。key 只存在本机系统钥匙串里。
+          </DialogDescription>
         </DialogHeader>
         <div className="grid max-h-[60vh] gap-4 overflow-y-auto">
           {FIELDS.map((field, i) => (
@@ -153,7 +159,9 @@ export function ApiKeySettingsDialog({ open, onOpenChange }: ApiKeySettingsDialo
               applyUrl={field.applyUrl}
               placeholder={field.placeholder}
               value={values[i]}
-              onChange={(text) => setValues((current) => current.map((v, j) => (j === i ? text : v)))}
+              onChange={(text) =>
+                setValues((current) => current.map((v, j) => (j === i ? text : v)))
+              }
             />
           ))}
           <Separator />

@@ -40,7 +40,9 @@ describe("the connection panel", () => {
     expect(screen.getByText("读取中……")).toBeTruthy();
     await screen.findByText(":17873 01234567……");
     expect(call).toHaveBeenCalledWith("get_extension_import_token", {});
-    expect(screen.getByText(/这个 token 供浏览器插件与 Claude 桌面版的 MCP 扩展连接本应用使用/)).toBeTruthy();
+    expect(
+      screen.getByText(/这个 token 供浏览器插件与 Claude 桌面版的 MCP 扩展连接本应用使用/),
+    ).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "复制" }));
     await screen.findByText("Token 已复制");
     expect(writeText).toHaveBeenCalledWith(TOKEN);
@@ -60,8 +62,16 @@ describe("the connection panel", () => {
   });
 
   it.each([
-    { name: "the command's message", answer: () => Promise.reject("插件导入通道未启动"), text: "连接信息不可用：插件导入通道未启动" },
-    { name: "a parse failure", answer: async () => "not json", text: /^连接信息不可用：SyntaxError/ },
+    {
+      name: "the command's message",
+      answer: () => Promise.reject("插件导入通道未启动"),
+      text: "连接信息不可用：插件导入通道未启动",
+    },
+    {
+      name: "a parse failure",
+      answer: async () => "not json",
+      text: /^连接信息不可用：SyntaxError/,
+    },
   ])("shows $name as the error", async ({ answer, text }) => {
     answering(answer);
     render(<ConnectionInfoPanel />);

@@ -55,7 +55,9 @@ export function ConnectionInfoPanel() {
             </Button>
           </div>
           <p className="text-xs text-muted-foreground">
-            这个 token 供浏览器插件与 Claude 桌面版的 MCP 扩展连接本应用使用：插件见 extension/README.md，MCP 扩展见 docs/mcp桥安装指南.md，把上面的 token 填进对应的配置即可。
+            这个 token 供浏览器插件与 Claude 桌面版的 MCP 扩展连接本应用使用：插件见
+            extension/README.md，MCP 扩展见 docs/mcp桥安装指南.md，把上面的 token
+            填进对应的配置即可。
           </p>
         </>
       ) : error !== null ? (

@@ -15,7 +15,9 @@ async function start() {
   const before = harness().calls.filter((c) => c.command === "get_api_key").length;
   const view = render(<KeyOnboardingDialog onOpenSettings={openSettings} />);
   await waitFor(() =>
-    expect(harness().calls.filter((c) => c.command === "get_api_key").length).toBeGreaterThanOrEqual(before + 2),
+    expect(
+      harness().calls.filter((c) => c.command === "get_api_key").length,
+    ).toBeGreaterThanOrEqual(before + 2),
   );
   await new Promise((r) => setTimeout(r, 50));
   return view;
@@ -38,7 +40,16 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the key onboarding dialog",
   it("opens without keys, and once dismissed with 稍后 never again on this device", async () => {
     await start();
     await screen.findByText("先填两把 key");
-    for (const text of ["必填", "可选", "DeepSeek", "硅基流动", "阿里云百炼", "Tavily", "博查", "网页搜索，中文结果更好"])
+    for (const text of [
+      "必填",
+      "可选",
+      "DeepSeek",
+      "硅基流动",
+      "阿里云百炼",
+      "Tavily",
+      "博查",
+      "网页搜索，中文结果更好",
+    ])
       expect(screen.getAllByText(text).length).toBeGreaterThan(0);
     fireEvent.click(screen.getByRole("button", { name: "稍后" }));
     await waitFor(() => expect(shown()).toBe(false));
@@ -71,8 +82,14 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the key onboarding dialog",
 
   it.each([
     { name: "a DeepSeek key", setup: () => seed("vantle", "deepseek", "sk-1") },
-    { name: "a SiliconFlow key under its older id", setup: () => seed("vantle", "siliconflow-proxy", "sf-1") },
-    { name: "a DeepSeek key in an older settings row", setup: () => insertRow("deepseek_api_key", "sk-row") },
+    {
+      name: "a SiliconFlow key under its older id",
+      setup: () => seed("vantle", "siliconflow-proxy", "sf-1"),
+    },
+    {
+      name: "a DeepSeek key in an older settings row",
+      setup: () => insertRow("deepseek_api_key", "sk-row"),
+    },
   ])("stays closed with $name and leaves the device unmarked", async ({ setup }) => {
     await setup();
     await start();

@@ -68,7 +68,9 @@ export function KeyOnboardingDialog({ onOpenSettings }: KeyOnboardingDialogProps
       <DialogContent data-key-onboarding="">
         <DialogHeader>
           <DialogTitle>先填两把 key</DialogTitle>
-          <DialogDescription>栖页不带账号，AI 功能用你自己的 API key，费用直接付给服务商。</DialogDescription>
+          <DialogDescription>
+            栖页不带账号，AI 功能用你自己的 API key，费用直接付给服务商。
+          </DialogDescription>
         </DialogHeader>
         <div className="grid gap-3">
           {GROUPS.map((group) => (

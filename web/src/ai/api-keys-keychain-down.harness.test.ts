@@ -8,8 +8,11 @@ async function pageLoadWithoutKeychain() {
   const { getDatabase } = await import("@/database");
   const keys = await import("./api-keys");
   const db = await getDatabase();
-  await db.execute("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-  const rows = async () => db.select<{ key: string; value: string }>("SELECT key, value FROM settings ORDER BY key");
+  await db.execute(
+    "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+  );
+  const rows = async () =>
+    db.select<{ key: string; value: string }>("SELECT key, value FROM settings ORDER BY key");
   return { db, keys, rows };
 }
 
@@ -17,7 +20,10 @@ afterEach(() => vi.restoreAllMocks());
 
 it("uses an older row without moving it, warns on every read, and reports a failed store", async () => {
   const { db, keys, rows } = await pageLoadWithoutKeychain();
-  await db.execute("INSERT INTO settings (key, value) VALUES (?, ?)", ["deepseek_api_key", "sk-row"]);
+  await db.execute("INSERT INTO settings (key, value) VALUES (?, ?)", [
+    "deepseek_api_key",
+    "sk-row",
+  ]);
   const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
 
   expect(await keys.getDeepSeekKey()).toBe("sk-row");

@@ -2,7 +2,14 @@
 // (make web-test), checked from the outside with secret-tool.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { harness } from "../../test/harness";
-import { clearKeychain, emptySettings, insertRow, lookup, seed, settingsRows } from "../../test/keychain";
+import {
+  clearKeychain,
+  emptySettings,
+  insertRow,
+  lookup,
+  seed,
+  settingsRows,
+} from "../../test/keychain";
 import {
   getDashScopeKey,
   getDeepSeekKey,

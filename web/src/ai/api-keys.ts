@@ -52,7 +52,11 @@ export async function readApiKey(provider: string, legacySettingsKey?: string): 
 }
 
 // An empty key deletes the provider's entry. Rejects when the keychain write fails.
-export async function storeApiKey(provider: string, key: string, legacySettingsKey?: string): Promise<void> {
+export async function storeApiKey(
+  provider: string,
+  key: string,
+  legacySettingsKey?: string,
+): Promise<void> {
   if (!isDesktopApp()) return;
   await invoke("set_api_key", { provider, key });
   if (legacySettingsKey) {
@@ -65,7 +69,8 @@ export async function storeApiKey(provider: string, key: string, legacySettingsK
 }
 
 export const getDeepSeekKey = (): Promise<string> => readApiKey("deepseek", "deepseek_api_key");
-export const setDeepSeekKey = (key: string): Promise<void> => storeApiKey("deepseek", key, "deepseek_api_key");
+export const setDeepSeekKey = (key: string): Promise<void> =>
+  storeApiKey("deepseek", key, "deepseek_api_key");
 
 export const getDashScopeKey = (): Promise<string> => readApiKey("dashscope");
 export const setDashScopeKey = (key: string): Promise<void> => storeApiKey("dashscope", key);

@@ -22,20 +22,27 @@ export async function embedTexts(texts: string[], key: string): Promise<Vector[]
     headers: { Authorization: `Bearer ${key}`, "Content-Type": "application/json" },
     body: JSON.stringify({ model: EMBEDDING_MODEL, input: texts, encoding_format: "float" }),
   };
-  const response = await sendWithRetries(`${serviceBaseUrls().embedding}/v1/embeddings`, init, RETRIES);
+  const response = await sendWithRetries(
+    `${serviceBaseUrls().embedding}/v1/embeddings`,
+    init,
+    RETRIES,
+  );
   if (response.status < 200 || response.status > 299) {
     const text = await response.text().catch(() => "");
     throw new Error(`siliconflow ${response.status}: ${firstUnits(text, 120)}`);
   }
   const json: unknown = await response.json();
-  const data = typeof json === "object" && json !== null ? (json as { data?: unknown }).data : undefined;
+  const data =
+    typeof json === "object" && json !== null ? (json as { data?: unknown }).data : undefined;
   if (!Array.isArray(data) || data.length !== texts.length)
     throw new Error(
       `[embedding] 返回向量数量不匹配：期望 ${texts.length}，实际 ${Array.isArray(data) ? data.length : 0}`,
     );
   const position = (item: EmbeddingItem) => (typeof item?.index === "number" ? item.index : 0);
   // sort is stable: items with the same index keep the service's order.
-  return [...(data as EmbeddingItem[])].sort((a, b) => position(a) - position(b)).map((item) => item?.embedding as Vector);
+  return [...(data as EmbeddingItem[])]
+    .sort((a, b) => position(a) - position(b))
+    .map((item) => item?.embedding as Vector);
 }
 
 export async function embedText(text: string, key: string): Promise<Vector> {

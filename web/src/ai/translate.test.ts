@@ -6,7 +6,8 @@ const readApiKey = vi.hoisted(() => vi.fn(async () => "sk-stored"));
 vi.mock("@/ai/api-keys", () => ({ readApiKey }));
 
 const SYSTEM = "You are an English reading assistant. Respond ONLY with valid JSON, no markdown.";
-const SHORT_FORMAT = 'JSON format: {"translation":"中文","partOfSpeech":"noun/verb/adj/adv/phrase","explanation":"简短释义"}';
+const SHORT_FORMAT =
+  'JSON format: {"translation":"中文","partOfSpeech":"noun/verb/adj/adv/phrase","explanation":"简短释义"}';
 const LONG_FORMAT = 'JSON format: {"translation":"中文翻译","partOfSpeech":"","explanation":""}';
 const OK = '{"translation":"你好","partOfSpeech":"noun","explanation":"问候"}';
 
@@ -27,10 +28,18 @@ async function sentBody(text: string, context: string) {
 describe("the translation prompt", () => {
   const context = "c".repeat(250);
   it.each([
-    { name: "four words with single and multiple blanks take the short form", text: "a  b c\td", short: true },
+    {
+      name: "four words with single and multiple blanks take the short form",
+      text: "a  b c\td",
+      short: true,
+    },
     { name: "five words take the long form", text: "a b c d e", short: false },
     { name: "blanks around a word stay inside the quotes", text: "  word  ", short: true },
-    { name: "a Chinese sentence without blanks is one piece", text: "这是一个没有空格的中文句子。", short: true },
+    {
+      name: "a Chinese sentence without blanks is one piece",
+      text: "这是一个没有空格的中文句子。",
+      short: true,
+    },
     { name: "an empty text is one piece", text: "", short: true },
   ])("$name", async ({ text, short }) => {
     const body = await sentBody(text, context);
@@ -72,7 +81,12 @@ describe("the translation prompt", () => {
 
 describe("the translation answer", () => {
   it.each([
-    { name: "valid JSON is passed on as parsed", content: OK, finish: "stop", result: JSON.parse(OK) },
+    {
+      name: "valid JSON is passed on as parsed",
+      content: OK,
+      finish: "stop",
+      result: JSON.parse(OK),
+    },
     {
       name: "valid JSON cut at the token limit is marked truncated",
       content: '{"translation":"长","extra":1}',
@@ -105,18 +119,28 @@ describe("the translation answer", () => {
     },
   ])("$name", async ({ content, finish, result }) => {
     installFakeFetch([chatAnswer(content, finish)]);
-    expect(await settle(translateText("word", "ctx", "k"))).toStrictEqual({ ok: true, value: result });
+    expect(await settle(translateText("word", "ctx", "k"))).toStrictEqual({
+      ok: true,
+      value: result,
+    });
   });
 
   it.each([
     { name: "an empty answer", content: "", error: "Empty response" },
     { name: "no content at all", content: null, error: "Empty response" },
-    { name: "an answer cut before the value", content: '{"translation":', error: "翻译解析失败，请重试" },
+    {
+      name: "an answer cut before the value",
+      content: '{"translation":',
+      error: "翻译解析失败，请重试",
+    },
     { name: "a blank rescued value", content: '{"translation":"  ', error: "翻译解析失败，请重试" },
     { name: "JSON null", content: "null", error: "翻译解析失败，请重试" },
   ])("fails for $name", async ({ content, error }) => {
     installFakeFetch([chatAnswer(content, "length")]);
-    expect(await settle(translateText("word", "ctx", "k"))).toMatchObject({ ok: false, error: { message: error } });
+    expect(await settle(translateText("word", "ctx", "k"))).toMatchObject({
+      ok: false,
+      error: { message: error },
+    });
   });
 
   it("passes service errors on unchanged", async () => {

@@ -13,7 +13,8 @@ export interface TranslationResult {
   [key: string]: unknown;
 }
 
-const SYSTEM_PROMPT = "You are an English reading assistant. Respond ONLY with valid JSON, no markdown.";
+const SYSTEM_PROMPT =
+  "You are an English reading assistant. Respond ONLY with valid JSON, no markdown.";
 const SHORT_FORM_MAX_WORDS = 4;
 const CONTEXT_UNITS = 200;
 const TEMPERATURE = 0.3;
@@ -31,7 +32,10 @@ export function translationPrompt(text: string, context: string): string {
       `Context: "${firstUnits(context, CONTEXT_UNITS)}"`,
       'JSON format: {"translation":"中文","partOfSpeech":"noun/verb/adj/adv/phrase","explanation":"简短释义"}',
     ].join("\n");
-  return [`Sentence: "${text}"`, 'JSON format: {"translation":"中文翻译","partOfSpeech":"","explanation":""}'].join("\n");
+  return [
+    `Sentence: "${text}"`,
+    'JSON format: {"translation":"中文翻译","partOfSpeech":"","explanation":""}',
+  ].join("\n");
 }
 
 // The "translation" value of an answer that is not valid JSON, up to its closing quote or
@@ -54,14 +58,23 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-export async function translateText(text: string, context: string, apiKey: string): Promise<TranslationResult> {
+export async function translateText(
+  text: string,
+  context: string,
+  apiKey: string,
+): Promise<TranslationResult> {
   const response = await callLlm(
     "translate",
     [
       { role: "system", content: SYSTEM_PROMPT },
       { role: "user", content: translationPrompt(text, context) },
     ],
-    { responseFormat: "json", maxTokens: translationTokenLimit(text), temperature: TEMPERATURE, apiKey },
+    {
+      responseFormat: "json",
+      maxTokens: translationTokenLimit(text),
+      temperature: TEMPERATURE,
+      apiKey,
+    },
   );
   if (!response.content) throw new Error("Empty response");
   const truncated = response.finishReason === "length";
@@ -73,7 +86,8 @@ export async function translateText(text: string, context: string, apiKey: strin
     parsed = undefined;
   }
   // Only an object is a result; any other JSON value takes the rescue path like broken JSON.
-  if (isObject(parsed)) return (truncated ? { ...parsed, truncated: true } : parsed) as TranslationResult;
+  if (isObject(parsed))
+    return (truncated ? { ...parsed, truncated: true } : parsed) as TranslationResult;
 
   const rescued = rescueTranslation(response.content);
   if (rescued.trim()) return { translation: rescued, truncated: true };

@@ -12,7 +12,9 @@ export async function handleExtensionImport(_payload: unknown): Promise<Extensio
 export const startExtensionImportListener = listenOnce(
   "extension-import",
   (payload) => {
-    handleExtensionImport(payload).catch((error) => console.error("[extensionImport] 入库失败:", error));
+    handleExtensionImport(payload).catch((error) =>
+      console.error("[extensionImport] 入库失败:", error),
+    );
   },
   "[extensionImport]",
 );

@@ -17,7 +17,10 @@ export interface BackBreadcrumbProps {
 
 export function BackBreadcrumb({ items, onBack, suffix, className }: BackBreadcrumbProps) {
   return (
-    <div data-slot="back-breadcrumb" className={cn("flex min-w-0 shrink items-center gap-1.5", className)}>
+    <div
+      data-slot="back-breadcrumb"
+      className={cn("flex min-w-0 shrink items-center gap-1.5", className)}
+    >
       {onBack && (
         <button
           type="button"

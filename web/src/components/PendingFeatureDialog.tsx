@@ -1,5 +1,11 @@
 // Stands in for a dialog whose feature is not built yet, and says so plainly.
-import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogHeader,
+  DialogTitle,
+} from "@/components/ui/dialog";
 
 export interface PendingFeatureDialogProps {
   open: boolean;
@@ -8,7 +14,12 @@ export interface PendingFeatureDialogProps {
   children: string;
 }
 
-export function PendingFeatureDialog({ open, onOpenChange, title, children }: PendingFeatureDialogProps) {
+export function PendingFeatureDialog({
+  open,
+  onOpenChange,
+  title,
+  children,
+}: PendingFeatureDialogProps) {
   return (
     <Dialog open={open} onOpenChange={(next) => onOpenChange(next)}>
       <DialogContent data-pending-feature="">

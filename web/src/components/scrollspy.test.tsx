@@ -13,13 +13,15 @@ const contentHeight = 1500;
 function layOut(container: HTMLElement) {
   Object.defineProperty(container, "clientHeight", { configurable: true, value: viewHeight });
   Object.defineProperty(container, "scrollHeight", { configurable: true, value: contentHeight });
-  container.getBoundingClientRect = () => DOMRect.fromRect({ x: 0, y: 0, width: 300, height: viewHeight });
+  container.getBoundingClientRect = () =>
+    DOMRect.fromRect({ x: 0, y: 0, width: 300, height: viewHeight });
   container.scrollTo = ((options: ScrollToOptions) => {
     container.scrollTop = options.top ?? 0;
   }) as typeof container.scrollTo;
   for (const [id, top] of Object.entries(sections)) {
     const section = container.querySelector<HTMLElement>(`#${id}`)!;
-    section.getBoundingClientRect = () => DOMRect.fromRect({ x: 0, y: top - container.scrollTop, width: 300, height: 100 });
+    section.getBoundingClientRect = () =>
+      DOMRect.fromRect({ x: 0, y: top - container.scrollTop, width: 300, height: 100 });
   }
 }
 
@@ -64,11 +66,16 @@ function Page(props: {
 }
 
 function scroller(): HTMLElement {
-  return document.querySelector<HTMLElement>("[data-testid=scroller], [data-slot=scroll-area-viewport]")!;
+  return document.querySelector<HTMLElement>(
+    "[data-testid=scroller], [data-slot=scroll-area-viewport]",
+  )!;
 }
 
 function active(): string[] {
-  return Array.from(document.querySelectorAll("[data-active=true]"), (e) => e.getAttribute("data-scrollspy-anchor") ?? "");
+  return Array.from(
+    document.querySelectorAll("[data-active=true]"),
+    (e) => e.getAttribute("data-scrollspy-anchor") ?? "",
+  );
 }
 
 async function mount(props: Parameters<typeof Page>[0] = {}) {
@@ -103,7 +110,9 @@ describe("Scrollspy", () => {
     await mount();
     scrollTo(top);
     expect(active()).toEqual([id]);
-    expect(document.querySelector("[data-active=true]")!.getAttribute("aria-current")).toBe("location");
+    expect(document.querySelector("[data-active=true]")!.getAttribute("aria-current")).toBe(
+      "location",
+    );
     expect(window.location.hash).toBe(`#${id}`);
   });
 

@@ -59,7 +59,8 @@ function Scrollspy({
     const anchorAttr = `data-${dataAttribute}-anchor`;
     const offsetAttr = `data-${dataAttribute}-offset`;
     const container = scrollElementOf(targetRef?.current);
-    const sectionOf = (id: string) => (sectionOfRef.current ?? ((v: string) => document.getElementById(v)))(id);
+    const sectionOf = (id: string) =>
+      (sectionOfRef.current ?? ((v: string) => document.getElementById(v)))(id);
     const entries = () => Array.from(root.querySelectorAll<HTMLElement>(`[${anchorAttr}]`));
     const offsetOf = (entry: HTMLElement) => {
       const own = entry.getAttribute(offsetAttr);
@@ -82,7 +83,8 @@ function Scrollspy({
       const changed = id !== previous;
       previous = id;
       if (changed) onUpdateRef.current?.(id);
-      if (history && (force || changed)) window.history.replaceState(window.history.state, "", `#${id}`);
+      if (history && (force || changed))
+        window.history.replaceState(window.history.state, "", `#${id}`);
     };
 
     const update = () => {
@@ -102,7 +104,8 @@ function Scrollspy({
       }
       // At the very bottom the last section cannot scroll up to the offset line: take it all the same.
       const canScroll = container.scrollHeight > container.clientHeight;
-      if (canScroll && s + container.clientHeight >= container.scrollHeight - 2) best = list[list.length - 1];
+      if (canScroll && s + container.clientHeight >= container.scrollHeight - 2)
+        best = list[list.length - 1];
       activate((best ?? list[0]).getAttribute(anchorAttr) ?? "");
     };
 
@@ -128,7 +131,8 @@ function Scrollspy({
     const onScroll = (event: Event) => {
       if (!isPage(container)) {
         const target = event.target;
-        if (!(target instanceof Node) || !(target === container || container.contains(target))) return;
+        if (!(target instanceof Node) || !(target === container || container.contains(target)))
+          return;
       }
       update();
     };
@@ -147,7 +151,8 @@ function Scrollspy({
     }
     const first = window.setTimeout(() => {
       const hash = decodeURIComponent(window.location.hash.slice(1));
-      const linked = history && hash ? entries().find((e) => e.getAttribute(anchorAttr) === hash) : undefined;
+      const linked =
+        history && hash ? entries().find((e) => e.getAttribute(anchorAttr) === hash) : undefined;
       if (linked) scrollToEntry(linked);
       update();
     }, 100);

@@ -32,7 +32,13 @@ const DEFAULT_SOURCE_HOSTS: SourceHosts = {
   podcastServiceDomain: "xiaoyuzhoufm.com",
   podcastHostingDomain: "fireside.fm",
   namedPodcastSite: "podcast.typlog.com",
-  refusedPodcastPlatforms: ["podcasts.apple.com", "spotify.com", "podcasts.google.com", "ximalaya.com", "lizhi.fm"],
+  refusedPodcastPlatforms: [
+    "podcasts.apple.com",
+    "spotify.com",
+    "podcasts.google.com",
+    "ximalaya.com",
+    "lizhi.fm",
+  ],
 };
 
 let hosts: SourceHosts = { ...DEFAULT_SOURCE_HOSTS };

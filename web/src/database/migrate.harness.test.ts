@@ -9,28 +9,36 @@ import type { SchemaMigration } from "./types";
 const HISTORY: SchemaMigration[] = [
   {
     version: 1,
-    sql: "CREATE TABLE IF NOT EXISTS books (id TEXT PRIMARY KEY, title TEXT NOT NULL);\n" +
+    sql:
+      "CREATE TABLE IF NOT EXISTS books (id TEXT PRIMARY KEY, title TEXT NOT NULL);\n" +
       "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);",
   },
   { version: 2, sql: "-- where it came from\nALTER TABLE books ADD COLUMN source_url TEXT;" },
   {
     version: 3,
-    sql: "CREATE TABLE IF NOT EXISTS topics (id TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE);\n" +
+    sql:
+      "CREATE TABLE IF NOT EXISTS topics (id TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE);\n" +
       "ALTER TABLE books ADD COLUMN topic_id TEXT REFERENCES topics(id);\n" +
       "CREATE INDEX IF NOT EXISTS idx_books_topic ON books(topic_id);",
   },
   { version: 5, sql: "CREATE TABLE IF NOT EXISTS old_cache (k TEXT);" },
   {
     version: 6,
-    sql: "PRAGMA foreign_keys = OFF;\nBEGIN;\nINSERT INTO settings VALUES ('seeded', '1');\n" +
+    sql:
+      "PRAGMA foreign_keys = OFF;\nBEGIN;\nINSERT INTO settings VALUES ('seeded', '1');\n" +
       "UPDATE schema_version SET version = 6;\nCOMMIT;\nPRAGMA foreign_keys = ON;",
   },
-  { version: 7, sql: "DROP TABLE IF EXISTS old_cache;\nCREATE INDEX IF NOT EXISTS idx_books_title ON books(title);" },
+  {
+    version: 7,
+    sql: "DROP TABLE IF EXISTS old_cache;\nCREATE INDEX IF NOT EXISTS idx_books_title ON books(title);",
+  },
   { version: 8, sql: "ALTER TABLE settings ADD COLUMN updated_at INTEGER;" },
 ];
 
 async function version(db: Database): Promise<number[]> {
-  return (await db.select<{ version: number }>("SELECT version FROM schema_version")).map((r) => r.version);
+  return (await db.select<{ version: number }>("SELECT version FROM schema_version")).map(
+    (r) => r.version,
+  );
 }
 
 async function shape(db: Database, table: string): Promise<string[]> {
@@ -50,11 +58,15 @@ describe("the migration runner against the real bridge", () => {
     await runMigrations(db, HISTORY);
     expect(await version(db)).toEqual([8]);
     expect(await tableNames(db)).toEqual(["books", "schema_version", "settings", "topics"]);
-    expect(await db.select("SELECT key, value FROM settings")).toEqual([{ key: "seeded", value: "1" }]);
+    expect(await db.select("SELECT key, value FROM settings")).toEqual([
+      { key: "seeded", value: "1" },
+    ]);
     // A second open applies nothing: the self-transactional insert would fail if re-run.
     const before = harness().calls.length;
     await runMigrations(db, HISTORY);
-    const sent = harness().calls.slice(before).map((c) => (c.args as { query?: string }).query ?? c.command);
+    const sent = harness()
+      .calls.slice(before)
+      .map((c) => (c.args as { query?: string }).query ?? c.command);
     expect(sent.filter((q) => /BEGIN|INSERT|ALTER/.test(q))).toEqual([]);
     expect(sent.some((q) => q === "plugin:sql|load")).toBe(false);
     expect(warn).not.toHaveBeenCalled();
@@ -66,7 +78,9 @@ describe("the migration runner against the real bridge", () => {
     await runMigrations(db, HISTORY.slice(0, 1));
     await db.execute("ALTER TABLE books ADD COLUMN source_url TEXT");
     await runMigrations(db, HISTORY);
-    expect(warn).toHaveBeenCalledWith("[migrate] v2 列已存在（重放场景），视为已应用: duplicate column name: source_url");
+    expect(warn).toHaveBeenCalledWith(
+      "[migrate] v2 列已存在（重放场景），视为已应用: duplicate column name: source_url",
+    );
     expect(await version(db)).toEqual([8]);
   });
 
@@ -90,11 +104,16 @@ describe("the migration runner against the real bridge", () => {
   it("runs a migration that mentions BEGIN anywhere as its own, without wrapper or ROLLBACK", async () => {
     const db = await freshDatabase();
     const own: SchemaMigration[] = [
-      { version: 1, sql: "-- Begin: two tables, the second already there\nCREATE TABLE a (x);\nCREATE TABLE a (x);" },
+      {
+        version: 1,
+        sql: "-- Begin: two tables, the second already there\nCREATE TABLE a (x);\nCREATE TABLE a (x);",
+      },
     ];
     const before = harness().calls.length;
     await expect(runMigrations(db, own)).rejects.toBe("table a already exists");
-    const sent = harness().calls.slice(before).map((c) => (c.args as { query?: string }).query);
+    const sent = harness()
+      .calls.slice(before)
+      .map((c) => (c.args as { query?: string }).query);
     expect(sent).toContain(own[0].sql);
     expect(sent).not.toContain("ROLLBACK;");
     expect(await tableNames(db)).toEqual(["a", "schema_version"]);
@@ -127,11 +146,16 @@ describe("the migration runner against the real bridge", () => {
     // With the columns of v2, v3 and v8 and the indexes of v3 and v7, as a fresh database has them.
     expect(await shape(db, "books")).toEqual(books);
     expect(await shape(db, "settings")).toEqual(settings);
-    expect(books.join("\n")).toMatch(/topic_id TEXT REFERENCES topics\(id\)[\s\S]*idx_books_title[\s\S]*idx_books_topic/);
+    expect(books.join("\n")).toMatch(
+      /topic_id TEXT REFERENCES topics\(id\)[\s\S]*idx_books_title[\s\S]*idx_books_topic/,
+    );
     expect(await tableNames(db)).not.toContain("old_cache");
     expect(await version(db)).toEqual([8]);
     // The scratch database the shapes were read from is closed again.
-    expect(harness().calls).toContainEqual({ command: "plugin:sql|close", args: { db: "sqlite::memory:" } });
+    expect(harness().calls).toContainEqual({
+      command: "plugin:sql|close",
+      args: { db: "sqlite::memory:" },
+    });
   });
 
   it("names only the missing tables of a migration and looks only at create-only migrations", async () => {
@@ -163,7 +187,17 @@ describe("the migration runner against the real bridge", () => {
       { version: 4, sql: "DROP TABLE a; DROP TABLE IF EXISTS b;" },
       { version: 9, sql: "DROP TABLE `a`;" },
     ];
-    expect(lastDropVersions(8, history)).toEqual(new Map([["a", 4], ["b", 4]]));
-    expect(lastDropVersions(9, history)).toEqual(new Map([["a", 9], ["b", 4]]));
+    expect(lastDropVersions(8, history)).toEqual(
+      new Map([
+        ["a", 4],
+        ["b", 4],
+      ]),
+    );
+    expect(lastDropVersions(9, history)).toEqual(
+      new Map([
+        ["a", 9],
+        ["b", 4],
+      ]),
+    );
   });
 });

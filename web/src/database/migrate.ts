@@ -11,13 +11,19 @@ import type { SchemaMigration } from "./types";
 const SCRATCH_URL = "sqlite::memory:";
 
 export async function columnExists(db: Database, table: string, column: string): Promise<boolean> {
-  const rows = await db.select<{ name: unknown }>(`PRAGMA table_info("${table.replaceAll('"', '""')}")`);
+  const rows = await db.select<{ name: unknown }>(
+    `PRAGMA table_info("${table.replaceAll('"', '""')}")`,
+  );
   return rows.some((r) => r.name === column);
 }
 
 // A migration whose ALTER TABLE … ADD COLUMN columns all exist already counts as applied
 // (a database that got them some other way). Logs and records the version when it does.
-async function acceptReplay(db: Database, migration: SchemaMigration, error: string): Promise<boolean> {
+async function acceptReplay(
+  db: Database,
+  migration: SchemaMigration,
+  error: string,
+): Promise<boolean> {
   const pairs = parseAddColumnOnly(migration.sql);
   if (!pairs) return false;
   const present = await Promise.all(pairs.map((p) => columnExists(db, p.table, p.column)));
@@ -29,7 +35,9 @@ async function acceptReplay(db: Database, migration: SchemaMigration, error: str
 
 // Applies the pending migrations in list order; answers the version reached.
 async function applyMigrations(db: Database, migrations: SchemaMigration[]): Promise<number> {
-  await db.execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL DEFAULT 0)");
+  await db.execute(
+    "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL DEFAULT 0)",
+  );
   const rows = await db.select<{ version: number }>("SELECT version FROM schema_version LIMIT 1");
   if (rows.length === 0) await db.execute("INSERT INTO schema_version VALUES (0)");
   let current = rows.length > 0 ? Number(rows[0].version) : 0;
@@ -48,7 +56,9 @@ async function applyMigrations(db: Database, migrations: SchemaMigration[]): Pro
       } catch (e) {
         await db.execute("ROLLBACK;").catch(() => {});
         const text = errorText(e);
-        const replayed = text.toLowerCase().includes("duplicate column name") && (await acceptReplay(db, migration, text));
+        const replayed =
+          text.toLowerCase().includes("duplicate column name") &&
+          (await acceptReplay(db, migration, text));
         if (!replayed) throw new Error(`Migration v${migration.version} failed: ${text}`);
       }
     }
@@ -58,18 +68,25 @@ async function applyMigrations(db: Database, migrations: SchemaMigration[]): Pro
 }
 
 // For each table, the highest version not above `version` whose migration drops it.
-export function lastDropVersions(version: number, migrations: SchemaMigration[] = MIGRATIONS): Map<string, number> {
+export function lastDropVersions(
+  version: number,
+  migrations: SchemaMigration[] = MIGRATIONS,
+): Map<string, number> {
   const last = new Map<string, number>();
   for (const m of migrations) {
     if (m.version > version) continue;
-    for (const table of droppedTables(m.sql)) last.set(table, Math.max(last.get(table) ?? 0, m.version));
+    for (const table of droppedTables(m.sql))
+      last.set(table, Math.max(last.get(table) ?? 0, m.version));
   }
   return last;
 }
 
 // The statements that create each table as the migrations up to `version` leave it (its
 // indexes and triggers included), read from a scratch database built by those migrations.
-async function currentDefinitions(version: number, migrations: SchemaMigration[]): Promise<Map<string, string[]>> {
+async function currentDefinitions(
+  version: number,
+  migrations: SchemaMigration[],
+): Promise<Map<string, string[]>> {
   const scratch = await Database.load(SCRATCH_URL);
   try {
     await applyMigrations(
@@ -80,7 +97,8 @@ async function currentDefinitions(version: number, migrations: SchemaMigration[]
       "SELECT tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY type <> 'table', rowid",
     );
     const definitions = new Map<string, string[]>();
-    for (const r of rows) definitions.set(r.tbl_name, [...(definitions.get(r.tbl_name) ?? []), r.sql]);
+    for (const r of rows)
+      definitions.set(r.tbl_name, [...(definitions.get(r.tbl_name) ?? []), r.sql]);
     return definitions;
   } finally {
     await scratch.close().catch(() => {});
@@ -126,7 +144,10 @@ export async function healSchemaDrift(
 }
 
 // Runs the pending migrations, then the drift heal with the version they reached.
-export async function runMigrations(db: Database, migrations: SchemaMigration[] = MIGRATIONS): Promise<void> {
+export async function runMigrations(
+  db: Database,
+  migrations: SchemaMigration[] = MIGRATIONS,
+): Promise<void> {
   const version = await applyMigrations(db, migrations);
   await healSchemaDrift(db, version, migrations);
 }

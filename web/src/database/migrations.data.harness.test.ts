@@ -3,7 +3,14 @@
 import { afterEach, describe, expect, test } from "vitest";
 import type { Database } from "@/lib/shell";
 import { runMigrations } from "./migrate";
-import { MIGRATING_TEST_TIMEOUT_MS, freshDatabase, insertRows, migrationsThrough, tableNames, versionBefore } from "./testing/fixtures";
+import {
+  MIGRATING_TEST_TIMEOUT_MS,
+  freshDatabase,
+  insertRows,
+  migrationsThrough,
+  tableNames,
+  versionBefore,
+} from "./testing/fixtures";
 
 interface DataCase {
   version: number;
@@ -40,7 +47,12 @@ async function foreignKeysOn(db: Database): Promise<number> {
 }
 
 const cluster = (id: string, extra: Record<string, unknown>) => ({ id, created_at: 1, ...extra });
-const node = (id: string, extra: Record<string, unknown>) => ({ id, label: `node ${id}`, created_at: 1, ...extra });
+const node = (id: string, extra: Record<string, unknown>) => ({
+  id,
+  label: `node ${id}`,
+  created_at: 1,
+  ...extra,
+});
 
 let startedAt = 0;
 
@@ -48,7 +60,11 @@ const cases: DataCase[] = [
   {
     version: 4,
     behaviour: "removes the stored DeepSeek key and keeps the other settings",
-    arrange: (db) => insertRows(db, "settings", [{ key: "deepseek_api_key", value: "sk-1" }, { key: "theme", value: "dark" }]),
+    arrange: (db) =>
+      insertRows(db, "settings", [
+        { key: "deepseek_api_key", value: "sk-1" },
+        { key: "theme", value: "dark" },
+      ]),
     check: async (db) => expect(await column(db, "SELECT key FROM settings")).toEqual(["theme"]),
   },
   {
@@ -56,39 +72,81 @@ const cases: DataCase[] = [
     behaviour: "drops the mind-map tables with their rows",
     arrange: async (db) => {
       await insertRows(db, "books", [book("b1")]);
-      await insertRows(db, "mind_map_nodes", [{ id: "m1", book_id: "b1", label: "x", node_type: "root", created_at: 1, updated_at: 1 }]);
+      await insertRows(db, "mind_map_nodes", [
+        { id: "m1", book_id: "b1", label: "x", node_type: "root", created_at: 1, updated_at: 1 },
+      ]);
       await insertRows(db, "mind_map_meta", [{ book_id: "b1", created_at: 1 }]);
-      await insertRows(db, "mind_map_pending_batches", [{ id: "p1", book_id: "b1", chapter_href: "c", text_content: "t", created_at: 1, updated_at: 1 }]);
+      await insertRows(db, "mind_map_pending_batches", [
+        {
+          id: "p1",
+          book_id: "b1",
+          chapter_href: "c",
+          text_content: "t",
+          created_at: 1,
+          updated_at: 1,
+        },
+      ]);
     },
     check: async (db) => {
       expect(await tableNames(db)).not.toContain("mind_map_nodes");
-      expect(await column(db, "SELECT name FROM sqlite_master WHERE name LIKE '%mind_map%' OR name LIKE 'idx_mmn%' OR name LIKE 'idx_mmpb%'")).toEqual([]);
+      expect(
+        await column(
+          db,
+          "SELECT name FROM sqlite_master WHERE name LIKE '%mind_map%' OR name LIKE 'idx_mmn%' OR name LIKE 'idx_mmpb%'",
+        ),
+      ).toEqual([]);
     },
   },
   {
     version: 19,
-    behaviour: "rebuilds canvas_edges without node foreign keys, keeping every edge as a node-to-node edge",
+    behaviour:
+      "rebuilds canvas_edges without node foreign keys, keeping every edge as a node-to-node edge",
     arrange: async (db) => {
       await insertRows(db, "books", [book("b1")]);
       await insertRows(db, "canvas_clusters", [cluster("c1", { book_id: "b1" })]);
-      await insertRows(db, "canvas_nodes", [node("n1", { book_id: "b1", cluster_id: "c1" }), node("n2", { book_id: "b1", cluster_id: "c1" })]);
+      await insertRows(db, "canvas_nodes", [
+        node("n1", { book_id: "b1", cluster_id: "c1" }),
+        node("n2", { book_id: "b1", cluster_id: "c1" }),
+      ]);
       await insertRows(db, "canvas_edges", [
         {
-          id: "e1", book_id: "b1", source_node_id: "n1", target_node_id: "n2", relationship_label: "导致",
-          relationship_type: "caused_by", evidence_quote: "q", edge_source: "user", created_at: 5,
+          id: "e1",
+          book_id: "b1",
+          source_node_id: "n1",
+          target_node_id: "n2",
+          relationship_label: "导致",
+          relationship_type: "caused_by",
+          evidence_quote: "q",
+          edge_source: "user",
+          created_at: 5,
         },
       ]);
     },
     check: async (db) => {
       expect(await db.select("SELECT * FROM canvas_edges")).toEqual([
         {
-          id: "e1", book_id: "b1", source_node_id: "n1", target_node_id: "n2", source_kind: "node", target_kind: "node",
-          relationship_label: "导致", relationship_type: "caused_by", evidence_quote: "q", edge_source: "user", created_at: 5,
+          id: "e1",
+          book_id: "b1",
+          source_node_id: "n1",
+          target_node_id: "n2",
+          source_kind: "node",
+          target_kind: "node",
+          relationship_label: "导致",
+          relationship_type: "caused_by",
+          evidence_quote: "q",
+          edge_source: "user",
+          created_at: 5,
         },
       ]);
-      expect(await column(db, "SELECT \"table\" FROM pragma_foreign_key_list('canvas_edges')")).toEqual(["books"]);
-      expect(await db.select("SELECT node_source FROM canvas_nodes WHERE id = 'n1'")).toEqual([{ node_source: "ai" }]);
-      expect(await db.select("SELECT title, cluster_source FROM canvas_clusters")).toEqual([{ title: null, cluster_source: "ai" }]);
+      expect(
+        await column(db, "SELECT \"table\" FROM pragma_foreign_key_list('canvas_edges')"),
+      ).toEqual(["books"]);
+      expect(await db.select("SELECT node_source FROM canvas_nodes WHERE id = 'n1'")).toEqual([
+        { node_source: "ai" },
+      ]);
+      expect(await db.select("SELECT title, cluster_source FROM canvas_clusters")).toEqual([
+        { title: null, cluster_source: "ai" },
+      ]);
       expect(await tableNames(db)).not.toContain("canvas_edges_old");
     },
   },
@@ -98,27 +156,77 @@ const cases: DataCase[] = [
     arrange: async (db) => {
       await insertRows(db, "books", [book("b1")]);
       await insertRows(db, "canvas_clusters", [
-        cluster("c1", { book_id: "b1", title: "T", cluster_source: "user", position_x: 1, position_y: 2, position_locked: 1, source_message_id: "m1", source_quote: "q" }),
+        cluster("c1", {
+          book_id: "b1",
+          title: "T",
+          cluster_source: "user",
+          position_x: 1,
+          position_y: 2,
+          position_locked: 1,
+          source_message_id: "m1",
+          source_quote: "q",
+        }),
       ]);
-      await insertRows(db, "canvas_nodes", [node("n1", { book_id: "b1", cluster_id: "c1", detail_json: "{}", node_source: "user", position_x: 3 })]);
+      await insertRows(db, "canvas_nodes", [
+        node("n1", {
+          book_id: "b1",
+          cluster_id: "c1",
+          detail_json: "{}",
+          node_source: "user",
+          position_x: 3,
+        }),
+      ]);
       await insertRows(db, "canvas_edges", [
-        { id: "e1", book_id: "b1", source_node_id: "n1", target_node_id: "c1", target_kind: "cluster", edge_source: "user", created_at: 2 },
+        {
+          id: "e1",
+          book_id: "b1",
+          source_node_id: "n1",
+          target_node_id: "c1",
+          target_kind: "cluster",
+          edge_source: "user",
+          created_at: 2,
+        },
       ]);
     },
     check: async (db) => {
       expect(await db.select("SELECT * FROM canvas_clusters")).toEqual([
         {
-          id: "c1", book_id: "b1", project_id: null, source_message_id: "m1", source_quote: "q", title: "T", cluster_source: "user",
-          position_x: 1, position_y: 2, position_locked: 1, is_deleted: 0, created_at: 1,
+          id: "c1",
+          book_id: "b1",
+          project_id: null,
+          source_message_id: "m1",
+          source_quote: "q",
+          title: "T",
+          cluster_source: "user",
+          position_x: 1,
+          position_y: 2,
+          position_locked: 1,
+          is_deleted: 0,
+          created_at: 1,
         },
       ]);
       expect(await db.select("SELECT * FROM canvas_nodes")).toEqual([
         {
-          id: "n1", book_id: "b1", project_id: null, cluster_id: "c1", label: "node n1", detail_json: "{}", node_source: "user",
-          position_x: 3, position_y: 0, position_locked: 0, is_deleted: 0, derived_from_node_id: null, created_at: 1,
+          id: "n1",
+          book_id: "b1",
+          project_id: null,
+          cluster_id: "c1",
+          label: "node n1",
+          detail_json: "{}",
+          node_source: "user",
+          position_x: 3,
+          position_y: 0,
+          position_locked: 0,
+          is_deleted: 0,
+          derived_from_node_id: null,
+          created_at: 1,
         },
       ]);
-      expect(await db.select("SELECT id, project_id, source_kind, target_kind, is_deleted FROM canvas_edges")).toEqual([
+      expect(
+        await db.select(
+          "SELECT id, project_id, source_kind, target_kind, is_deleted FROM canvas_edges",
+        ),
+      ).toEqual([
         { id: "e1", project_id: null, source_kind: "node", target_kind: "cluster", is_deleted: 0 },
       ]);
       expect(await foreignKeysOn(db)).toBe(1);
@@ -163,7 +271,9 @@ const cases: DataCase[] = [
       ]);
     },
     check: async (db) => {
-      const included = await db.select<{ added_at: number }>("SELECT * FROM project_node_inclusions ORDER BY target_kind");
+      const included = await db.select<{ added_at: number }>(
+        "SELECT * FROM project_node_inclusions ORDER BY target_kind",
+      );
       expect(included.map(({ added_at: _, ...rest }) => rest)).toEqual([
         { project_id: "p1", book_id: "b1", target_kind: "cluster", target_id: "c1" },
         { project_id: "p1", book_id: "b1", target_kind: "node", target_id: "n1" },
@@ -176,8 +286,20 @@ const cases: DataCase[] = [
     behaviour: "drops the argument-node tables while their link rows still reference sentences",
     arrange: async (db) => {
       await insertRows(db, "books", [book("b1")]);
-      await insertRows(db, "sentences", [{ id: "s1", book_id: "b1", chapter_href: "c", ordinal: 0, text: "t", cfi_range: "r", created_at: 1 }]);
-      await insertRows(db, "mm_nodes", [{ id: "m1", book_id: "b1", label: "x", node_type: "claim", created_at: 1, updated_at: 1 }]);
+      await insertRows(db, "sentences", [
+        {
+          id: "s1",
+          book_id: "b1",
+          chapter_href: "c",
+          ordinal: 0,
+          text: "t",
+          cfi_range: "r",
+          created_at: 1,
+        },
+      ]);
+      await insertRows(db, "mm_nodes", [
+        { id: "m1", book_id: "b1", label: "x", node_type: "claim", created_at: 1, updated_at: 1 },
+      ]);
       await insertRows(db, "node_sentences", [{ node_id: "m1", sentence_id: "s1" }]);
     },
     check: async (db) => {
@@ -193,10 +315,17 @@ const cases: DataCase[] = [
     arrange: async (db) => {
       await insertRows(db, "books", [book("b1")]);
       await insertRows(db, "canvas_clusters", [cluster("c1", { book_id: "b1" })]);
-      await insertRows(db, "canvas_nodes", [node("n1", { book_id: "b1", cluster_id: "c1" }), node("n2", { book_id: "b1" })]);
+      await insertRows(db, "canvas_nodes", [
+        node("n1", { book_id: "b1", cluster_id: "c1" }),
+        node("n2", { book_id: "b1" }),
+      ]);
     },
     check: async (db) =>
-      expect(await db.select("SELECT id, birth_batch_id, merge_is_primary FROM canvas_nodes ORDER BY id")).toEqual([
+      expect(
+        await db.select(
+          "SELECT id, birth_batch_id, merge_is_primary FROM canvas_nodes ORDER BY id",
+        ),
+      ).toEqual([
         { id: "n1", birth_batch_id: "c1", merge_is_primary: 0 },
         { id: "n2", birth_batch_id: null, merge_is_primary: 0 },
       ]),
@@ -206,7 +335,9 @@ const cases: DataCase[] = [
     behaviour: "fills a cluster's source book from the conversation message it came from",
     arrange: async (db) => {
       await insertRows(db, "books", [book("b1"), book("b2")]);
-      await insertRows(db, "ai_conversations", [{ id: "m1", book_id: "b1", role: "assistant", content: "c", created_at: 1 }]);
+      await insertRows(db, "ai_conversations", [
+        { id: "m1", book_id: "b1", role: "assistant", content: "c", created_at: 1 },
+      ]);
       await insertRows(db, "canvas_clusters", [
         cluster("c1", { book_id: "b2", source_message_id: "m1" }),
         cluster("c2", { book_id: "b2", source_message_id: "gone" }),
@@ -214,15 +345,18 @@ const cases: DataCase[] = [
       ]);
     },
     check: async (db) =>
-      expect(await db.select("SELECT id, source_book_id FROM canvas_clusters ORDER BY id")).toEqual([
-        { id: "c1", source_book_id: "b1" },
-        { id: "c2", source_book_id: null },
-        { id: "c3", source_book_id: null },
-      ]),
+      expect(await db.select("SELECT id, source_book_id FROM canvas_clusters ORDER BY id")).toEqual(
+        [
+          { id: "c1", source_book_id: "b1" },
+          { id: "c2", source_book_id: null },
+          { id: "c3", source_book_id: null },
+        ],
+      ),
   },
   {
     version: 30,
-    behaviour: "moves book-derived concept content from topic canvases to the book canvas and copies its positions",
+    behaviour:
+      "moves book-derived concept content from topic canvases to the book canvas and copies its positions",
     arrange: async (db) => {
       startedAt = Date.now();
       await insertRows(db, "books", [book("b1")]);
@@ -244,8 +378,24 @@ const cases: DataCase[] = [
         { id: "eac", project_id: "p1", source_node_id: "na", target_node_id: "nc", created_at: 1 },
       ]);
       await insertRows(db, "canvas_layout", [
-        { scope_kind: "project", scope_id: "p1", target_kind: "cluster", target_id: "cp", x: 10, y: 20, locked: 1 },
-        { scope_kind: "project", scope_id: "p1", target_kind: "node", target_id: "na", x: 3, y: 4, locked: 0 },
+        {
+          scope_kind: "project",
+          scope_id: "p1",
+          target_kind: "cluster",
+          target_id: "cp",
+          x: 10,
+          y: 20,
+          locked: 1,
+        },
+        {
+          scope_kind: "project",
+          scope_id: "p1",
+          target_kind: "node",
+          target_id: "na",
+          x: 3,
+          y: 4,
+          locked: 0,
+        },
       ]);
     },
     check: async (db) => {
@@ -265,13 +415,49 @@ const cases: DataCase[] = [
         { id: "eab", book_id: "b1", project_id: null },
         { id: "eac", book_id: null, project_id: "p1" },
       ]);
-      expect(await db.select("SELECT * FROM canvas_layout ORDER BY scope_kind, target_kind")).toEqual([
-        { scope_kind: "book", scope_id: "b1", target_kind: "cluster", target_id: "cp", x: 10, y: 20, locked: 1 },
-        { scope_kind: "book", scope_id: "b1", target_kind: "node", target_id: "na", x: 3, y: 4, locked: 0 },
-        { scope_kind: "project", scope_id: "p1", target_kind: "cluster", target_id: "cp", x: 10, y: 20, locked: 1 },
-        { scope_kind: "project", scope_id: "p1", target_kind: "node", target_id: "na", x: 3, y: 4, locked: 0 },
+      expect(
+        await db.select("SELECT * FROM canvas_layout ORDER BY scope_kind, target_kind"),
+      ).toEqual([
+        {
+          scope_kind: "book",
+          scope_id: "b1",
+          target_kind: "cluster",
+          target_id: "cp",
+          x: 10,
+          y: 20,
+          locked: 1,
+        },
+        {
+          scope_kind: "book",
+          scope_id: "b1",
+          target_kind: "node",
+          target_id: "na",
+          x: 3,
+          y: 4,
+          locked: 0,
+        },
+        {
+          scope_kind: "project",
+          scope_id: "p1",
+          target_kind: "cluster",
+          target_id: "cp",
+          x: 10,
+          y: 20,
+          locked: 1,
+        },
+        {
+          scope_kind: "project",
+          scope_id: "p1",
+          target_kind: "node",
+          target_id: "na",
+          x: 3,
+          y: 4,
+          locked: 0,
+        },
       ]);
-      const [included] = await db.select<{ project_id: string; book_id: string; added_at: number }>("SELECT * FROM project_included_books");
+      const [included] = await db.select<{ project_id: string; book_id: string; added_at: number }>(
+        "SELECT * FROM project_included_books",
+      );
       expect([included.project_id, included.book_id]).toEqual(["p1", "b1"]);
       expectNowMs(included.added_at, startedAt);
       expect(await column(db, "SELECT name FROM sqlite_temp_master")).toEqual([]);
@@ -283,17 +469,44 @@ const cases: DataCase[] = [
     arrange: async (db) => {
       await insertRows(db, "topics", [{ id: "t1", name: "T", created_at: 1, updated_at: 1 }]);
       await insertRows(db, "books", [book("b1")]);
-      await insertRows(db, "kg_nodes", [{ id: "k1", topic_id: "t1", name: "n", type: "concept", created_at: 1, updated_at: 1 }]);
-      await insertRows(db, "kg_relations", [{ id: "r1", topic_id: "t1", from_node_id: "k1", to_node_id: "k1", type: "supports", created_at: 1, updated_at: 1 }]);
+      await insertRows(db, "kg_nodes", [
+        { id: "k1", topic_id: "t1", name: "n", type: "concept", created_at: 1, updated_at: 1 },
+      ]);
+      await insertRows(db, "kg_relations", [
+        {
+          id: "r1",
+          topic_id: "t1",
+          from_node_id: "k1",
+          to_node_id: "k1",
+          type: "supports",
+          created_at: 1,
+          updated_at: 1,
+        },
+      ]);
       await insertRows(db, "kg_node_sources", [{ node_id: "k1", book_id: "b1" }]);
       await insertRows(db, "kg_relation_sources", [{ relation_id: "r1", book_id: "b1" }]);
-      await insertRows(db, "kg_node_embeddings", [{ node_id: "k1", embedding: "x", dim: 1, created_at: 1 }]);
-      await insertRows(db, "book_kg_nodes", [{ id: "bn1", book_id: "b1", name: "n", type: "entity", created_at: 1, updated_at: 1 }]);
-      await insertRows(db, "book_kg_edges", [{ id: "be1", book_id: "b1", source_node_id: "bn1", target_node_id: "bn1", rel_type: "支撑", created_at: 1 }]);
+      await insertRows(db, "kg_node_embeddings", [
+        { node_id: "k1", embedding: "x", dim: 1, created_at: 1 },
+      ]);
+      await insertRows(db, "book_kg_nodes", [
+        { id: "bn1", book_id: "b1", name: "n", type: "entity", created_at: 1, updated_at: 1 },
+      ]);
+      await insertRows(db, "book_kg_edges", [
+        {
+          id: "be1",
+          book_id: "b1",
+          source_node_id: "bn1",
+          target_node_id: "bn1",
+          rel_type: "支撑",
+          created_at: 1,
+        },
+      ]);
       await insertRows(db, "book_kg_meta", [{ book_id: "b1", created_at: 1, updated_at: 1 }]);
     },
     check: async (db) => {
-      expect((await tableNames(db)).filter((t) => t.startsWith("kg_") || t.startsWith("book_kg_"))).toEqual([]);
+      expect(
+        (await tableNames(db)).filter((t) => t.startsWith("kg_") || t.startsWith("book_kg_")),
+      ).toEqual([]);
       expect(await foreignKeysOn(db)).toBe(1);
       expect(await column(db, "SELECT count(*) FROM topics")).toEqual([1]);
     },
@@ -320,7 +533,8 @@ const cases: DataCase[] = [
   },
   {
     version: 45,
-    behaviour: "keeps the first non-blank line of a multi-line title and only trims an over-long single line",
+    behaviour:
+      "keeps the first non-blank line of a multi-line title and only trims an over-long single line",
     arrange: (db) =>
       insertRows(db, "books", [
         book("b1", { title: "  First line  \nSecond line" }),
@@ -340,10 +554,12 @@ const cases: DataCase[] = [
   },
   {
     version: 46,
-    behaviour: "collapses the top-level clusters with children on islands of more than four live clusters",
+    behaviour:
+      "collapses the top-level clusters with children on islands of more than four live clusters",
     arrange: async (db) => {
       await insertRows(db, "books", [book("b1")]);
-      const c = (id: string, extra: Record<string, unknown>) => cluster(id, { book_id: "b1", ...extra });
+      const c = (id: string, extra: Record<string, unknown>) =>
+        cluster(id, { book_id: "b1", ...extra });
       await insertRows(db, "canvas_clusters", [
         // Island 1: a top-level cluster and four children make five.
         c("t1", { island_id: "i1" }),
@@ -363,7 +579,9 @@ const cases: DataCase[] = [
       ]);
     },
     check: async (db) =>
-      expect(await column(db, "SELECT id FROM canvas_clusters WHERE collapsed = 1 ORDER BY id")).toEqual(["t1", "t3", "t4"]),
+      expect(
+        await column(db, "SELECT id FROM canvas_clusters WHERE collapsed = 1 ORDER BY id"),
+      ).toEqual(["t1", "t3", "t4"]),
   },
   {
     version: 48,
@@ -373,36 +591,100 @@ const cases: DataCase[] = [
       await insertRows(db, "projects", [{ id: "p1", name: "P", created_at: 1, updated_at: 1 }]);
       await insertRows(db, "canvas_clusters", [cluster("c0", { book_id: "b1" })]);
       await insertRows(db, "canvas_nodes", [
-        node("n_empty", { book_id: "b1", label: "   ", position_x: 5, position_y: 6, created_at: 11 }),
-        node("n_label", { project_id: "p1", label: " Idea ", position_x: 1, position_y: 2, position_locked: 1, created_at: 12 }),
+        node("n_empty", {
+          book_id: "b1",
+          label: "   ",
+          position_x: 5,
+          position_y: 6,
+          created_at: 11,
+        }),
+        node("n_label", {
+          project_id: "p1",
+          label: " Idea ",
+          position_x: 1,
+          position_y: 2,
+          position_locked: 1,
+          created_at: 12,
+        }),
         node("n_content", { book_id: "b1", node_type: "content" }),
         node("n_deleted", { book_id: "b1", is_deleted: 1 }),
         node("n_in", { book_id: "b1", cluster_id: "c0" }),
       ]);
       await insertRows(db, "canvas_layout", [
-        { scope_kind: "project", scope_id: "p1", target_kind: "node", target_id: "n_label", x: 30, y: 40 },
-        { scope_kind: "book", scope_id: "b9", target_kind: "node", target_id: "n_label", x: 99, y: 98 },
+        {
+          scope_kind: "project",
+          scope_id: "p1",
+          target_kind: "node",
+          target_id: "n_label",
+          x: 30,
+          y: 40,
+        },
+        {
+          scope_kind: "book",
+          scope_id: "b9",
+          target_kind: "node",
+          target_id: "n_label",
+          x: 99,
+          y: 98,
+        },
       ]);
     },
     check: async (db) => {
-      const wrapped = await db.select<Record<string, unknown>>(`SELECT n.id AS node, n.cluster_id, n.order_index, n.position_x, n.position_y, n.position_locked,
+      const wrapped = await db.select<
+        Record<string, unknown>
+      >(`SELECT n.id AS node, n.cluster_id, n.order_index, n.position_x, n.position_y, n.position_locked,
            c.book_id, c.project_id, c.title, c.archetype, c.cluster_source, c.source_book_id, c.parent_cluster_id,
            c.position_x AS cx, c.created_at AS c_created, c.island_id,
            i.title AS island_title, i.position_x AS ix, i.position_y AS iy, i.book_id AS i_book, i.project_id AS i_project,
            i.created_at AS i_created, i.title_locked
          FROM canvas_nodes n JOIN canvas_clusters c ON c.id = n.cluster_id JOIN canvas_islands i ON i.id = c.island_id
-         ORDER BY n.id`,
-      );
+         ORDER BY n.id`);
       expect(wrapped.map(({ cluster_id, island_id, ...rest }) => rest)).toEqual([
         {
-          node: "n_empty", order_index: 0, position_x: 0, position_y: 0, position_locked: 0, book_id: "b1", project_id: null,
-          title: null, archetype: "card", cluster_source: "user", source_book_id: null, parent_cluster_id: null, cx: 0,
-          c_created: 11, island_title: "未命名", ix: 5, iy: 6, i_book: "b1", i_project: null, i_created: 11, title_locked: 0,
+          node: "n_empty",
+          order_index: 0,
+          position_x: 0,
+          position_y: 0,
+          position_locked: 0,
+          book_id: "b1",
+          project_id: null,
+          title: null,
+          archetype: "card",
+          cluster_source: "user",
+          source_book_id: null,
+          parent_cluster_id: null,
+          cx: 0,
+          c_created: 11,
+          island_title: "未命名",
+          ix: 5,
+          iy: 6,
+          i_book: "b1",
+          i_project: null,
+          i_created: 11,
+          title_locked: 0,
         },
         {
-          node: "n_label", order_index: 0, position_x: 0, position_y: 0, position_locked: 0, book_id: null, project_id: "p1",
-          title: "Idea", archetype: "card", cluster_source: "user", source_book_id: null, parent_cluster_id: null, cx: 0,
-          c_created: 12, island_title: "Idea", ix: 30, iy: 40, i_book: null, i_project: "p1", i_created: 12, title_locked: 0,
+          node: "n_label",
+          order_index: 0,
+          position_x: 0,
+          position_y: 0,
+          position_locked: 0,
+          book_id: null,
+          project_id: "p1",
+          title: "Idea",
+          archetype: "card",
+          cluster_source: "user",
+          source_book_id: null,
+          parent_cluster_id: null,
+          cx: 0,
+          c_created: 12,
+          island_title: "Idea",
+          ix: 30,
+          iy: 40,
+          i_book: null,
+          i_project: "p1",
+          i_created: 12,
+          title_locked: 0,
         },
       ]);
       for (const w of wrapped) {
@@ -410,7 +692,11 @@ const cases: DataCase[] = [
         expect(w.island_id).toMatch(/^[0-9a-f]{32}$/);
       }
       expect(wrapped[0].cluster_id).not.toBe(wrapped[1].cluster_id);
-      expect(await db.select("SELECT id, cluster_id FROM canvas_nodes WHERE id IN ('n_content', 'n_deleted', 'n_in') ORDER BY id")).toEqual([
+      expect(
+        await db.select(
+          "SELECT id, cluster_id FROM canvas_nodes WHERE id IN ('n_content', 'n_deleted', 'n_in') ORDER BY id",
+        ),
+      ).toEqual([
         { id: "n_content", cluster_id: null },
         { id: "n_deleted", cluster_id: null },
         { id: "n_in", cluster_id: "c0" },
@@ -439,14 +725,24 @@ const cases: DataCase[] = [
     behaviour: "starts both chat-evidence tables again, empty",
     arrange: async (db) => {
       await insertRows(db, "chat_evidence", [
-        { conversation_book_id: "b1", e_id: 1, chunk_id: "k", source_index: 0, quote: "q", supports: "s", created_at: 1 },
+        {
+          conversation_book_id: "b1",
+          e_id: 1,
+          chunk_id: "k",
+          source_index: 0,
+          quote: "q",
+          supports: "s",
+          created_at: 1,
+        },
       ]);
       await insertRows(db, "chat_evidence_conflicts", [{ conversation_book_id: "b1", a: 1, b: 2 }]);
     },
     check: async (db) => {
       expect(await column(db, "SELECT count(*) FROM chat_evidence")).toEqual([0]);
       expect(await column(db, "SELECT count(*) FROM chat_evidence_conflicts")).toEqual([0]);
-      expect(await column(db, "SELECT name FROM pragma_index_list('chat_evidence') WHERE origin = 'c'")).toEqual(["idx_chat_evidence_conv"]);
+      expect(
+        await column(db, "SELECT name FROM pragma_index_list('chat_evidence') WHERE origin = 'c'"),
+      ).toEqual(["idx_chat_evidence_conv"]);
     },
   },
   {
@@ -455,29 +751,84 @@ const cases: DataCase[] = [
     arrange: async (db) => {
       await insertRows(db, "agent_conversations", [{ id: "conv1", created_at: 1, updated_at: 1 }]);
       await insertRows(db, "agent_research_sessions", [
-        { research_session_id: "s1", task_id: "t1", conversation_id: "conv1", status: "active", created_at: 1, updated_at: 2 },
-        { research_session_id: "s2", task_id: "t2", conversation_id: "conv1", status: "complete", created_at: 3, updated_at: 4 },
+        {
+          research_session_id: "s1",
+          task_id: "t1",
+          conversation_id: "conv1",
+          status: "active",
+          created_at: 1,
+          updated_at: 2,
+        },
+        {
+          research_session_id: "s2",
+          task_id: "t2",
+          conversation_id: "conv1",
+          status: "complete",
+          created_at: 3,
+          updated_at: 4,
+        },
       ]);
-      await insertRows(db, "agent_research_state", [{ research_session_id: "s1", question_id: "q1", updated_at: 1 }]);
+      await insertRows(db, "agent_research_state", [
+        { research_session_id: "s1", question_id: "q1", updated_at: 1 },
+      ]);
       await insertRows(db, "agent_evidence", [
-        { id: "ev1", research_session_id: "s1", conversation_id: "conv1", question_id: "q1", source_type: "book", relation: "supports", payload: "{}", created_at: 1 },
+        {
+          id: "ev1",
+          research_session_id: "s1",
+          conversation_id: "conv1",
+          question_id: "q1",
+          source_type: "book",
+          relation: "supports",
+          payload: "{}",
+          created_at: 1,
+        },
       ]);
     },
     check: async (db) => {
-      expect(await db.select("SELECT research_session_id, task_id, status, updated_at, contract FROM agent_research_sessions ORDER BY 1")).toEqual([
-        { research_session_id: "s1", task_id: "t1", status: "active", updated_at: 2, contract: null },
-        { research_session_id: "s2", task_id: "t2", status: "complete", updated_at: 4, contract: null },
+      expect(
+        await db.select(
+          "SELECT research_session_id, task_id, status, updated_at, contract FROM agent_research_sessions ORDER BY 1",
+        ),
+      ).toEqual([
+        {
+          research_session_id: "s1",
+          task_id: "t1",
+          status: "active",
+          updated_at: 2,
+          contract: null,
+        },
+        {
+          research_session_id: "s2",
+          task_id: "t2",
+          status: "complete",
+          updated_at: 4,
+          contract: null,
+        },
       ]);
-      expect(await db.select("SELECT research_session_id, question_id, status, attempt_history, evidence_ids FROM agent_research_state")).toEqual([
-        { research_session_id: "s1", question_id: "q1", status: "pending", attempt_history: "[]", evidence_ids: "[]" },
+      expect(
+        await db.select(
+          "SELECT research_session_id, question_id, status, attempt_history, evidence_ids FROM agent_research_state",
+        ),
+      ).toEqual([
+        {
+          research_session_id: "s1",
+          question_id: "q1",
+          status: "pending",
+          attempt_history: "[]",
+          evidence_ids: "[]",
+        },
       ]);
-      expect(await db.select("SELECT id, question_id, relation, candidate_ref FROM agent_evidence")).toEqual([
-        { id: "ev1", question_id: "q1", relation: "supports", candidate_ref: null },
-      ]);
+      expect(
+        await db.select("SELECT id, question_id, relation, candidate_ref FROM agent_evidence"),
+      ).toEqual([{ id: "ev1", question_id: "q1", relation: "supports", candidate_ref: null }]);
       for (const table of ["agent_research_state", "agent_evidence"]) {
-        expect(await column(db, "SELECT \"table\" FROM pragma_foreign_key_list(?) WHERE \"from\" = 'research_session_id'", [table])).toEqual([
-          "agent_research_sessions",
-        ]);
+        expect(
+          await column(
+            db,
+            'SELECT "table" FROM pragma_foreign_key_list(?) WHERE "from" = \'research_session_id\'',
+            [table],
+          ),
+        ).toEqual(["agent_research_sessions"]);
       }
       expect((await tableNames(db)).filter((t) => t.endsWith("_old"))).toEqual([]);
       expect(await foreignKeysOn(db)).toBe(1);
@@ -488,7 +839,8 @@ const cases: DataCase[] = [
   },
   {
     version: 54,
-    behaviour: "re-keys conversations to the project a book joined first and renames unambiguous topic conversations",
+    behaviour:
+      "re-keys conversations to the project a book joined first and renames unambiguous topic conversations",
     arrange: async (db) => {
       await insertRows(db, "books", [book("b1"), book("b2"), book("b3")]);
       // Inserted latest-first so that insertion order and join order disagree.
@@ -507,9 +859,19 @@ const cases: DataCase[] = [
         { id: "m2", book_id: "b2", role: "assistant", content: "c2", created_at: 2 },
       ]);
       const evidence = (bookId: string, quote: string) => ({
-        conversation_book_id: bookId, e_id: 1, chunk_id: "k", source_index: 0, quote, supports: "s", created_at: 1,
+        conversation_book_id: bookId,
+        e_id: 1,
+        chunk_id: "k",
+        source_index: 0,
+        quote,
+        supports: "s",
+        created_at: 1,
       });
-      await insertRows(db, "chat_evidence", [evidence("b1", "first"), evidence("b3", "second"), evidence("b2", "own")]);
+      await insertRows(db, "chat_evidence", [
+        evidence("b1", "first"),
+        evidence("b3", "second"),
+        evidence("b2", "own"),
+      ]);
       await insertRows(db, "chat_evidence_conflicts", [
         { conversation_book_id: "b3", a: 1, b: 2, note: "first" },
         { conversation_book_id: "b1", a: 1, b: 2, note: "second" },
@@ -522,36 +884,92 @@ const cases: DataCase[] = [
         { id: "am1", conversation_id: "topic:Alpha", role: "user", content: "x", created_at: 1 },
         { id: "am2", conversation_id: "topic:Dup", role: "user", content: "y", created_at: 1 },
       ]);
-      await insertRows(db, "agent_tasks", [{ task_id: "t1", run_id: "r", conversation_id: "topic:Alpha", request: "{}", contract: "{}", created_at: 1 }]);
+      await insertRows(db, "agent_tasks", [
+        {
+          task_id: "t1",
+          run_id: "r",
+          conversation_id: "topic:Alpha",
+          request: "{}",
+          contract: "{}",
+          created_at: 1,
+        },
+      ]);
       await insertRows(db, "agent_research_sessions", [
-        { research_session_id: "s1", task_id: "t1", conversation_id: "topic:Alpha", created_at: 1, updated_at: 1 },
+        {
+          research_session_id: "s1",
+          task_id: "t1",
+          conversation_id: "topic:Alpha",
+          created_at: 1,
+          updated_at: 1,
+        },
       ]);
       await insertRows(db, "agent_evidence", [
-        { id: "ev1", conversation_id: "topic:Alpha", source_type: "web", payload: "{}", created_at: 1 },
+        {
+          id: "ev1",
+          conversation_id: "topic:Alpha",
+          source_type: "web",
+          payload: "{}",
+          created_at: 1,
+        },
       ]);
       await insertRows(db, "agent_rolling_summaries", [
-        { conversation_id: "topic:Alpha", summary_schema_version: 1, summarizer_version: "v", updated_at: 1 },
+        {
+          conversation_id: "topic:Alpha",
+          summary_schema_version: 1,
+          summarizer_version: "v",
+          updated_at: 1,
+        },
       ]);
     },
     check: async (db) => {
       expect(await db.select("SELECT * FROM ai_conversations ORDER BY id")).toEqual([
-        { id: "m1", conversation_id: "project:p_early", role: "user", content: "c1", created_at: 1, citations: "[]" },
-        { id: "m2", conversation_id: "book:b2", role: "assistant", content: "c2", created_at: 2, citations: null },
+        {
+          id: "m1",
+          conversation_id: "project:p_early",
+          role: "user",
+          content: "c1",
+          created_at: 1,
+          citations: "[]",
+        },
+        {
+          id: "m2",
+          conversation_id: "book:b2",
+          role: "assistant",
+          content: "c2",
+          created_at: 2,
+          citations: null,
+        },
       ]);
-      expect(await db.select("SELECT conversation_id, e_id, quote FROM chat_evidence ORDER BY conversation_id")).toEqual([
+      expect(
+        await db.select(
+          "SELECT conversation_id, e_id, quote FROM chat_evidence ORDER BY conversation_id",
+        ),
+      ).toEqual([
         { conversation_id: "book:b2", e_id: 1, quote: "own" },
         { conversation_id: "project:p_early", e_id: 1, quote: "first" },
       ]);
       expect(await db.select("SELECT conversation_id, note FROM chat_evidence_conflicts")).toEqual([
         { conversation_id: "project:p_early", note: "first" },
       ]);
-      expect(await db.select("SELECT id, scope_kind, scope_id FROM agent_conversations ORDER BY id")).toEqual([
+      expect(
+        await db.select("SELECT id, scope_kind, scope_id FROM agent_conversations ORDER BY id"),
+      ).toEqual([
         { id: "project:p_early", scope_kind: "project", scope_id: "p_early" },
         { id: "topic:Dup", scope_kind: "topic", scope_id: "t2" },
       ]);
-      expect(await column(db, "SELECT conversation_id FROM agent_messages ORDER BY id")).toEqual(["project:p_early", "topic:Dup"]);
-      for (const table of ["agent_tasks", "agent_research_sessions", "agent_evidence", "agent_rolling_summaries"]) {
-        expect(await column(db, `SELECT conversation_id FROM ${table}`), table).toEqual(["project:p_early"]);
+      expect(await column(db, "SELECT conversation_id FROM agent_messages ORDER BY id")).toEqual([
+        "project:p_early",
+        "topic:Dup",
+      ]);
+      for (const table of [
+        "agent_tasks",
+        "agent_research_sessions",
+        "agent_evidence",
+        "agent_rolling_summaries",
+      ]) {
+        expect(await column(db, `SELECT conversation_id FROM ${table}`), table).toEqual([
+          "project:p_early",
+        ]);
       }
       expect(await column(db, "SELECT count(*) FROM pragma_foreign_key_check")).toEqual([0]);
       expect(await foreignKeysOn(db)).toBe(1);
@@ -563,18 +981,37 @@ const cases: DataCase[] = [
     arrange: async (db) => {
       await insertRows(db, "agent_conversations", [{ id: "c", created_at: 1, updated_at: 1 }]);
       await insertRows(db, "agent_research_sessions", [
-        { research_session_id: "s1", task_id: "t1", conversation_id: "c", status: "complete", created_at: 1, updated_at: 1 },
-        { research_session_id: "s2", task_id: "t2", conversation_id: "c", status: "active", created_at: 1, updated_at: 1 },
+        {
+          research_session_id: "s1",
+          task_id: "t1",
+          conversation_id: "c",
+          status: "complete",
+          created_at: 1,
+          updated_at: 1,
+        },
+        {
+          research_session_id: "s2",
+          task_id: "t2",
+          conversation_id: "c",
+          status: "active",
+          created_at: 1,
+          updated_at: 1,
+        },
       ]);
     },
     check: async (db) =>
-      expect(await column(db, "SELECT status FROM agent_research_sessions ORDER BY research_session_id")).toEqual(["completed", "active"]),
+      expect(
+        await column(db, "SELECT status FROM agent_research_sessions ORDER BY research_session_id"),
+      ).toEqual(["completed", "active"]),
   },
   {
     version: 63,
     behaviour: "clears the chunk contexts of English books only",
     arrange: async (db) => {
-      await insertRows(db, "books", [book("en", { language: "en" }), book("zh", { language: "zh" })]);
+      await insertRows(db, "books", [
+        book("en", { language: "en" }),
+        book("zh", { language: "zh" }),
+      ]);
       await insertRows(db, "chapter_chunks", [
         { id: "ce", book_id: "en", chapter_href: "c", created_at: 1, updated_at: 1 },
         { id: "cz", book_id: "zh", chapter_href: "c", created_at: 1, updated_at: 1 },
@@ -593,7 +1030,8 @@ const cases: DataCase[] = [
   {
     version: 64,
     behaviour: "empties the full-text index",
-    arrange: (db) => insertRows(db, "chunk_fts", [{ tokens: "北京 大学", chunk_id: "k1", book_id: "b1" }]),
+    arrange: (db) =>
+      insertRows(db, "chunk_fts", [{ tokens: "北京 大学", chunk_id: "k1", book_id: "b1" }]),
     check: async (db) => expect(await column(db, "SELECT count(*) FROM chunk_fts")).toEqual([0]),
   },
   {
@@ -601,7 +1039,9 @@ const cases: DataCase[] = [
     behaviour: "folds every conversation into global:main and keeps the old ids",
     arrange: async (db) => {
       startedAt = Date.now();
-      await insertRows(db, "ai_conversations", [{ id: "m1", conversation_id: "project:p1", role: "user", content: "x", created_at: 1 }]);
+      await insertRows(db, "ai_conversations", [
+        { id: "m1", conversation_id: "project:p1", role: "user", content: "x", created_at: 1 },
+      ]);
       await insertRows(db, "agent_conversations", [
         { id: "project:p1", scope_kind: "project", scope_id: "p1", created_at: 1, updated_at: 1 },
         { id: "book:b1", scope_kind: "book", scope_id: "b1", created_at: 1, updated_at: 1 },
@@ -610,34 +1050,81 @@ const cases: DataCase[] = [
         { id: "am1", conversation_id: "project:p1", role: "user", content: "x", created_at: 1 },
         { id: "am2", conversation_id: "book:b1", role: "assistant", content: "y", created_at: 2 },
       ]);
-      await insertRows(db, "agent_tasks", [{ task_id: "t1", run_id: "r", conversation_id: "book:b1", request: "{}", contract: "{}", created_at: 1 }]);
+      await insertRows(db, "agent_tasks", [
+        {
+          task_id: "t1",
+          run_id: "r",
+          conversation_id: "book:b1",
+          request: "{}",
+          contract: "{}",
+          created_at: 1,
+        },
+      ]);
       await insertRows(db, "agent_research_sessions", [
-        { research_session_id: "s1", task_id: "t1", conversation_id: "project:p1", created_at: 1, updated_at: 1 },
+        {
+          research_session_id: "s1",
+          task_id: "t1",
+          conversation_id: "project:p1",
+          created_at: 1,
+          updated_at: 1,
+        },
       ]);
       await insertRows(db, "agent_evidence", [
-        { id: "ev1", research_session_id: "s1", conversation_id: "project:p1", source_type: "web", payload: "{}", created_at: 1 },
+        {
+          id: "ev1",
+          research_session_id: "s1",
+          conversation_id: "project:p1",
+          source_type: "web",
+          payload: "{}",
+          created_at: 1,
+        },
         { id: "ev2", research_session_id: "s1", source_type: "web", payload: "{}", created_at: 1 },
       ]);
       await insertRows(db, "agent_rolling_summaries", [
-        { conversation_id: "book:b1", summary_schema_version: 1, summarizer_version: "v", updated_at: 1 },
+        {
+          conversation_id: "book:b1",
+          summary_schema_version: 1,
+          summarizer_version: "v",
+          updated_at: 1,
+        },
       ]);
     },
     check: async (db) => {
-      expect(await db.select("SELECT id, conversation_id, legacy_conversation_id, env FROM ai_conversations")).toEqual([
-        { id: "m1", conversation_id: "global:main", legacy_conversation_id: "project:p1", env: null },
+      expect(
+        await db.select(
+          "SELECT id, conversation_id, legacy_conversation_id, env FROM ai_conversations",
+        ),
+      ).toEqual([
+        {
+          id: "m1",
+          conversation_id: "global:main",
+          legacy_conversation_id: "project:p1",
+          env: null,
+        },
       ]);
-      const [main, ...others] = await db.select<Record<string, unknown>>("SELECT * FROM agent_conversations");
+      const [main, ...others] = await db.select<Record<string, unknown>>(
+        "SELECT * FROM agent_conversations",
+      );
       expect(others).toEqual([]);
       expect([main.id, main.scope_kind, main.scope_id]).toEqual(["global:main", null, null]);
       expectNowMs(main.created_at, startedAt);
       expect(main.updated_at).toBe(main.created_at);
-      expect(await db.select("SELECT id, conversation_id, legacy_conversation_id FROM agent_messages ORDER BY id")).toEqual([
+      expect(
+        await db.select(
+          "SELECT id, conversation_id, legacy_conversation_id FROM agent_messages ORDER BY id",
+        ),
+      ).toEqual([
         { id: "am1", conversation_id: "global:main", legacy_conversation_id: "project:p1" },
         { id: "am2", conversation_id: "global:main", legacy_conversation_id: "book:b1" },
       ]);
       expect(await column(db, "SELECT conversation_id FROM agent_tasks")).toEqual(["global:main"]);
-      expect(await column(db, "SELECT conversation_id FROM agent_research_sessions")).toEqual(["global:main"]);
-      expect(await column(db, "SELECT conversation_id FROM agent_evidence ORDER BY id")).toEqual(["global:main", null]);
+      expect(await column(db, "SELECT conversation_id FROM agent_research_sessions")).toEqual([
+        "global:main",
+      ]);
+      expect(await column(db, "SELECT conversation_id FROM agent_evidence ORDER BY id")).toEqual([
+        "global:main",
+        null,
+      ]);
       expect(await column(db, "SELECT count(*) FROM agent_rolling_summaries")).toEqual([0]);
       expect(await column(db, "SELECT count(*) FROM pragma_foreign_key_check")).toEqual([0]);
       expect(await foreignKeysOn(db)).toBe(1);
@@ -647,12 +1134,27 @@ const cases: DataCase[] = [
     version: 92,
     behaviour: "removes presentation bindings and aspects that point at nothing",
     arrange: async (db) => {
-      await insertRows(db, "outline_nodes", [{ id: "o1", topic_id: "t", kind: "claim", created_at: 1, updated_at: 1 }]);
+      await insertRows(db, "outline_nodes", [
+        { id: "o1", topic_id: "t", kind: "claim", created_at: 1, updated_at: 1 },
+      ]);
       const place = { scope_kind: "project", scope_id: "p", created_at: 1, updated_at: 1 };
-      await insertRows(db, "canvas_regions", [{ id: "r1", ...place }, { id: "r2", ...place }]);
-      await insertRows(db, "canvas_cards", [{ id: "k1", ...place }, { id: "k2", ...place }]);
+      await insertRows(db, "canvas_regions", [
+        { id: "r1", ...place },
+        { id: "r2", ...place },
+      ]);
+      await insertRows(db, "canvas_cards", [
+        { id: "k1", ...place },
+        { id: "k2", ...place },
+      ]);
       const binding = (entity_type: string, entity_id: string, extra: Record<string, unknown>) => ({
-        topic_id: "t", entity_type, entity_id, outline_node_ids_json: '["o1"]', last_outline_version: 1, created_at: 1, updated_at: 1, ...extra,
+        topic_id: "t",
+        entity_type,
+        entity_id,
+        outline_node_ids_json: '["o1"]',
+        last_outline_version: 1,
+        created_at: 1,
+        updated_at: 1,
+        ...extra,
       });
       const block = { plan_block_key: "key", content_mode: "auto" };
       await insertRows(db, "canvas_presentation_bindings", [
@@ -661,41 +1163,84 @@ const cases: DataCase[] = [
         binding("region", "r_missing", {}),
         binding("card", "k1", { parent_entity_id: "r1" }),
         binding("card", "k_missing", { parent_entity_id: "r1" }),
-        binding("block", "bl1", { parent_entity_id: "k1", ...block, outline_node_ids_json: '["o_missing", "o1"]' }),
-        binding("block", "bl2", { parent_entity_id: "k2", ...block, plan_block_key: "k2", outline_node_ids_json: "[]" }),
+        binding("block", "bl1", {
+          parent_entity_id: "k1",
+          ...block,
+          outline_node_ids_json: '["o_missing", "o1"]',
+        }),
+        binding("block", "bl2", {
+          parent_entity_id: "k2",
+          ...block,
+          plan_block_key: "k2",
+          outline_node_ids_json: "[]",
+        }),
         binding("block", "bl3", { parent_entity_id: "k_gone", ...block, plan_block_key: "k3" }),
       ]);
-      const aspect = (entity_type: string, entity_id: string) => ({ entity_type, entity_id, aspect: "title", updated_at: 1 });
-      await insertRows(db, "canvas_presentation_aspects", [aspect("card", "k1"), aspect("card", "k_missing"), aspect("region", "r2"), aspect("block", "bl1")]);
+      const aspect = (entity_type: string, entity_id: string) => ({
+        entity_type,
+        entity_id,
+        aspect: "title",
+        updated_at: 1,
+      });
+      await insertRows(db, "canvas_presentation_aspects", [
+        aspect("card", "k1"),
+        aspect("card", "k_missing"),
+        aspect("region", "r2"),
+        aspect("block", "bl1"),
+      ]);
     },
     check: async (db) => {
-      expect(await column(db, "SELECT entity_type || ':' || entity_id FROM canvas_presentation_bindings ORDER BY 1")).toEqual([
-        "block:bl1",
-        "card:k1",
-        "region:r1",
-      ]);
-      expect(await column(db, "SELECT entity_type || ':' || entity_id FROM canvas_presentation_aspects ORDER BY 1")).toEqual([
-        "block:bl1",
-        "card:k1",
-      ]);
+      expect(
+        await column(
+          db,
+          "SELECT entity_type || ':' || entity_id FROM canvas_presentation_bindings ORDER BY 1",
+        ),
+      ).toEqual(["block:bl1", "card:k1", "region:r1"]);
+      expect(
+        await column(
+          db,
+          "SELECT entity_type || ':' || entity_id FROM canvas_presentation_aspects ORDER BY 1",
+        ),
+      ).toEqual(["block:bl1", "card:k1"]);
     },
   },
   {
     version: 95,
-    behaviour: "keeps every presentation aspect and now accepts the canvas entity and the style aspect",
+    behaviour:
+      "keeps every presentation aspect and now accepts the canvas entity and the style aspect",
     arrange: async (db) => {
       await insertRows(db, "canvas_presentation_aspects", [
-        { entity_type: "card", entity_id: "k1", aspect: "title", locked: 1, last_ai_hash: "h", last_ai_value_json: '{"a":1}', updated_at: 5 },
+        {
+          entity_type: "card",
+          entity_id: "k1",
+          aspect: "title",
+          locked: 1,
+          last_ai_hash: "h",
+          last_ai_value_json: '{"a":1}',
+          updated_at: 5,
+        },
       ]);
       await expect(
-        insertRows(db, "canvas_presentation_aspects", [{ entity_type: "canvas", entity_id: "c", aspect: "style", updated_at: 1 }]),
+        insertRows(db, "canvas_presentation_aspects", [
+          { entity_type: "canvas", entity_id: "c", aspect: "style", updated_at: 1 },
+        ]),
       ).rejects.toThrow(/CHECK constraint failed/);
     },
     check: async (db) => {
       expect(await db.select("SELECT * FROM canvas_presentation_aspects")).toEqual([
-        { entity_type: "card", entity_id: "k1", aspect: "title", locked: 1, last_ai_hash: "h", last_ai_value_json: '{"a":1}', updated_at: 5 },
+        {
+          entity_type: "card",
+          entity_id: "k1",
+          aspect: "title",
+          locked: 1,
+          last_ai_hash: "h",
+          last_ai_value_json: '{"a":1}',
+          updated_at: 5,
+        },
       ]);
-      await insertRows(db, "canvas_presentation_aspects", [{ entity_type: "canvas", entity_id: "c", aspect: "style", updated_at: 1 }]);
+      await insertRows(db, "canvas_presentation_aspects", [
+        { entity_type: "canvas", entity_id: "c", aspect: "style", updated_at: 1 },
+      ]);
       expect(await tableNames(db)).not.toContain("canvas_presentation_aspects_v95");
     },
   },
@@ -705,45 +1250,133 @@ const cases: DataCase[] = [
     arrange: async (db) => {
       const t = { created_at: 1 };
       await insertRows(db, "agent_conversations", [{ id: "c1", ...t, updated_at: 1 }]);
-      await insertRows(db, "agent_messages", [{ id: "m1", conversation_id: "c1", role: "user", content: "x", ...t }]);
-      await insertRows(db, "agent_rolling_summaries", [{ conversation_id: "c1", summary_schema_version: 1, summarizer_version: "v", updated_at: 1 }]);
-      await insertRows(db, "agent_tasks", [{ task_id: "t1", run_id: "r", conversation_id: "c1", request: "{}", contract: "{}", ...t }]);
-      await insertRows(db, "agent_operations", [
-        { operation_id: "o1", idempotency_key: "k", task_id: "t1", run_id: "r", phase: "p", status: "running", updated_at: 1 },
+      await insertRows(db, "agent_messages", [
+        { id: "m1", conversation_id: "c1", role: "user", content: "x", ...t },
       ]);
-      await insertRows(db, "agent_pending_decisions", [{ id: "d1", task_id: "t1", payload: "{}", ...t }]);
-      await insertRows(db, "agent_terminal_states", [{ task_id: "t1", payload: "{}", completed_at: 1 }]);
-      await insertRows(db, "agent_research_sessions", [{ research_session_id: "s1", task_id: "t1", conversation_id: "c1", ...t, updated_at: 1 }]);
-      await insertRows(db, "agent_research_state", [{ research_session_id: "s1", question_id: "q", updated_at: 1 }]);
+      await insertRows(db, "agent_rolling_summaries", [
+        {
+          conversation_id: "c1",
+          summary_schema_version: 1,
+          summarizer_version: "v",
+          updated_at: 1,
+        },
+      ]);
+      await insertRows(db, "agent_tasks", [
+        { task_id: "t1", run_id: "r", conversation_id: "c1", request: "{}", contract: "{}", ...t },
+      ]);
+      await insertRows(db, "agent_operations", [
+        {
+          operation_id: "o1",
+          idempotency_key: "k",
+          task_id: "t1",
+          run_id: "r",
+          phase: "p",
+          status: "running",
+          updated_at: 1,
+        },
+      ]);
+      await insertRows(db, "agent_pending_decisions", [
+        { id: "d1", task_id: "t1", payload: "{}", ...t },
+      ]);
+      await insertRows(db, "agent_terminal_states", [
+        { task_id: "t1", payload: "{}", completed_at: 1 },
+      ]);
+      await insertRows(db, "agent_research_sessions", [
+        { research_session_id: "s1", task_id: "t1", conversation_id: "c1", ...t, updated_at: 1 },
+      ]);
+      await insertRows(db, "agent_research_state", [
+        { research_session_id: "s1", question_id: "q", updated_at: 1 },
+      ]);
       await insertRows(db, "agent_evidence", [
-        { id: "e1", research_session_id: "s1", conversation_id: "c1", source_type: "book", payload: "{}", candidate_ref: "a1", ...t },
+        {
+          id: "e1",
+          research_session_id: "s1",
+          conversation_id: "c1",
+          source_type: "book",
+          payload: "{}",
+          candidate_ref: "a1",
+          ...t,
+        },
       ]);
       await insertRows(db, "agent_research_transcript", [
-        { research_session_id: "s1", turn_index: 0, ordinal: 0, kind: "assistant", payload: "{}", ...t },
+        {
+          research_session_id: "s1",
+          turn_index: 0,
+          ordinal: 0,
+          kind: "assistant",
+          payload: "{}",
+          ...t,
+        },
       ]);
       await insertRows(db, "agent_search_attempts", [
-        { action_id: "a1", research_session_id: "s1", turn_index: 0, tool: "web", query: "q", query_fingerprint: "f", status: "completed", ...t, updated_at: 1 },
+        {
+          action_id: "a1",
+          research_session_id: "s1",
+          turn_index: 0,
+          tool: "web",
+          query: "q",
+          query_fingerprint: "f",
+          status: "completed",
+          ...t,
+          updated_at: 1,
+        },
       ]);
       await insertRows(db, "agent_search_candidates", [
-        { candidate_ref: "a1", action_id: "a1", research_session_id: "s1", source_type: "web", snippet: "s", source_facts: "{}", alias_ordinal: 1, ...t },
+        {
+          candidate_ref: "a1",
+          action_id: "a1",
+          research_session_id: "s1",
+          source_type: "web",
+          snippet: "s",
+          source_facts: "{}",
+          alias_ordinal: 1,
+          ...t,
+        },
       ]);
       await insertRows(db, "agent_tool_traces", [
-        { tool_call_id: "tc1", research_session_id: "s1", tool_name: "t", args: "{}", result: "{}", evidence_aliases: "[]", ...t },
+        {
+          tool_call_id: "tc1",
+          research_session_id: "s1",
+          tool_name: "t",
+          args: "{}",
+          result: "{}",
+          evidence_aliases: "[]",
+          ...t,
+        },
       ]);
-      await insertRows(db, "chat_evidence", [{ conversation_id: "c1", e_id: 1, chunk_id: "k", source_index: 0, quote: "q", supports: "s", ...t }]);
+      await insertRows(db, "chat_evidence", [
+        {
+          conversation_id: "c1",
+          e_id: 1,
+          chunk_id: "k",
+          source_index: 0,
+          quote: "q",
+          supports: "s",
+          ...t,
+        },
+      ]);
       await insertRows(db, "chat_evidence_conflicts", [{ conversation_id: "c1", a: 1, b: 2 }]);
-      await insertRows(db, "ai_conversations", [{ id: "m1", conversation_id: "global:main", role: "user", content: "x", ...t }]);
+      await insertRows(db, "ai_conversations", [
+        { id: "m1", conversation_id: "global:main", role: "user", content: "x", ...t },
+      ]);
     },
     check: async (db) => {
-      const left = (await tableNames(db)).filter((t) => /^(agent_|chat_evidence|ai_conversations)/.test(t));
+      const left = (await tableNames(db)).filter((t) =>
+        /^(agent_|chat_evidence|ai_conversations)/.test(t),
+      );
       expect(left).toEqual([]);
     },
   },
   {
     version: 101,
     behaviour: "takes the time a book was added as its first opening when none is stored",
-    arrange: (db) => insertRows(db, "books", [book("b1", { created_at: 5 }), book("b2", { created_at: 5, first_opened_at: 9 })]),
-    check: async (db) => expect(await column(db, "SELECT first_opened_at FROM books ORDER BY id")).toEqual([5, 9]),
+    arrange: (db) =>
+      insertRows(db, "books", [
+        book("b1", { created_at: 5 }),
+        book("b2", { created_at: 5, first_opened_at: 9 }),
+      ]),
+    check: async (db) =>
+      expect(await column(db, "SELECT first_opened_at FROM books ORDER BY id")).toEqual([5, 9]),
   },
 ];
 

@@ -23,7 +23,11 @@ describe("getDatabase", () => {
     const pragmas = harness()
       .calls.map((c) => (c.args as { query?: string }).query ?? "")
       .filter((q) => /^PRAGMA [^;\n]*$/.test(q));
-    expect(pragmas).toEqual(["PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000"]);
+    expect(pragmas).toEqual([
+      "PRAGMA foreign_keys = ON",
+      "PRAGMA journal_mode = WAL",
+      "PRAGMA busy_timeout = 5000",
+    ]);
     expect(await a.select("PRAGMA journal_mode")).toEqual([{ journal_mode: "wal" }]);
     expect(await a.select("SELECT count(*) AS n FROM schema_version")).toEqual([{ n: 1 }]);
   });
@@ -48,7 +52,9 @@ describe("getDatabase", () => {
 describe("executeBatch", () => {
   it("runs the batch command as one transaction and rejects with its text", async () => {
     const { getDatabase, executeBatch } = await pageLoad();
-    await expect(executeBatch([{ sql: "SELECT 1" }])).rejects.toBe("Database not loaded: sqlite:ostrelume.db");
+    await expect(executeBatch([{ sql: "SELECT 1" }])).rejects.toBe(
+      "Database not loaded: sqlite:ostrelume.db",
+    );
     const db = await getDatabase();
     await db.execute("CREATE TABLE state (k TEXT PRIMARY KEY, v INTEGER NOT NULL)");
     await executeBatch([]);
@@ -62,9 +68,9 @@ describe("executeBatch", () => {
         { sql: "UPDATE state SET v = ? WHERE k = ?", params: [20, "missing"], expected_rows: 1 },
       ]),
     ).rejects.toBe("第 2 条语句 CAS 未命中：预期影响 1 行，实际影响 0 行");
-    await expect(executeBatch([{ sql: "INSERT INTO state VALUES (?, ?)", params: ["c", null] }])).rejects.toBe(
-      "第 1 条语句失败：NOT NULL constraint failed: state.v",
-    );
+    await expect(
+      executeBatch([{ sql: "INSERT INTO state VALUES (?, ?)", params: ["c", null] }]),
+    ).rejects.toBe("第 1 条语句失败：NOT NULL constraint failed: state.v");
     expect(await db.select("SELECT k, v FROM state ORDER BY k")).toEqual([
       { k: "a", v: 1 },
       { k: "b", v: 2 },

@@ -25,7 +25,7 @@ describe("migration classification", () => {
     ["ALTER TABLE books ADD COLUMN a TEXT;\nCREATE INDEX IF NOT EXISTS i ON books(a);", null],
     ["ALTER TABLE books RENAME COLUMN a TO b;", null],
     ["ALTER TABLE books ADD source_url TEXT;", null],
-    ["ALTER TABLE \"books\" ADD COLUMN a TEXT;", null],
+    ['ALTER TABLE "books" ADD COLUMN a TEXT;', null],
     ["-- only a comment;\n ; ", null],
   ])("add-column-only %j", (sql, expected) => {
     expect(parseAddColumnOnly(sql)).toEqual(expected);

@@ -16,14 +16,17 @@ async function expectGoldenSchema(db: Database): Promise<void> {
   const actual = await readSchema(db);
   expect(actual.violations).toEqual([]);
   expect(Object.keys(actual.tables).sort()).toEqual(Object.keys(expected.tables).sort());
-  for (const [name, table] of Object.entries(expected.tables)) expect.soft(actual.tables[name], name).toEqual(table);
+  for (const [name, table] of Object.entries(expected.tables))
+    expect.soft(actual.tables[name], name).toEqual(table);
   expect(actual.virtualTables).toEqual(expected.virtualTables);
 }
 
 function healQueries(from: number): number {
   return harness()
     .calls.slice(from)
-    .filter((c) => String((c.args as { query?: unknown }).query).startsWith("SELECT name FROM sqlite_master")).length;
+    .filter((c) =>
+      String((c.args as { query?: unknown }).query).startsWith("SELECT name FROM sqlite_master"),
+    ).length;
 }
 
 describe("the version 103 schema", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {

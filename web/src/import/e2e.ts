@@ -12,7 +12,13 @@ export function registerImportE2e(): void {
     setSourceHosts,
     importPickedFiles: async () => booksStore.getState().importBooks(await pickImportFiles()),
     importSources: (sources: ImportSource[]) => booksStore.getState().importBooks(sources),
-    shelfBooks: () => booksStore.getState().books.map((b) => ({ id: b.id, title: b.title, format: b.format, totalChars: b.totalChars ?? null })),
+    shelfBooks: () =>
+      booksStore.getState().books.map((b) => ({
+        id: b.id,
+        title: b.title,
+        format: b.format,
+        totalChars: b.totalChars ?? null,
+      })),
     reloadBooks: () => booksStore.getState().loadBooks(),
   });
 }

@@ -45,7 +45,9 @@ async function rows(sql: string, values: unknown[] = []): Promise<Record<string,
 // The background parse's outcome, through the callbacks.
 function watch() {
   let settle!: (v: { chars?: number; status?: ScanStatus }) => void;
-  const done = new Promise<{ chars?: number; status?: ScanStatus }>((resolve) => (settle = resolve));
+  const done = new Promise<{ chars?: number; status?: ScanStatus }>(
+    (resolve) => (settle = resolve),
+  );
   return {
     done,
     onTotal: (_id: string, chars: number) => settle({ chars }),
@@ -79,13 +81,21 @@ describe("importBook", () => {
     const path = put("/home/u/notes.TXT", "第一行\n第二行");
     const w = watch();
     const book = await importBook({ type: "path", path }, w.onTotal, w.onScan);
-    expect(book).toMatchObject({ filePath: path, title: "notes", format: "article", author: "", language: "" });
+    expect(book).toMatchObject({
+      filePath: path,
+      title: "notes",
+      format: "article",
+      author: "",
+      language: "",
+    });
     expect(book.sourceUrl).toBeUndefined();
     expect(await w.done).toEqual({ chars: 7 });
     expect(await rows("SELECT title, format, source_url, total_chars, toc FROM books")).toEqual([
       { title: "notes", format: "article", source_url: null, total_chars: 7, toc: "[]" },
     ]);
-    expect(await rows("SELECT raw_text FROM content_raw WHERE book_id = ?", [book.id])).toEqual([{ raw_text: "第一行\n第二行" }]);
+    expect(await rows("SELECT raw_text FROM content_raw WHERE book_id = ?", [book.id])).toEqual([
+      { raw_text: "第一行\n第二行" },
+    ]);
 
     await expect(importBook({ type: "path", path })).rejects.toThrow("DUPLICATE");
     // The same file under another path is another book.
@@ -95,21 +105,47 @@ describe("importBook", () => {
 
   it("answers DUPLICATE when two imports of one path race past the check", async () => {
     const path = put("/home/u/race.txt", "text");
-    const inserts = harness().calls.filter((c) => JSON.stringify(c.args).includes("INSERT INTO books")).length;
-    const outcomes = await Promise.allSettled([importBook({ type: "path", path }), importBook({ type: "path", path })]);
+    const inserts = harness().calls.filter((c) =>
+      JSON.stringify(c.args).includes("INSERT INTO books"),
+    ).length;
+    const outcomes = await Promise.allSettled([
+      importBook({ type: "path", path }),
+      importBook({ type: "path", path }),
+    ]);
     expect(outcomes.map((o) => o.status).sort()).toEqual(["fulfilled", "rejected"]);
     const failure = outcomes.find((o) => o.status === "rejected") as PromiseRejectedResult;
     expect((failure.reason as Error).message).toBe("DUPLICATE");
     // Both passed the check: the second was refused by the UNIQUE index.
-    expect(harness().calls.filter((c) => JSON.stringify(c.args).includes("INSERT INTO books")).length).toBe(inserts + 2);
+    expect(
+      harness().calls.filter((c) => JSON.stringify(c.args).includes("INSERT INTO books")).length,
+    ).toBe(inserts + 2);
     expect(await rows("SELECT COUNT(*) AS n FROM books")).toEqual([{ n: 1 }]);
   });
 
   it("stores an EPUB with its cleaned title, three levels of contents and the spine's length", async () => {
-    const nav = [{ label: "A", href: "c1.xhtml", children: [{ label: "B", href: "c2.xhtml", children: [
-      { label: "C", href: "c3.xhtml", children: [{ label: "D", href: "c3.xhtml#d" }] }] }] }];
-    const chapters = [1, 2, 3].map((n) => ({ file: `c${n}.xhtml`, body: `<p>${"x".repeat(n * 10)}</p>` }));
-    const path = put("/home/u/b.epub", await makeEpub({ title: "[Series] 《Title》 【Edition】", chapters, nav }));
+    const nav = [
+      {
+        label: "A",
+        href: "c1.xhtml",
+        children: [
+          {
+            label: "B",
+            href: "c2.xhtml",
+            children: [
+              { label: "C", href: "c3.xhtml", children: [{ label: "D", href: "c3.xhtml#d" }] },
+            ],
+          },
+        ],
+      },
+    ];
+    const chapters = [1, 2, 3].map((n) => ({
+      file: `c${n}.xhtml`,
+      body: `<p>${"x".repeat(n * 10)}</p>`,
+    }));
+    const path = put(
+      "/home/u/b.epub",
+      await makeEpub({ title: "[Series] 《Title》 【Edition】", chapters, nav }),
+    );
     const w = watch();
     const book = await importBook({ type: "path", path }, w.onTotal, w.onScan);
     expect(book.title).toBe("Title Edition");
@@ -129,7 +165,9 @@ describe("importBook", () => {
     const book = await importBook({ type: "path", path }, w.onTotal, w.onScan);
     expect(book).toMatchObject({ title: "Two Pages", format: "pdf" });
     expect(await w.done).toEqual({ chars: 4 });
-    expect(await rows("SELECT raw_text FROM content_raw WHERE book_id = ?", [book.id])).toEqual([{ raw_text: "p1\n\np2" }]);
+    expect(await rows("SELECT raw_text FROM content_raw WHERE book_id = ?", [book.id])).toEqual([
+      { raw_text: "p1\n\np2" },
+    ]);
   });
 
   it.each([
@@ -140,16 +178,24 @@ describe("importBook", () => {
     const w = watch();
     const book = await importBook({ type: "path", path }, w.onTotal, w.onScan);
     expect(await w.done).toEqual({ status });
-    expect(await rows("SELECT total_chars FROM books WHERE id = ?", [book.id])).toEqual([{ total_chars: null }]);
+    expect(await rows("SELECT total_chars FROM books WHERE id = ?", [book.id])).toEqual([
+      { total_chars: null },
+    ]);
     expect(await rows("SELECT COUNT(*) AS n FROM content_raw")).toEqual([{ n: 0 }]);
   });
 
   it("stores a media file as a transcript to be, with its path", async () => {
     const w = watch();
     const book = await importBook({ type: "path", path: "/home/u/talk.mp4" }, w.onTotal, w.onScan);
-    expect(book).toMatchObject({ title: "talk", format: "transcript", mediaPath: "/home/u/talk.mp4" });
+    expect(book).toMatchObject({
+      title: "talk",
+      format: "transcript",
+      mediaPath: "/home/u/talk.mp4",
+    });
     expect(await w.done).toEqual({ chars: 0 });
-    expect(await rows("SELECT media_path, total_chars FROM books")).toEqual([{ media_path: "/home/u/talk.mp4", total_chars: 0 }]);
+    expect(await rows("SELECT media_path, total_chars FROM books")).toEqual([
+      { media_path: "/home/u/talk.mp4", total_chars: 0 },
+    ]);
   });
 
   it.each([
@@ -177,7 +223,12 @@ describe("importBook from the web", () => {
   it("stores an article under the address as entered, its HTML sanitised", async () => {
     const path = `${web.base}/article`;
     const book = await importBook({ type: "path", path });
-    expect(book).toMatchObject({ title: "Tide Pools at Dawn", sourceUrl: path, format: "article", language: "en" });
+    expect(book).toMatchObject({
+      title: "Tide Pools at Dawn",
+      sourceUrl: path,
+      format: "article",
+      language: "en",
+    });
     const [raw] = await rows("SELECT raw_text FROM content_raw WHERE book_id = ?", [book.id]);
     expect(String(raw.raw_text)).toContain("The tide pools at the north end");
     expect(String(raw.raw_text)).not.toMatch(/onclick|onerror|<script|javascript:/);
@@ -187,9 +238,23 @@ describe("importBook from the web", () => {
   it("stores a podcast episode as a transcript to be, keyed by the address given", async () => {
     const path = `${web.base}/episode/abc`;
     const book = await importBook({ type: "path", path });
-    expect(book).toMatchObject({ title: "Slow Mornings", author: "Pod", format: "transcript", sourceUrl: path });
-    expect(await rows("SELECT file_path, language, media_path, toc, source_url, cover_data FROM books")).toEqual([
-      { file_path: path, language: "", media_path: null, toc: "[]", source_url: path, cover_data: "data:image/jpeg;base64,/9j/4AAQSkZJRv/Z" },
+    expect(book).toMatchObject({
+      title: "Slow Mornings",
+      author: "Pod",
+      format: "transcript",
+      sourceUrl: path,
+    });
+    expect(
+      await rows("SELECT file_path, language, media_path, toc, source_url, cover_data FROM books"),
+    ).toEqual([
+      {
+        file_path: path,
+        language: "",
+        media_path: null,
+        toc: "[]",
+        source_url: path,
+        cover_data: "data:image/jpeg;base64,/9j/4AAQSkZJRv/Z",
+      },
     ]);
     await expect(importBook({ type: "path", path })).rejects.toThrow("DUPLICATE");
   });
@@ -214,7 +279,11 @@ describe("booksStore.importBooks", () => {
       { type: "path", path: a },
       { type: "path", path: "/home/u/x.doc" },
     ]);
-    expect(outcomes.map((o) => ("book" in o ? o.book.title : o.error))).toEqual(["a", "DUPLICATE", "PARSE_FAILED"]);
+    expect(outcomes.map((o) => ("book" in o ? o.book.title : o.error))).toEqual([
+      "a",
+      "DUPLICATE",
+      "PARSE_FAILED",
+    ]);
     expect(booksStore.getState().books.map((b) => b.title)).toEqual(["a"]);
     await vi.waitFor(() => expect(booksStore.getState().books[0].totalChars).toBe(3));
   });

@@ -12,7 +12,13 @@ describe("importBook in a plain browser", () => {
         reported = [id, n];
         resolve();
       }).then((book) => {
-        expect(book).toMatchObject({ title: "潮汐", format: "article", filePath: "潮汐.txt", topicSource: "ai", firstOpenedAt: null });
+        expect(book).toMatchObject({
+          title: "潮汐",
+          format: "article",
+          filePath: "潮汐.txt",
+          topicSource: "ai",
+          firstOpenedAt: null,
+        });
       });
     });
     await done;
@@ -22,7 +28,12 @@ describe("importBook in a plain browser", () => {
 
 describe("EPUB contents", () => {
   it("names entries without id or label by their place", () => {
-    expect(convertToc([{ id: "", href: "", label: "  ", subitems: [] }, { id: "n", href: "b.html", label: " B ", subitems: [] }] as never)).toEqual([
+    expect(
+      convertToc([
+        { id: "", href: "", label: "  ", subitems: [] },
+        { id: "n", href: "b.html", label: " B ", subitems: [] },
+      ] as never),
+    ).toEqual([
       { id: "toc-0", label: "Chapter 1", href: "", subitems: [] },
       { id: "n", label: "B", href: "b.html", subitems: [] },
     ]);

@@ -77,11 +77,14 @@ function runDeepParse(
     const result = await parser.deepParse(source);
     if (result.scanError === "SCANNED_PDF") {
       // The scan status belongs to a stored book; a plain browser stores none.
-      if (store) onScanStatus?.(bookId, isLowInfoTitle(title) ? "SCANNED_PDF_LOW_INFO" : "SCANNED_PDF");
+      if (store)
+        onScanStatus?.(bookId, isLowInfoTitle(title) ? "SCANNED_PDF_LOW_INFO" : "SCANNED_PDF");
       return;
     }
     if (store) {
-      await (await getDatabase()).execute("UPDATE books SET total_chars = ? WHERE id = ?", [result.totalChars, bookId]);
+      await (
+        await getDatabase()
+      ).execute("UPDATE books SET total_chars = ? WHERE id = ?", [result.totalChars, bookId]);
       if (result.rawText) await insertRawText(bookId, result.rawText, "[content_raw pdf]");
     }
     onTotalChars?.(bookId, result.totalChars);
@@ -100,7 +103,9 @@ export async function importBook(
   const path = source.path;
   const desktop = isDesktopApp();
   if (desktop) {
-    const rows = await (await getDatabase()).select("SELECT id FROM books WHERE file_path = ? LIMIT 1", [path]);
+    const rows = await (
+      await getDatabase()
+    ).select("SELECT id FROM books WHERE file_path = ? LIMIT 1", [path]);
     if (rows.length > 0) throw new Error("DUPLICATE");
   }
   if (source.type === "path" && (isPodcastUrl(path) || isRefusedPodcastPlatform(path))) {
@@ -145,8 +150,18 @@ export async function importBook(
     const db = await getDatabase();
     try {
       await db.execute(INSERT_BOOK, [
-        id, path, title, row.author, row.language, row.cover_data, row.format, row.media_path, row.toc,
-        createdAt, sourceUrl, feedId ?? null,
+        id,
+        path,
+        title,
+        row.author,
+        row.language,
+        row.cover_data,
+        row.format,
+        row.media_path,
+        row.toc,
+        createdAt,
+        sourceUrl,
+        feedId ?? null,
       ]);
     } catch (e) {
       if (isDuplicateFailure(e)) throw new Error("DUPLICATE");

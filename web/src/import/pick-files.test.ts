@@ -12,8 +12,13 @@ afterEach(() => {
 // Enough of the shell's page-side object for the page library to see a desktop app.
 function insideShell() {
   window.__VANTLE_IPC__ = {
-    label: "main", doc: "d", automation: false, endpoint: "ipc://localhost/", mediaBase: "",
-    deliver() {}, attach() {},
+    label: "main",
+    doc: "d",
+    automation: false,
+    endpoint: "ipc://localhost/",
+    mediaBase: "",
+    deliver() {},
+    attach() {},
   };
 }
 
@@ -29,7 +34,10 @@ describe("pickImportFiles", () => {
     expect(call).toHaveBeenCalledWith("plugin:dialog|open", {
       multiple: true,
       filters: [
-        { name: "支持的内容", extensions: ["epub", "pdf", "txt", "mp4", "mov", "m4a", "mp3", "wav"] },
+        {
+          name: "支持的内容",
+          extensions: ["epub", "pdf", "txt", "mp4", "mov", "m4a", "mp3", "wav"],
+        },
         { name: "电子书", extensions: ["epub", "pdf", "txt"] },
         { name: "视频/音频", extensions: ["mp4", "mov", "m4a", "mp3", "wav"] },
       ],
@@ -43,7 +51,10 @@ describe("pickImportFiles", () => {
     const click = vi.spyOn(HTMLInputElement.prototype, "click").mockImplementation(() => {});
     const cancelled = pickImportFiles();
     const input = document.querySelector<HTMLInputElement>('input[type="file"]')!;
-    expect([input.multiple, input.accept]).toEqual([true, ".epub,.pdf,.txt,.mp4,.mov,.m4a,.mp3,.wav"]);
+    expect([input.multiple, input.accept]).toEqual([
+      true,
+      ".epub,.pdf,.txt,.mp4,.mov,.m4a,.mp3,.wav",
+    ]);
     window.dispatchEvent(new Event("focus"));
     await vi.advanceTimersByTimeAsync(299);
     expect(document.querySelector('input[type="file"]')).not.toBeNull();

@@ -30,7 +30,13 @@ function pickInBrowser(): Promise<ImportSource[]> {
     };
     const onFocus = () => setTimeout(() => finish([]), CANCEL_AFTER_FOCUS_MS);
     input.addEventListener("change", () => {
-      finish(Array.from(input.files ?? []).map((file) => ({ type: "file" as const, file, path: file.name })));
+      finish(
+        Array.from(input.files ?? []).map((file) => ({
+          type: "file" as const,
+          file,
+          path: file.name,
+        })),
+      );
     });
     window.addEventListener("focus", onFocus);
     document.body.appendChild(input);

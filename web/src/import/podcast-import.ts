@@ -18,8 +18,16 @@ export async function importPodcastEpisode(address: string): Promise<LibraryBook
   const title = episode.title || "未命名单集";
   if (isDesktopApp()) {
     try {
-      await (await getDatabase()).execute(INSERT_EPISODE, [
-        id, address, title, episode.podcastName, episode.coverData, createdAt, episode.episodeUrl,
+      await (
+        await getDatabase()
+      ).execute(INSERT_EPISODE, [
+        id,
+        address,
+        title,
+        episode.podcastName,
+        episode.coverData,
+        createdAt,
+        episode.episodeUrl,
       ]);
     } catch (e) {
       if (isDuplicateFailure(e)) throw new Error("DUPLICATE");
@@ -27,8 +35,22 @@ export async function importPodcastEpisode(address: string): Promise<LibraryBook
     }
   }
   return toLibraryBook({
-    id, file_path: address, title, author: episode.podcastName, language: "", cover_data: episode.coverData,
-    format: "transcript", media_path: null, source_url: episode.episodeUrl, total_chars: null, toc: "[]",
-    created_at: createdAt, ai_summary: null, tags: null, topic_id: null, topic_source: null, first_opened_at: null,
+    id,
+    file_path: address,
+    title,
+    author: episode.podcastName,
+    language: "",
+    cover_data: episode.coverData,
+    format: "transcript",
+    media_path: null,
+    source_url: episode.episodeUrl,
+    total_chars: null,
+    toc: "[]",
+    created_at: createdAt,
+    ai_summary: null,
+    tags: null,
+    topic_id: null,
+    topic_source: null,
+    first_opened_at: null,
   });
 }

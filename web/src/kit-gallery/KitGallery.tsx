@@ -1,5 +1,14 @@
 import { useEffect, type ReactNode } from "react";
-import { BookOpenIcon, FileTextIcon, HashIcon, ImageIcon, LibraryIcon, PlusIcon, SettingsIcon, XIcon } from "lucide-react";
+import {
+  BookOpenIcon,
+  FileTextIcon,
+  HashIcon,
+  ImageIcon,
+  LibraryIcon,
+  PlusIcon,
+  SettingsIcon,
+  XIcon,
+} from "lucide-react";
 import { toast } from "sonner";
 import {
   AlertDialog,
@@ -33,9 +42,23 @@ import {
   BreadcrumbSeparator,
 } from "@/components/ui/breadcrumb";
 import { Button } from "@/components/ui/button";
-import { Card, CardAction, CardContent, CardDescription, CardFooter, CardHeader, CardTitle } from "@/components/ui/card";
+import {
+  Card,
+  CardAction,
+  CardContent,
+  CardDescription,
+  CardFooter,
+  CardHeader,
+  CardTitle,
+} from "@/components/ui/card";
 import { Collapsible, CollapsibleContent, CollapsibleTrigger } from "@/components/ui/collapsible";
-import { Command, CommandEmpty, CommandGroup, CommandItem, CommandList } from "@/components/ui/command";
+import {
+  Command,
+  CommandEmpty,
+  CommandGroup,
+  CommandItem,
+  CommandList,
+} from "@/components/ui/command";
 import {
   Dialog,
   DialogContent,
@@ -60,7 +83,13 @@ import { Input } from "@/components/ui/input";
 import { Popover, PopoverContent, PopoverTrigger } from "@/components/ui/popover";
 import { Progress, ProgressLabel, ProgressValue } from "@/components/ui/progress";
 import { ScrollArea } from "@/components/ui/scroll-area";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
+import {
+  Select,
+  SelectContent,
+  SelectItem,
+  SelectTrigger,
+  SelectValue,
+} from "@/components/ui/select";
 import { Separator } from "@/components/ui/separator";
 import {
   Sidebar,
@@ -100,7 +129,15 @@ import {
 const variants = ["default", "outline", "secondary", "ghost", "destructive", "link"] as const;
 const sizes = ["xs", "sm", "default", "lg"] as const;
 
-function Section({ title, children, className }: { title: string; children: ReactNode; className?: string }) {
+function Section({
+  title,
+  children,
+  className,
+}: {
+  title: string;
+  children: ReactNode;
+  className?: string;
+}) {
   return (
     <Card size="sm" className={className} data-gallery={title}>
       <CardHeader>
@@ -285,7 +322,9 @@ export function KitGallery() {
               </Section>
               <Section title="Menu, tooltip">
                 <DropdownMenu>
-                  <DropdownMenuTrigger render={<Button variant="outline" />}>Menu</DropdownMenuTrigger>
+                  <DropdownMenuTrigger render={<Button variant="outline" />}>
+                    Menu
+                  </DropdownMenuTrigger>
                   <DropdownMenuContent>
                     <DropdownMenuGroup>
                       <DropdownMenuLabel>Book</DropdownMenuLabel>
@@ -323,13 +362,21 @@ export function KitGallery() {
                       <BookDescription>把读过的东西，收成一个个问题</BookDescription>
                     </Book>
                   </div>
-                  <Book size="xs" color="indigo" overlay={<span className="absolute top-2 right-2 size-2 rounded-full bg-danger" />}>
+                  <Book
+                    size="xs"
+                    color="indigo"
+                    overlay={
+                      <span className="absolute top-2 right-2 size-2 rounded-full bg-danger" />
+                    }
+                  >
                     <BookTitle>Indigo</BookTitle>
                   </Book>
                 </CardContent>
                 <CardFooter className="justify-between gap-2">
                   <Dialog>
-                    <DialogTrigger render={<Button variant="outline" size="sm" />}>Dialog</DialogTrigger>
+                    <DialogTrigger render={<Button variant="outline" size="sm" />}>
+                      Dialog
+                    </DialogTrigger>
                     <DialogContent>
                       <DialogHeader>
                         <DialogTitle>Dialog</DialogTitle>
@@ -339,7 +386,9 @@ export function KitGallery() {
                     </DialogContent>
                   </Dialog>
                   <AlertDialog>
-                    <AlertDialogTrigger render={<Button variant="destructive" size="sm" />}>Delete</AlertDialogTrigger>
+                    <AlertDialogTrigger render={<Button variant="destructive" size="sm" />}>
+                      Delete
+                    </AlertDialogTrigger>
                     <AlertDialogContent size="sm">
                       <AlertDialogHeader>
                         <AlertDialogTitle>删除这本书？</AlertDialogTitle>
@@ -352,7 +401,9 @@ export function KitGallery() {
                     </AlertDialogContent>
                   </AlertDialog>
                   <Popover>
-                    <PopoverTrigger render={<Button variant="ghost" size="sm" />}>Popover</PopoverTrigger>
+                    <PopoverTrigger render={<Button variant="ghost" size="sm" />}>
+                      Popover
+                    </PopoverTrigger>
                     <PopoverContent className="p-3">A popover</PopoverContent>
                   </Popover>
                 </CardFooter>
@@ -370,8 +421,12 @@ export function KitGallery() {
                   </div>
                 </ScrollArea>
                 <Collapsible defaultOpen className="w-full text-sm">
-                  <CollapsibleTrigger render={<Button variant="link" size="xs" />}>Collapsible</CollapsibleTrigger>
-                  <CollapsibleContent className="text-muted-foreground">Its panel is open.</CollapsibleContent>
+                  <CollapsibleTrigger render={<Button variant="link" size="xs" />}>
+                    Collapsible
+                  </CollapsibleTrigger>
+                  <CollapsibleContent className="text-muted-foreground">
+                    Its panel is open.
+                  </CollapsibleContent>
                 </Collapsible>
               </Section>
             </div>

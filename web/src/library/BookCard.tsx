@@ -24,7 +24,14 @@ export interface BookCardProps {
   onRemove(book: LibraryBook): void;
 }
 
-export function BookCard({ book, sourceRel, onOpen, onRead, onOpenSummary, onRemove }: BookCardProps) {
+export function BookCard({
+  book,
+  sourceRel,
+  onOpen,
+  onRead,
+  onOpenSummary,
+  onRemove,
+}: BookCardProps) {
   const [menuOpen, setMenuOpen] = useState(false);
   // A cover that failed once is not tried again for this card.
   const [coverFailed, setCoverFailed] = useState(false);
@@ -36,7 +43,12 @@ export function BookCard({ book, sourceRel, onOpen, onRead, onOpenSummary, onRem
 
   return (
     <div className="group/card relative w-fit" data-testid="book-card" data-book-id={book.id}>
-      <button type="button" aria-label={`阅读：${title}`} onClick={onRead} className="block cursor-pointer rounded-sm outline-none focus-visible:ring-3 focus-visible:ring-ring/50">
+      <button
+        type="button"
+        aria-label={`阅读：${title}`}
+        onClick={onRead}
+        className="block cursor-pointer rounded-sm outline-none focus-visible:ring-3 focus-visible:ring-ring/50"
+      >
         <Book
           size="xs"
           radius="sm"
@@ -46,7 +58,14 @@ export function BookCard({ book, sourceRel, onOpen, onRead, onOpenSummary, onRem
           overlay={
             titleOnImage ? (
               <div className="absolute inset-x-0 bottom-0 flex h-1/2 items-end bg-linear-to-b from-transparent to-black/75 p-3">
-                <span className={cn("line-clamp-2 text-left text-sm font-semibold text-white", transcript && "pr-7")}>{title}</span>
+                <span
+                  className={cn(
+                    "line-clamp-2 text-left text-sm font-semibold text-white",
+                    transcript && "pr-7",
+                  )}
+                >
+                  {title}
+                </span>
               </div>
             ) : undefined
           }
@@ -58,7 +77,11 @@ export function BookCard({ book, sourceRel, onOpen, onRead, onOpenSummary, onRem
         </Book>
       </button>
       {book.firstOpenedAt == null && (
-        <span role="img" aria-label="未读" className="pointer-events-none absolute top-1.5 left-1.5 z-20 size-2 rounded-full bg-primary" />
+        <span
+          role="img"
+          aria-label="未读"
+          className="pointer-events-none absolute top-1.5 left-1.5 z-20 size-2 rounded-full bg-primary"
+        />
       )}
       {transcript && (
         <span

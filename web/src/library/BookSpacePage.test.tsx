@@ -14,7 +14,8 @@ import { booksStore } from "./books-store";
 import type { LibraryBook } from "./types";
 import { libraryBook } from "../../test/books";
 
-const book = (fields: Partial<LibraryBook> = {}) => libraryBook("b1", { title: "三体", author: "刘慈欣", ...fields });
+const book = (fields: Partial<LibraryBook> = {}) =>
+  libraryBook("b1", { title: "三体", author: "刘慈欣", ...fields });
 
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
 const pageSave = vi.hoisted(() => ({ ok: true }));
@@ -26,11 +27,19 @@ vi.mock("@/wiki/TopicPage", () => ({
 }));
 
 const loadRoot = vi.fn(async () => {});
-const initial = { books: booksStore.getState(), tree: wikiTreeStore.getState(), index: wikiIndexStore.getState() };
-
+const initial = {
+  books: booksStore.getState(),
+  tree: wikiTreeStore.getState(),
+  index: wikiIndexStore.getState(),
+};
 
 function space(selectedRel?: string | null) {
-  const handlers = { onSelectPage: vi.fn(), onBack: vi.fn(), onOpenBook: vi.fn(), onOpenPage: vi.fn() };
+  const handlers = {
+    onSelectPage: vi.fn(),
+    onBack: vi.fn(),
+    onOpenBook: vi.fn(),
+    onOpenPage: vi.fn(),
+  };
   const nav = { current: null as PageNavigationHandle | null };
   render(<BookSpacePage bookId="b1" selectedRel={selectedRel} navigationRef={nav} {...handlers} />);
   return { ...handlers, nav };
@@ -38,7 +47,14 @@ function space(selectedRel?: string | null) {
 
 function knowledgeReady() {
   wikiTreeStore.setState({ root: "/kb" });
-  wikiIndexStore.setState({ indexedRoot: "/kb", index: { byType: { question: [] }, readFailures: [], bookIdToSource: { b1: "sources/三体.md" } } });
+  wikiIndexStore.setState({
+    indexedRoot: "/kb",
+    index: {
+      byType: { question: [] },
+      readFailures: [],
+      bookIdToSource: { b1: "sources/三体.md" },
+    },
+  });
 }
 
 beforeEach(() => {
@@ -102,12 +118,23 @@ describe("the book space", () => {
     const { onSelectPage, onBack, nav } = space("sources/三体.md");
     expect(screen.getByText("page sources/三体.md")).toBeTruthy();
     const tree = screen.getByRole("navigation", { name: "书籍空间目录" });
-    expect(within(tree).getAllByRole("button", { name: "三体" }).map((b) => b.getAttribute("aria-current"))).toEqual([null, "page"]);
+    expect(
+      within(tree)
+        .getAllByRole("button", { name: "三体" })
+        .map((b) => b.getAttribute("aria-current")),
+    ).toEqual([null, "page"]);
 
     pageSave.ok = false;
     await userEvent.click(screen.getByRole("button", { name: "原文" }));
-    await userEvent.click(within(screen.getByRole("navigation", { name: "资料库导航" })).getByRole("button", { name: "资料库" }));
-    expect(vi.mocked(toast.error).mock.calls).toEqual([["正文保存失败，请重试后离开"], ["正文保存失败，请重试后离开"]]);
+    await userEvent.click(
+      within(screen.getByRole("navigation", { name: "资料库导航" })).getByRole("button", {
+        name: "资料库",
+      }),
+    );
+    expect(vi.mocked(toast.error).mock.calls).toEqual([
+      ["正文保存失败，请重试后离开"],
+      ["正文保存失败，请重试后离开"],
+    ]);
     expect(onSelectPage).not.toHaveBeenCalled();
     expect(onBack).not.toHaveBeenCalled();
 

@@ -57,7 +57,15 @@ function useKnowledge(bookId: string) {
   return { root, ready, groups, status };
 }
 
-export function BookSpacePage({ bookId, selectedRel, onSelectPage, onBack, onOpenBook, onOpenPage, navigationRef }: BookSpacePageProps) {
+export function BookSpacePage({
+  bookId,
+  selectedRel,
+  onSelectPage,
+  onBack,
+  onOpenBook,
+  onOpenPage,
+  navigationRef,
+}: BookSpacePageProps) {
   const book = useStore(booksStore, (s) => s.books.find((b) => b.id === bookId));
   const booksLoading = useStore(booksStore, (s) => s.loading);
   const booksError = useStore(booksStore, (s) => s.error);
@@ -102,7 +110,11 @@ export function BookSpacePage({ bookId, selectedRel, onSelectPage, onBack, onOpe
   };
 
   if (!book) {
-    const message = booksLoading ? "正在加载资料…" : booksError !== null ? "资料读取失败，请返回资料库重试。" : "这份资料已不存在。";
+    const message = booksLoading
+      ? "正在加载资料…"
+      : booksError !== null
+        ? "资料读取失败，请返回资料库重试。"
+        : "这份资料已不存在。";
     return (
       <div className="flex h-full flex-col items-center justify-center gap-3 text-center">
         <p className="text-sm text-muted-foreground">{message}</p>
@@ -121,16 +133,30 @@ export function BookSpacePage({ bookId, selectedRel, onSelectPage, onBack, onOpe
         aria-label="书籍空间目录"
         className="max-h-[40%] shrink-0 overflow-y-auto border-b border-border/60 p-4 md:max-h-none md:w-72 md:border-r md:border-b-0"
       >
-        <BookSpaceTree book={book} groups={groups} ready={ready} shown={shown} onChoose={(rel) => void choose(rel)} />
+        <BookSpaceTree
+          book={book}
+          groups={groups}
+          ready={ready}
+          shown={shown}
+          onChoose={(rel) => void choose(rel)}
+        />
         {status && <p className="mt-4 px-2 text-xs text-muted-foreground">{status}</p>}
       </nav>
       <main className="flex min-h-0 min-w-0 flex-1 flex-col">
         <nav aria-label="资料库导航" className="shrink-0 px-6 py-3">
-          <BackBreadcrumb items={[{ label: "资料库", onClick: () => void afterFlush(onBack)() }, { label: book.title }]} />
+          <BackBreadcrumb
+            items={[
+              { label: "资料库", onClick: () => void afterFlush(onBack)() },
+              { label: book.title },
+            ]}
+          />
         </nav>
         <div className="min-h-0 flex-1 overflow-y-auto px-6 pb-8">
           {shown !== null && root !== null ? (
-            <div key={`${root}\u0000${shown}`} className="h-full rounded-xl border border-border/60">
+            <div
+              key={`${root}\u0000${shown}`}
+              className="h-full rounded-xl border border-border/60"
+            >
               <TopicPage
                 rel={shown}
                 navigationRef={pageView}
@@ -158,7 +184,9 @@ function BookTextCard({ book, onRead }: { book: LibraryBook; onRead(): void }) {
     <section aria-label="原文" className="max-w-[800px] rounded-xl border border-border/60 p-6">
       <h2 className="text-lg font-semibold">{book.title}</h2>
       {book.author && <p className="mt-1 text-sm text-muted-foreground">{book.author}</p>}
-      <p className="mt-4 text-sm text-muted-foreground">原文保留完整阅读进度。来源页、概念和实体整理后会显示在左侧目录。</p>
+      <p className="mt-4 text-sm text-muted-foreground">
+        原文保留完整阅读进度。来源页、概念和实体整理后会显示在左侧目录。
+      </p>
       {unready ? (
         <p className="mt-5 text-sm">转写完成后即可阅读原文。</p>
       ) : (
@@ -176,7 +204,13 @@ const GROUPS: { key: keyof KnowledgeGroups; label: string; empty: string }[] = [
   { key: "entities", label: "实体", empty: "暂无关联实体" },
 ];
 
-function BookSpaceTree(props: { book: LibraryBook; groups: KnowledgeGroups; ready: boolean; shown: string | null; onChoose(rel: string | null): void }) {
+function BookSpaceTree(props: {
+  book: LibraryBook;
+  groups: KnowledgeGroups;
+  ready: boolean;
+  shown: string | null;
+  onChoose(rel: string | null): void;
+}) {
   const { book, groups, ready, shown, onChoose } = props;
   const [open, setOpen] = useState<Record<string, boolean>>({});
   const isOpen = (key: string) => open[key] !== false;
@@ -194,7 +228,12 @@ function BookSpaceTree(props: { book: LibraryBook; groups: KnowledgeGroups; read
               const pages = groups[key];
               return (
                 <li key={key} role="treeitem" aria-expanded={isOpen(key)} aria-selected={false}>
-                  <Branch label={label} count={ready ? String(pages.length) : "—"} open={isOpen(key)} onToggle={() => toggle(key)} />
+                  <Branch
+                    label={label}
+                    count={ready ? String(pages.length) : "—"}
+                    open={isOpen(key)}
+                    onToggle={() => toggle(key)}
+                  />
                   {isOpen(key) && (
                     <ul role="group" className="ml-3">
                       {pages.length === 0 ? (
@@ -202,7 +241,11 @@ function BookSpaceTree(props: { book: LibraryBook; groups: KnowledgeGroups; read
                       ) : (
                         pages.map((page) => (
                           <li key={page.rel} role="treeitem" aria-selected={shown === page.rel}>
-                            <Leaf label={page.title} current={shown === page.rel} onClick={() => onChoose(page.rel)} />
+                            <Leaf
+                              label={page.title}
+                              current={shown === page.rel}
+                              onClick={() => onChoose(page.rel)}
+                            />
                           </li>
                         ))
                       )}
@@ -218,10 +261,24 @@ function BookSpaceTree(props: { book: LibraryBook; groups: KnowledgeGroups; read
   );
 }
 
-function Branch({ label, count, open, onToggle }: { label: string; count?: string; open: boolean; onToggle(): void }) {
+function Branch({
+  label,
+  count,
+  open,
+  onToggle,
+}: {
+  label: string;
+  count?: string;
+  open: boolean;
+  onToggle(): void;
+}) {
   const Icon = open ? ChevronDown : ChevronRight;
   return (
-    <button type="button" onClick={onToggle} className="flex w-full items-center gap-1 rounded-md px-2 py-1 text-left font-medium hover:bg-muted">
+    <button
+      type="button"
+      onClick={onToggle}
+      className="flex w-full items-center gap-1 rounded-md px-2 py-1 text-left font-medium hover:bg-muted"
+    >
       <Icon className="size-3.5 shrink-0 text-muted-foreground" />
       <span className="min-w-0 flex-1 truncate">{label}</span>
       {count !== undefined && <span className="text-xs text-muted-foreground">{count}</span>}
@@ -235,7 +292,10 @@ function Leaf({ label, current, onClick }: { label: string; current: boolean; on
       type="button"
       aria-current={current ? "page" : undefined}
       onClick={onClick}
-      className={cn("block w-full truncate rounded-md px-2 py-1 text-left hover:bg-muted", current && "bg-accent font-medium text-accent-foreground")}
+      className={cn(
+        "block w-full truncate rounded-md px-2 py-1 text-left hover:bg-muted",
+        current && "bg-accent font-medium text-accent-foreground",
+      )}
     >
       {label}
     </button>

@@ -17,15 +17,20 @@ const removeBook = vi.fn(async (_id: string) => {});
 const loadRoot = vi.fn(async () => {});
 const initialTree = wikiTreeStore.getState();
 
-
 function shelf(books: LibraryBook[], error: string | null = null) {
   booksStore.setState({ books, error, loadBooks, removeBook });
-  const handlers = { onOpenBookSpace: vi.fn(), onOpenBook: vi.fn(), onOpenWikiPage: vi.fn(), onImport: vi.fn() };
+  const handlers = {
+    onOpenBookSpace: vi.fn(),
+    onOpenBook: vi.fn(),
+    onOpenWikiPage: vi.fn(),
+    onImport: vi.fn(),
+  };
   render(<Bookshelf {...handlers} />);
   return handlers;
 }
 
-const shown = () => screen.queryAllByRole("button", { name: /^阅读：/ }).map((b) => b.getAttribute("aria-label"));
+const shown = () =>
+  screen.queryAllByRole("button", { name: /^阅读：/ }).map((b) => b.getAttribute("aria-label"));
 
 beforeEach(() => {
   vi.clearAllMocks();
@@ -39,7 +44,12 @@ afterEach(() => {
 
 describe("the shelf", () => {
   it("loads the books when shown and sorts newest first, oldest first on request, keeping ties in store order", async () => {
-    shelf([book("A", { createdAt: 2 }), book("B", { createdAt: 3 }), book("C", { createdAt: 2 }), book("D", { createdAt: 1 })]);
+    shelf([
+      book("A", { createdAt: 2 }),
+      book("B", { createdAt: 3 }),
+      book("C", { createdAt: 2 }),
+      book("D", { createdAt: 1 }),
+    ]);
     expect(loadBooks).toHaveBeenCalledTimes(1);
     expect(loadRoot).toHaveBeenCalledTimes(1);
     expect(shown()).toEqual(["阅读：B", "阅读：A", "阅读：C", "阅读：D"]);
@@ -67,7 +77,14 @@ describe("the shelf", () => {
 
 describe("book cards", () => {
   it("names untitled books, marks unread ones and media, and reads the book from its cover", async () => {
-    const handlers = shelf([book("t", { title: "", format: "transcript", firstOpenedAt: null, sourceUrl: "https://www.example.org/a" })]);
+    const handlers = shelf([
+      book("t", {
+        title: "",
+        format: "transcript",
+        firstOpenedAt: null,
+        sourceUrl: "https://www.example.org/a",
+      }),
+    ]);
     expect(screen.getByText("未命名资料")).toBeTruthy();
     expect(screen.getByText("example.org")).toBeTruthy();
     expect(screen.getByRole("img", { name: "未读" })).toBeTruthy();

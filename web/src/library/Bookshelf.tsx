@@ -35,7 +35,12 @@ function useSourcePages(): Record<string, string> {
   return root !== null && indexedRoot === root && index ? index.bookIdToSource : NO_SOURCES;
 }
 
-export function Bookshelf({ onOpenBookSpace, onOpenBook, onOpenWikiPage, onImport }: BookshelfProps) {
+export function Bookshelf({
+  onOpenBookSpace,
+  onOpenBook,
+  onOpenWikiPage,
+  onImport,
+}: BookshelfProps) {
   const books = useStore(booksStore, (s) => s.books);
   const error = useStore(booksStore, (s) => s.error);
   const loading = useStore(booksStore, (s) => s.loading);
@@ -94,16 +99,26 @@ export function Bookshelf({ onOpenBookSpace, onOpenBook, onOpenWikiPage, onImpor
           </ul>
         ) : error !== null ? (
           // A failed load is not an empty library.
-          <div role="alert" className="flex flex-col items-center gap-3 rounded-xl border border-destructive/30 px-6 py-12 text-center">
+          <div
+            role="alert"
+            className="flex flex-col items-center gap-3 rounded-xl border border-destructive/30 px-6 py-12 text-center"
+          >
             <p className="text-sm text-destructive">资料读取失败：{error}</p>
-            <Button variant="outline" size="sm" disabled={loading} onClick={() => void booksStore.getState().loadBooks()}>
+            <Button
+              variant="outline"
+              size="sm"
+              disabled={loading}
+              onClick={() => void booksStore.getState().loadBooks()}
+            >
               重试
             </Button>
           </div>
         ) : (
           <div className="flex flex-col items-center gap-2 rounded-xl border-2 border-dashed border-border px-6 py-16 text-center">
             <p className="text-base font-medium">还没有资料</p>
-            <p className="text-sm text-muted-foreground">导入一本书、文章或音视频，开始你的阅读。</p>
+            <p className="text-sm text-muted-foreground">
+              导入一本书、文章或音视频，开始你的阅读。
+            </p>
             <Button className="mt-3" size="sm" onClick={onImport}>
               导入资料
             </Button>

@@ -32,7 +32,11 @@ export function LibraryPage(props: LibraryPageProps) {
           onImport={props.onImport}
         />
       </div>
-      <div className="h-full" hidden={section !== "subscriptions"} inert={section !== "subscriptions"}>
+      <div
+        className="h-full"
+        hidden={section !== "subscriptions"}
+        inert={section !== "subscriptions"}
+      >
         <FeedsPage
           view={inboxView}
           itemId={props.inboxItemId}

@@ -40,7 +40,9 @@ export function RemoveBookDialog({ book, onClose }: RemoveBookDialogProps) {
             <Trash2 />
           </AlertDialogMedia>
           <AlertDialogTitle>移除《{book?.title}》？</AlertDialogTitle>
-          <AlertDialogDescription>该书的摘录与划线将一并删除，此操作不可恢复。</AlertDialogDescription>
+          <AlertDialogDescription>
+            该书的摘录与划线将一并删除，此操作不可恢复。
+          </AlertDialogDescription>
         </AlertDialogHeader>
         <AlertDialogFooter>
           <AlertDialogCancel>取消</AlertDialogCancel>

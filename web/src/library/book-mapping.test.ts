@@ -2,9 +2,24 @@ import { describe, expect, it, vi } from "vitest";
 import { toLibraryBook, type BookRow } from "./book-mapping";
 
 const row = (patch: Partial<BookRow>): BookRow => ({
-  id: "b", file_path: "/b.epub", title: "b", author: "", language: "", cover_data: null, format: "epub",
-  media_path: null, source_url: null, total_chars: null, toc: null, created_at: 1, ai_summary: null, tags: "[]",
-  topic_id: null, topic_source: "ai", first_opened_at: null, ...patch,
+  id: "b",
+  file_path: "/b.epub",
+  title: "b",
+  author: "",
+  language: "",
+  cover_data: null,
+  format: "epub",
+  media_path: null,
+  source_url: null,
+  total_chars: null,
+  toc: null,
+  created_at: 1,
+  ai_summary: null,
+  tags: "[]",
+  topic_id: null,
+  topic_source: "ai",
+  first_opened_at: null,
+  ...patch,
 });
 
 describe("a books row as a library book", () => {

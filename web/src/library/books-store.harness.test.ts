@@ -19,7 +19,9 @@ vi.mock("@/import/import-book", async (importOriginal) => {
   return {
     ...real,
     importBook: (source: ImportSource, ...rest: unknown[]) =>
-      pipeline.fake ? pipeline.fake(source) : (real.importBook as (...a: unknown[]) => Promise<LibraryBook>)(source, ...rest),
+      pipeline.fake
+        ? pipeline.fake(source)
+        : (real.importBook as (...a: unknown[]) => Promise<LibraryBook>)(source, ...rest),
   };
 });
 
@@ -31,10 +33,17 @@ async function storeBook(source: ImportSource): Promise<LibraryBook> {
   const taken = await db.select("SELECT id FROM books WHERE file_path = ? LIMIT 1", [source.path]);
   if (taken.length > 0) throw new Error("DUPLICATE");
   const format = source.path.endsWith(".mp3") ? "transcript" : "epub";
-  const book = libraryBook(crypto.randomUUID(), { filePath: source.path, title: source.path, format, createdAt: ++clock, firstOpenedAt: null });
-  await db.execute("INSERT INTO books (id, file_path, title, format, created_at) VALUES (?, ?, ?, ?, ?)", [
-    book.id, book.filePath, book.title, book.format, book.createdAt,
-  ]);
+  const book = libraryBook(crypto.randomUUID(), {
+    filePath: source.path,
+    title: source.path,
+    format,
+    createdAt: ++clock,
+    firstOpenedAt: null,
+  });
+  await db.execute(
+    "INSERT INTO books (id, file_path, title, format, created_at) VALUES (?, ?, ?, ?, ?)",
+    [book.id, book.filePath, book.title, book.format, book.createdAt],
+  );
   return book;
 }
 
@@ -73,14 +82,24 @@ describe("importBooks", () => {
     await booksStore.getState().loadBooks();
     await insertBook("dup", { file_path: "/b.epub", created_at: 2 });
 
-    const outcomes = await booksStore.getState().importBooks([path("/a.epub"), path("/b.epub"), path("/c.epub")]);
-    expect(outcomes.map((o) => ("book" in o ? [o.filePath, o.book.title] : [o.filePath, o.error, o.errorMessage]))).toEqual([
+    const outcomes = await booksStore
+      .getState()
+      .importBooks([path("/a.epub"), path("/b.epub"), path("/c.epub")]);
+    expect(
+      outcomes.map((o) =>
+        "book" in o ? [o.filePath, o.book.title] : [o.filePath, o.error, o.errorMessage],
+      ),
+    ).toEqual([
       ["/a.epub", "/a.epub"],
       ["/b.epub", "DUPLICATE", "DUPLICATE"],
       ["/c.epub", "/c.epub"],
     ]);
     expect(titles()).toEqual(["/c.epub", "/a.epub", "kept"]);
-    expect(console.error).toHaveBeenCalledWith("[importBooks] 导入失败:", "/b.epub", expect.any(Error));
+    expect(console.error).toHaveBeenCalledWith(
+      "[importBooks] 导入失败:",
+      "/b.epub",
+      expect.any(Error),
+    );
   });
 
   it("tells a duplicate by its code anywhere in the failure, and anything else as a parse failure", async () => {
@@ -89,9 +108,15 @@ describe("importBooks", () => {
       if (s.path === "/text") throw "boom: bad file";
       throw new Error("Unsupported format: .doc");
     };
-    const outcomes = await booksStore.getState().importBooks([path("/wrapped"), path("/text"), path("/x.doc")]);
+    const outcomes = await booksStore
+      .getState()
+      .importBooks([path("/wrapped"), path("/text"), path("/x.doc")]);
     expect(outcomes).toEqual([
-      { filePath: "/wrapped", error: "DUPLICATE", errorMessage: "导入失败：DUPLICATE（已在资料库中）" },
+      {
+        filePath: "/wrapped",
+        error: "DUPLICATE",
+        errorMessage: "导入失败：DUPLICATE（已在资料库中）",
+      },
       { filePath: "/text", error: "PARSE_FAILED", errorMessage: "boom: bad file" },
       { filePath: "/x.doc", error: "PARSE_FAILED", errorMessage: "Unsupported format: .doc" },
     ]);
@@ -106,7 +131,10 @@ describe("importBooks", () => {
   });
 
   it("puts books of interleaved imports in front in the order they finish", async () => {
-    const gates = new Map([["/slow", deferred()], ["/b1", deferred()]]);
+    const gates = new Map([
+      ["/slow", deferred()],
+      ["/b1", deferred()],
+    ]);
     pipeline.fake = async (s) => {
       await gates.get(s.path)?.promise;
       return storeBook(s);
@@ -118,7 +146,10 @@ describe("importBooks", () => {
     gates.get("/slow")!.resolve();
     const [a, b] = await Promise.all([first, second]);
     expect(titles()).toEqual(["/a2", "/slow", "/b2", "/b1"]);
-    expect([a, b].map((o) => o.map((x) => x.filePath))).toEqual([["/slow", "/a2"], ["/b1", "/b2"]]);
+    expect([a, b].map((o) => o.map((x) => x.filePath))).toEqual([
+      ["/slow", "/a2"],
+      ["/b1", "/b2"],
+    ]);
   });
 
   it("starts the transcription of a new transcript book without waiting for it", async () => {
@@ -134,7 +165,9 @@ describe("importBooks", () => {
 it("reopens a book from its path, or in a plain browser from the file picked for it", async () => {
   const file = new File(["x"], "picked.epub");
   pipeline.fake = async (s) => libraryBook("picked", { filePath: s.path });
-  const [outcome] = await booksStore.getState().importBooks([{ type: "file", file, path: "picked.epub" }]);
+  const [outcome] = await booksStore
+    .getState()
+    .importBooks([{ type: "file", file, path: "picked.epub" }]);
   const book = "book" in outcome ? outcome.book : libraryBook("none");
   expect(bookSourceFor(book)).toEqual({ type: "path", path: "picked.epub" });
   const ipc = window.__VANTLE_IPC__;
@@ -174,7 +207,9 @@ describe("the database writes memory follows", () => {
     await insertBook("a");
     await booksStore.getState().loadBooks();
     const db = await getDatabase();
-    await db.execute("CREATE TRIGGER keep_books BEFORE DELETE ON books BEGIN SELECT RAISE(ABORT, 'boom'); END");
+    await db.execute(
+      "CREATE TRIGGER keep_books BEFORE DELETE ON books BEGIN SELECT RAISE(ABORT, 'boom'); END",
+    );
     try {
       await expect(booksStore.getState().removeBook("a")).rejects.toBe("boom");
       expect(booksStore.getState().books.map((b) => b.id)).toEqual(["a"]);
@@ -191,13 +226,22 @@ describe("the database writes memory follows", () => {
     await booksStore.getState().loadBooks();
     await booksStore.getState().updateBookMeta("a", { title: "新" });
     await booksStore.getState().saveProgress("a", { progressPercent: 12, cfiPosition: "page:2" });
-    expect(booksStore.getState().books[0]).toMatchObject({ title: "新", author: "A", progress: { progressPercent: 12, cfiPosition: "page:2" } });
+    expect(booksStore.getState().books[0]).toMatchObject({
+      title: "新",
+      author: "A",
+      progress: { progressPercent: 12, cfiPosition: "page:2" },
+    });
 
     // The row went away behind the store's back: the progress row has no book to belong to.
     const db = await getDatabase();
     await db.execute("DELETE FROM books");
-    await expect(booksStore.getState().saveProgress("a", { progressPercent: 50 })).rejects.toBe("FOREIGN KEY constraint failed");
-    expect(booksStore.getState().books[0].progress).toEqual({ progressPercent: 12, cfiPosition: "page:2" });
+    await expect(booksStore.getState().saveProgress("a", { progressPercent: 50 })).rejects.toBe(
+      "FOREIGN KEY constraint failed",
+    );
+    expect(booksStore.getState().books[0].progress).toEqual({
+      progressPercent: 12,
+      cfiPosition: "page:2",
+    });
   });
 
   it("marks a book opened once, in memory at once and in the database", async () => {
@@ -213,7 +257,9 @@ describe("the database writes memory follows", () => {
     expect(at).toEqual(expect.any(Number));
     const db = await getDatabase();
     await vi.waitFor(async () =>
-      expect(await db.select("SELECT first_opened_at FROM books WHERE id = 'new'")).toEqual([{ first_opened_at: at }]),
+      expect(await db.select("SELECT first_opened_at FROM books WHERE id = 'new'")).toEqual([
+        { first_opened_at: at },
+      ]),
     );
     // One write, for the one book that had never been opened.
     expect(sqlWrites() - writes).toBe(1);

@@ -20,7 +20,10 @@ beforeEach(() => {
   vi.useFakeTimers();
   booksStore.setState({
     ...initial,
-    books: [libraryBook("b1", { topicId: null }), libraryBook("mine", { topicId: "t0", topicSource: "user" })],
+    books: [
+      libraryBook("b1", { topicId: null }),
+      libraryBook("mine", { topicId: "t0", topicSource: "user" }),
+    ],
     classifyingIds: new Set(["b1", "mine"]),
   });
 });
@@ -30,7 +33,12 @@ afterEach(() => vi.useRealTimers());
 describe("classification results", () => {
   it("gives a waiting book its topic and marks it and a new topic as arrived for 2 s", () => {
     state().applyClassifyResult("b1", result());
-    expect(state().books[0]).toMatchObject({ topicId: "t1", topicSource: "ai", aiSummary: "摘要", tags: ["a"] });
+    expect(state().books[0]).toMatchObject({
+      topicId: "t1",
+      topicSource: "ai",
+      aiSummary: "摘要",
+      tags: ["a"],
+    });
     expect([...state().classifyingIds]).toEqual(["mine"]);
     expect([...state().arrivedIds]).toEqual(["b1"]);
     expect([...state().bornTopicIds]).toEqual(["t1"]);
@@ -42,7 +50,12 @@ describe("classification results", () => {
 
   it("never overwrites a topic the user chose", () => {
     state().applyClassifyResult("mine", result({ topicIsNew: false }));
-    expect(state().books[1]).toMatchObject({ topicId: "t0", topicSource: "user", aiSummary: "摘要", tags: ["a"] });
+    expect(state().books[1]).toMatchObject({
+      topicId: "t0",
+      topicSource: "user",
+      aiSummary: "摘要",
+      tags: ["a"],
+    });
     expect(state().bornTopicIds.size).toBe(0);
   });
 

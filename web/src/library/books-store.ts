@@ -172,7 +172,10 @@ export const booksStore = createStore<BooksState>((set, get) => ({
       set({
         classifyingIds: without(s.classifyingIds, bookId),
         arrivedIds: result.topicId ? withItem(s.arrivedIds, bookId) : s.arrivedIds,
-        bornTopicIds: result.topicId && result.topicIsNew ? withItem(s.bornTopicIds, result.topicId) : s.bornTopicIds,
+        bornTopicIds:
+          result.topicId && result.topicIsNew
+            ? withItem(s.bornTopicIds, result.topicId)
+            : s.bornTopicIds,
       });
     }
     const book = get().books.find((b) => b.id === bookId);
@@ -190,7 +193,10 @@ export const booksStore = createStore<BooksState>((set, get) => ({
         bookId,
         setTimeout(() => {
           arrivalTimers.delete(bookId);
-          set((now) => ({ arrivedIds: without(now.arrivedIds, bookId), bornTopicIds: without(now.bornTopicIds, topicId) }));
+          set((now) => ({
+            arrivedIds: without(now.arrivedIds, bookId),
+            bornTopicIds: without(now.bornTopicIds, topicId),
+          }));
         }, ARRIVAL_MS),
       );
     }
@@ -200,7 +206,9 @@ export const booksStore = createStore<BooksState>((set, get) => ({
   // did not happen, as a failed run would.
   async runTranscription(book) {
     if (get().transcribingIds.has(book.id)) return;
-    set((s) => ({ transcribeErrors: new Map(s.transcribeErrors).set(book.id, TRANSCRIPTION_NOT_AVAILABLE) }));
+    set((s) => ({
+      transcribeErrors: new Map(s.transcribeErrors).set(book.id, TRANSCRIPTION_NOT_AVAILABLE),
+    }));
   },
 
   async retryTranscription(bookId) {

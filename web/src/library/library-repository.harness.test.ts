@@ -25,30 +25,97 @@ beforeEach(async () => {
 
 describe("books", () => {
   it("reads every book newest first with its progress and transcript state", async () => {
-    await insertBook("epub", { created_at: 30, tags: '{"a":1}', toc: "", author: "A", language: "zh" });
-    await insertBook("media", { created_at: 20, format: "transcript", media_path: "/m.mp3", cover_data: "data:," });
-    await insertBook("ready", { created_at: 10, format: "transcript", tags: '["x","y"]', topic_source: "user" });
-    await insertBook("read", {
-      created_at: 5, format: "pdf", toc: '[{"id":"1","label":"一","href":"a.html","subitems":[]}]',
-      total_chars: 1200, source_url: "https://a.example/", ai_summary: "s", first_opened_at: 7,
+    await insertBook("epub", {
+      created_at: 30,
+      tags: '{"a":1}',
+      toc: "",
+      author: "A",
+      language: "zh",
     });
-    await insertRow("transcript_segments", { book_id: "ready", idx: 0, start_ms: 0, end_ms: 1, text: "t" });
-    await insertRow("transcript_segments", { book_id: "ready", idx: 1, start_ms: 1, end_ms: 2, text: "u" });
-    await insertRow("reading_progress", { book_id: "read", progress_percent: 40, cfi_position: "page:3", last_read_at: 9 });
+    await insertBook("media", {
+      created_at: 20,
+      format: "transcript",
+      media_path: "/m.mp3",
+      cover_data: "data:,",
+    });
+    await insertBook("ready", {
+      created_at: 10,
+      format: "transcript",
+      tags: '["x","y"]',
+      topic_source: "user",
+    });
+    await insertBook("read", {
+      created_at: 5,
+      format: "pdf",
+      toc: '[{"id":"1","label":"一","href":"a.html","subitems":[]}]',
+      total_chars: 1200,
+      source_url: "https://a.example/",
+      ai_summary: "s",
+      first_opened_at: 7,
+    });
+    await insertRow("transcript_segments", {
+      book_id: "ready",
+      idx: 0,
+      start_ms: 0,
+      end_ms: 1,
+      text: "t",
+    });
+    await insertRow("transcript_segments", {
+      book_id: "ready",
+      idx: 1,
+      start_ms: 1,
+      end_ms: 2,
+      text: "u",
+    });
+    await insertRow("reading_progress", {
+      book_id: "read",
+      progress_percent: 40,
+      cfi_position: "page:3",
+      last_read_at: 9,
+    });
 
     const books = await repo.getAllBooks();
     expect(books.map((b) => b.id)).toEqual(["epub", "media", "ready", "read"]);
     expect(books[0]).toEqual({
-      id: "epub", filePath: "/books/epub.epub", title: "epub", author: "A", language: "zh", format: "epub",
-      createdAt: 30, topicId: null, topicSource: "ai", firstOpenedAt: null,
+      id: "epub",
+      filePath: "/books/epub.epub",
+      title: "epub",
+      author: "A",
+      language: "zh",
+      format: "epub",
+      createdAt: 30,
+      topicId: null,
+      topicSource: "ai",
+      firstOpenedAt: null,
     });
-    expect(books[1]).toMatchObject({ transcriptReady: false, mediaPath: "/m.mp3", coverData: "data:,", tags: [] });
-    expect(books[2]).toMatchObject({ transcriptReady: true, tags: ["x", "y"], topicSource: "user" });
+    expect(books[1]).toMatchObject({
+      transcriptReady: false,
+      mediaPath: "/m.mp3",
+      coverData: "data:,",
+      tags: [],
+    });
+    expect(books[2]).toMatchObject({
+      transcriptReady: true,
+      tags: ["x", "y"],
+      topicSource: "user",
+    });
     expect(books[3]).toEqual({
-      id: "read", filePath: "/books/read.epub", title: "read", author: "", language: "en", format: "pdf",
-      sourceUrl: "https://a.example/", totalChars: 1200, createdAt: 5, aiSummary: "s", tags: [],
-      toc: [{ id: "1", label: "一", href: "a.html", subitems: [] }], topicId: null, topicSource: "ai",
-      firstOpenedAt: 7, progress: { progressPercent: 40, cfiPosition: "page:3", lastReadAt: 9 },
+      id: "read",
+      filePath: "/books/read.epub",
+      title: "read",
+      author: "",
+      language: "en",
+      format: "pdf",
+      sourceUrl: "https://a.example/",
+      totalChars: 1200,
+      createdAt: 5,
+      aiSummary: "s",
+      tags: [],
+      toc: [{ id: "1", label: "一", href: "a.html", subitems: [] }],
+      topicId: null,
+      topicSource: "ai",
+      firstOpenedAt: 7,
+      progress: { progressPercent: 40, cfiPosition: "page:3", lastReadAt: 9 },
     });
   });
 
@@ -57,7 +124,10 @@ describe("books", () => {
     await insertBook("broken", { created_at: 2, toc: "[{oops" });
     await insertBook("fine", { created_at: 1, toc: "[]" });
     const books = await repo.getAllBooks();
-    expect(books.map((b) => [b.id, b.toc])).toEqual([["broken", undefined], ["fine", []]]);
+    expect(books.map((b) => [b.id, b.toc])).toEqual([
+      ["broken", undefined],
+      ["fine", []],
+    ]);
     expect(warn).toHaveBeenCalledWith("[library] 目录无法解析，已忽略:", "broken");
   });
 
@@ -78,8 +148,16 @@ describe("books", () => {
   });
 
   it("finds the newest book of an address, and only of exactly that address", async () => {
-    await insertBook("old", { created_at: 1, source_url: "https://x.example/a", format: "article" });
-    await insertBook("new", { created_at: 2, source_url: "https://x.example/a", format: "article" });
+    await insertBook("old", {
+      created_at: 1,
+      source_url: "https://x.example/a",
+      format: "article",
+    });
+    await insertBook("new", {
+      created_at: 2,
+      source_url: "https://x.example/a",
+      format: "article",
+    });
     await insertRow("reading_progress", { book_id: "new", progress_percent: 10 });
     const found = await repo.findBookBySourceUrl("https://x.example/a");
     expect(found?.id).toBe("new");
@@ -92,7 +170,9 @@ describe("books", () => {
     await repo.updateArticleContent("art", "新标题", "<p>one</p>");
     await repo.updateArticleRawText("art", "<p>two</p>");
     expect(await rows("SELECT title FROM books")).toEqual([{ title: "新标题" }]);
-    expect(await rows("SELECT book_id, raw_text FROM content_raw")).toEqual([{ book_id: "art", raw_text: "<p>two</p>" }]);
+    expect(await rows("SELECT book_id, raw_text FROM content_raw")).toEqual([
+      { book_id: "art", raw_text: "<p>two</p>" },
+    ]);
   });
 
   it("updates only the fields a patch holds", async () => {
@@ -115,10 +195,21 @@ describe("books", () => {
 
   it("replaces all four progress values, writing absent ones as NULL", async () => {
     await insertBook("b");
-    await repo.saveProgress("b", { progressPercent: 20, currentChapter: "c1", lastReadAt: 5, cfiPosition: "epubcfi(/6/4)" });
+    await repo.saveProgress("b", {
+      progressPercent: 20,
+      currentChapter: "c1",
+      lastReadAt: 5,
+      cfiPosition: "epubcfi(/6/4)",
+    });
     await repo.saveProgress("b", { progressPercent: 30.5 });
     expect(await rows("SELECT * FROM reading_progress")).toEqual([
-      { book_id: "b", cfi_position: null, progress_percent: 30.5, current_chapter: null, last_read_at: null },
+      {
+        book_id: "b",
+        cfi_position: null,
+        progress_percent: 30.5,
+        current_chapter: null,
+        last_read_at: null,
+      },
     ]);
   });
 
@@ -128,13 +219,21 @@ describe("books", () => {
     await insertBook("b");
     await insertRow("content_raw", { book_id: "b", raw_text: "x" });
     await repo.moveBookToTopic("b", "t1");
-    expect(await rows("SELECT topic_id, topic_source FROM books")).toEqual([{ topic_id: "t1", topic_source: "user" }]);
-    await expect(repo.moveBookToTopic("b", "nope", "ai")).rejects.toBe("FOREIGN KEY constraint failed");
+    expect(await rows("SELECT topic_id, topic_source FROM books")).toEqual([
+      { topic_id: "t1", topic_source: "user" },
+    ]);
+    await expect(repo.moveBookToTopic("b", "nope", "ai")).rejects.toBe(
+      "FOREIGN KEY constraint failed",
+    );
     await repo.deleteTopic("t1");
-    expect(await rows("SELECT topic_id, topic_source FROM books")).toEqual([{ topic_id: null, topic_source: "ai" }]);
+    expect(await rows("SELECT topic_id, topic_source FROM books")).toEqual([
+      { topic_id: null, topic_source: "ai" },
+    ]);
     await repo.removeBook("b");
     expect(await rows("SELECT count(*) AS n FROM content_raw")).toEqual([{ n: 0 }]);
-    const commands = harness().calls.slice(start).filter((c) => !c.command.startsWith("plugin:"));
+    const commands = harness()
+      .calls.slice(start)
+      .filter((c) => !c.command.startsWith("plugin:"));
     expect(commands.map((c) => c.args)).toEqual([
       { input: { bookId: "b", topicId: "t1", source: "user" } },
       { input: { bookId: "b", topicId: "nope", source: "ai" } },
@@ -239,7 +338,9 @@ describe("topics", () => {
 
   it("names the existing topic's clash in the trimmed name given", async () => {
     await insertTopic("t1", "reading");
-    await expect(repo.createTopic("  Reading ")).rejects.toThrow(new Error("主题「Reading」已存在"));
+    await expect(repo.createTopic("  Reading ")).rejects.toThrow(
+      new Error("主题「Reading」已存在"),
+    );
     expect(await rows("SELECT count(*) AS n FROM topics")).toEqual([{ n: 1 }]);
   });
 
@@ -247,7 +348,9 @@ describe("topics", () => {
     await insertTopic("t1", "reading", { source: "ai" });
     await insertTopic("t2", "Writing");
     await repo.renameTopic("t1", " READING ");
-    const [row] = (await rows("SELECT name, source, updated_at FROM topics WHERE id = 't1'")) as Record<string, unknown>[];
+    const [row] = (await rows(
+      "SELECT name, source, updated_at FROM topics WHERE id = 't1'",
+    )) as Record<string, unknown>[];
     expect(row).toMatchObject({ name: "READING", source: "user" });
     expect(row.updated_at).toBeGreaterThan(1);
     await expect(repo.renameTopic("t1", "writing")).rejects.toThrow("主题「writing」已存在");

@@ -53,7 +53,10 @@ export async function getBookDigests(ids: string[]): Promise<BookDigest[]> {
   if (!isDesktopApp() || ids.length === 0) return [];
   const db = await getDatabase();
   const marks = ids.map(() => "?").join(", ");
-  const rows = await db.select<DigestRow>(`SELECT id, title, topic_id FROM books WHERE id IN (${marks})`, ids);
+  const rows = await db.select<DigestRow>(
+    `SELECT id, title, topic_id FROM books WHERE id IN (${marks})`,
+    ids,
+  );
   return rows.map(toDigest);
 }
 
@@ -78,7 +81,11 @@ export async function findBookBySourceUrl(url: string): Promise<LibraryBook | nu
   return rows.length > 0 ? toLibraryBook(rows[0]) : null;
 }
 
-export async function updateArticleContent(bookId: string, title: string, html: string): Promise<void> {
+export async function updateArticleContent(
+  bookId: string,
+  title: string,
+  html: string,
+): Promise<void> {
   if (!isDesktopApp()) return;
   const db = await getDatabase();
   await db.execute("UPDATE books SET title = ? WHERE id = ?", [title, bookId]);
@@ -97,7 +104,10 @@ export async function removeBook(bookId: string): Promise<void> {
   await invoke("delete_book_with_degrade", { input: { bookId } });
 }
 
-export async function updateBookMeta(bookId: string, patch: { title?: string; author?: string }): Promise<void> {
+export async function updateBookMeta(
+  bookId: string,
+  patch: { title?: string; author?: string },
+): Promise<void> {
   if (!isDesktopApp()) return;
   const sets: string[] = [];
   const values: unknown[] = [];
@@ -118,7 +128,10 @@ export async function updateBookMeta(bookId: string, patch: { title?: string; au
 export async function markBookOpened(bookId: string, at: number = Date.now()): Promise<void> {
   if (!isDesktopApp()) return;
   const db = await getDatabase();
-  await db.execute("UPDATE books SET first_opened_at = ? WHERE id = ? AND first_opened_at IS NULL", [at, bookId]);
+  await db.execute(
+    "UPDATE books SET first_opened_at = ? WHERE id = ? AND first_opened_at IS NULL",
+    [at, bookId],
+  );
 }
 
 export async function saveProgress(bookId: string, progress: ReadingProgress): Promise<void> {
@@ -154,10 +167,10 @@ function parseStored(text: string | null): unknown {
 export async function getReaderSettings(): Promise<ReaderSettings> {
   if (!isDesktopApp()) return { ...DEFAULT_READER_SETTINGS };
   const db = await getDatabase();
-  const rows = await db.select<{ key: string; value: string }>("SELECT key, value FROM settings WHERE key IN (?, ?)", [
-    "reader_font_family",
-    "reader_font_size",
-  ]);
+  const rows = await db.select<{ key: string; value: string }>(
+    "SELECT key, value FROM settings WHERE key IN (?, ?)",
+    ["reader_font_family", "reader_font_size"],
+  );
   const stored = new Map(rows.map((r) => [r.key, r.value]));
   const family = stored.get("reader_font_family");
   const size = stored.get("reader_font_size");
@@ -241,7 +254,11 @@ interface TopicRow {
 }
 
 function toTopic(row: TopicRow): Topic {
-  const topic: Topic = { id: row.id, name: row.name, source: row.source === "user" ? "user" : "ai" };
+  const topic: Topic = {
+    id: row.id,
+    name: row.name,
+    source: row.source === "user" ? "user" : "ai",
+  };
   if (row.summary) topic.summary = row.summary;
   return topic;
 }
@@ -249,7 +266,9 @@ function toTopic(row: TopicRow): Topic {
 export async function getAllTopics(): Promise<Topic[]> {
   if (!isDesktopApp()) return [];
   const db = await getDatabase();
-  const rows = await db.select<TopicRow>("SELECT id, name, summary, source FROM topics ORDER BY created_at DESC");
+  const rows = await db.select<TopicRow>(
+    "SELECT id, name, summary, source FROM topics ORDER BY created_at DESC",
+  );
   return rows.map(toTopic);
 }
 
@@ -260,15 +279,15 @@ export async function createTopic(name: string): Promise<Topic> {
   const topic: Topic = { id: crypto.randomUUID(), name: trimmed, source: "user" };
   if (!isDesktopApp()) return topic;
   const db = await getDatabase();
-  const taken = await db.select("SELECT id FROM topics WHERE name = ? COLLATE NOCASE LIMIT 1", [trimmed]);
+  const taken = await db.select("SELECT id FROM topics WHERE name = ? COLLATE NOCASE LIMIT 1", [
+    trimmed,
+  ]);
   if (taken.length > 0) throw new Error(duplicateTopicName(trimmed));
   const now = Date.now();
-  await db.execute("INSERT INTO topics (id, name, source, created_at, updated_at) VALUES (?, ?, 'user', ?, ?)", [
-    topic.id,
-    trimmed,
-    now,
-    now,
-  ]);
+  await db.execute(
+    "INSERT INTO topics (id, name, source, created_at, updated_at) VALUES (?, ?, 'user', ?, ?)",
+    [topic.id, trimmed, now, now],
+  );
   return topic;
 }
 
@@ -278,10 +297,10 @@ export async function renameTopic(topicId: string, name: string): Promise<void> 
   if (trimmed === "") throw new Error(EMPTY_TOPIC_NAME);
   if (!isDesktopApp()) return;
   const db = await getDatabase();
-  const taken = await db.select("SELECT id FROM topics WHERE name = ? COLLATE NOCASE AND id != ? LIMIT 1", [
-    trimmed,
-    topicId,
-  ]);
+  const taken = await db.select(
+    "SELECT id FROM topics WHERE name = ? COLLATE NOCASE AND id != ? LIMIT 1",
+    [trimmed, topicId],
+  );
   if (taken.length > 0) throw new Error(duplicateTopicName(trimmed));
   await db.execute("UPDATE topics SET name = ?, source = 'user', updated_at = ? WHERE id = ?", [
     trimmed,
@@ -296,7 +315,11 @@ export async function deleteTopic(topicId: string): Promise<void> {
   await invoke("delete_topic_with_degrade", { topicId });
 }
 
-export async function moveBookToTopic(bookId: string, topicId: string | null, source = "user"): Promise<void> {
+export async function moveBookToTopic(
+  bookId: string,
+  topicId: string | null,
+  source = "user",
+): Promise<void> {
   if (!isDesktopApp()) return;
   await invoke("move_book_to_topic", { input: { bookId, topicId, source } });
 }

@@ -3,7 +3,10 @@ import type { LibraryBook } from "./types";
 
 export type ShelfSort = "newest" | "oldest";
 
-export const SHELF_SORT_LABELS: Record<ShelfSort, string> = { newest: "最新添加", oldest: "最早添加" };
+export const SHELF_SORT_LABELS: Record<ShelfSort, string> = {
+  newest: "最新添加",
+  oldest: "最早添加",
+};
 
 // A sorted copy; books added at the same moment keep their order from the store.
 export function sortShelf(books: readonly LibraryBook[], sort: ShelfSort): LibraryBook[] {

@@ -65,7 +65,9 @@ export const translationStore = createStore<TranslationState>((set, get) => ({
 
   async loadBookTranslations(bookId) {
     const rows = await listBookTranslations(bookId);
-    set((s) => ({ allTranslations: [...rows, ...s.allTranslations.filter((t) => t.bookId !== bookId)] }));
+    set((s) => ({
+      allTranslations: [...rows, ...s.allTranslations.filter((t) => t.bookId !== bookId)],
+    }));
   },
 
   async save(translation) {

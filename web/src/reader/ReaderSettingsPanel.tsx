@@ -32,14 +32,22 @@ export function ReaderSettingsPanel(props: ReaderSettingsPanelProps) {
       <SheetContent aria-label="设置" style={props.style} className="gap-0">
         <div className="flex items-center justify-between px-5 py-4">
           <h2 className="text-base font-medium">设置</h2>
-          <SheetClose aria-label="关闭设置" className="rounded-md p-1 text-muted-foreground hover:bg-muted">
+          <SheetClose
+            aria-label="关闭设置"
+            className="rounded-md p-1 text-muted-foreground hover:bg-muted"
+          >
             <X className="size-4" />
           </SheetClose>
         </div>
         <Section title="字体">
           <div className="grid grid-cols-2 gap-2">
             {READER_FONTS.map((font) => (
-              <Choice key={font.value} chosen={font.value === fontFamily} onClick={() => props.onFontFamily(font.value)} style={{ fontFamily: font.value }}>
+              <Choice
+                key={font.value}
+                chosen={font.value === fontFamily}
+                onClick={() => props.onFontFamily(font.value)}
+                style={{ fontFamily: font.value }}
+              >
                 {font.label}
               </Choice>
             ))}
@@ -48,7 +56,12 @@ export function ReaderSettingsPanel(props: ReaderSettingsPanelProps) {
         <Section title="字号">
           <div className="flex gap-1">
             {READER_FONT_SIZES.map((size) => (
-              <Choice key={size} chosen={size === fontSize} onClick={() => props.onFontSize(size)} className="flex-1 px-0">
+              <Choice
+                key={size}
+                chosen={size === fontSize}
+                onClick={() => props.onFontSize(size)}
+                className="flex-1 px-0"
+              >
                 {size}
               </Choice>
             ))}
@@ -81,7 +94,15 @@ export function ReaderSettingsPanel(props: ReaderSettingsPanelProps) {
   );
 }
 
-function Section({ title, last, children }: { title: string; last?: boolean; children: React.ReactNode }) {
+function Section({
+  title,
+  last,
+  children,
+}: {
+  title: string;
+  last?: boolean;
+  children: React.ReactNode;
+}) {
   return (
     <section className={cn("px-5 py-4", !last && "border-b border-current/10")} aria-label={title}>
       <h3 className="mb-3 text-xs font-medium opacity-70">{title}</h3>
@@ -101,7 +122,9 @@ function Choice({
       aria-pressed={chosen}
       className={cn(
         "rounded-md border px-3 py-2 text-sm transition-colors",
-        chosen ? "border-primary bg-primary/10 text-primary" : "border-current/15 hover:bg-current/5",
+        chosen
+          ? "border-primary bg-primary/10 text-primary"
+          : "border-current/15 hover:bg-current/5",
         className,
       )}
       {...props}
@@ -109,7 +132,13 @@ function Choice({
   );
 }
 
-function KeyField(props: { value: string; placeholder: string; onChange(text: string): void; saveLabel: string; onSave(): Promise<void> }) {
+function KeyField(props: {
+  value: string;
+  placeholder: string;
+  onChange(text: string): void;
+  saveLabel: string;
+  onSave(): Promise<void>;
+}) {
   return (
     <div className="flex gap-2">
       <Input

@@ -17,18 +17,25 @@ const keys = vi.hoisted(() => ({
   setSiliconFlowKey: vi.fn(async (_k: string) => {}),
   setDeepSeekKey: vi.fn(async (_k: string) => {}),
 }));
-vi.mock("@/ai/api-keys", async (importOriginal) => ({ ...(await importOriginal<typeof import("@/ai/api-keys")>()), ...keys }));
+vi.mock("@/ai/api-keys", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("@/ai/api-keys")>()),
+  ...keys,
+}));
 const desktop = vi.hoisted(() => ({ on: true }));
 vi.mock("@/lib/shell", async (importOriginal) => ({
   ...(await importOriginal<typeof import("@/lib/shell")>()),
   isDesktopApp: () => desktop.on,
 }));
 
-const initial = { books: booksStore.getState(), settings: readerSettingsStore.getState(), translations: translationStore.getState() };
+const initial = {
+  books: booksStore.getState(),
+  settings: readerSettingsStore.getState(),
+  translations: translationStore.getState(),
+};
 let slot: HTMLDivElement;
 
-const book = (fields: Partial<LibraryBook>) => libraryBook("b1", { progress: { progressPercent: 20 }, ...fields });
-
+const book = (fields: Partial<LibraryBook>) =>
+  libraryBook("b1", { progress: { progressPercent: 20 }, ...fields });
 
 function open(b: LibraryBook | null) {
   booksStore.setState({ books: b ? [b] : [], saveProgress: vi.fn(async () => {}) });
@@ -84,12 +91,19 @@ describe("the reader's layouts", () => {
     ["pdf", []],
   ])("puts the %s reader's buttons into the header", (format, buttons) => {
     open(book({ format }));
-    expect(within(slot).queryAllByRole("button").map((b) => b.getAttribute("aria-label"))).toEqual(buttons);
+    expect(
+      within(slot)
+        .queryAllByRole("button")
+        .map((b) => b.getAttribute("aria-label")),
+    ).toEqual(buttons);
   });
 
   it("stores 1 % at the first opening of a book other than EPUB", () => {
     open(book({ format: "pdf", progress: undefined }));
-    expect(booksStore.getState().saveProgress).toHaveBeenCalledWith("b1", expect.objectContaining({ progressPercent: 1 }));
+    expect(booksStore.getState().saveProgress).toHaveBeenCalledWith(
+      "b1",
+      expect.objectContaining({ progressPercent: 1 }),
+    );
     expect(screen.getByTestId("reader-progress-pill").textContent).toBe("第 1 页 --");
   });
 });
@@ -138,14 +152,22 @@ describe("the settings sheet", () => {
     await userEvent.click(within(slot).getByRole("button", { name: "设置" }));
     const sheet = await screen.findByRole("dialog", { name: "设置" });
     await userEvent.click(within(sheet).getByRole("button", { name: "Georgia" }));
-    expect(readerSettingsStore.getState().update).toHaveBeenCalledWith({ fontFamily: '"Georgia", serif' });
+    expect(readerSettingsStore.getState().update).toHaveBeenCalledWith({
+      fontFamily: '"Georgia", serif',
+    });
     await userEvent.click(within(sheet).getByRole("button", { name: "20" }));
     expect(readerSettingsStore.getState().update).toHaveBeenCalledWith({ fontSize: 20 });
     await userEvent.keyboard("{Escape}");
     expect(onClose).not.toHaveBeenCalled();
   });
 
-  const deepSeek = { section: "翻译 · DeepSeek Key", placeholder: "sk-...", save: "保存", setter: keys.setDeepSeekKey, saved: "API Key 已保存" };
+  const deepSeek = {
+    section: "翻译 · DeepSeek Key",
+    placeholder: "sk-...",
+    save: "保存",
+    setter: keys.setDeepSeekKey,
+    saved: "API Key 已保存",
+  };
   const siliconFlow = {
     section: "语义检索 · 硅基流动 Key",
     placeholder: "sk-...（硅基流动）",
@@ -164,10 +186,17 @@ describe("the settings sheet", () => {
     open(book({}));
     await userEvent.click(within(slot).getByRole("button", { name: "设置" }));
     const sheet = await screen.findByRole("dialog", { name: "设置" });
-    await userEvent.type(within(within(sheet).getByRole("region", { name: key.section })).getByPlaceholderText(key.placeholder), "sk-abc");
+    await userEvent.type(
+      within(within(sheet).getByRole("region", { name: key.section })).getByPlaceholderText(
+        key.placeholder,
+      ),
+      "sk-abc",
+    );
     await userEvent.click(within(sheet).getByRole("button", { name: key.save }));
     expect(key.setter).toHaveBeenCalledWith("sk-abc");
     expect(vi.mocked(toast.success).mock.calls).toEqual(fail ? [] : [[key.saved]]);
-    expect(vi.mocked(toast.error).mock.calls).toEqual(fail ? [["保存失败：无法写入 Keychain"]] : []);
+    expect(vi.mocked(toast.error).mock.calls).toEqual(
+      fail ? [["保存失败：无法写入 Keychain"]] : [],
+    );
   });
 });

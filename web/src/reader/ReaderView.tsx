@@ -6,7 +6,11 @@ import { useStore } from "@/lib/store";
 import { readerChromeStore } from "./reader-chrome-store";
 import { ReaderSettingsPanel } from "./ReaderSettingsPanel";
 import { TOC_TRIGGER_ATTRIBUTE, TocPanel } from "./TocPanel";
-import { useReaderController, type ReaderShell, type ReaderViewModel } from "./use-reader-controller";
+import {
+  useReaderController,
+  type ReaderShell,
+  type ReaderViewModel,
+} from "./use-reader-controller";
 
 // The page views of these formats are not part of the application yet.
 const VIEW_PENDING = "此格式的阅读视图尚未提供。";
@@ -28,7 +32,11 @@ export function ReaderView({ bookId, shell }: { bookId: string; shell: ReaderShe
 }
 
 function CentredText({ children }: { children: React.ReactNode }) {
-  return <div className="flex h-full items-center justify-center text-sm text-muted-foreground">{children}</div>;
+  return (
+    <div className="flex h-full items-center justify-center text-sm text-muted-foreground">
+      {children}
+    </div>
+  );
 }
 
 // The reader header's actions slot, once the header offers it.
@@ -37,7 +45,17 @@ function HeaderActions({ children }: { children: React.ReactNode }) {
   return slot ? createPortal(children, slot) : null;
 }
 
-function SettingsSheet({ vm, onFontFamily, onFontSize, tinted }: { vm: ReaderViewModel; onFontFamily(f: string): void; onFontSize(n: number): void; tinted: boolean }) {
+function SettingsSheet({
+  vm,
+  onFontFamily,
+  onFontSize,
+  tinted,
+}: {
+  vm: ReaderViewModel;
+  onFontFamily(f: string): void;
+  onFontSize(n: number): void;
+  tinted: boolean;
+}) {
   return (
     <ReaderSettingsPanel
       open={vm.settingsOpen}
@@ -59,9 +77,13 @@ function SettingsSheet({ vm, onFontFamily, onFontSize, tinted }: { vm: ReaderVie
 
 function EpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
   return (
-    <div className="relative h-full" style={{ background: vm.themeBg, color: vm.themeFg }} onMouseDown={() => {
-      if (vm.bubble.showActionBar || vm.bubble.visible) vm.closeBubble();
-    }}>
+    <div
+      className="relative h-full"
+      style={{ background: vm.themeBg, color: vm.themeFg }}
+      onMouseDown={() => {
+        if (vm.bubble.showActionBar || vm.bubble.visible) vm.closeBubble();
+      }}
+    >
       <HeaderActions>
         <Button
           variant="ghost"
@@ -88,8 +110,20 @@ function EpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
           <Settings2 />
         </Button>
       </HeaderActions>
-      <SettingsSheet vm={vm} onFontFamily={vm.handleFontFamily} onFontSize={vm.handleFontSize} tinted />
-      {vm.tocOpen && <TocPanel toc={vm.book?.toc ?? []} activeHref={vm.activeHref} onSelect={() => {}} onClose={() => vm.setTocOpen(false)} />}
+      <SettingsSheet
+        vm={vm}
+        onFontFamily={vm.handleFontFamily}
+        onFontSize={vm.handleFontSize}
+        tinted
+      />
+      {vm.tocOpen && (
+        <TocPanel
+          toc={vm.book?.toc ?? []}
+          activeHref={vm.activeHref}
+          onSelect={() => {}}
+          onClose={() => vm.setTocOpen(false)}
+        />
+      )}
       <CentredText>{VIEW_PENDING}</CentredText>
     </div>
   );
@@ -105,7 +139,12 @@ function NonEpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
       {format === "article" && (
         <>
           <HeaderActions>
-            <Button variant="ghost" size="icon-sm" aria-label="设置" onClick={() => vm.setSettingsOpen(true)}>
+            <Button
+              variant="ghost"
+              size="icon-sm"
+              aria-label="设置"
+              onClick={() => vm.setSettingsOpen(true)}
+            >
               <Settings2 />
             </Button>
           </HeaderActions>
@@ -118,7 +157,10 @@ function NonEpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
         </>
       )}
       <CentredText>{VIEW_PENDING}</CentredText>
-      <div className="pointer-events-none absolute bottom-4 left-1/2 -translate-x-1/2 rounded-full bg-black/60 px-3 py-1 text-xs text-white" data-testid="reader-progress-pill">
+      <div
+        className="pointer-events-none absolute bottom-4 left-1/2 -translate-x-1/2 rounded-full bg-black/60 px-3 py-1 text-xs text-white"
+        data-testid="reader-progress-pill"
+      >
         {pill}
       </div>
     </div>

@@ -63,7 +63,12 @@ export function TocPanel({ toc, activeHref, onSelect, onClose }: TocPanelProps) 
     >
       <div className="flex shrink-0 items-center justify-between border-b border-border/60 px-4 py-2.5">
         <span className="text-sm font-medium">目录</span>
-        <button type="button" aria-label="关闭目录" onClick={onClose} className="rounded-md p-1 text-muted-foreground hover:bg-muted">
+        <button
+          type="button"
+          aria-label="关闭目录"
+          onClick={onClose}
+          className="rounded-md p-1 text-muted-foreground hover:bg-muted"
+        >
           <X className="size-4" />
         </button>
       </div>
@@ -102,12 +107,20 @@ function TocEntries({
               style={{ paddingLeft: 16 + 16 * depth }}
               className={cn(
                 "relative block w-full py-1.5 pr-4 text-left text-sm hover:bg-muted",
-                active && "font-medium text-primary before:absolute before:inset-y-1 before:left-0 before:w-[3px] before:rounded-full before:bg-primary",
+                active &&
+                  "font-medium text-primary before:absolute before:inset-y-1 before:left-0 before:w-[3px] before:rounded-full before:bg-primary",
               )}
             >
               {entry.label}
             </button>
-            {entry.subitems.length > 0 && <TocEntries entries={entry.subitems} depth={depth + 1} activeHref={activeHref} onSelect={onSelect} />}
+            {entry.subitems.length > 0 && (
+              <TocEntries
+                entries={entry.subitems}
+                depth={depth + 1}
+                activeHref={activeHref}
+                onSelect={onSelect}
+              />
+            )}
           </li>
         );
       })}

@@ -1,5 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { formatPagePosition, formatParaPosition, parsePosition, type ReaderPosition } from "./positions";
+import {
+  formatPagePosition,
+  formatParaPosition,
+  parsePosition,
+  type ReaderPosition,
+} from "./positions";
 
 describe("reading positions", () => {
   it.each<[string | null, ReaderPosition]>([

@@ -3,17 +3,22 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { booksStore } from "@/library/books-store";
 import type { LibraryBook, ReadingProgress } from "@/library/types";
-import { epubProgressSaver, PROGRESS_SAVE_DELAY_MS, storedPercent, useReadingProgress } from "./reading-progress";
+import {
+  epubProgressSaver,
+  PROGRESS_SAVE_DELAY_MS,
+  storedPercent,
+  useReadingProgress,
+} from "./reading-progress";
 import type { ReaderLocation } from "./types";
 import { libraryBook } from "../../test/books";
 
-const book = (fields: Partial<LibraryBook> = {}) => libraryBook("b1", { format: "pdf", firstOpenedAt: 5, ...fields });
+const book = (fields: Partial<LibraryBook> = {}) =>
+  libraryBook("b1", { format: "pdf", firstOpenedAt: 5, ...fields });
 
 const NOW = new Date(2026, 2, 14, 9, 0, 0).getTime();
 const initial = booksStore.getState();
 let saved: [string, ReadingProgress][];
 let failSave: boolean;
-
 
 beforeEach(() => {
   vi.useFakeTimers({ now: NOW });
@@ -51,7 +56,11 @@ describe("progress of views other than EPUB", () => {
 
   it.each<[string, ReadingProgress | undefined, ReadingProgress[]]>([
     ["no progress", undefined, [{ progressPercent: 1, lastReadAt: NOW }]],
-    ["0 % with a position", { progressPercent: 0, cfiPosition: "page:3" }, [{ progressPercent: 1, lastReadAt: NOW, cfiPosition: "page:3" }]],
+    [
+      "0 % with a position",
+      { progressPercent: 0, cfiPosition: "page:3" },
+      [{ progressPercent: 1, lastReadAt: NOW, cfiPosition: "page:3" }],
+    ],
     ["some progress", { progressPercent: 30, cfiPosition: "page:9" }, []],
   ])("a first opening with %s stores what it must at once", (_name, progress, expected) => {
     const b = book({ progress });
@@ -72,7 +81,9 @@ describe("progress of views other than EPUB", () => {
     await wait(PROGRESS_SAVE_DELAY_MS - 1);
     expect(saved).toEqual([]);
     await wait(1);
-    expect(saved).toEqual([["b1", { cfiPosition: "page:3", progressPercent: 100, lastReadAt: NOW + 3500 }]]);
+    expect(saved).toEqual([
+      ["b1", { cfiPosition: "page:3", progressPercent: 100, lastReadAt: NOW + 3500 }],
+    ]);
 
     view.result.current.handleProgress("page:4", 0);
     await wait(1000);
@@ -112,17 +123,32 @@ describe("EPUB progress", () => {
   });
 
   function saver(initialProps: { loc: ReaderLocation | null; label: string; stored?: number }) {
-    const save = (bookId: string, progress: ReadingProgress) => booksStore.getState().saveProgress(bookId, progress);
-    return renderHook(({ loc, label, stored }) => epubProgressSaver(loc, "b1", label, save, stored), { initialProps });
+    const save = (bookId: string, progress: ReadingProgress) =>
+      booksStore.getState().saveProgress(bookId, progress);
+    return renderHook(
+      ({ loc, label, stored }) => epubProgressSaver(loc, "b1", label, save, stored),
+      { initialProps },
+    );
   }
 
   it("saves the location 2 s after its last change, with the chapter label when there is one", async () => {
     const view = saver({ loc: location({ percentage: 12 }), label: "" });
     await wait(1000);
-    view.rerender({ loc: location({ percentage: 13, cfi: "epubcfi(/6/6!/4/2/1:0)" }), label: "第二章" });
+    view.rerender({
+      loc: location({ percentage: 13, cfi: "epubcfi(/6/6!/4/2/1:0)" }),
+      label: "第二章",
+    });
     await wait(PROGRESS_SAVE_DELAY_MS);
     expect(saved).toEqual([
-      ["b1", { progressPercent: 13, cfiPosition: "epubcfi(/6/6!/4/2/1:0)", lastReadAt: NOW + 3000, currentChapter: "第二章" }],
+      [
+        "b1",
+        {
+          progressPercent: 13,
+          cfiPosition: "epubcfi(/6/6!/4/2/1:0)",
+          lastReadAt: NOW + 3000,
+          currentChapter: "第二章",
+        },
+      ],
     ]);
     view.rerender({ loc: location({ percentage: 14 }), label: "" });
     await wait(PROGRESS_SAVE_DELAY_MS);

@@ -54,15 +54,25 @@ export function useReadingProgress(book: LibraryBook | undefined): {
     if (current && current.progressPercent > 0) return;
     const record: ReadingProgress = { progressPercent: 1, lastReadAt: Date.now() };
     if (current?.cfiPosition !== undefined) record.cfiPosition = current.cfiPosition;
-    booksStore.getState().saveProgress(bookId, record).catch(() => {});
+    booksStore
+      .getState()
+      .saveProgress(bookId, record)
+      .catch(() => {});
   }, [applies, bookId]);
 
   const handleProgress = useCallback(
     (position: string, percent: number) => {
       if (!applies || !bookId) return;
       arm(() => {
-        const record: ReadingProgress = { cfiPosition: position, progressPercent: storedPercent(percent), lastReadAt: Date.now() };
-        booksStore.getState().saveProgress(bookId, record).catch(() => {});
+        const record: ReadingProgress = {
+          cfiPosition: position,
+          progressPercent: storedPercent(percent),
+          lastReadAt: Date.now(),
+        };
+        booksStore
+          .getState()
+          .saveProgress(bookId, record)
+          .catch(() => {});
       });
     },
     [applies, bookId, arm],

@@ -17,12 +17,33 @@ beforeEach(async () => {
 
 describe("reading-time rows", () => {
   it("replaces a chapter's visit instead of summing it", async () => {
-    await upsertChapterReadStatus({ bookId: "b1", chapterHref: "ch1.xhtml", readSeconds: 0, isRead: true, lastActiveAt: 10 });
-    await upsertChapterReadStatus({ bookId: "b1", chapterHref: "ch1.xhtml", readSeconds: 12, isRead: false, lastActiveAt: 20 });
-    await upsertChapterReadStatus({ bookId: "b1", chapterHref: "ch2.xhtml", readSeconds: 40, isRead: true, lastActiveAt: 30 });
+    await upsertChapterReadStatus({
+      bookId: "b1",
+      chapterHref: "ch1.xhtml",
+      readSeconds: 0,
+      isRead: true,
+      lastActiveAt: 10,
+    });
+    await upsertChapterReadStatus({
+      bookId: "b1",
+      chapterHref: "ch1.xhtml",
+      readSeconds: 12,
+      isRead: false,
+      lastActiveAt: 20,
+    });
+    await upsertChapterReadStatus({
+      bookId: "b1",
+      chapterHref: "ch2.xhtml",
+      readSeconds: 40,
+      isRead: true,
+      lastActiveAt: 30,
+    });
     const db = await getDatabase();
     expect(
-      await db.select("SELECT chapter_href, read_seconds, is_read, last_active_at FROM chapter_read_status WHERE book_id = ? ORDER BY chapter_href", ["b1"]),
+      await db.select(
+        "SELECT chapter_href, read_seconds, is_read, last_active_at FROM chapter_read_status WHERE book_id = ? ORDER BY chapter_href",
+        ["b1"],
+      ),
     ).toEqual([
       { chapter_href: "ch1.xhtml", read_seconds: 12, is_read: 0, last_active_at: 20 },
       { chapter_href: "ch2.xhtml", read_seconds: 40, is_read: 1, last_active_at: 30 },
@@ -34,7 +55,11 @@ describe("reading-time rows", () => {
     await addDailyActiveSeconds("2026-03-14", 4, 200);
     await addDailyActiveSeconds("2026-03-15", 2, 300);
     const db = await getDatabase();
-    expect(await db.select("SELECT day, active_seconds, updated_at FROM daily_reading_stats ORDER BY day")).toEqual([
+    expect(
+      await db.select(
+        "SELECT day, active_seconds, updated_at FROM daily_reading_stats ORDER BY day",
+      ),
+    ).toEqual([
       { day: "2026-03-14", active_seconds: 19, updated_at: 200 },
       { day: "2026-03-15", active_seconds: 2, updated_at: 300 },
     ]);

@@ -21,12 +21,22 @@ export async function upsertChapterReadStatus(status: ChapterReadStatus): Promis
     "INSERT INTO chapter_read_status (book_id, chapter_href, read_seconds, is_read, last_active_at) " +
       "VALUES (?, ?, ?, ?, ?) ON CONFLICT(book_id, chapter_href) DO UPDATE SET " +
       "read_seconds = excluded.read_seconds, is_read = excluded.is_read, last_active_at = excluded.last_active_at",
-    [status.bookId, status.chapterHref, status.readSeconds, status.isRead ? 1 : 0, status.lastActiveAt],
+    [
+      status.bookId,
+      status.chapterHref,
+      status.readSeconds,
+      status.isRead ? 1 : 0,
+      status.lastActiveAt,
+    ],
   );
 }
 
 // Adds to the day's row, or starts it.
-export async function addDailyActiveSeconds(day: string, seconds: number, at: number): Promise<void> {
+export async function addDailyActiveSeconds(
+  day: string,
+  seconds: number,
+  at: number,
+): Promise<void> {
   if (!isDesktopApp()) return;
   const db = await getDatabase();
   await db.execute(

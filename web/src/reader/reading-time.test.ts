@@ -46,7 +46,10 @@ afterEach(() => {
 });
 
 function setHidden(hidden: boolean) {
-  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (hidden ? "hidden" : "visible") });
+  Object.defineProperty(document, "visibilityState", {
+    configurable: true,
+    get: () => (hidden ? "hidden" : "visible"),
+  });
   document.dispatchEvent(new Event("visibilitychange"));
 }
 
@@ -65,7 +68,10 @@ describe("chapter visits", () => {
     await seconds(29);
     expect(rows()).toHaveLength(1);
     await seconds(1);
-    expect(rows()).toEqual([["ch1.xhtml", 0, true], ["ch1.xhtml", 30, true]]);
+    expect(rows()).toEqual([
+      ["ch1.xhtml", 0, true],
+      ["ch1.xhtml", 30, true],
+    ]);
     await seconds(5);
     view.unmount();
     expect(rows().at(-1)).toEqual(["ch1.xhtml", 35, true]);
@@ -82,7 +88,15 @@ describe("chapter visits", () => {
         await seconds(10);
         v.rerender({ href: "ch3.xhtml" });
       },
-      [["ch1.xhtml", 0, true], ["ch1.xhtml", 30, true], ["ch1.xhtml", 120, true], ["ch2.xhtml", 0, true], ["ch1.xhtml", 0, true], ["ch1.xhtml", 10, false], ["ch3.xhtml", 0, true]],
+      [
+        ["ch1.xhtml", 0, true],
+        ["ch1.xhtml", 30, true],
+        ["ch1.xhtml", 120, true],
+        ["ch2.xhtml", 0, true],
+        ["ch1.xhtml", 0, true],
+        ["ch1.xhtml", 10, false],
+        ["ch3.xhtml", 0, true],
+      ],
     ],
     [
       "leaving for another chapter within the first second leaves the entry as it was",
@@ -90,7 +104,10 @@ describe("chapter visits", () => {
         await act(() => vi.advanceTimersByTime(900));
         v.rerender({ href: "ch2.xhtml" });
       },
-      [["ch1.xhtml", 0, true], ["ch2.xhtml", 0, true]],
+      [
+        ["ch1.xhtml", 0, true],
+        ["ch2.xhtml", 0, true],
+      ],
     ],
     [
       "closing within the first second stores the chapter unread with 0 seconds",
@@ -98,7 +115,10 @@ describe("chapter visits", () => {
         await act(() => vi.advanceTimersByTime(900));
         v.unmount();
       },
-      [["ch1.xhtml", 0, true], ["ch1.xhtml", 0, false]],
+      [
+        ["ch1.xhtml", 0, true],
+        ["ch1.xhtml", 0, false],
+      ],
     ],
     [
       "another fragment of the same chapter is the same visit",
@@ -108,7 +128,10 @@ describe("chapter visits", () => {
         await seconds(3);
         v.unmount();
       },
-      [["ch1.xhtml", 0, true], ["ch1.xhtml", 6, false]],
+      [
+        ["ch1.xhtml", 0, true],
+        ["ch1.xhtml", 6, false],
+      ],
     ],
   ])("%s", async (_name, steps, expected) => {
     const view = open("ch1.xhtml");
@@ -169,12 +192,19 @@ describe("the daily counter", () => {
     expect(dailyWrites).toEqual([["2026-03-14", 16]]);
     await seconds(4);
     act(() => setHidden(true));
-    expect(dailyWrites).toEqual([["2026-03-14", 16], ["2026-03-14", 4]]);
+    expect(dailyWrites).toEqual([
+      ["2026-03-14", 16],
+      ["2026-03-14", 4],
+    ]);
     act(() => setHidden(false));
     await seconds(2);
     view.unmount();
     await act(async () => {});
-    expect(dailyWrites).toEqual([["2026-03-14", 16], ["2026-03-14", 4], ["2026-03-14", 2]]);
+    expect(dailyWrites).toEqual([
+      ["2026-03-14", 16],
+      ["2026-03-14", 4],
+      ["2026-03-14", 2],
+    ]);
   });
 
   it("keeps the seconds of a failed write for the next flush, under that flush's day", async () => {

@@ -21,11 +21,19 @@ interface TrackerState {
   lastActiveAt: number;
 }
 
-const IDLE_STATE: TrackerState = { chapterHref: "", accumulatedSeconds: 0, isRunning: false, lastActiveAt: 0 };
+const IDLE_STATE: TrackerState = {
+  chapterHref: "",
+  accumulatedSeconds: 0,
+  isRunning: false,
+  lastActiveAt: 0,
+};
 
 const pageHidden = () => typeof document !== "undefined" && document.visibilityState === "hidden";
 
-export function useReadingTime(chapterHref: string | null, bookId: string | null | undefined): { onLocationChange(): void } {
+export function useReadingTime(
+  chapterHref: string | null,
+  bookId: string | null | undefined,
+): { onLocationChange(): void } {
   const state = useRef<TrackerState>({ ...IDLE_STATE });
   const hidden = useRef(pageHidden());
   // The key of the chapter last entered; "" before the first.
@@ -76,9 +84,13 @@ export function useReadingTime(chapterHref: string | null, bookId: string | null
     const now = Date.now();
     // Entering counts as read at once; leaving within 30 s of counted time takes that back.
     if (book.current) {
-      void upsertChapterReadStatus({ bookId: book.current, chapterHref: key, readSeconds: 0, isRead: true, lastActiveAt: now }).catch(
-        () => {},
-      );
+      void upsertChapterReadStatus({
+        bookId: book.current,
+        chapterHref: key,
+        readSeconds: 0,
+        isRead: true,
+        lastActiveAt: now,
+      }).catch(() => {});
     }
     state.current = { chapterHref: key, accumulatedSeconds: 0, isRunning: true, lastActiveAt: now };
     startTicking();

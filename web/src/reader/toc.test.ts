@@ -2,7 +2,12 @@ import { describe, expect, it } from "vitest";
 import type { TocEntry } from "@/library/types";
 import { findActiveTocHref, findActiveTocLabel, tocHrefMatches } from "./toc";
 
-const entry = (label: string, href: string, subitems: TocEntry[] = []): TocEntry => ({ id: label, label, href, subitems });
+const entry = (label: string, href: string, subitems: TocEntry[] = []): TocEntry => ({
+  id: label,
+  label,
+  href,
+  subitems,
+});
 
 describe("the active table-of-contents entry", () => {
   it.each<[string, string, boolean]>([
@@ -20,7 +25,10 @@ describe("the active table-of-contents entry", () => {
 
   const toc = [
     entry("封面", "cover.xhtml"),
-    entry("第一部", "part1.xhtml", [entry("第一章", "Text/ch1.xhtml#c1"), entry("第一章续", "Text/ch1.xhtml#c2")]),
+    entry("第一部", "part1.xhtml", [
+      entry("第一章", "Text/ch1.xhtml#c1"),
+      entry("第一章续", "Text/ch1.xhtml#c2"),
+    ]),
     entry("第二章", "Text/ch2.xhtml"),
   ];
 

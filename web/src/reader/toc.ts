@@ -26,8 +26,12 @@ function findActive(toc: readonly TocEntry[] | undefined, locationHref: string):
   return null;
 }
 
-export const findActiveTocHref = (toc: readonly TocEntry[] | undefined, locationHref: string): string | null =>
-  findActive(toc, locationHref)?.href ?? null;
+export const findActiveTocHref = (
+  toc: readonly TocEntry[] | undefined,
+  locationHref: string,
+): string | null => findActive(toc, locationHref)?.href ?? null;
 
-export const findActiveTocLabel = (toc: readonly TocEntry[] | undefined, locationHref: string): string =>
-  findActive(toc, locationHref)?.label ?? "";
+export const findActiveTocLabel = (
+  toc: readonly TocEntry[] | undefined,
+  locationHref: string,
+): string => findActive(toc, locationHref)?.label ?? "";

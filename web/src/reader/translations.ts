@@ -53,7 +53,12 @@ export function toTranslation(row: TranslationRow): Translation {
 }
 
 export async function insertTranslation(input: TranslationInput): Promise<Translation> {
-  const record: Translation = { ...input, id: crypto.randomUUID(), provider: PROVIDER, createdAt: Date.now() };
+  const record: Translation = {
+    ...input,
+    id: crypto.randomUUID(),
+    provider: PROVIDER,
+    createdAt: Date.now(),
+  };
   if (!isDesktopApp()) return record;
   const db = await getDatabase();
   await db.execute(

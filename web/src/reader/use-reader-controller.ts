@@ -71,7 +71,10 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
   // Decided once per book: a plain browser can open an EPUB only from the file just picked.
   const sourceRef = useRef<{ id: string; source: ImportSource | null } | null>(null);
   if (book && sourceRef.current?.id !== book.id) {
-    sourceRef.current = { id: book.id, source: book.format === "epub" ? bookSourceFor(book) : null };
+    sourceRef.current = {
+      id: book.id,
+      source: book.format === "epub" ? bookSourceFor(book) : null,
+    };
   }
   const source = sourceRef.current?.source ?? null;
 
@@ -105,9 +108,12 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
   useEffect(() => setApiKeyDraft(apiKey), [apiKey]);
 
   const settingsTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (settingsTimer.current !== null) clearTimeout(settingsTimer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (settingsTimer.current !== null) clearTimeout(settingsTimer.current);
+    },
+    [],
+  );
 
   const handleSaveApiKey = useCallback(async () => {
     try {
@@ -169,7 +175,13 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     }
   }, [cfi, onLocationChange, closeBubble]);
   const saveProgress = useStore(booksStore, (s) => s.saveProgress);
-  epubProgressSaver(location, book?.id, chapterLabel, saveProgress, book?.progress?.progressPercent);
+  epubProgressSaver(
+    location,
+    book?.id,
+    chapterLabel,
+    saveProgress,
+    book?.progress?.progressPercent,
+  );
 
   // No page view turns pages yet; the keys are still taken so they do not scroll the page.
   const goNext = useCallback(() => {}, []);

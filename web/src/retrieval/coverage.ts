@@ -16,7 +16,8 @@ const INTRO_LIKE = /^(?:(?:introduction|intro|preface|foreword)\b|序(?:言)?|�
 const INTRODUCTION = /^(?:(?:introduction|intro)\b|引言|导言)/iu;
 const FRONT_OR_BACK_MATTER =
   /^(?:(?:cover|title page|contents|table of contents|praise|appendix|bibliography|references|acknowledg(?:e)?ments?|copyright|index)\b|封面|扉页|目录|版权|致谢|索引|参考文献)/iu;
-const NUMBERED_CHAPTER = /^\s*(?:(?:chapter\s+)?\d+(?:\s*[:.\-–—]|\s|$)|第\s*[零一二两三四五六七八九十百\d]+\s*章)/iu;
+const NUMBERED_CHAPTER =
+  /^\s*(?:(?:chapter\s+)?\d+(?:\s*[:.\-–—]|\s|$)|第\s*[零一二两三四五六七八九十百\d]+\s*章)/iu;
 
 const SKELETON_NOTE =
   '已按目录顺序提供全书骨架：完整目录 + 每个正文章节的标题，不含正文内容。作答请按书的大板块（part/section/阶段性主题）分组归纳，不要逐章各写一句；每个板块写 2-4 句概括，合并引用该板块内代表性章节条目，一句可并列多个 [[cite:src_N]]；引用哪章的条目就只支撑该章相关的陈述，勿张冠李戴；骨架仅覆盖全书结构，不得仅凭章节标题作答——板块实质内容须先补充定向语义检索取得正文证据，至多 1-2 轮并发检索（预算仅 4 次），然后必须 submit_answer，不得反复串行试探；结尾允许少量综合句，但须明确标注为"综合概括"；引用章节时使用章节标题原文中的编号/名称，不要自行为章节重新编号。';
@@ -103,8 +104,16 @@ function parseToc(text: unknown): TocEntry[] {
 export async function loadStructure(bookId: string): Promise<BookStructure | null> {
   const db = await getDatabase();
   const [books, chapters] = await Promise.all([
-    db.select<{ title: string; toc: unknown }>("SELECT title, toc FROM books WHERE id = $1", [bookId]),
-    db.select<{ id: string; chapter_href: string; chapter_title: string | null; char_count: number; summary_order: number }>(
+    db.select<{ title: string; toc: unknown }>("SELECT title, toc FROM books WHERE id = $1", [
+      bookId,
+    ]),
+    db.select<{
+      id: string;
+      chapter_href: string;
+      chapter_title: string | null;
+      char_count: number;
+      summary_order: number;
+    }>(
       "SELECT id, chapter_href, chapter_title, char_count, summary_order FROM chapter_chunks WHERE book_id = $1 ORDER BY summary_order",
       [bookId],
     ),
@@ -153,7 +162,9 @@ export async function loadChapterFirstParagraphs(bookId: string): Promise<Chapte
     chapterHref: r.chapter_href,
     summaryOrder: r.summary_order,
     firstParagraph:
-      r.paragraph_id === null ? null : { id: r.paragraph_id, text: r.text ?? "", cfiStart: r.cfi_start, cfiEnd: r.cfi_end },
+      r.paragraph_id === null
+        ? null
+        : { id: r.paragraph_id, text: r.text ?? "", cfiStart: r.cfi_start, cfiEnd: r.cfi_end },
   }));
 }
 
@@ -300,9 +311,13 @@ async function readChapterList(
   const budgetOf = (c: StructureChapter) =>
     Math.max(
       MIN_CHAPTER_BUDGET,
-      total > 0 ? Math.round((COVERAGE_BUDGET * c.charCount) / total) : Math.floor(COVERAGE_BUDGET / chosen.length),
+      total > 0
+        ? Math.round((COVERAGE_BUDGET * c.charCount) / total)
+        : Math.floor(COVERAGE_BUDGET / chosen.length),
     );
-  const reads = await Promise.all(chosen.map((c) => readChapter(structure.bookId, c.chapter.id, budgetOf(c.chapter))));
+  const reads = await Promise.all(
+    chosen.map((c) => readChapter(structure.bookId, c.chapter.id, budgetOf(c.chapter))),
+  );
   const state = reads.some((r) => r.truncated) ? PARTIAL : COMPLETE;
   const results = reads.flatMap((read, i) =>
     readRecords(actionId, structure, read, chosen[i].ref, { sourceRef: chosen[i].ref, ...state }),
@@ -314,14 +329,18 @@ async function readChapterList(
   };
 }
 
-export async function searchCoverage(request: CoverageRequest, deps: CoverageDeps = {}): Promise<CoverageResult> {
+export async function searchCoverage(
+  request: CoverageRequest,
+  deps: CoverageDeps = {},
+): Promise<CoverageResult> {
   const load = deps.loadStructure ?? loadStructure;
   const readChapter = deps.readChapter ?? readChapterSection;
   const loadFirstParagraphs = deps.loadChapterFirstParagraphs ?? loadChapterFirstParagraphs;
   const { actionId } = request;
   const empty: CoverageResult = { results: [], contextText: "" };
 
-  const refs = request.targetRefs && request.targetRefs.length > 1 ? request.targetRefs : [request.targetRef];
+  const refs =
+    request.targetRefs && request.targetRefs.length > 1 ? request.targetRefs : [request.targetRef];
   const first = parseRef(refs[0]);
   if (!first || (first.kind !== "book" && first.kind !== "chapter")) return empty;
   const structure = await load(first.id);
@@ -341,7 +360,10 @@ export async function searchCoverage(request: CoverageRequest, deps: CoverageDep
     const state = reads.length > 0 && !reads.some((r) => r.truncated) ? COMPLETE : PARTIAL;
     return {
       results: reads.flatMap((read, i) =>
-        readRecords(actionId, structure, read, chapterRef(bookId, matching[i].href), { sourceRef, ...state }),
+        readRecords(actionId, structure, read, chapterRef(bookId, matching[i].href), {
+          sourceRef,
+          ...state,
+        }),
       ),
       contextText: `${toc}\n\n精确章节：${sourceRef}`,
     };
@@ -352,7 +374,10 @@ export async function searchCoverage(request: CoverageRequest, deps: CoverageDep
     const reads = await readAll(chapters);
     return {
       results: reads.flatMap((read, i) =>
-        readRecords(actionId, structure, read, chapterRef(bookId, chapters[i].href), { sourceRef, ...COMPLETE }),
+        readRecords(actionId, structure, read, chapterRef(bookId, chapters[i].href), {
+          sourceRef,
+          ...COMPLETE,
+        }),
       ),
       contextText: toc,
     };
@@ -360,11 +385,15 @@ export async function searchCoverage(request: CoverageRequest, deps: CoverageDep
 
   const body = chapters.filter((c) => !isFrontOrBackMatter(trimmedTitle(c)));
   if (isInformativeToc(body)) {
-    const firstParagraphs = new Map((await loadFirstParagraphs(bookId)).map((r) => [r.chapterId, r.firstParagraph]));
+    const firstParagraphs = new Map(
+      (await loadFirstParagraphs(bookId)).map((r) => [r.chapterId, r.firstParagraph]),
+    );
     return {
       results: body
         .slice(0, SKELETON_CHAPTERS)
-        .map((c) => skeletonRecord(actionId, structure, c, firstParagraphs.get(c.id) ?? null, sourceRef)),
+        .map((c) =>
+          skeletonRecord(actionId, structure, c, firstParagraphs.get(c.id) ?? null, sourceRef),
+        ),
       contextText: `${SKELETON_NOTE}\n\n${toc}`,
     };
   }
@@ -373,7 +402,10 @@ export async function searchCoverage(request: CoverageRequest, deps: CoverageDep
   const reads = await readAll(samples);
   return {
     results: reads.flatMap((read, i) =>
-      readRecords(actionId, structure, read, chapterRef(bookId, samples[i].href), { sourceRef, ...PARTIAL }),
+      readRecords(actionId, structure, read, chapterRef(bookId, samples[i].href), {
+        sourceRef,
+        ...PARTIAL,
+      }),
     ),
     contextText: `${toc}\n\n${sampleNote(structure, samples)}目录标题信息量低，已提供样本章；请以定向语义检索补齐主要板块后再作答。`,
   };

@@ -6,7 +6,20 @@ describe("queryTerms", () => {
     { query: "why does memory fade", terms: ["memory", "fade"] },
     {
       query: "记忆如何衰退",
-      terms: ["记忆如何", "忆如何衰", "如何衰退", "记忆如", "忆如何", "如何衰", "何衰退", "记忆", "忆如", "如何", "何衰", "衰退"],
+      terms: [
+        "记忆如何",
+        "忆如何衰",
+        "如何衰退",
+        "记忆如",
+        "忆如何",
+        "如何衰",
+        "何衰退",
+        "记忆",
+        "忆如",
+        "如何",
+        "何衰",
+        "衰退",
+      ],
     },
     { query: "记忆衰退", terms: ["记忆衰退"] },
     { query: "Sleep SLEEP a I x9", terms: ["sleep", "x9"] },
@@ -19,7 +32,9 @@ describe("splitSentences", () => {
   it("ends spans after terminator runs with their closers and after line breaks, dropping blank ones", () => {
     const text = 'He said "Stop!" Then?! \n\nNext… end';
     const spans = splitSentences(text).map((s) => text.slice(s.start, s.end));
-    expect(spans).toEqual(['He said "Stop!"', " Then?!", " \n\n", "Next…", " end"].filter((s) => s.trim() !== ""));
+    expect(spans).toEqual(
+      ['He said "Stop!"', " Then?!", " \n\n", "Next…", " end"].filter((s) => s.trim() !== ""),
+    );
   });
 });
 
@@ -42,11 +57,19 @@ describe("excerptWithBudget", () => {
   });
 
   it("grows the window of whole sentences around the best one, right first, then left", () => {
-    const sentences = [`${filler(300)}.`, ` ${filler(300)}.`, " Memory can fade.", ` ${filler(300)}.`, ` ${filler(500)}.`];
+    const sentences = [
+      `${filler(300)}.`,
+      ` ${filler(300)}.`,
+      " Memory can fade.",
+      ` ${filler(300)}.`,
+      ` ${filler(500)}.`,
+    ];
     const text = sentences.join("");
     // budget 700: the match (17) + the next (302) fit, then the previous (302): 621; the
     // 501-long one and the first no longer fit.
-    expect(excerptWithBudget(text, 700, "why does memory fade")).toBe(sentences.slice(1, 4).join(""));
+    expect(excerptWithBudget(text, 700, "why does memory fade")).toBe(
+      sentences.slice(1, 4).join(""),
+    );
   });
 
   it("gives a sentence longer than the budget from its start", () => {
@@ -55,8 +78,16 @@ describe("excerptWithBudget", () => {
   });
 
   it.each([
-    { name: "after the last sentence end at or after 900", text: `${filler(899)}. ${filler(50)}. ${filler(1100)}`, expected: `${filler(899)}. ${filler(50)}.` },
-    { name: "uncut when the last end lies before 900", text: `${filler(500)}. ${filler(1500)}`, expected: `${filler(500)}. ${filler(1500)}`.slice(0, 1000) },
+    {
+      name: "after the last sentence end at or after 900",
+      text: `${filler(899)}. ${filler(50)}. ${filler(1100)}`,
+      expected: `${filler(899)}. ${filler(50)}.`,
+    },
+    {
+      name: "uncut when the last end lies before 900",
+      text: `${filler(500)}. ${filler(1500)}`,
+      expected: `${filler(500)}. ${filler(1500)}`.slice(0, 1000),
+    },
     { name: "uncut without any sentence end", text: filler(2000), expected: filler(1000) },
   ])("without a matching term cuts $name", ({ text, expected }) => {
     expect(excerptWithBudget(text, 1000, "zebra")).toBe(expected);

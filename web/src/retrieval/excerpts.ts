@@ -5,8 +5,25 @@ import { codePointLength, takeCodePoints } from "./text";
 const RANK_BUDGETS = [1400, 1000, 1000, 900, 900, 900];
 
 const QUERY_STOP_WORDS = new Set([
-  "about", "according", "author", "book", "does", "from", "have", "into", "that",
-  "the", "their", "these", "this", "what", "when", "where", "which", "with", "why",
+  "about",
+  "according",
+  "author",
+  "book",
+  "does",
+  "from",
+  "have",
+  "into",
+  "that",
+  "the",
+  "their",
+  "these",
+  "this",
+  "what",
+  "when",
+  "where",
+  "which",
+  "with",
+  "why",
 ]);
 
 // A run of terminators with the closing characters after it, or a run of line breaks.
@@ -80,12 +97,13 @@ export function growWindow(text: string, span: Span, budget: number): string {
   const spans = splitSentences(text);
   const at = spans.findIndex((s) => s.start === span.start && s.end === span.end);
   if (at < 0) return takeCodePoints(text, budget);
-  if (codePointLength(text.slice(span.start, span.end)) > budget) return takeCodePoints(text.slice(span.start), budget);
+  if (codePointLength(text.slice(span.start, span.end)) > budget)
+    return takeCodePoints(text.slice(span.start), budget);
   const fits = (first: number, last: number) =>
     codePointLength(text.slice(spans[first].start, spans[last].end)) <= budget;
   let first = at;
   let last = at;
-  for (let changed = true; changed; ) {
+  for (let changed = true; changed;) {
     changed = false;
     if (last + 1 < spans.length && fits(first, last + 1)) {
       last++;

@@ -3,8 +3,18 @@
 // whole. Every failure of an outside service or a search degrades the answer instead of
 // failing the call.
 import { errorText } from "@/shell/shared-services";
-import { buildLexicalQuery, orderWithoutRerank, reciprocalRankFusion, type LexicalQuery } from "./ranking";
-import { DIRECT_READ_CHARS, defaultSearchDeps, type ChunkScore, type ParagraphChunk } from "./search-deps";
+import {
+  buildLexicalQuery,
+  orderWithoutRerank,
+  reciprocalRankFusion,
+  type LexicalQuery,
+} from "./ranking";
+import {
+  DIRECT_READ_CHARS,
+  defaultSearchDeps,
+  type ChunkScore,
+  type ParagraphChunk,
+} from "./search-deps";
 
 const SINGLE_POOL = 30;
 const TEXT_TOP_K = 20;
@@ -62,7 +72,12 @@ export interface TracePoolEntry {
 
 export interface PipelineTrace {
   naturalQuery: string;
-  lexicalQueries: { bookId: string; lexicalQuery?: string; rulesApplied: string[]; lexicalFallback?: "vector_only" }[];
+  lexicalQueries: {
+    bookId: string;
+    lexicalQuery?: string;
+    rulesApplied: string[];
+    lexicalFallback?: "vector_only";
+  }[];
   directReadOnly: boolean;
   rerankRequested: boolean;
   rerankApplied: boolean;
@@ -85,7 +100,9 @@ export function hitChunk(chunk: ParagraphChunk): HitChunk {
 }
 
 // The joined columns of a chunk, where the join found them.
-export function chunkPlace(chunk: ParagraphChunk): Pick<SearchHit, "bookLang" | "chapterTitle" | "chapterHref"> {
+export function chunkPlace(
+  chunk: ParagraphChunk,
+): Pick<SearchHit, "bookLang" | "chapterTitle" | "chapterHref"> {
   const place: Pick<SearchHit, "bookLang" | "chapterTitle" | "chapterHref"> = {};
   if (chunk.bookLang !== undefined) place.bookLang = chunk.bookLang;
   if (chunk.chapterTitle !== undefined) place.chapterTitle = chunk.chapterTitle;
@@ -97,7 +114,14 @@ function toHit(c: SearchCandidate): SearchHit {
   const hit: SearchHit = { chunk: hitChunk(c.chunk), score: c.score };
   if (c.rerankScore !== undefined) hit.rerankScore = c.rerankScore;
   Object.assign(hit, chunkPlace(c.chunk));
-  const copied = ["directRead", "vectorRank", "bm25Rank", "bm25Score", "rrfScore", "fusedRank"] as const;
+  const copied = [
+    "directRead",
+    "vectorRank",
+    "bm25Rank",
+    "bm25Score",
+    "rrfScore",
+    "fusedRank",
+  ] as const;
   for (const key of copied) if (c[key] !== undefined) Object.assign(hit, { [key]: c[key] });
   hit.matchedBy = c.matchedBy;
   if (c.lexicalQuery !== undefined) hit.lexicalQuery = c.lexicalQuery;
@@ -114,10 +138,15 @@ const directCandidate = (chunk: ParagraphChunk): SearchCandidate => ({
   lexicalRulesApplied: [],
 });
 
-const readsWhole = (chars: number | null) => chars !== null && chars > 0 && chars < DIRECT_READ_CHARS;
+const readsWhole = (chars: number | null) =>
+  chars !== null && chars > 0 && chars < DIRECT_READ_CHARS;
 
 function poolEntry(c: SearchCandidate, rerankRank?: number): TracePoolEntry {
-  const entry: TracePoolEntry = { chunkId: c.chunk.id, bookId: c.chunk.bookId, matchedBy: c.matchedBy };
+  const entry: TracePoolEntry = {
+    chunkId: c.chunk.id,
+    bookId: c.chunk.bookId,
+    matchedBy: c.matchedBy,
+  };
   if (c.vectorRank !== undefined) entry.vectorRank = c.vectorRank;
   if (c.bm25Rank !== undefined) entry.bm25Rank = c.bm25Rank;
   if (c.bm25Score !== undefined) entry.bm25Score = c.bm25Score;
@@ -127,7 +156,6 @@ function poolEntry(c: SearchCandidate, rerankRank?: number): TracePoolEntry {
   if (rerankRank !== undefined) entry.rerankRank = rerankRank;
   return entry;
 }
-
 
 class Trace {
   private readonly value: PipelineTrace;
@@ -169,12 +197,10 @@ class Trace {
   // The pool in fused order; reranked holds the order the scores gave, when applied.
   send(pool: SearchCandidate[], poolTotal: number, reranked?: SearchCandidate[]) {
     if (!this.sink) return;
-    this.value.pool = pool
-      .slice(0, TRACE_POOL)
-      .map((c) => {
-        const place = reranked ? reranked.indexOf(c) : -1;
-        return poolEntry(c, place >= 0 ? place : undefined);
-      });
+    this.value.pool = pool.slice(0, TRACE_POOL).map((c) => {
+      const place = reranked ? reranked.indexOf(c) : -1;
+      return poolEntry(c, place >= 0 ? place : undefined);
+    });
     this.value.poolTotal = poolTotal;
     this.sink(this.value);
   }
@@ -182,7 +208,12 @@ class Trace {
 
 // Turns the fused entries of one book into candidates, dropping those whose chunk is gone.
 function candidatesOf(
-  entries: { chunkId: string; fusedRank: number; rrfScore: number; ranks: (number | undefined)[] }[],
+  entries: {
+    chunkId: string;
+    fusedRank: number;
+    rrfScore: number;
+    ranks: (number | undefined)[];
+  }[],
   chunks: Map<string, ParagraphChunk>,
   vector: ChunkScore[],
   text: ChunkScore[],
@@ -216,7 +247,8 @@ function candidatesOf(
   return out;
 }
 
-const rerankDocument = (c: SearchCandidate) => (c.chunk.contextText ? `${c.chunk.contextText}\n${c.chunk.text}` : c.chunk.text);
+const rerankDocument = (c: SearchCandidate) =>
+  c.chunk.contextText ? `${c.chunk.contextText}\n${c.chunk.text}` : c.chunk.text;
 
 // Reorders by the rerank scores when the service gave usable ones, else by the order
 // without rerank.
@@ -240,7 +272,9 @@ async function rerankCandidates(
     trace.degrade("rerank_degraded");
   } catch (error) {
     console.warn(
-      mode === "single" ? "[retrieval] 精排失败，降级回向量名次优先:" : "[retrieval] 跨书精排失败，降级回向量名次优先:",
+      mode === "single"
+        ? "[retrieval] 精排失败，降级回向量名次优先:"
+        : "[retrieval] 跨书精排失败，降级回向量名次优先:",
       error,
     );
     trace.degrade("rerank_exception");
@@ -261,33 +295,47 @@ export async function searchSimilarChunks(
   const trace = new Trace(options.onPipelineTrace, natural, rerank);
 
   if (readsWhole(await deps.getBookIndexedChars(bookId))) {
-    const direct = (await deps.loadAllChunksOfBook(bookId, options.chapterChunkIds)).map(directCandidate);
+    const direct = (await deps.loadAllChunksOfBook(bookId, options.chapterChunkIds)).map(
+      directCandidate,
+    );
     trace.directReadOnly();
     trace.send(direct, direct.length);
     return direct.map(toHit);
   }
 
   try {
-    const [embedding, language] = await Promise.all([deps.embedQuery(natural), deps.getBookLanguage(bookId)]);
+    const [embedding, language] = await Promise.all([
+      deps.embedQuery(natural),
+      deps.getBookLanguage(bookId),
+    ]);
     const lexical = buildLexicalQuery(natural, language);
     trace.lexical(bookId, lexical);
     const { chapterChunkIds } = options;
     const [vector, text] = await Promise.all([
-      deps.vectorSearch(bookId, embedding, rerank ? SINGLE_POOL : Math.max(MIN_VECTOR_TOP_K, n), chapterChunkIds),
+      deps.vectorSearch(
+        bookId,
+        embedding,
+        rerank ? SINGLE_POOL : Math.max(MIN_VECTOR_TOP_K, n),
+        chapterChunkIds,
+      ),
       lexical.lexicalQuery === undefined
         ? []
-        : deps.ftsSearch(bookId, lexical.lexicalQuery, TEXT_TOP_K, chapterChunkIds).catch((error: unknown) => {
-            console.warn("[retrieval] BM25 检索失败，降级为纯向量结果:", error);
-            trace.degrade("bm25_failed");
-            return [];
-          }),
+        : deps
+            .ftsSearch(bookId, lexical.lexicalQuery, TEXT_TOP_K, chapterChunkIds)
+            .catch((error: unknown) => {
+              console.warn("[retrieval] BM25 检索失败，降级为纯向量结果:", error);
+              trace.degrade("bm25_failed");
+              return [];
+            }),
     ]);
     const fused = reciprocalRankFusion([vector, text]);
     if (fused.length === 0) {
       trace.send([], 0);
       return [];
     }
-    const pool = fused.slice(0, rerank ? SINGLE_POOL : 2 * n).map((e, fusedRank) => ({ ...e, fusedRank }));
+    const pool = fused
+      .slice(0, rerank ? SINGLE_POOL : 2 * n)
+      .map((e, fusedRank) => ({ ...e, fusedRank }));
     const chunks = await deps.loadChunksByIds(pool.map((e) => e.chunkId));
     const candidates = candidatesOf(pool, chunks, vector, text, lexical);
     if (rerank && candidates.length > 0) {
@@ -333,7 +381,9 @@ export async function searchAcrossBooks(
   if (bookIds.length <= CROSS_DIRECT_READ_BOOKS) {
     const counts = await Promise.all(bookIds.map((id) => deps.getBookIndexedChars(id)));
     const whole = bookIds.filter((_, i) => readsWhole(counts[i]));
-    direct = (await Promise.all(whole.map((id) => deps.loadAllChunksOfBook(id)))).flat().map(directCandidate);
+    direct = (await Promise.all(whole.map((id) => deps.loadAllChunksOfBook(id))))
+      .flat()
+      .map(directCandidate);
     searched = bookIds.filter((_, i) => !readsWhole(counts[i]));
   }
   if (searched.length === 0) {
@@ -351,7 +401,9 @@ export async function searchAcrossBooks(
     ]);
     const languages = new Map(distinct.map((id, i) => [id, languageList[i]]));
 
-    const collectBookCandidates = async (bookId: string): Promise<(BookEntry & { bookId: string })[]> => {
+    const collectBookCandidates = async (
+      bookId: string,
+    ): Promise<(BookEntry & { bookId: string })[]> => {
       const lexical = buildLexicalQuery(natural, languages.get(bookId));
       trace.lexical(bookId, lexical);
       try {
@@ -394,8 +446,13 @@ export async function searchAcrossBooks(
     const candidates = pool.flatMap((e) => candidatesOf([e], chunks, e.vector, e.text, e.lexical));
     let ordered = candidates;
     let reranked = false;
-    if (rerank && candidates.length > 0) ({ ordered, reranked } = await rerankCandidates(natural, candidates, n, "cross", trace));
-    trace.send([...candidates, ...direct], all.length + direct.length, reranked ? ordered : undefined);
+    if (rerank && candidates.length > 0)
+      ({ ordered, reranked } = await rerankCandidates(natural, candidates, n, "cross", trace));
+    trace.send(
+      [...candidates, ...direct],
+      all.length + direct.length,
+      reranked ? ordered : undefined,
+    );
     return [...ordered, ...direct].map(toHit);
   } catch (error) {
     console.warn("[retrieval] 跨书检索失败，降级为无检索：", error);

@@ -17,7 +17,9 @@ interface StatusRow {
 export async function listBookIndexStatus(): Promise<BookIndexStatus[]> {
   if (!isDesktopApp()) return [];
   const db = await getDatabase();
-  const rows = await db.select<StatusRow>("SELECT book_id, embedding_status, phase1_done FROM mm_book_status");
+  const rows = await db.select<StatusRow>(
+    "SELECT book_id, embedding_status, phase1_done FROM mm_book_status",
+  );
   return rows.map((row) => ({
     bookId: row.book_id,
     embeddingStatus: row.embedding_status ?? "pending",

@@ -31,10 +31,16 @@ export async function fetchNeighborChunks(chunkIds: string[]): Promise<Map<strin
           "SELECT id FROM paragraph_chunks WHERE chapter_chunk_id = $1 AND seq IN ($2, $3) ORDER BY seq ASC",
           [anchor.chapter_chunk_id, anchor.seq - 1, anchor.seq + 1],
         );
-    if (rows.length > 0) neighborIds.set(anchor.id, rows.map((r) => r.id));
+    if (rows.length > 0)
+      neighborIds.set(
+        anchor.id,
+        rows.map((r) => r.id),
+      );
   }
   if (neighborIds.size === 0) return new Map();
-  const chunks = await defaultSearchDeps.loadChunksByIds([...new Set([...neighborIds.values()].flat())]);
+  const chunks = await defaultSearchDeps.loadChunksByIds([
+    ...new Set([...neighborIds.values()].flat()),
+  ]);
   const out = new Map<string, SearchHit[]>();
   for (const [anchorId, ids] of neighborIds) {
     const hits = ids.flatMap((id) => {

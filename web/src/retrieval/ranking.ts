@@ -4,8 +4,37 @@
 import type { ChunkScore } from "./search-deps";
 
 const ENGLISH_STOP_WORDS = new Set([
-  "a", "an", "the", "is", "are", "was", "were", "be", "been", "being", "what", "which", "who", "how", "why",
-  "when", "where", "does", "do", "did", "of", "in", "on", "to", "for", "and", "or", "as", "at", "by", "with",
+  "a",
+  "an",
+  "the",
+  "is",
+  "are",
+  "was",
+  "were",
+  "be",
+  "been",
+  "being",
+  "what",
+  "which",
+  "who",
+  "how",
+  "why",
+  "when",
+  "where",
+  "does",
+  "do",
+  "did",
+  "of",
+  "in",
+  "on",
+  "to",
+  "for",
+  "and",
+  "or",
+  "as",
+  "at",
+  "by",
+  "with",
 ]);
 
 export interface LexicalQuery {
@@ -15,7 +44,10 @@ export interface LexicalQuery {
 
 // Only English queries are rewritten; any other language (or none known) goes to the
 // full-text search as typed.
-export function buildLexicalQuery(query: string, language: string | null | undefined): LexicalQuery {
+export function buildLexicalQuery(
+  query: string,
+  language: string | null | undefined,
+): LexicalQuery {
   const trimmed = query.trim();
   if (trimmed === "") return { rulesApplied: [] };
   if (language !== "en") return { lexicalQuery: trimmed, rulesApplied: [] };
@@ -64,7 +96,11 @@ export interface RankedCandidate {
 
 // The best vector hits with the best full-text hit among the first n, then the rest of
 // both lists, then whatever neither list holds.
-export function orderWithoutRerank<T extends RankedCandidate>(candidates: T[], n: number, mode: "single" | "cross"): T[] {
+export function orderWithoutRerank<T extends RankedCandidate>(
+  candidates: T[],
+  n: number,
+  mode: "single" | "cross",
+): T[] {
   if (candidates.length <= 1 || n <= 0) return candidates;
   const byVector = candidates
     .filter((c) => c.vectorRank !== undefined)

@@ -75,12 +75,21 @@ function nothingFound(bookId: string): ReadSectionResult {
 
 // Rows in seq order until the running length reaches the budget; the paragraph that
 // crosses it is kept whole.
-function collect(rows: SegmentRow[], maxChars: number): { segments: SectionSegment[]; truncated: boolean } {
+function collect(
+  rows: SegmentRow[],
+  maxChars: number,
+): { segments: SectionSegment[]; truncated: boolean } {
   const segments: SectionSegment[] = [];
   let total = 0;
   for (let i = 0; i < rows.length; i++) {
     const row = rows[i];
-    segments.push({ paragraphId: row.id, seq: row.seq, text: row.text, cfiStart: row.cfi_start, cfiEnd: row.cfi_end });
+    segments.push({
+      paragraphId: row.id,
+      seq: row.seq,
+      text: row.text,
+      cfiStart: row.cfi_start,
+      cfiEnd: row.cfi_end,
+    });
     total += row.text.length;
     if (total >= maxChars) return { segments, truncated: i < rows.length - 1 };
   }
@@ -114,9 +123,10 @@ export async function readSection(params: ReadSectionParams): Promise<ReadSectio
     [paragraphId],
   );
   if (!paragraph) return nothingFound(bookId);
-  const [chapter] = await db.select<ChapterRow>("SELECT id, chapter_title FROM chapter_chunks WHERE id = $1", [
-    paragraph.chapter_chunk_id,
-  ]);
+  const [chapter] = await db.select<ChapterRow>(
+    "SELECT id, chapter_title FROM chapter_chunks WHERE id = $1",
+    [paragraph.chapter_chunk_id],
+  );
   // From here on the paragraph's own book counts, not the one the caller named.
   if (!chapter) return nothingFound(paragraph.book_id);
   const seq = paragraph.seq;
@@ -153,10 +163,13 @@ export async function findParagraphChunk(id: string): Promise<ParagraphChunkInfo
   return row ? paragraphInfo(row) : null;
 }
 
-export async function listChapterParagraphChunks(chapterChunkId: string): Promise<ParagraphChunkInfo[]> {
+export async function listChapterParagraphChunks(
+  chapterChunkId: string,
+): Promise<ParagraphChunkInfo[]> {
   const db = await getDatabase();
-  const rows = await db.select<ParagraphInfoRow>(`${PARAGRAPH_INFO_SELECT} WHERE p.chapter_chunk_id = $1 ORDER BY p.seq ASC`, [
-    chapterChunkId,
-  ]);
+  const rows = await db.select<ParagraphInfoRow>(
+    `${PARAGRAPH_INFO_SELECT} WHERE p.chapter_chunk_id = $1 ORDER BY p.seq ASC`,
+    [chapterChunkId],
+  );
   return rows.map(paragraphInfo);
 }

@@ -1,7 +1,13 @@
 // The rerank call: one relevance score per document from the embedding service's rerank
 // endpoint, or an empty list when the service cannot give them. It never fails over the
 // service; the pipeline then keeps its own order.
-import { firstUnits, getSiliconFlowKey, isDesktopApp, sendWithRetries, serviceBaseUrls } from "@/shell/shared-services";
+import {
+  firstUnits,
+  getSiliconFlowKey,
+  isDesktopApp,
+  sendWithRetries,
+  serviceBaseUrls,
+} from "@/shell/shared-services";
 
 export const RERANK_MODEL = "BAAI/bge-reranker-v2-m3";
 const RETRIES = 3;
@@ -52,10 +58,15 @@ export async function rerank(query: string, documents: string[]): Promise<number
   }
   try {
     const json: unknown = await response.json();
-    const raw = typeof json === "object" && json !== null ? (json as { results?: unknown }).results : undefined;
+    const raw =
+      typeof json === "object" && json !== null
+        ? (json as { results?: unknown }).results
+        : undefined;
     const results = Array.isArray(raw) ? (raw as RerankItem[]) : [];
     if (results.length !== documents.length) {
-      console.warn(`[rerank] 部分返回：期望 ${documents.length} 个，得到 ${results.length} 个，降级回纯 cosine`);
+      console.warn(
+        `[rerank] 部分返回：期望 ${documents.length} 个，得到 ${results.length} 个，降级回纯 cosine`,
+      );
       return [];
     }
     return scoresOf(results, documents.length);

@@ -18,7 +18,12 @@ export interface ResultBook {
 export interface SourceCoverage {
   sourceRef: string;
   coverage: "complete" | "partial";
-  reason: "full_text_loaded" | "semantic_hits" | "chapter_fully_read" | "structural_sample" | "skeleton_first_paragraph";
+  reason:
+    | "full_text_loaded"
+    | "semantic_hits"
+    | "chapter_fully_read"
+    | "structural_sample"
+    | "skeleton_first_paragraph";
 }
 
 export interface BookSearchResult {

@@ -53,11 +53,19 @@ beforeAll(async () => {
   await indexBook("mem", {
     title: "Memory Book",
     chapters: [
-      { id: "ch1", href: "Text/ch1.xhtml", title: "Forgetting", paragraphs: paragraphs.slice(0, 5) },
+      {
+        id: "ch1",
+        href: "Text/ch1.xhtml",
+        title: "Forgetting",
+        paragraphs: paragraphs.slice(0, 5),
+      },
       { id: "ch2", href: "Text/ch2.xhtml", title: "Sleep", paragraphs: paragraphs.slice(5) },
     ],
   });
-  await indexBook("tiny", { ...smallBook("tiny", 5999), toc: [{ label: "Only", href: "tiny.xhtml" }] });
+  await indexBook("tiny", {
+    ...smallBook("tiny", 5999),
+    toc: [{ label: "Only", href: "tiny.xhtml" }],
+  });
   for (const id of ["s1", "s2", "s3", "s4"]) await indexBook(id, smallBook(id, 100, 2));
   await indexBook("void", { chapters: [] });
 });
@@ -100,7 +108,10 @@ const ids = (results: { book: { chunkId: string } }[]) => results.map((r) => r.b
 
 async function traced(query: string, options: { rerank?: boolean } = { rerank: true }) {
   let trace: PipelineTrace | undefined;
-  const hits = await searchSimilarChunks("mem", query, 6, { ...options, onPipelineTrace: (t) => (trace = t) });
+  const hits = await searchSimilarChunks("mem", query, 6, {
+    ...options,
+    onPipelineTrace: (t) => (trace = t),
+  });
   return { ids: hits.map((h) => h.chunk.id), hits, trace: trace! };
 }
 
@@ -111,7 +122,11 @@ describe("searchBooks in relevance mode", () => {
 
     // p9 is found by both searches and alone holds the word the fake reranker looks for.
     expect(ids(results)).toEqual(["p9", "p1", "p2", "p3", "p4", "p5", "p8", "p10"]);
-    expect(results.map((r) => r.book.origin)).toEqual([...Array(6).fill("search_anchor"), "structural_neighbor", "structural_neighbor"]);
+    expect(results.map((r) => r.book.origin)).toEqual([
+      ...Array(6).fill("search_anchor"),
+      "structural_neighbor",
+      "structural_neighbor",
+    ]);
     const [rerankCall] = requestsTo("/v1/rerank");
     expect(rerankCall.headers.authorization).toBe("Bearer sk-search");
     expect(rerankCall.json).toMatchObject({ model: "BAAI/bge-reranker-v2-m3", query: "zyzzyva" });
@@ -148,10 +163,21 @@ describe("searchBooks in relevance mode", () => {
   });
 
   it("reads a book under 6,000 indexed characters whole, without the services", async () => {
-    const results = await searchBooks(request("anything", { searchableBookIds: ["mem", "tiny"], action: { actionId: "a", questionId: "q", query: "anything", targetRefs: ["book:tiny"] } }));
+    const results = await searchBooks(
+      request("anything", {
+        searchableBookIds: ["mem", "tiny"],
+        action: { actionId: "a", questionId: "q", query: "anything", targetRefs: ["book:tiny"] },
+      }),
+    );
     expect(ids(results)).toEqual(Array.from({ length: 8 }, (_, i) => `tiny-${i}`));
-    expect(results.every((r) => r.directRead === true && r.sourceCoverage.reason === "full_text_loaded")).toBe(true);
-    expect(results[0].sourceCoverage).toEqual({ sourceRef: "book:tiny", coverage: "complete", reason: "full_text_loaded" });
+    expect(
+      results.every((r) => r.directRead === true && r.sourceCoverage.reason === "full_text_loaded"),
+    ).toBe(true);
+    expect(results[0].sourceCoverage).toEqual({
+      sourceRef: "book:tiny",
+      coverage: "complete",
+      reason: "full_text_loaded",
+    });
     expect(service.requests).toEqual([]);
   });
 
@@ -164,19 +190,26 @@ describe("searchBooks in relevance mode", () => {
   it.each([
     { books: ["s1", "s2", "s3"], embeddings: 0, direct: 6 },
     { books: ["s1", "s2", "s3", "s4"], embeddings: 1, direct: 0 },
-  ])("across $books.length small books reads $direct chunks whole", async ({ books, embeddings, direct }) => {
-    if (embeddings > 0) service.queue("/v1/embeddings", queryVector());
-    const results = await searchBooks(request("anything", { searchableBookIds: books }));
-    expect(results.filter((r) => r.directRead)).toHaveLength(direct);
-    expect(requestsTo("/v1/embeddings")).toHaveLength(embeddings);
-  });
+  ])(
+    "across $books.length small books reads $direct chunks whole",
+    async ({ books, embeddings, direct }) => {
+      if (embeddings > 0) service.queue("/v1/embeddings", queryVector());
+      const results = await searchBooks(request("anything", { searchableBookIds: books }));
+      expect(results.filter((r) => r.directRead)).toHaveLength(direct);
+      expect(requestsTo("/v1/embeddings")).toHaveLength(embeddings);
+    },
+  );
 
   it("searches only the chapters of a chapter reference, and nothing when its href matches none", async () => {
     service.queue("/v1/embeddings", queryVector());
-    const chapter = await searchBooks(request("passage", { resolvedTargetRefs: ["chapter:mem:ch2.xhtml#top"] }));
+    const chapter = await searchBooks(
+      request("passage", { resolvedTargetRefs: ["chapter:mem:ch2.xhtml#top"] }),
+    );
     expect(new Set(ids(chapter))).toEqual(new Set(["p6", "p7", "p8", "p9", "p10"]));
     expect(chapter[0].sourceCoverage.sourceRef).toBe("book:mem");
-    expect(await searchBooks(request("passage", { resolvedTargetRefs: ["chapter:mem:nowhere.xhtml"] }))).toEqual([]);
+    expect(
+      await searchBooks(request("passage", { resolvedTargetRefs: ["chapter:mem:nowhere.xhtml"] })),
+    ).toEqual([]);
     expect(requestsTo("/v1/embeddings")).toHaveLength(1);
   });
 
@@ -198,7 +231,13 @@ describe("degraded searches", () => {
     service.queue("/v1/rerank", rerankScores(Array(10).fill(0)));
     const { ids: found, trace } = await traced("zyzzyva");
     expect(found).toEqual(WITHOUT_RERANK);
-    expect(trace).toMatchObject({ rerankRequested: true, rerankApplied: false, degraded: true, degradedReason: "rerank_degraded", poolTotal: 10 });
+    expect(trace).toMatchObject({
+      rerankRequested: true,
+      rerankApplied: false,
+      degraded: true,
+      degradedReason: "rerank_degraded",
+      poolTotal: 10,
+    });
     expect(trace.pool[0]).toEqual({
       chunkId: "p9",
       bookId: "mem",
@@ -221,7 +260,12 @@ describe("degraded searches", () => {
 
   it("retries a busy rerank service and applies the scores that come", async () => {
     service.queue("/v1/embeddings", queryVector());
-    service.queue("/v1/rerank", { status: 503, text: "busy" }, { status: 503, text: "busy" }, rerankScores([0, 0, 0, 0, 0, 0, 0, 0, 0, 0.9]));
+    service.queue(
+      "/v1/rerank",
+      { status: 503, text: "busy" },
+      { status: 503, text: "busy" },
+      rerankScores([0, 0, 0, 0, 0, 0, 0, 0, 0, 0.9]),
+    );
     const { ids: found, hits, trace } = await traced("zyzzyva");
     expect(requestsTo("/v1/rerank")).toHaveLength(3);
     expect(found[0]).toBe("p10");
@@ -231,8 +275,16 @@ describe("degraded searches", () => {
   });
 
   it.each([
-    { name: "a status that is not retried", reply: { status: 400, text: "x".repeat(130) }, warning: `[rerank] HTTP 400，降级回纯 cosine: ${"x".repeat(120)}` },
-    { name: "a body that is not JSON", reply: { status: 200, text: "not json" }, warning: "[rerank] 响应解析失败，降级回纯 cosine:" },
+    {
+      name: "a status that is not retried",
+      reply: { status: 400, text: "x".repeat(130) },
+      warning: `[rerank] HTTP 400，降级回纯 cosine: ${"x".repeat(120)}`,
+    },
+    {
+      name: "a body that is not JSON",
+      reply: { status: 200, text: "not json" },
+      warning: "[rerank] 响应解析失败，降级回纯 cosine:",
+    },
   ])("degrades on $name", async ({ reply, warning }) => {
     service.queue("/v1/embeddings", queryVector());
     service.queue("/v1/rerank", reply);
@@ -250,13 +302,20 @@ describe("degraded searches", () => {
       "[search] 无 siliconflow key，跳过语义检索",
       "[retrieval] 检索失败，降级为无检索（embedding 是否配置？）: 未配置 硅基流动 API Key，请在设置中填写。",
     ]);
-    expect(trace).toMatchObject({ degraded: true, degradedReason: "pipeline_exception: 未配置 硅基流动 API Key，请在设置中填写。" });
+    expect(trace).toMatchObject({
+      degraded: true,
+      degradedReason: "pipeline_exception: 未配置 硅基流动 API Key，请在设置中填写。",
+    });
   });
 
   it("answers nothing when the embedding service refuses", async () => {
     service.queue("/v1/embeddings", { status: 401, json: { message: "bad key" } });
     expect(await searchBooks(request("zyzzyva"))).toEqual([]);
-    expect(warnings).toEqual([expect.stringMatching(/^\[retrieval\] 检索失败，降级为无检索（embedding 是否配置？）: siliconflow 401: /u)]);
+    expect(warnings).toEqual([
+      expect.stringMatching(
+        /^\[retrieval\] 检索失败，降级为无检索（embedding 是否配置？）: siliconflow 401: /u,
+      ),
+    ]);
   });
 
   it("keeps the vector hits when the full-text search fails", async () => {
@@ -273,20 +332,32 @@ describe("degraded searches", () => {
     const before = harness().calls.length;
     const { hits, trace } = await traced("what is the", { rerank: false });
     expect(hits.map((h) => h.lexicalFallback)).toEqual(Array(6).fill("vector_only"));
-    expect(harness().calls.slice(before).some((c) => c.command === "search_chunks_fts")).toBe(false);
-    expect(trace.lexicalQueries).toEqual([{ bookId: "mem", rulesApplied: ["nfkc", "stopwords_en"], lexicalFallback: "vector_only" }]);
+    expect(
+      harness()
+        .calls.slice(before)
+        .some((c) => c.command === "search_chunks_fts"),
+    ).toBe(false);
+    expect(trace.lexicalQueries).toEqual([
+      { bookId: "mem", rulesApplied: ["nfkc", "stopwords_en"], lexicalFallback: "vector_only" },
+    ]);
   });
 });
 
 describe("searchBooks in coverage mode", () => {
   it("reads a small book's chapters whole and gives the contents on the first record", async () => {
     const results = await searchBooks(
-      request("overview", { searchableBookIds: ["tiny"], evidenceGoal: "coverage", resolvedTargetRefs: ["book:tiny", "topic:t"] }),
+      request("overview", {
+        searchableBookIds: ["tiny"],
+        evidenceGoal: "coverage",
+        resolvedTargetRefs: ["book:tiny", "topic:t"],
+      }),
     );
     expect(ids(results)).toEqual(Array.from({ length: 8 }, (_, i) => `tiny-${i}`));
     expect(results[0].coverageContext).toBe("目录：\n- Only (tiny.xhtml)");
     expect(results.slice(1).some((r) => "coverageContext" in r)).toBe(false);
-    expect(new Set(results.map((r) => r.sourceCoverage.reason))).toEqual(new Set(["chapter_fully_read"]));
+    expect(new Set(results.map((r) => r.sourceCoverage.reason))).toEqual(
+      new Set(["chapter_fully_read"]),
+    );
     expect(service.requests).toEqual([]);
   });
 
@@ -303,7 +374,11 @@ describe("searchBooks in coverage mode", () => {
     expect(seen).toEqual([
       { actionId: "act", targetRef: "book:tiny" },
       { actionId: "act", targetRef: "topic:t" },
-      { actionId: "act", targetRef: "chapter:mem:a.xhtml", targetRefs: ["chapter:mem:a.xhtml", "chapter:mem:b.xhtml"] },
+      {
+        actionId: "act",
+        targetRef: "chapter:mem:a.xhtml",
+        targetRefs: ["chapter:mem:a.xhtml", "chapter:mem:b.xhtml"],
+      },
     ]);
   });
 });

@@ -85,11 +85,14 @@ function bookResult(
       text: chunk.text,
       ...(chunk.cfiStart ? { cfiStart: chunk.cfiStart } : {}),
       ...(chunk.cfiEnd ? { cfiEnd: chunk.cfiEnd } : {}),
-      ...(chunk.contextText ? { contextNote: takeCodePoints(chunk.contextText, CONTEXT_NOTE_CODE_POINTS) } : {}),
+      ...(chunk.contextText
+        ? { contextNote: takeCodePoints(chunk.contextText, CONTEXT_NOTE_CODE_POINTS) }
+        : {}),
       origin,
     },
     sourceCoverage: {
-      sourceRef: (action.targetRefs ?? []).find((ref) => parseRef(ref)?.id === bookId) ?? bookRef(bookId),
+      sourceRef:
+        (action.targetRefs ?? []).find((ref) => parseRef(ref)?.id === bookId) ?? bookRef(bookId),
       coverage: hit.directRead ? "complete" : "partial",
       reason: hit.directRead ? "full_text_loaded" : "semantic_hits",
     },
@@ -109,7 +112,9 @@ async function expandStructuralNeighbors(
 ): Promise<BookSearchResult[]> {
   const added: BookSearchResult[] = [];
   if (anchors.length >= MOST_PASSAGES) return added;
-  const expanded = anchors.filter((r) => r.source === "book" && !r.directRead).slice(0, NEIGHBOR_ANCHORS);
+  const expanded = anchors
+    .filter((r) => r.source === "book" && !r.directRead)
+    .slice(0, NEIGHBOR_ANCHORS);
   if (expanded.length === 0) return added;
   const neighbors = await fetchNeighbors(expanded.map((a) => a.book.chunkId));
   for (const anchor of expanded)
@@ -143,7 +148,11 @@ async function searchCoverageGroups(
 ): Promise<BookSearchResult[]> {
   const outcomes = await Promise.all(
     coverageGroups(refs).map((group) =>
-      coverage({ actionId, targetRef: group[0], ...(group.length > 1 ? { targetRefs: group } : {}) }),
+      coverage({
+        actionId,
+        targetRef: group[0],
+        ...(group.length > 1 ? { targetRefs: group } : {}),
+      }),
     ),
   );
   return outcomes.flatMap(({ results, contextText }) =>
@@ -172,11 +181,14 @@ export async function searchBooks(
     }),
   );
   const scoped =
-    targetRefs.length === 0 ? request.searchableBookIds : request.searchableBookIds.filter((id) => targetedBooks.has(id));
+    targetRefs.length === 0
+      ? request.searchableBookIds
+      : request.searchableBookIds.filter((id) => targetedBooks.has(id));
   if (scoped.length === 0) return [];
   const effectiveRefs = targetRefs.length > 0 ? targetRefs : scoped.map(bookRef);
 
-  if (request.evidenceGoal === "coverage") return searchCoverageGroups(action.actionId, effectiveRefs, ops.searchCoverage);
+  if (request.evidenceGoal === "coverage")
+    return searchCoverageGroups(action.actionId, effectiveRefs, ops.searchCoverage);
 
   let chapterChunkIds: string[] | undefined;
   const only = effectiveRefs.length === 1 ? parseRef(effectiveRefs[0]) : null;
@@ -202,7 +214,9 @@ export async function searchBooks(
     results.push(result);
   }
   try {
-    results.push(...(await expandStructuralNeighbors(request, results, seen, ops.fetchNeighborChunks)));
+    results.push(
+      ...(await expandStructuralNeighbors(request, results, seen, ops.fetchNeighborChunks)),
+    );
   } catch (error) {
     console.warn("[search] 结构邻接扩展失败，本次只交付检索锚点:", error);
   }

@@ -1,7 +1,13 @@
 // The data operations of the searches: the native vector and full-text searches, chunk
 // loads from the reading index, the per-book look-ups (cached for the life of the page),
 // the query embedding and the rerank call.
-import { NoApiKeyError, embedText, getDatabase, getSiliconFlowKey, invoke } from "@/shell/shared-services";
+import {
+  NoApiKeyError,
+  embedText,
+  getDatabase,
+  getSiliconFlowKey,
+  invoke,
+} from "@/shell/shared-services";
 import { rerank } from "./rerank";
 
 export interface ChunkScore {
@@ -26,8 +32,18 @@ export interface ParagraphChunk {
 }
 
 export interface SearchDeps {
-  vectorSearch(bookId: string, embedding: number[], topK: number, chapterChunkIds?: string[]): Promise<ChunkScore[]>;
-  ftsSearch(bookId: string, query: string, topK: number, chapterChunkIds?: string[]): Promise<ChunkScore[]>;
+  vectorSearch(
+    bookId: string,
+    embedding: number[],
+    topK: number,
+    chapterChunkIds?: string[],
+  ): Promise<ChunkScore[]>;
+  ftsSearch(
+    bookId: string,
+    query: string,
+    topK: number,
+    chapterChunkIds?: string[],
+  ): Promise<ChunkScore[]>;
   loadChunksByIds(ids: string[]): Promise<Map<string, ParagraphChunk>>;
   loadAllChunksOfBook(bookId: string, chapterChunkIds?: string[]): Promise<ParagraphChunk[]>;
   getBookIndexedChars(bookId: string): Promise<number | null>;
@@ -59,7 +75,8 @@ const CHUNK_SELECT =
   "c.chapter_title, c.chapter_href, b.language " +
   "FROM paragraph_chunks p LEFT JOIN chapter_chunks c ON p.chapter_chunk_id = c.id LEFT JOIN books b ON p.book_id = b.id";
 
-export const placeholders = (count: number, from = 1) => Array.from({ length: count }, (_, i) => `$${from + i}`).join(", ");
+export const placeholders = (count: number, from = 1) =>
+  Array.from({ length: count }, (_, i) => `$${from + i}`).join(", ");
 
 function chunkOf(row: ChunkRow): ParagraphChunk {
   const chunk: ParagraphChunk = {
@@ -83,14 +100,22 @@ function chunkOf(row: ChunkRow): ParagraphChunk {
 export async function loadChunksByIds(ids: string[]): Promise<Map<string, ParagraphChunk>> {
   if (ids.length === 0) return new Map();
   const db = await getDatabase();
-  const rows = await db.select<ChunkRow>(`${CHUNK_SELECT} WHERE p.id IN (${placeholders(ids.length)})`, ids);
+  const rows = await db.select<ChunkRow>(
+    `${CHUNK_SELECT} WHERE p.id IN (${placeholders(ids.length)})`,
+    ids,
+  );
   return new Map(rows.map((row) => [row.id, chunkOf(row)]));
 }
 
-export async function loadAllChunksOfBook(bookId: string, chapterChunkIds?: string[]): Promise<ParagraphChunk[]> {
+export async function loadAllChunksOfBook(
+  bookId: string,
+  chapterChunkIds?: string[],
+): Promise<ParagraphChunk[]> {
   if (chapterChunkIds?.length === 0) return [];
   const db = await getDatabase();
-  const scope = chapterChunkIds ? ` AND p.chapter_chunk_id IN (${placeholders(chapterChunkIds.length, 2)})` : "";
+  const scope = chapterChunkIds
+    ? ` AND p.chapter_chunk_id IN (${placeholders(chapterChunkIds.length, 2)})`
+    : "";
   const rows = await db.select<ChunkRow>(
     `${CHUNK_SELECT} WHERE p.book_id = $1${scope} ORDER BY p.chapter_chunk_id, p.seq`,
     [bookId, ...(chapterChunkIds ?? [])],
@@ -98,16 +123,29 @@ export async function loadAllChunksOfBook(bookId: string, chapterChunkIds?: stri
   return rows.map(chunkOf);
 }
 
-async function vectorSearch(bookId: string, embedding: number[], topK: number, chapterChunkIds?: string[]) {
+async function vectorSearch(
+  bookId: string,
+  embedding: number[],
+  topK: number,
+  chapterChunkIds?: string[],
+) {
   const args: Record<string, unknown> = { bookId, queryEmbedding: embedding, topK };
   if (chapterChunkIds) args.chapterChunkIds = chapterChunkIds;
-  const found = await invoke<{ results: ChunkScore[]; skipped: number }>("search_similar_chunks", args);
+  const found = await invoke<{ results: ChunkScore[]; skipped: number }>(
+    "search_similar_chunks",
+    args,
+  );
   if (found.skipped > 0) console.warn(`[search] ${found.skipped} 条向量因损坏/维度不符被跳过`);
   return found.results;
 }
 
 async function ftsSearch(bookId: string, query: string, topK: number, chapterChunkIds?: string[]) {
-  const found = await invoke<{ results: ChunkScore[] }>("search_chunks_fts", { bookId, query, topK, chapterChunkIds });
+  const found = await invoke<{ results: ChunkScore[] }>("search_chunks_fts", {
+    bookId,
+    query,
+    topK,
+    chapterChunkIds,
+  });
   return found.results;
 }
 
@@ -129,7 +167,10 @@ async function getBookIndexedChars(bookId: string): Promise<number | null> {
     if (total >= DIRECT_READ_CHARS) indexedChars.set(bookId, total);
     return total;
   } catch (error) {
-    console.warn(`[search] 查询已索引字数失败（book=${bookId}），按"未知"处理，跳过直读判定:`, error);
+    console.warn(
+      `[search] 查询已索引字数失败（book=${bookId}），按"未知"处理，跳过直读判定:`,
+      error,
+    );
     return null;
   }
 }
@@ -138,7 +179,10 @@ async function getBookLanguage(bookId: string): Promise<string | null> {
   if (languages.has(bookId)) return languages.get(bookId) ?? null;
   try {
     const db = await getDatabase();
-    const [row] = await db.select<{ language: string | null }>("SELECT language FROM books WHERE id = $1", [bookId]);
+    const [row] = await db.select<{ language: string | null }>(
+      "SELECT language FROM books WHERE id = $1",
+      [bookId],
+    );
     const language = row?.language ?? null;
     languages.set(bookId, language);
     return language;

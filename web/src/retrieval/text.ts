@@ -14,6 +14,7 @@ export function takeCodePoints(text: string, n: number): string {
 
 export function codePointLength(text: string): number {
   let count = 0;
-  for (let i = 0; i < text.length; i++, count++) if (isHighSurrogate(text.charCodeAt(i)) && i + 1 < text.length) i++;
+  for (let i = 0; i < text.length; i++, count++)
+    if (isHighSurrogate(text.charCodeAt(i)) && i + 1 < text.length) i++;
   return count;
 }

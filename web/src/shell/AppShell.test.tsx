@@ -13,7 +13,10 @@ import { AppShell } from "./AppShell";
 import { SIDEBAR_OPEN_KEY } from "./sidebar-state";
 
 type Props = Record<string, unknown>;
-const pages = vi.hoisted(() => ({ props: {} as Record<string, Props>, mounts: {} as Record<string, number> }));
+const pages = vi.hoisted(() => ({
+  props: {} as Record<string, Props>,
+  mounts: {} as Record<string, number>,
+}));
 
 function standIn(name: string) {
   return function StandIn(props: Props) {
@@ -21,7 +24,9 @@ function standIn(name: string) {
     useEffect(() => {
       pages.mounts[name] = (pages.mounts[name] ?? 0) + 1;
     }, []);
-    return <div data-page={name}>{props.importEvent ? JSON.stringify(props.importEvent) : null}</div>;
+    return (
+      <div data-page={name}>{props.importEvent ? JSON.stringify(props.importEvent) : null}</div>
+    );
   };
 }
 
@@ -34,8 +39,10 @@ vi.mock("@/import/ImportDialog", () => ({ ImportDialog: standIn("import") }));
 
 const book = libraryBook("a", { title: "书名" });
 
-const page = () => document.querySelector("#app-page-panel [data-page]")?.getAttribute("data-page") ?? null;
-const sidebar = () => document.querySelector('[data-slot="sidebar"]')?.getAttribute("data-state") ?? null;
+const page = () =>
+  document.querySelector("#app-page-panel [data-page]")?.getAttribute("data-page") ?? null;
+const sidebar = () =>
+  document.querySelector('[data-slot="sidebar"]')?.getAttribute("data-state") ?? null;
 const call = async (name: string, fn: string, ...args: unknown[]) => {
   await act(async () => {
     await (pages.props[name][fn] as (...a: unknown[]) => unknown)(...args);
@@ -105,7 +112,13 @@ describe("AppShell", () => {
 
     await act(async () => click("主题"));
     await call("questions", "onOpenPage", "questions/q.md");
-    expect(pages.props.topic.importEvent).toEqual({ id: 1, root: "/kb", rel: "questions/q.md", folderId: "f1", ids: ["b1"] });
+    expect(pages.props.topic.importEvent).toEqual({
+      id: 1,
+      root: "/kb",
+      rel: "questions/q.md",
+      folderId: "f1",
+      ids: ["b1"],
+    });
     await call("topic", "onImportConsumed", 1);
     expect(pages.props.topic.importEvent).toBeUndefined();
   });

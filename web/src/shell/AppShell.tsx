@@ -78,7 +78,12 @@ export function AppShell() {
 
   return (
     <>
-      <SidebarProvider open={open} onOpenChange={setSidebarOpen} style={SIDEBAR_STYLE} className="h-svh">
+      <SidebarProvider
+        open={open}
+        onOpenChange={setSidebarOpen}
+        style={SIDEBAR_STYLE}
+        className="h-svh"
+      >
         {!(reading && immersive) && (
           <AppSidebar
             activeTab={activeTabOf(stack)}
@@ -89,15 +94,30 @@ export function AppShell() {
         )}
         <SidebarInset className="min-w-0 overflow-hidden">
           {current.page === "reader" && (
-            <ReaderHeader scene="reader" bookId={current.bookId} onBack={nav.back} onOpenLibraryRoot={nav.openLibraryRoot} />
+            <ReaderHeader
+              scene="reader"
+              bookId={current.bookId}
+              onBack={nav.back}
+              onOpenLibraryRoot={nav.openLibraryRoot}
+            />
           )}
           <div id="app-page-panel" className="relative min-h-0 flex-1 overflow-hidden">
-            <PagePanel route={current} root={root} nav={nav} navigationRef={navigationRef} imports={imports} />
+            <PagePanel
+              route={current}
+              root={root}
+              nav={nav}
+              navigationRef={navigationRef}
+              imports={imports}
+            />
             <RenderFaultProbe />
           </div>
         </SidebarInset>
       </SidebarProvider>
-      <ImportDialog open={importOpen} onOpenChange={setImportOpen} onImported={imports.onImported} />
+      <ImportDialog
+        open={importOpen}
+        onOpenChange={setImportOpen}
+        onImported={imports.onImported}
+      />
       <ApiKeySettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
       <KeyOnboardingDialog onOpenSettings={nav.openSettings} />
       <Toaster />
@@ -146,7 +166,11 @@ function PagePanel({ route, root, nav, navigationRef, imports }: PagePanelProps)
         <BookSpacePage
           key={`${root ?? ""}\u0000${route.bookId}`}
           bookId={route.bookId}
-          selectedRel={route.selectedRoot !== undefined && route.selectedRoot === root ? route.selectedRel : undefined}
+          selectedRel={
+            route.selectedRoot !== undefined && route.selectedRoot === root
+              ? route.selectedRel
+              : undefined
+          }
           onSelectPage={nav.selectBookSpacePage}
           navigationRef={navigationRef}
           onBack={back}
@@ -155,7 +179,9 @@ function PagePanel({ route, root, nav, navigationRef, imports }: PagePanelProps)
         />
       );
     case "reader":
-      return <ReaderPage key={route.bookId} bookId={route.bookId} onBack={back} onOpenPage={openPage} />;
+      return (
+        <ReaderPage key={route.bookId} bookId={route.bookId} onBack={back} onOpenPage={openPage} />
+      );
     case "wiki":
       return (
         <TopicPage

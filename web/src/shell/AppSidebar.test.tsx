@@ -16,7 +16,9 @@ import type { AppTab } from "./page-route";
 const book = (id: string, firstOpenedAt: number | null) => libraryBook(id, { firstOpenedAt });
 
 const questions = (n: number, readFailures: string[] = []): WikiIndexState["index"] => ({
-  byType: { question: Array.from({ length: n }, (_, i) => ({ rel: `questions/${i}.md`, title: `${i}` })) },
+  byType: {
+    question: Array.from({ length: n }, (_, i) => ({ rel: `questions/${i}.md`, title: `${i}` })),
+  },
   readFailures,
   bookIdToSource: {},
 });
@@ -27,7 +29,12 @@ function Harness({ activeTab = "questions" as AppTab }) {
   return (
     <TooltipProvider delay={0}>
       <SidebarProvider open={open} onOpenChange={setSidebarOpen}>
-        <AppSidebar activeTab={activeTab} onSelectLibrary={vi.fn()} onSelectTopics={vi.fn()} onOpenSettings={vi.fn()} />
+        <AppSidebar
+          activeTab={activeTab}
+          onSelectLibrary={vi.fn()}
+          onSelectTopics={vi.fn()}
+          onOpenSettings={vi.fn()}
+        />
       </SidebarProvider>
     </TooltipProvider>
   );
@@ -51,7 +58,12 @@ afterEach(() => {
 });
 
 describe("question count", () => {
-  const ready: WikiIndexState = { index: questions(3), indexedRoot: "/kb", loading: false, error: null };
+  const ready: WikiIndexState = {
+    index: questions(3),
+    indexedRoot: "/kb",
+    loading: false,
+    error: null,
+  };
   it.each<[string, string | null, Partial<WikiIndexState>, number | null]>([
     ["a complete index of the chosen folder", "/kb", {}, 3],
     ["an index without questions", "/kb", { index: questions(0) }, 0],
@@ -100,17 +112,22 @@ describe("library button while collapsed", () => {
   it.each([
     ["open", false],
     ["closed", true],
-  ])("expands the sidebar, stores it and shows the group open (group %s before)", (_n, closeFirst) => {
-    render(<Harness />);
-    if (closeFirst) click("资料库");
-    click("折叠侧栏");
-    expect(localStorage.getItem(SIDEBAR_OPEN_KEY)).toBe("false");
-    click("资料库");
-    expect(state()).toBe("expanded");
-    expect(localStorage.getItem(SIDEBAR_OPEN_KEY)).toBe("true");
-    expect(screen.getByRole("button", { name: "书架" })).toBeTruthy();
-    expect(screen.getByRole("button", { name: "折叠侧栏" }).getAttribute("title")).toBe("折叠侧栏（⌘B）");
-  });
+  ])(
+    "expands the sidebar, stores it and shows the group open (group %s before)",
+    (_n, closeFirst) => {
+      render(<Harness />);
+      if (closeFirst) click("资料库");
+      click("折叠侧栏");
+      expect(localStorage.getItem(SIDEBAR_OPEN_KEY)).toBe("false");
+      click("资料库");
+      expect(state()).toBe("expanded");
+      expect(localStorage.getItem(SIDEBAR_OPEN_KEY)).toBe("true");
+      expect(screen.getByRole("button", { name: "书架" })).toBeTruthy();
+      expect(screen.getByRole("button", { name: "折叠侧栏" }).getAttribute("title")).toBe(
+        "折叠侧栏（⌘B）",
+      );
+    },
+  );
 });
 
 it("marks the subscriptions entry alone as the current page", () => {
@@ -119,6 +136,8 @@ it("marks the subscriptions entry alone as the current page", () => {
   const current = [...document.querySelectorAll('[aria-current="page"]')].map((e) => e.textContent);
   expect(current).toEqual(["订阅"]);
   for (const name of ["书架", "订阅", "主题"]) {
-    expect(screen.getByRole("button", { name }).getAttribute("aria-controls")).toBe("app-page-panel");
+    expect(screen.getByRole("button", { name }).getAttribute("aria-controls")).toBe(
+      "app-page-panel",
+    );
   }
 });

@@ -1,7 +1,14 @@
 // The application's left navigation: the library with its two sections, the topics, the
 // settings, and the button that folds the sidebar to a column of icons.
 import { useState } from "react";
-import { BookOpenIcon, ChevronLeftIcon, ChevronRightIcon, HashIcon, LibraryIcon, SettingsIcon } from "lucide-react";
+import {
+  BookOpenIcon,
+  ChevronLeftIcon,
+  ChevronRightIcon,
+  HashIcon,
+  LibraryIcon,
+  SettingsIcon,
+} from "lucide-react";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
 import { Collapsible, CollapsibleContent, CollapsibleTrigger } from "@/components/ui/collapsible";
@@ -36,7 +43,8 @@ export interface AppSidebarProps {
 
 // The number of questions, only when the index is complete and belongs to the chosen folder.
 export function questionCount(root: string | null, index: WikiIndexState): number | null {
-  if (!root || index.indexedRoot !== root || index.loading || index.error || !index.index) return null;
+  if (!root || index.indexedRoot !== root || index.loading || index.error || !index.index)
+    return null;
   if (index.index.readFailures.length > 0) return null;
   return index.index.byType.question.length;
 }
@@ -44,10 +52,21 @@ export function questionCount(root: string | null, index: WikiIndexState): numbe
 const PAGE_PANEL = "app-page-panel";
 
 function UnreadDot({ className }: { className?: string }) {
-  return <span role="img" aria-label="有未读内容" className={cn("size-1.5 shrink-0 rounded-full bg-red-500", className)} />;
+  return (
+    <span
+      role="img"
+      aria-label="有未读内容"
+      className={cn("size-1.5 shrink-0 rounded-full bg-red-500", className)}
+    />
+  );
 }
 
-export function AppSidebar({ activeTab, onSelectLibrary, onSelectTopics, onOpenSettings }: AppSidebarProps) {
+export function AppSidebar({
+  activeTab,
+  onSelectLibrary,
+  onSelectTopics,
+  onOpenSettings,
+}: AppSidebarProps) {
   const { state, setOpen, toggleSidebar } = useSidebar();
   const collapsed = state === "collapsed";
   const section = useStore(librarySectionStore, (s) => s.section);
@@ -83,7 +102,12 @@ export function AppSidebar({ activeTab, onSelectLibrary, onSelectTopics, onOpenS
           <div className="flex size-7 shrink-0 items-center justify-center rounded-md bg-foreground text-background">
             <BookOpenIcon className="size-4" aria-hidden="true" />
           </div>
-          <span className={cn("truncate text-sm font-semibold transition-opacity duration-100", collapsed && "opacity-0")}>
+          <span
+            className={cn(
+              "truncate text-sm font-semibold transition-opacity duration-100",
+              collapsed && "opacity-0",
+            )}
+          >
             澄阅
           </span>
         </div>
@@ -91,15 +115,23 @@ export function AppSidebar({ activeTab, onSelectLibrary, onSelectTopics, onOpenS
       <SidebarContent>
         <SidebarGroup className={cn(padCollapsed)}>
           <SidebarMenu>
-            <Collapsible open={libraryOpen} onOpenChange={onLibraryOpenChange} render={<SidebarMenuItem />}>
+            <Collapsible
+              open={libraryOpen}
+              onOpenChange={onLibraryOpenChange}
+              render={<SidebarMenuItem />}
+            >
               <CollapsibleTrigger render={<SidebarMenuButton tooltip="资料库" />}>
                 <LibraryIcon />
                 <span>资料库</span>
                 {!collapsed && (
-                  <ChevronRightIcon className={cn("ml-auto transition-transform", libraryOpen && "rotate-90")} />
+                  <ChevronRightIcon
+                    className={cn("ml-auto transition-transform", libraryOpen && "rotate-90")}
+                  />
                 )}
               </CollapsibleTrigger>
-              {collapsed && unread && <UnreadDot className="absolute top-[7px] right-[7px] ring-2 ring-sidebar" />}
+              {collapsed && unread && (
+                <UnreadDot className="absolute top-[7px] right-[7px] ring-2 ring-sidebar" />
+              )}
               <CollapsibleContent>
                 <SidebarMenuSub>
                   {(["shelf", "subscriptions"] as const).map((s) => (
@@ -132,9 +164,14 @@ export function AppSidebar({ activeTab, onSelectLibrary, onSelectTopics, onOpenS
               </SidebarMenuButton>
               {count !== null &&
                 (collapsed ? (
-                  <span aria-hidden="true" className="absolute top-[7px] right-[7px] size-1.5 rounded-full bg-primary" />
+                  <span
+                    aria-hidden="true"
+                    className="absolute top-[7px] right-[7px] size-1.5 rounded-full bg-primary"
+                  />
                 ) : (
-                  <SidebarMenuBadge className="bg-primary/10 text-[11px] text-primary">{count}</SidebarMenuBadge>
+                  <SidebarMenuBadge className="bg-primary/10 text-[11px] text-primary">
+                    {count}
+                  </SidebarMenuBadge>
                 ))}
             </SidebarMenuItem>
           </SidebarMenu>
@@ -157,7 +194,9 @@ export function AppSidebar({ activeTab, onSelectLibrary, onSelectTopics, onOpenS
         onClick={toggleSidebar}
         className="absolute top-[46px] -right-[11px] z-20 flex size-[22px] items-center justify-center rounded-full border border-sidebar-border bg-background text-muted-foreground shadow-sm transition-colors hover:text-foreground"
       >
-        <ChevronLeftIcon className={cn("size-3.5 transition-transform", collapsed && "rotate-180")} />
+        <ChevronLeftIcon
+          className={cn("size-3.5 transition-transform", collapsed && "rotate-180")}
+        />
       </button>
     </Sidebar>
   );

@@ -13,7 +13,14 @@ afterEach(() => {
 describe("ReaderHeader", () => {
   it("reads 资料库 / 阅读 for a book the store does not hold, and leads back to the library", () => {
     const onOpenLibraryRoot = vi.fn();
-    render(<ReaderHeader scene="reader" bookId="gone" onBack={vi.fn()} onOpenLibraryRoot={onOpenLibraryRoot} />);
+    render(
+      <ReaderHeader
+        scene="reader"
+        bookId="gone"
+        onBack={vi.fn()}
+        onOpenLibraryRoot={onOpenLibraryRoot}
+      />,
+    );
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("阅读");
     fireEvent.click(screen.getByRole("button", { name: "资料库" }));
     expect(onOpenLibraryRoot).toHaveBeenCalledOnce();

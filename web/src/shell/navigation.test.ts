@@ -12,7 +12,8 @@ import { createShellNavigation, LEAVE_DIRTY_QUESTION } from "./navigation";
 import { LIBRARY_ROUTE, QUESTIONS_ROUTE, type PageRoute } from "./page-route";
 import { useTopicImports } from "./topic-imports";
 
-const book = (id: string, patch: Partial<LibraryBook> = {}) => libraryBook(id, { firstOpenedAt: null, ...patch });
+const book = (id: string, patch: Partial<LibraryBook> = {}) =>
+  libraryBook(id, { firstOpenedAt: null, ...patch });
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -114,18 +115,21 @@ describe("leave guards", () => {
     ["openWikiPage", (nav) => nav.openWikiPage("q.md"), wiki("q.md")],
     ["selectTab", (nav) => nav.selectTab("questions"), QUESTIONS_ROUTE],
   ];
-  it.each(handles.flatMap(([n, handle, ok]) => moves.map(([op, run, top]) => [`${n}: ${op}`, handle, ok, run, top] as const)))(
-    "%s",
-    async (_n, handle, ok, run, top) => {
-      vi.spyOn(console, "error").mockImplementation(() => {});
-      const t = setup([LIBRARY_ROUTE, space]);
-      t.navigationRef.current = handle;
-      const answer = await act(() => run(t.nav));
-      expect(t.stack()).toEqual(ok ? [LIBRARY_ROUTE, ...(top.page === "tab" ? [] : [space]), top] : [LIBRARY_ROUTE, space]);
-      if (typeof answer === "boolean") expect(answer).toBe(ok);
-      expect(booksStore.getState().books[0].firstOpenedAt !== null).toBe(ok && top.page === "reader");
-    },
-  );
+  it.each(
+    handles.flatMap(([n, handle, ok]) =>
+      moves.map(([op, run, top]) => [`${n}: ${op}`, handle, ok, run, top] as const),
+    ),
+  )("%s", async (_n, handle, ok, run, top) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const t = setup([LIBRARY_ROUTE, space]);
+    t.navigationRef.current = handle;
+    const answer = await act(() => run(t.nav));
+    expect(t.stack()).toEqual(
+      ok ? [LIBRARY_ROUTE, ...(top.page === "tab" ? [] : [space]), top] : [LIBRARY_ROUTE, space],
+    );
+    if (typeof answer === "boolean") expect(answer).toBe(ok);
+    expect(booksStore.getState().books[0].firstOpenedAt !== null).toBe(ok && top.page === "reader");
+  });
 
   it("asks before leaving a knowledge page whose save failed, and stays on 取消", async () => {
     const t = setup([QUESTIONS_ROUTE, wiki("a.md")]);
@@ -159,7 +163,12 @@ describe("leave guards", () => {
     wikiTreeStore.setState({ dirty: true });
     act(() => t.nav.openFeedManager());
     await act(() => t.nav.selectTab("library"));
-    expect(t.stack()).toEqual([QUESTIONS_ROUTE, wiki("a.md"), { page: "outputDoc", rel: "输出/x.md" }, LIBRARY_ROUTE]);
+    expect(t.stack()).toEqual([
+      QUESTIONS_ROUTE,
+      wiki("a.md"),
+      { page: "outputDoc", rel: "输出/x.md" },
+      LIBRARY_ROUTE,
+    ]);
     expect(t.confirm).not.toHaveBeenCalled();
   });
 
@@ -195,7 +204,11 @@ describe("feed and root moves", () => {
       t.nav.openFeedItem("1");
       t.nav.openFeedItem("2");
     });
-    expect(t.stack()).toEqual([LIBRARY_ROUTE, { page: "feedManager" }, { page: "feedItem", itemId: "2" }]);
+    expect(t.stack()).toEqual([
+      LIBRARY_ROUTE,
+      { page: "feedManager" },
+      { page: "feedItem", itemId: "2" },
+    ]);
     feedStore.setState({ selectedFeedId: "f" });
     act(() => t.nav.openInbox());
     expect(feedStore.getState().selectedFeedId).toBe("f");
@@ -218,7 +231,12 @@ describe("feed and root moves", () => {
     const t = setup([LIBRARY_ROUTE]);
     act(() => t.nav.openBookSpace("a"));
     act(() => t.nav.selectBookSpacePage("sources/a.md"));
-    expect(t.stack()[1]).toEqual({ page: "bookSpace", bookId: "a", selectedRoot: "/kb", selectedRel: "sources/a.md" });
+    expect(t.stack()[1]).toEqual({
+      page: "bookSpace",
+      bookId: "a",
+      selectedRoot: "/kb",
+      selectedRel: "sources/a.md",
+    });
     expect(booksStore.getState().books[0].firstOpenedAt).not.toBeNull();
   });
 });
@@ -248,9 +266,21 @@ describe("topic imports", () => {
       result.current.onImported(["b3"]);
     });
     expect(result.current.eventFor("/other", "q.md")).toBeUndefined();
-    expect(result.current.eventFor("/kb", "q.md")).toEqual({ id: 1, root: "/kb", rel: "q.md", folderId: "f", ids: ["b1"] });
+    expect(result.current.eventFor("/kb", "q.md")).toEqual({
+      id: 1,
+      root: "/kb",
+      rel: "q.md",
+      folderId: "f",
+      ids: ["b1"],
+    });
     act(() => result.current.consume(1));
-    expect(result.current.eventFor("/kb", "q.md")).toEqual({ id: 2, root: "/kb", rel: "q.md", folderId: "f", ids: ["b2"] });
+    expect(result.current.eventFor("/kb", "q.md")).toEqual({
+      id: 2,
+      root: "/kb",
+      rel: "q.md",
+      folderId: "f",
+      ids: ["b2"],
+    });
     act(() => result.current.consume(2));
     expect(result.current.eventFor("/kb", "q.md")).toBeUndefined();
   });

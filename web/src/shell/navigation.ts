@@ -53,7 +53,10 @@ export function createShellNavigation(deps: NavigationDeps) {
 
   // Runs the guards that apply to leaving `from`. Resolves at once, without yielding, when
   // none applies, so unguarded moves land in the order they were issued.
-  function leave(from: PageRoute, guards: { flush: boolean; dirty: boolean }): true | Promise<boolean> {
+  function leave(
+    from: PageRoute,
+    guards: { flush: boolean; dirty: boolean },
+  ): true | Promise<boolean> {
     const flush = guards.flush && from.page === "bookSpace";
     const dirty = guards.dirty && isKnowledgePage(from) && wikiTreeStore.getState().dirty;
     if (!flush && !dirty) return true;
@@ -162,7 +165,9 @@ export function createShellNavigation(deps: NavigationDeps) {
     const root = wikiTreeStore.getState().root;
     const from = stack.latest();
     if (!root || from.page !== "wiki") return;
-    deps.openImport(folderId === undefined ? { root, rel: from.rel } : { root, rel: from.rel, folderId });
+    deps.openImport(
+      folderId === undefined ? { root, rel: from.rel } : { root, rel: from.rel, folderId },
+    );
   }
 
   return {

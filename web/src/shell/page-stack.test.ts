@@ -8,7 +8,11 @@ const reader = (bookId: string): PageRoute => ({ page: "reader", bookId });
 describe("page stack", () => {
   it.each<[string, (s: ReturnType<typeof usePageStack>) => void, PageRoute[]]>([
     ["back on a one-entry stack changes nothing", (s) => s.back(), [QUESTIONS_ROUTE]],
-    ["replace on a one-entry stack swaps the only entry", (s) => s.replace(LIBRARY_ROUTE), [LIBRARY_ROUTE]],
+    [
+      "replace on a one-entry stack swaps the only entry",
+      (s) => s.replace(LIBRARY_ROUTE),
+      [LIBRARY_ROUTE],
+    ],
     [
       "several operations in one turn all land, in order",
       (s) => {
@@ -38,7 +42,9 @@ describe("page stack", () => {
 
   it("marks the tab of the topmost tab route as active", () => {
     expect(activeTabOf([QUESTIONS_ROUTE, LIBRARY_ROUTE, reader("a")])).toBe("library");
-    expect(activeTabOf([LIBRARY_ROUTE, QUESTIONS_ROUTE, { page: "wiki", rel: "q.md" }])).toBe("questions");
+    expect(activeTabOf([LIBRARY_ROUTE, QUESTIONS_ROUTE, { page: "wiki", rel: "q.md" }])).toBe(
+      "questions",
+    );
     expect(activeTabOf([{ page: "feedManager" }])).toBe("questions");
   });
 });

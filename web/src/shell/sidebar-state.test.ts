@@ -1,6 +1,13 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
-import { chooseOpen, followPage, initialSidebarState, useSidebarState, SIDEBAR_OPEN_KEY, type SidebarState } from "./sidebar-state";
+import {
+  chooseOpen,
+  followPage,
+  initialSidebarState,
+  useSidebarState,
+  SIDEBAR_OPEN_KEY,
+  type SidebarState,
+} from "./sidebar-state";
 
 afterEach(() => {
   localStorage.clear();
@@ -28,21 +35,54 @@ describe("sidebar state", () => {
 
   // Steps: "reader"/"page" move the current page; true/false is the user's choice.
   it.each<[string, boolean, (boolean | "reader" | "page")[], SidebarState]>([
-    ["entering a reader collapses and remembers", true, ["reader"], { open: false, remembered: true }],
+    [
+      "entering a reader collapses and remembers",
+      true,
+      ["reader"],
+      { open: false, remembered: true },
+    ],
     ["leaving restores", true, ["reader", "page"], { open: true, remembered: null }],
-    ["reader to reader keeps the remembered state", true, ["reader", "reader", "page"], { open: true, remembered: null }],
-    ["a choice while reading is also what reading ends with", true, ["reader", true, "reader", "page"], { open: true, remembered: null }],
-    ["collapsed before reading stays collapsed", false, ["reader", "page"], { open: false, remembered: null }],
-    ["closing while reading survives leaving", true, ["reader", true, false, "page"], { open: false, remembered: null }],
-    ["a choice outside reading remembers nothing", false, [true, "page"], { open: true, remembered: null }],
+    [
+      "reader to reader keeps the remembered state",
+      true,
+      ["reader", "reader", "page"],
+      { open: true, remembered: null },
+    ],
+    [
+      "a choice while reading is also what reading ends with",
+      true,
+      ["reader", true, "reader", "page"],
+      { open: true, remembered: null },
+    ],
+    [
+      "collapsed before reading stays collapsed",
+      false,
+      ["reader", "page"],
+      { open: false, remembered: null },
+    ],
+    [
+      "closing while reading survives leaving",
+      true,
+      ["reader", true, false, "page"],
+      { open: false, remembered: null },
+    ],
+    [
+      "a choice outside reading remembers nothing",
+      false,
+      [true, "page"],
+      { open: true, remembered: null },
+    ],
   ])("%s", (_n, open, steps, expected) => {
     let s: SidebarState = { open, remembered: null };
-    for (const step of steps) s = typeof step === "boolean" ? chooseOpen(s, step) : followPage(s, step === "reader");
+    for (const step of steps)
+      s = typeof step === "boolean" ? chooseOpen(s, step) : followPage(s, step === "reader");
     expect(s).toEqual(expected);
   });
 
   it("stores the user's choices but never the automatic collapse", () => {
-    const { result, rerender } = renderHook(({ reading }) => useSidebarState(reading), { initialProps: { reading: false } });
+    const { result, rerender } = renderHook(({ reading }) => useSidebarState(reading), {
+      initialProps: { reading: false },
+    });
     rerender({ reading: true });
     expect(result.current.open).toBe(false);
     expect(localStorage.getItem(SIDEBAR_OPEN_KEY)).toBeNull();

@@ -9,7 +9,12 @@ export interface VerifyCheck {
 
 export type VerifyResult =
   | { verdict: "BLOCKED"; reason: string }
-  | { scenarioId: string; verdict: "PASS" | "FAIL"; checks: VerifyCheck[]; state: Record<string, string> };
+  | {
+      scenarioId: string;
+      verdict: "PASS" | "FAIL";
+      checks: VerifyCheck[];
+      state: Record<string, string>;
+    };
 
 interface Scenario {
   id: string;
@@ -73,7 +78,10 @@ function snapshot(errors: string[]): Record<string, string> {
     "has-content": String(text.trim() !== ""),
     "has-bookshelf": String(shelf !== null),
     "has-import-btn": String(
-      shelf !== null && Array.from(shelf.querySelectorAll("button")).some((b) => b.textContent?.trim().startsWith("导入")),
+      shelf !== null &&
+        Array.from(shelf.querySelectorAll("button")).some((b) =>
+          b.textContent?.trim().startsWith("导入"),
+        ),
     ),
     "js-errors": String(errors.length),
     url: location.pathname,
@@ -81,7 +89,8 @@ function snapshot(errors: string[]): Record<string, string> {
   const unit = document.querySelector("[data-state-unit]");
   if (unit) {
     for (const attr of Array.from(unit.attributes)) {
-      if (attr.name.startsWith("data-state-")) state[attr.name.slice("data-state-".length)] = attr.value;
+      if (attr.name.startsWith("data-state-"))
+        state[attr.name.slice("data-state-".length)] = attr.value;
     }
   }
   return state;

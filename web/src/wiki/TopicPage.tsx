@@ -19,7 +19,11 @@ export interface TopicPageProps {
 export function TopicPage({ rel, onBack, onOpenTopicsRoot }: TopicPageProps) {
   return (
     <div className="flex h-full flex-col">
-      <BackBreadcrumb className="px-6 py-3" items={[{ label: "主题", onClick: onOpenTopicsRoot }, { label: rel }]} onBack={onBack} />
+      <BackBreadcrumb
+        className="px-6 py-3"
+        items={[{ label: "主题", onClick: onOpenTopicsRoot }, { label: rel }]}
+        onBack={onBack}
+      />
       <PendingFeature title="主题页面">主题页面将在后续版本中提供。</PendingFeature>
     </div>
   );

@@ -4,4 +4,3 @@ export function isOutputDocRel(rel: string): boolean {
   const name = rel.slice("输出/".length);
   return !name.includes("/") && name.toLowerCase().endsWith(".md");
 }
-

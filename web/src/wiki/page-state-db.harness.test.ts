@@ -28,14 +28,20 @@ describe("pageStateDb", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
     await pageStateDb.executeBatch([upsert("a.md", "h3")]);
     expect(harness().calls.filter((c) => c.command === "db_execute_batch")).toHaveLength(2);
     expect(
-      await pageStateDb.select("SELECT rel, last_seen_hash FROM wiki_page_state WHERE root = ? ORDER BY rel", ["/kb"]),
+      await pageStateDb.select(
+        "SELECT rel, last_seen_hash FROM wiki_page_state WHERE root = ? ORDER BY rel",
+        ["/kb"],
+      ),
     ).toEqual([
       { rel: "a.md", last_seen_hash: "h3" },
       { rel: "b.md", last_seen_hash: "h2" },
     ]);
 
     await expect(
-      pageStateDb.executeBatch([upsert("c.md", "h4"), { sql: "UPDATE nowhere SET x = 1", params: [] }]),
+      pageStateDb.executeBatch([
+        upsert("c.md", "h4"),
+        { sql: "UPDATE nowhere SET x = 1", params: [] },
+      ]),
     ).rejects.toBe("第 2 条语句失败：no such table: nowhere");
     const db = await getDatabase();
     expect(await db.select("SELECT count(*) AS n FROM wiki_page_state")).toEqual([{ n: 2 }]);

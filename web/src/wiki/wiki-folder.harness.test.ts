@@ -35,7 +35,8 @@ async function pageLoad(picked: () => string | string[] | null = () => null) {
   return { ...folder, opened };
 }
 
-const log = (dir: string) => execFileSync("git", ["log", "--format=%s"], { cwd: dir, encoding: "utf8" }).trim();
+const log = (dir: string) =>
+  execFileSync("git", ["log", "--format=%s"], { cwd: dir, encoding: "utf8" }).trim();
 
 // Each test is a fresh page load whose first data access migrates a new database, and
 // most run git several times: both are slow on a busy disk.
@@ -50,7 +51,13 @@ describe("choosing the knowledge-base folder", { timeout: MIGRATING_TEST_TIMEOUT
     expect(existsSync(path.join(dir, "CLAUDE.md"))).toBe(true);
     expect(log(dir)).toBe("wiki: 初始化知识库骨架");
     const tree = await page.listWikiTree(dir);
-    expect(tree.map((e) => e.relPath).sort()).toEqual(["CLAUDE.md", "concepts", "entities", "questions", "sources"]);
+    expect(tree.map((e) => e.relPath).sort()).toEqual([
+      "CLAUDE.md",
+      "concepts",
+      "entities",
+      "questions",
+      "sources",
+    ]);
     expect(tree.find((e) => e.relPath === "questions")).toEqual({
       relPath: "questions",
       name: "questions",
@@ -104,6 +111,8 @@ describe("pages through the wrappers", { timeout: MIGRATING_TEST_TIMEOUT_MS }, (
     mkdirSync(path.join(root, "assets"));
     writeFileSync(path.join(root, "assets/p.png"), Buffer.from([0x89, 0x50, 0x4e, 0x47]));
     expect(await page.readWikiImage(root, "assets/p.png")).toBe("data:image/png;base64,iVBORw==");
-    expect(readFileSync(path.join(root, "CLAUDE.md"), "utf8")).toContain("# Wiki 维护规范（schema 层）");
+    expect(readFileSync(path.join(root, "CLAUDE.md"), "utf8")).toContain(
+      "# Wiki 维护规范（schema 层）",
+    );
   });
 });

@@ -72,7 +72,11 @@ describe("the folder wrappers", () => {
 
   it("sends the arguments the commands read, commit true unless told otherwise", async () => {
     const calls = recordCalls((command) =>
-      command === "wiki_read_image" ? { mime: "image/png", data: "iVBORw0K" } : command === "wiki_read_file" ? "text" : null,
+      command === "wiki_read_image"
+        ? { mime: "image/png", data: "iVBORw0K" }
+        : command === "wiki_read_file"
+          ? "text"
+          : null,
     );
     await writeWikiFile("/kb", "a.md", "one");
     await writeWikiFile("/kb", "a.md", "two", { commit: false });
@@ -81,8 +85,14 @@ describe("the folder wrappers", () => {
     expect(await readWikiFile("/kb", "a.md")).toBe("text");
     expect(await readWikiImage("/kb", "assets/p.png")).toBe("data:image/png;base64,iVBORw0K");
     expect(calls).toEqual([
-      { command: "wiki_write_file", args: { root: "/kb", rel: "a.md", content: "one", commit: true } },
-      { command: "wiki_write_file", args: { root: "/kb", rel: "a.md", content: "two", commit: false } },
+      {
+        command: "wiki_write_file",
+        args: { root: "/kb", rel: "a.md", content: "one", commit: true },
+      },
+      {
+        command: "wiki_write_file",
+        args: { root: "/kb", rel: "a.md", content: "two", commit: false },
+      },
       { command: "wiki_commit", args: { root: "/kb", rel: null } },
       { command: "wiki_commit", args: { root: "/kb", rel: "a.md" } },
       { command: "wiki_read_file", args: { root: "/kb", rel: "a.md" } },

@@ -42,7 +42,8 @@ function isWikiEntry(v: unknown): v is WikiEntry {
 }
 
 function answered<T>(command: string, value: unknown, valid: (v: unknown) => v is T): T {
-  if (!valid(value)) throw new Error(`unexpected answer of ${command}: ${JSON.stringify(value)?.slice(0, 200)}`);
+  if (!valid(value))
+    throw new Error(`unexpected answer of ${command}: ${JSON.stringify(value)?.slice(0, 200)}`);
   return value;
 }
 
@@ -51,12 +52,20 @@ const isString = (v: unknown): v is string => typeof v === "string";
 export async function listWikiTree(root: string): Promise<WikiEntry[]> {
   if (!isDesktopApp()) return [];
   const entries = await invoke<unknown>("wiki_list_tree", { root });
-  return answered("wiki_list_tree", entries, (v): v is WikiEntry[] => Array.isArray(v) && v.every(isWikiEntry));
+  return answered(
+    "wiki_list_tree",
+    entries,
+    (v): v is WikiEntry[] => Array.isArray(v) && v.every(isWikiEntry),
+  );
 }
 
 export async function readWikiFile(root: string, rel: string): Promise<string> {
   checkedRel(rel);
-  return answered("wiki_read_file", await invoke<unknown>("wiki_read_file", { root, rel }), isString);
+  return answered(
+    "wiki_read_file",
+    await invoke<unknown>("wiki_read_file", { root, rel }),
+    isString,
+  );
 }
 
 export async function writeWikiFile(
@@ -90,7 +99,10 @@ export async function readWikiImage(root: string, rel: string): Promise<string> 
     "wiki_read_image",
     await invoke<unknown>("wiki_read_image", { root, rel }),
     (v): v is WikiImageData =>
-      typeof v === "object" && v !== null && isString((v as WikiImageData).mime) && isString((v as WikiImageData).data),
+      typeof v === "object" &&
+      v !== null &&
+      isString((v as WikiImageData).mime) &&
+      isString((v as WikiImageData).data),
   );
   return `data:${image.mime};base64,${image.data}`;
 }

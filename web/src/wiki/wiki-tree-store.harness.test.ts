@@ -34,7 +34,12 @@ describe("wikiTreeStore", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
     await page.saveWikiRoot(root);
     await store.getState().loadRoot();
     expect(store.getState().root).toBe(root);
-    expect(store.getState().tree.map((e) => e.relPath).sort()).toEqual(SEEDED);
+    expect(
+      store
+        .getState()
+        .tree.map((e) => e.relPath)
+        .sort(),
+    ).toEqual(SEEDED);
 
     // A folder that went away lists as empty; the root stays what was chosen.
     rmSync(root, { recursive: true, force: true });
@@ -62,7 +67,12 @@ describe("wikiTreeStore", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
     answer = newFolder();
     await store.getState().chooseRoot();
     expect(store.getState().root).toBe(answer);
-    expect(store.getState().tree.map((e) => e.relPath).sort()).toEqual(SEEDED);
+    expect(
+      store
+        .getState()
+        .tree.map((e) => e.relPath)
+        .sort(),
+    ).toEqual(SEEDED);
   });
 
   it("drops a listing that arrives after the root changed", async () => {

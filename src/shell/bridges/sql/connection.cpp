@@ -59,7 +59,8 @@ Connection::~Connection() {
 }
 
 Result<std::optional<Statement>> Connection::prepare_single(std::string_view sql) {
-    if (auto it = cache_.find(sql); it != cache_.end()) return std::optional<Statement>(Statement(this, cache_.extract(it)));
+    if (auto it = cache_.find(sql); it != cache_.end())
+        return std::optional<Statement>(Statement(this, cache_.extract(it)));
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);

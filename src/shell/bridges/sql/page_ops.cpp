@@ -12,7 +12,8 @@ Error not_loaded(std::string_view db) { return make_error("Database not loaded: 
 
 Result<std::string> text_arg(const Json& args, std::string_view op, const char* key) {
     auto reason = [&](const std::string& why) {
-        return make_error("invalid args `" + std::string(key) + "` for plugin:sql|" + std::string(op) + ": " + why);
+        return make_error("invalid args `" + std::string(key) + "` for plugin:sql|" + std::string(op) + ": " +
+                          why);
     };
     if (!args.is_object() || !args.contains(key)) return reason("missing field `" + std::string(key) + "`");
     auto r = json::read<std::string>(args[key]);
@@ -25,7 +26,8 @@ Result<std::span<const Json>> values_arg(const Json& args, std::string_view op) 
     auto it = args.find("values");
     if (it == args.end() || it->is_null()) return std::span<const Json>();
     if (!it->is_array())
-        return make_error("invalid args `values` for plugin:sql|" + std::string(op) + ": " + json::invalid_type(*it, "a sequence").message);
+        return make_error("invalid args `values` for plugin:sql|" + std::string(op) + ": " +
+                          json::invalid_type(*it, "a sequence").message);
     const auto& array = it->get_ref<const Json::array_t&>();
     return std::span<const Json>(array.data(), array.size());
 }

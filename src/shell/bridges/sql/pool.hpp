@@ -82,7 +82,8 @@ public:
 
     private:
         friend class Pool;
-        PageLease(std::unique_lock<std::mutex> lock, Connection* conn) : lock_(std::move(lock)), conn_(conn) {}
+        PageLease(std::unique_lock<std::mutex> lock, Connection* conn)
+            : lock_(std::move(lock)), conn_(conn) {}
         std::unique_lock<std::mutex> lock_;
         Connection* conn_;
     };

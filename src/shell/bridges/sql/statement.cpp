@@ -60,14 +60,18 @@ Result<void> Statement::bind_int64(int index, std::int64_t value) {
 }
 
 Result<void> Statement::bind_uint64(int index, std::uint64_t value) {
-    if (value <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) return bind_int64(index, std::int64_t(value));
+    if (value <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return bind_int64(index, std::int64_t(value));
     return bind(index, double(value));
 }
 
-Result<void> Statement::bind(int index, double value) { return checked(stmt_, sqlite3_bind_double(stmt_, index, value)); }
+Result<void> Statement::bind(int index, double value) {
+    return checked(stmt_, sqlite3_bind_double(stmt_, index, value));
+}
 
 Result<void> Statement::bind(int index, std::string_view text) {
-    return checked(stmt_, sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return checked(
+        stmt_, sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Result<void> Statement::bind(int index, std::span<const std::uint8_t> blob) {

@@ -65,7 +65,9 @@ public:
     Result<void> bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
     Result<void> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     Result<void> bind(int index, std::span<const std::uint8_t> blob);  // copied by SQLite
-    Result<void> bind(int index, const Bytes& blob) { return bind(index, std::span<const std::uint8_t>(blob)); }
+    Result<void> bind(int index, const Bytes& blob) {
+        return bind(index, std::span<const std::uint8_t>(blob));
+    }
     template <class T>
     Result<void> bind(int index, const std::optional<T>& value) {
         return value ? bind(index, *value) : bind_null(index);

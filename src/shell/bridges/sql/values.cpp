@@ -46,7 +46,9 @@ void append_number(std::string& out, T value) {
 
 void append_value(std::string& out, sqlite3_stmt* stmt, int col) {
     switch (sqlite3_column_type(stmt, col)) {
-        case SQLITE_INTEGER: append_number(out, std::int64_t(sqlite3_column_int64(stmt, col))); break;
+        case SQLITE_INTEGER:
+            append_number(out, std::int64_t(sqlite3_column_int64(stmt, col)));
+            break;
         case SQLITE_FLOAT: {
             double d = sqlite3_column_double(stmt, col);
             if (std::isfinite(d)) append_number(out, d);
@@ -69,7 +71,9 @@ void append_value(std::string& out, sqlite3_stmt* stmt, int col) {
             out += ']';
             break;
         }
-        default: out += "null"; break;
+        default:
+            out += "null";
+            break;
     }
 }
 
@@ -99,13 +103,27 @@ void append_json_string(std::string& out, std::string_view text) {
         }
         out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 out += "\\u00";
                 out += kHex[c >> 4];
@@ -120,13 +138,26 @@ void append_json_string(std::string& out, std::string_view text) {
 Result<bool> bind_json_scalar(Statement& st, int index, const Json& value) {
     Result<void> r;
     switch (value.type()) {
-        case Json::value_t::null: r = st.bind_null(index); break;
-        case Json::value_t::boolean: r = st.bind(index, value.get<bool>()); break;
-        case Json::value_t::number_integer: r = st.bind_int64(index, value.get<std::int64_t>()); break;
-        case Json::value_t::number_unsigned: r = st.bind_uint64(index, value.get<std::uint64_t>()); break;
-        case Json::value_t::number_float: r = st.bind(index, value.get<double>()); break;
-        case Json::value_t::string: r = st.bind(index, std::string_view(value.get_ref<const std::string&>())); break;
-        default: return false;
+        case Json::value_t::null:
+            r = st.bind_null(index);
+            break;
+        case Json::value_t::boolean:
+            r = st.bind(index, value.get<bool>());
+            break;
+        case Json::value_t::number_integer:
+            r = st.bind_int64(index, value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            r = st.bind_uint64(index, value.get<std::uint64_t>());
+            break;
+        case Json::value_t::number_float:
+            r = st.bind(index, value.get<double>());
+            break;
+        case Json::value_t::string:
+            r = st.bind(index, std::string_view(value.get_ref<const std::string&>()));
+            break;
+        default:
+            return false;
     }
     if (!r.ok()) return std::move(r).error();
     return true;

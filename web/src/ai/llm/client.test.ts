@@ -1,9 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setServiceBaseUrls } from "@/config/services";
-import { chatAnswer, installFakeFetch, jsonStep, settle, type FetchStep } from "../../../test/fake-fetch";
+import {
+  chatAnswer,
+  installFakeFetch,
+  jsonStep,
+  settle,
+  type FetchStep,
+} from "../../../test/fake-fetch";
 import { callLlm, NoApiKeyError, type ChatMessage, type LlmCallOptions } from ".";
 
-const readApiKey = vi.hoisted(() => vi.fn<(provider: string, legacy?: string) => Promise<string>>());
+const readApiKey = vi.hoisted(() =>
+  vi.fn<(provider: string, legacy?: string) => Promise<string>>(),
+);
 vi.mock("@/ai/api-keys", () => ({ readApiKey }));
 
 const MESSAGES: ChatMessage[] = [
@@ -25,7 +33,10 @@ describe("callLlm's key", () => {
   it("reads the stored DeepSeek key and sends it as a bearer token", async () => {
     const fake = installFakeFetch([chatAnswer("hi")]);
     const outcome = await settle(callLlm("chat", MESSAGES));
-    expect(outcome).toMatchObject({ ok: true, value: { content: "hi", model: "deepseek-v4-flash" } });
+    expect(outcome).toMatchObject({
+      ok: true,
+      value: { content: "hi", model: "deepseek-v4-flash" },
+    });
     expect(readApiKey).toHaveBeenCalledWith("deepseek", "deepseek_api_key");
     expect(fake.requests[0]).toMatchObject({
       url: "https://api.deepseek.com/chat/completions",
@@ -35,7 +46,12 @@ describe("callLlm's key", () => {
   });
 
   it.each([
-    { name: "an empty key in the options, even with a key stored", options: { apiKey: "" }, stored: "sk-stored", reads: 0 },
+    {
+      name: "an empty key in the options, even with a key stored",
+      options: { apiKey: "" },
+      stored: "sk-stored",
+      reads: 0,
+    },
     { name: "no key stored", options: {}, stored: "", reads: 1 },
   ])("fails with NoApiKeyError before any request: $name", async ({ options, stored, reads }) => {
     readApiKey.mockResolvedValue(stored);
@@ -44,7 +60,10 @@ describe("callLlm's key", () => {
     expect(outcome.ok).toBe(false);
     const error = !outcome.ok && outcome.error;
     expect(error).toBeInstanceOf(NoApiKeyError);
-    expect(error).toMatchObject({ name: "NoApiKeyError", message: "未配置 DeepSeek API Key，请在设置中填写。" });
+    expect(error).toMatchObject({
+      name: "NoApiKeyError",
+      message: "未配置 DeepSeek API Key，请在设置中填写。",
+    });
     expect(readApiKey).toHaveBeenCalledTimes(reads);
     expect(fake.requests).toHaveLength(0);
   });
@@ -67,8 +86,14 @@ describe("callLlm's key", () => {
     const fake = installFakeFetch([chatAnswer("a"), chatAnswer("b")]);
     const light = await settle(callLlm("transcriptClean", MESSAGES, { apiKey: "k" }));
     const heavy = await settle(callLlm("research", MESSAGES, { apiKey: "k" }));
-    expect([light.ok && light.value.model, heavy.ok && heavy.value.model]).toEqual(["deepseek-v4-flash", "deepseek-v4-pro"]);
-    expect(fake.requests.map((r) => JSON.parse(r.body).model)).toEqual(["deepseek-v4-flash", "deepseek-v4-pro"]);
+    expect([light.ok && light.value.model, heavy.ok && heavy.value.model]).toEqual([
+      "deepseek-v4-flash",
+      "deepseek-v4-pro",
+    ]);
+    expect(fake.requests.map((r) => JSON.parse(r.body).model)).toEqual([
+      "deepseek-v4-flash",
+      "deepseek-v4-pro",
+    ]);
   });
 
   it("sends to the base address of the configuration", async () => {
@@ -110,7 +135,9 @@ describe("the request body", () => {
       },
       body:
         '{"model":"deepseek-v4-flash","messages":M,"thinking":{"type":"disabled"},"temperature":0,"max_tokens":256,' +
-        '"response_format":{"type":"json_object"},"tools":' + JSON.stringify(tools) + ',"tool_choice":"auto","parallel_tool_calls":false}',
+        '"response_format":{"type":"json_object"},"tools":' +
+        JSON.stringify(tools) +
+        ',"tool_choice":"auto","parallel_tool_calls":false}',
     },
     {
       name: "a response format other than json sends nothing",
@@ -130,11 +157,16 @@ describe("the request body", () => {
     expect(fake.requests[0].body).toBe(body.replace("M", JSON.stringify(MESSAGES)));
   });
 
-  it.each([{ toolChoice: "required" }, { toolChoice: { type: "function", function: { name: "search" } } }])(
+  it.each([
+    { toolChoice: "required" },
+    { toolChoice: { type: "function", function: { name: "search" } } },
+  ])(
     "refuses thinking with a forced tool choice $toolChoice before sending",
     async ({ toolChoice }) => {
       const fake = installFakeFetch([]);
-      const outcome = await settle(callLlm("chat", MESSAGES, { apiKey: "k", thinking: true, toolChoice }));
+      const outcome = await settle(
+        callLlm("chat", MESSAGES, { apiKey: "k", thinking: true, toolChoice }),
+      );
       expect(outcome).toMatchObject({
         ok: false,
         error: { message: "DeepSeek 不支持 thinking + 强制 tool_choice 同时使用，请关闭 thinking" },
@@ -146,15 +178,31 @@ describe("the request body", () => {
 
 describe("callLlm's answers and errors", () => {
   const long = (tag: string) => tag + "é".repeat(150);
-  const cases: { name: string; steps: FetchStep[]; options?: LlmCallOptions; error: string; attempts: number }[] = [
+  const cases: {
+    name: string;
+    steps: FetchStep[];
+    options?: LlmCallOptions;
+    error: string;
+    attempts: number;
+  }[] = [
     {
       name: "three 503 answers end in the HTTP error with 120 characters of the third body",
       steps: [503, 503, 503].map((status, i) => ({ status, body: long(`body${i}:`) })),
       error: "DeepSeek 503: " + long("body2:").slice(0, 120),
       attempts: 3,
     },
-    { name: "401 is not retried", steps: [{ status: 401, body: '{"error":"bad key"}' }], error: 'DeepSeek 401: {"error":"bad key"}', attempts: 1 },
-    { name: "402 with an empty body", steps: [{ status: 402 }], error: "DeepSeek 402: ", attempts: 1 },
+    {
+      name: "401 is not retried",
+      steps: [{ status: 401, body: '{"error":"bad key"}' }],
+      error: 'DeepSeek 401: {"error":"bad key"}',
+      attempts: 1,
+    },
+    {
+      name: "402 with an empty body",
+      steps: [{ status: 402 }],
+      error: "DeepSeek 402: ",
+      attempts: 1,
+    },
     {
       name: "the time-out options reach the transport",
       steps: ["hang"],
@@ -162,7 +210,12 @@ describe("callLlm's answers and errors", () => {
       error: "AI 请求超时（2 秒无响应），请重试",
       attempts: 1,
     },
-    { name: "an answer that is not JSON", steps: [{ status: 200, body: "<html>" }], error: "JSON", attempts: 1 },
+    {
+      name: "an answer that is not JSON",
+      steps: [{ status: 200, body: "<html>" }],
+      error: "JSON",
+      attempts: 1,
+    },
   ];
 
   it.each(cases)("$name", async ({ steps, options, error, attempts }) => {
@@ -184,7 +237,10 @@ describe("callLlm's answers and errors", () => {
     installFakeFetch([
       jsonStep(200, {
         choices: [
-          { message: { content: null, tool_calls: toolCalls, reasoning_content: "why" }, finish_reason: "tool_calls" },
+          {
+            message: { content: null, tool_calls: toolCalls, reasoning_content: "why" },
+            finish_reason: "tool_calls",
+          },
           { message: { content: "second" }, finish_reason: "stop" },
         ],
         usage: { prompt_tokens: 10 },
@@ -204,18 +260,28 @@ describe("callLlm's answers and errors", () => {
   it("answers with empty content and finish reason when the service sends no choices", async () => {
     installFakeFetch([jsonStep(200, { id: "x" })]);
     const outcome = await settle(callLlm("chat", MESSAGES, { apiKey: "k" }));
-    expect(outcome.ok && outcome.value).toEqual({ content: "", finishReason: "", model: "deepseek-v4-flash" });
+    expect(outcome.ok && outcome.value).toEqual({
+      content: "",
+      finishReason: "",
+      model: "deepseek-v4-flash",
+    });
   });
 
   it("turns leaked tool markup into tool calls", async () => {
-    installFakeFetch([chatAnswer('Let me look.<｜DSML｜invoke name="search"><｜DSML｜parameter name="q">"abc"</｜DSML｜parameter>')]);
+    installFakeFetch([
+      chatAnswer(
+        'Let me look.<｜DSML｜invoke name="search"><｜DSML｜parameter name="q">"abc"</｜DSML｜parameter>',
+      ),
+    ]);
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const outcome = await settle(callLlm("chat", MESSAGES, { apiKey: "k" }));
     expect(outcome.ok && outcome.value).toMatchObject({
       content: "Let me look.",
       finishReason: "tool_calls",
       salvaged: true,
-      toolCalls: [{ id: "dsml-salvaged-1", function: { name: "search", arguments: '{"q":"abc"}' } }],
+      toolCalls: [
+        { id: "dsml-salvaged-1", function: { name: "search", arguments: '{"q":"abc"}' } },
+      ],
     });
   });
 });

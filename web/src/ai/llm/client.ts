@@ -14,7 +14,10 @@ export interface ResolvedLlmRoute {
   apiKey: string;
 }
 
-export async function resolveLlmRoute(task: LlmTask, options: LlmCallOptions): Promise<ResolvedLlmRoute> {
+export async function resolveLlmRoute(
+  task: LlmTask,
+  options: LlmCallOptions,
+): Promise<ResolvedLlmRoute> {
   const route = lookup(llmTaskRoutes, task);
   if (!route) throw new Error(`[llm] 未知的任务: ${String(task)}`);
   const adapter = lookup(llmAdapters, route.provider);
@@ -22,7 +25,9 @@ export async function resolveLlmRoute(task: LlmTask, options: LlmCallOptions): P
   if (!adapter || !source) throw new Error(`[llm] 未知的服务商: ${route.provider}`);
   // An explicitly passed key wins, even an empty one: the keychain is not consulted.
   const apiKey =
-    options.apiKey !== undefined ? options.apiKey : await readApiKey(source.keychainProvider, source.legacySettingsKey);
+    options.apiKey !== undefined
+      ? options.apiKey
+      : await readApiKey(source.keychainProvider, source.legacySettingsKey);
   if (!apiKey) throw new NoApiKeyError(adapter.errorLabel);
   return { adapter, model: route.model, apiKey };
 }
@@ -47,7 +52,11 @@ export async function callLlm(
   const response = await fetchWithRetry(
     request.url,
     { method: "POST", headers: request.headers, body: request.body },
-    { timeoutMs: options.timeoutMs, signal: options.signal, retryOnTimeout: options.retryOnTimeout },
+    {
+      timeoutMs: options.timeoutMs,
+      signal: options.signal,
+      retryOnTimeout: options.retryOnTimeout,
+    },
   );
   if (response.status < 200 || response.status > 299) {
     const text = await response.text().catch(() => "");

@@ -10,10 +10,21 @@ describe("reading streamed chunks", () => {
     { name: "a content delta", text: chunk({ content: "he" }), expected: { contentDelta: "he" } },
     {
       name: "reasoning, finish reason and usage",
-      text: JSON.stringify({ choices: [{ delta: { reasoning_content: "r" }, finish_reason: "stop" }], usage: { total_tokens: 7 } }),
-      expected: { reasoningDelta: "r", finishReason: "stop", usage: { promptTokens: 0, completionTokens: 0, totalTokens: 7 } },
+      text: JSON.stringify({
+        choices: [{ delta: { reasoning_content: "r" }, finish_reason: "stop" }],
+        usage: { total_tokens: 7 },
+      }),
+      expected: {
+        reasoningDelta: "r",
+        finishReason: "stop",
+        usage: { promptTokens: 0, completionTokens: 0, totalTokens: 7 },
+      },
     },
-    { name: "an empty tool-call list", text: chunk({ content: "", tool_calls: [] }), expected: { contentDelta: "" } },
+    {
+      name: "an empty tool-call list",
+      text: chunk({ content: "", tool_calls: [] }),
+      expected: { contentDelta: "" },
+    },
     {
       name: "tool-call fragments, index 0 when missing or not a number",
       text: chunk({
@@ -40,6 +51,8 @@ describe("reading streamed chunks", () => {
 describe("the streaming request", () => {
   it("asks for a stream with usage, last in the body", () => {
     const request = deepSeekAdapter.buildRequest("m", [], { maxTokens: 5 }, true, "k");
-    expect(request.body).toBe('{"model":"m","messages":[],"max_tokens":5,"stream":true,"stream_options":{"include_usage":true}}');
+    expect(request.body).toBe(
+      '{"model":"m","messages":[],"max_tokens":5,"stream":true,"stream_options":{"include_usage":true}}',
+    );
   });
 });

@@ -1,12 +1,20 @@
 // The DeepSeek chat-completions adapter: the request body in the service's key order and
 // the readers of its answers and streamed chunks.
 import { serviceBaseUrls } from "@/config/services";
-import type { LlmProviderAdapter, LlmStreamDelta, LlmToolCall, LlmToolCallDelta, LlmUsage } from "./types";
+import type {
+  LlmProviderAdapter,
+  LlmStreamDelta,
+  LlmToolCall,
+  LlmToolCallDelta,
+  LlmUsage,
+} from "./types";
 
 type JsonObject = Record<string, unknown>;
 
 function asObject(value: unknown): JsonObject | undefined {
-  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as JsonObject) : undefined;
+  return typeof value === "object" && value !== null && !Array.isArray(value)
+    ? (value as JsonObject)
+    : undefined;
 }
 
 function asString(value: unknown): string | undefined {
@@ -41,17 +49,24 @@ export const deepSeekAdapter: LlmProviderAdapter = {
   errorLabel: "DeepSeek",
 
   buildRequest(model, messages, options, stream, apiKey) {
-    if (options.thinking === true && options.toolChoice !== undefined && forcesToolChoice(options.toolChoice))
+    if (
+      options.thinking === true &&
+      options.toolChoice !== undefined &&
+      forcesToolChoice(options.toolChoice)
+    )
       throw new Error("DeepSeek 不支持 thinking + 强制 tool_choice 同时使用，请关闭 thinking");
     // The keys go out in a fixed order: model and messages first, the stream switch last.
     const body: JsonObject = { model, messages };
-    if (options.thinking !== undefined) body.thinking = { type: options.thinking ? "enabled" : "disabled" };
-    if (options.temperature !== undefined && options.thinking !== true) body.temperature = options.temperature;
+    if (options.thinking !== undefined)
+      body.thinking = { type: options.thinking ? "enabled" : "disabled" };
+    if (options.temperature !== undefined && options.thinking !== true)
+      body.temperature = options.temperature;
     if (options.maxTokens !== undefined) body.max_tokens = options.maxTokens;
     if (options.responseFormat === "json") body.response_format = { type: "json_object" };
     if (options.tools !== undefined) body.tools = options.tools;
     if (options.toolChoice !== undefined) body.tool_choice = options.toolChoice;
-    if (options.parallelToolCalls !== undefined) body.parallel_tool_calls = options.parallelToolCalls;
+    if (options.parallelToolCalls !== undefined)
+      body.parallel_tool_calls = options.parallelToolCalls;
     if (stream) {
       body.stream = true;
       body.stream_options = { include_usage: true };
@@ -93,7 +108,8 @@ export const deepSeekAdapter: LlmProviderAdapter = {
     const reasoning = asString(delta?.reasoning_content);
     if (reasoning !== undefined) out.reasoningDelta = reasoning;
     const fragments = delta?.tool_calls;
-    if (Array.isArray(fragments) && fragments.length > 0) out.toolCallDeltas = fragments.map(readToolCallDelta);
+    if (Array.isArray(fragments) && fragments.length > 0)
+      out.toolCallDeltas = fragments.map(readToolCallDelta);
     const finish = asString(choice?.finish_reason);
     if (finish !== undefined) out.finishReason = finish;
     const usage = readUsage(json);
@@ -105,7 +121,9 @@ export const deepSeekAdapter: LlmProviderAdapter = {
 function readToolCallDelta(value: unknown): LlmToolCallDelta {
   const fragment = asObject(value);
   const fn = asObject(fragment?.function);
-  const delta: LlmToolCallDelta = { index: typeof fragment?.index === "number" ? fragment.index : 0 };
+  const delta: LlmToolCallDelta = {
+    index: typeof fragment?.index === "number" ? fragment.index : 0,
+  };
   const id = asString(fragment?.id);
   if (id !== undefined) delta.id = id;
   const name = asString(fn?.name);

@@ -5,13 +5,18 @@ import type { LlmResponse, LlmToolCall } from "./types";
 const O = "<｜DSML｜"; // opening marker, full-width bars
 const C = "</｜DSML｜"; // closing marker
 const invoke = (name: string, body = "") => `${O}invoke name="${name}">${body}${C}invoke>`;
-const param = (name: string, value: string, attrs = "") => `${O}parameter name="${name}"${attrs}>${value}${C}parameter>`;
+const param = (name: string, value: string, attrs = "") =>
+  `${O}parameter name="${name}"${attrs}>${value}${C}parameter>`;
 const call = (n: number, name: string, args: string): LlmToolCall => ({
   id: `dsml-salvaged-${n}`,
   type: "function",
   function: { name, arguments: args },
 });
-const own: LlmToolCall = { id: "call_0", type: "function", function: { name: "own", arguments: "{}" } };
+const own: LlmToolCall = {
+  id: "call_0",
+  type: "function",
+  function: { name: "own", arguments: "{}" },
+};
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -24,8 +29,16 @@ describe("the DSML leak guard", () => {
     },
     {
       name: "one invoke with a quoted parameter",
-      response: { content: `a${O}invoke name="search">${O}parameter name="q">"abc"`, finishReason: "stop" },
-      expected: { content: "a", finishReason: "tool_calls", toolCalls: [call(1, "search", '{"q":"abc"}')], salvaged: true },
+      response: {
+        content: `a${O}invoke name="search">${O}parameter name="q">"abc"`,
+        finishReason: "stop",
+      },
+      expected: {
+        content: "a",
+        finishReason: "tool_calls",
+        toolCalls: [call(1, "search", '{"q":"abc"}')],
+        salvaged: true,
+      },
     },
     {
       name: "two invokes follow the service's own tool calls",
@@ -43,13 +56,28 @@ describe("the DSML leak guard", () => {
     },
     {
       name: "plain and doubled bars are markers too",
-      response: { content: `x <||DSML||invoke name="a"><|DSML|parameter name="p">1`, finishReason: "" },
-      expected: { content: "x", finishReason: "tool_calls", toolCalls: [call(1, "a", '{"p":"1"}')], salvaged: true },
+      response: {
+        content: `x <||DSML||invoke name="a"><|DSML|parameter name="p">1`,
+        finishReason: "",
+      },
+      expected: {
+        content: "x",
+        finishReason: "tool_calls",
+        toolCalls: [call(1, "a", '{"p":"1"}')],
+        salvaged: true,
+      },
     },
     {
       name: "a repeated parameter keeps its place and takes the later value; only one pair of quotes goes",
       response: {
-        content: invoke("f", param("a", "1") + param("b", '"x"y"') + param("a", '""2""') + param("c", '"') + param("__proto__", "p")),
+        content: invoke(
+          "f",
+          param("a", "1") +
+            param("b", '"x"y"') +
+            param("a", '""2""') +
+            param("c", '"') +
+            param("__proto__", "p"),
+        ),
         finishReason: "stop",
       },
       expected: {
@@ -71,20 +99,23 @@ describe("the DSML leak guard", () => {
     expect(salvageDsmlToolCalls(response)).toStrictEqual(expected);
   });
 
-  it.each([
-    { content: "" },
-    { content: "no markup, only <DSML> look-alikes and ｜DSML｜" },
-  ])("returns a response without markers as it is: $content", ({ content }) => {
-    const warn = vi.spyOn(console, "warn");
-    const response = { content, finishReason: "stop" };
-    expect(salvageDsmlToolCalls(response)).toBe(response);
-    expect(warn).not.toHaveBeenCalled();
-  });
+  it.each([{ content: "" }, { content: "no markup, only <DSML> look-alikes and ｜DSML｜" }])(
+    "returns a response without markers as it is: $content",
+    ({ content }) => {
+      const warn = vi.spyOn(console, "warn");
+      const response = { content, finishReason: "stop" };
+      expect(salvageDsmlToolCalls(response)).toBe(response);
+      expect(warn).not.toHaveBeenCalled();
+    },
+  );
 
   it("warns with the first 200 characters of the content", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const content = "y".repeat(300) + C + "x>";
     salvageDsmlToolCalls({ content, finishReason: "" });
-    expect(warn).toHaveBeenCalledWith("[llm] 检测到 DSML 工具标记泄漏为正文，已拦截", "y".repeat(200));
+    expect(warn).toHaveBeenCalledWith(
+      "[llm] 检测到 DSML 工具标记泄漏为正文，已拦截",
+      "y".repeat(200),
+    );
   });
 });

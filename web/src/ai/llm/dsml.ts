@@ -11,7 +11,9 @@ const PARAMETER = /<[｜|]{1,2}DSML[｜|]{1,2}parameter\s+name="([^"]+)"[^>]*>([
 
 function parameterValue(raw: string): string {
   const value = raw.trim();
-  return value.length >= 2 && value.startsWith('"') && value.endsWith('"') ? value.slice(1, -1) : value;
+  return value.length >= 2 && value.startsWith('"') && value.endsWith('"')
+    ? value.slice(1, -1)
+    : value;
 }
 
 export function salvageDsmlToolCalls(response: LlmResponse): LlmResponse {
@@ -26,7 +28,8 @@ export function salvageDsmlToolCalls(response: LlmResponse): LlmResponse {
     const bodyEnd = i + 1 < invokes.length ? invokes[i + 1].index : content.length;
     // A Map keeps the first position of a name while a later value replaces the earlier.
     const params = new Map<string, string>();
-    for (const p of content.slice(bodyStart, bodyEnd).matchAll(PARAMETER)) params.set(p[1], parameterValue(p[2]));
+    for (const p of content.slice(bodyStart, bodyEnd).matchAll(PARAMETER))
+      params.set(p[1], parameterValue(p[2]));
     return {
       id: `dsml-salvaged-${i + 1}`,
       type: "function",

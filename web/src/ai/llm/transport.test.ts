@@ -25,14 +25,35 @@ describe("the transport's retries", () => {
     status?: number;
     error?: string;
   }[] = [
-    { name: "503, 503, 200 succeeds after 500 and 1,000 ms", steps: [busy(503), busy(503), ok], at: [0, 500, 1500], status: 200 },
+    {
+      name: "503, 503, 200 succeeds after 500 and 1,000 ms",
+      steps: [busy(503), busy(503), ok],
+      at: [0, 500, 1500],
+      status: 200,
+    },
     { name: "429 is retried", steps: [busy(429), ok], at: [0, 500], status: 200 },
-    { name: "three 503 answers return the third", steps: [busy(503), busy(503), busy(503)], at: [0, 500, 1500], status: 503 },
+    {
+      name: "three 503 answers return the third",
+      steps: [busy(503), busy(503), busy(503)],
+      at: [0, 500, 1500],
+      status: 503,
+    },
     { name: "400 is returned at once", steps: [busy(400)], at: [0], status: 400 },
     { name: "404 is returned at once", steps: [busy(404)], at: [0], status: 404 },
     { name: "a network error is retried", steps: [down, ok], at: [0, 500], status: 200 },
-    { name: "the last network error is passed on", steps: [down, down, down], at: [0, 500, 1500], error: "Failed to fetch" },
-    { name: "retries 0 makes one attempt", steps: [busy(500)], options: { retries: 0 }, at: [0], status: 500 },
+    {
+      name: "the last network error is passed on",
+      steps: [down, down, down],
+      at: [0, 500, 1500],
+      error: "Failed to fetch",
+    },
+    {
+      name: "retries 0 makes one attempt",
+      steps: [busy(500)],
+      options: { retries: 0 },
+      at: [0],
+      status: 500,
+    },
     {
       name: "a timed-out attempt is retried",
       steps: ["hang", ok],
@@ -76,7 +97,12 @@ describe("the transport's retries", () => {
     const fake = installFakeFetch([busy(502), busy(503), ok]);
     const outcome = await settle(fetchWithRetry("http://x.test/c", REQUEST));
     expect(outcome.ok && (await outcome.value.text())).toBe("fine");
-    expect(fake.requests[2]).toMatchObject({ url: "http://x.test/c", method: "POST", headers: REQUEST.headers, body: "{}" });
+    expect(fake.requests[2]).toMatchObject({
+      url: "http://x.test/c",
+      method: "POST",
+      headers: REQUEST.headers,
+      body: "{}",
+    });
     expect(fake.cancelledBodies).toBe(2);
   });
 
@@ -90,11 +116,13 @@ describe("the transport's retries", () => {
 });
 
 describe("the caller's abort signal", () => {
-  it("fails with AbortError \"Aborted\" before sending when already aborted", async () => {
+  it('fails with AbortError "Aborted" before sending when already aborted', async () => {
     const fake = installFakeFetch([ok]);
     const controller = new AbortController();
     controller.abort();
-    const outcome = await settle(fetchWithRetry("http://x.test/c", REQUEST, { signal: controller.signal }));
+    const outcome = await settle(
+      fetchWithRetry("http://x.test/c", REQUEST, { signal: controller.signal }),
+    );
     expect(outcome).toMatchObject({ ok: false, error: { name: "AbortError", message: "Aborted" } });
     expect(fake.requests).toHaveLength(0);
     expect(vi.getTimerCount()).toBe(0);
@@ -106,14 +134,19 @@ describe("the caller's abort signal", () => {
     let endedAt = -1;
     const start = Date.now();
     const outcome = outcomeOf(
-      fetchWithRetry("http://x.test/c", REQUEST, { signal: controller.signal }).finally(() => (endedAt = Date.now())),
+      fetchWithRetry("http://x.test/c", REQUEST, { signal: controller.signal }).finally(
+        () => (endedAt = Date.now()),
+      ),
     );
     await vi.advanceTimersByTimeAsync(100);
     controller.abort();
     await vi.runAllTimersAsync();
     const result = await outcome;
     // The send's own abort error, not the "Aborted" of a later attempt.
-    expect(result).toMatchObject({ ok: false, error: { name: "AbortError", message: "Request cancelled" } });
+    expect(result).toMatchObject({
+      ok: false,
+      error: { name: "AbortError", message: "Request cancelled" },
+    });
     expect(endedAt - start).toBe(100);
     expect(fake.requests).toHaveLength(1);
     expect(fake.requests[0].signal?.aborted).toBe(true);
@@ -122,11 +155,16 @@ describe("the caller's abort signal", () => {
   it("stops at the next attempt when aborted during the back-off", async () => {
     const fake = installFakeFetch([busy(503), ok]);
     const controller = new AbortController();
-    const outcome = outcomeOf(fetchWithRetry("http://x.test/c", REQUEST, { signal: controller.signal }));
+    const outcome = outcomeOf(
+      fetchWithRetry("http://x.test/c", REQUEST, { signal: controller.signal }),
+    );
     await vi.advanceTimersByTimeAsync(100);
     controller.abort();
     await vi.runAllTimersAsync();
-    expect(await outcome).toMatchObject({ ok: false, error: { name: "AbortError", message: "Aborted" } });
+    expect(await outcome).toMatchObject({
+      ok: false,
+      error: { name: "AbortError", message: "Aborted" },
+    });
     expect(fake.requests).toHaveLength(1);
   });
 

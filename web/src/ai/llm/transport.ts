@@ -41,7 +41,11 @@ export function discardBody(response: Response): void {
 // Without a time-out: sends until an answer that is not busy comes, retrying failed sends
 // and busy answers (429, 5xx) up to `retries` times; the last failed send is thrown, the
 // last answer returned whatever its status.
-export async function sendWithRetries(url: string, init: RetryRequest, retries: number): Promise<Response> {
+export async function sendWithRetries(
+  url: string,
+  init: RetryRequest,
+  retries: number,
+): Promise<Response> {
   for (let attempt = 0; ; attempt++) {
     let response: Response;
     try {
@@ -91,7 +95,8 @@ export async function fetchWithRetry(
         await backOff(attempt);
         continue;
       }
-      if (timedOut) throw new Error(`AI 请求超时（${Math.round(timeoutMs / 1000)} 秒无响应），请重试`);
+      if (timedOut)
+        throw new Error(`AI 请求超时（${Math.round(timeoutMs / 1000)} 秒无响应），请重试`);
       throw error;
     } finally {
       // The body is read after this, untimed and no longer tied to the caller's signal.

@@ -8,10 +8,16 @@ function StepButton({ step }: { step: number }) {
 }
 
 function completed() {
-  return Array.from(document.querySelectorAll("[data-slot=timeline-item]"), (e) => e.hasAttribute("data-completed"));
+  return Array.from(document.querySelectorAll("[data-slot=timeline-item]"), (e) =>
+    e.hasAttribute("data-completed"),
+  );
 }
 
-function Steps(props: { value?: number; defaultValue?: number; onValueChange?: (step: number) => void }) {
+function Steps(props: {
+  value?: number;
+  defaultValue?: number;
+  onValueChange?: (step: number) => void;
+}) {
   return (
     <Timeline {...props}>
       {[1, 2, 3].map((step) => (
@@ -44,7 +50,9 @@ describe("Timeline", () => {
 
   it("an item outside a timeline throws", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    expect(() => render(<TimelineItem step={1} />)).toThrow("useTimeline must be used within a Timeline");
+    expect(() => render(<TimelineItem step={1} />)).toThrow(
+      "useTimeline must be used within a Timeline",
+    );
     vi.restoreAllMocks();
   });
 

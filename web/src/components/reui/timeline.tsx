@@ -36,7 +36,13 @@ type TimelineProps = Omit<useRender.ComponentProps<"div">, "defaultValue" | "onC
   orientation?: "vertical" | "horizontal";
 };
 
-function Timeline({ defaultValue = 1, value, onValueChange, orientation = "vertical", ...props }: TimelineProps) {
+function Timeline({
+  defaultValue = 1,
+  value,
+  onValueChange,
+  orientation = "vertical",
+  ...props
+}: TimelineProps) {
   const [ownStep, setOwnStep] = useState(defaultValue);
   const controlled = value !== undefined;
   const activeStep = controlled ? value : ownStep;
@@ -58,7 +64,10 @@ function Timeline({ defaultValue = 1, value, onValueChange, orientation = "verti
 }
 
 function TimelineContent(props: useRender.ComponentProps<"div">) {
-  return usePart("div", props, { "data-slot": "timeline-content", className: "text-sm text-muted-foreground" });
+  return usePart("div", props, {
+    "data-slot": "timeline-content",
+    className: "text-sm text-muted-foreground",
+  });
 }
 
 function TimelineDate(props: useRender.ComponentProps<"time">) {

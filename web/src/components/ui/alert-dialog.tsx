@@ -1,7 +1,12 @@
 import type { ComponentProps } from "react";
 import { AlertDialog as AlertDialogPrimitive } from "@base-ui/react/alert-dialog";
 import { Button } from "@/components/ui/button";
-import { DialogDescription, DialogFooter, DialogOverlay, DialogPortal } from "@/components/ui/dialog";
+import {
+  DialogDescription,
+  DialogFooter,
+  DialogOverlay,
+  DialogPortal,
+} from "@/components/ui/dialog";
 import { cn, type WithClassName } from "@/lib/utils";
 
 function AlertDialog(props: AlertDialogPrimitive.Root.Props) {
@@ -21,7 +26,9 @@ function AlertDialogOverlay(props: ComponentProps<typeof DialogOverlay>) {
   return <DialogOverlay data-slot="alert-dialog-overlay" {...props} />;
 }
 
-type AlertDialogContentProps = WithClassName<AlertDialogPrimitive.Popup.Props> & { size?: "default" | "sm" };
+type AlertDialogContentProps = WithClassName<AlertDialogPrimitive.Popup.Props> & {
+  size?: "default" | "sm";
+};
 
 function AlertDialogContent({ className, size = "default", ...props }: AlertDialogContentProps) {
   return (
@@ -79,7 +86,10 @@ function AlertDialogMedia({ className, ...props }: ComponentProps<"div">) {
   );
 }
 
-function AlertDialogTitle({ className, ...props }: WithClassName<AlertDialogPrimitive.Title.Props>) {
+function AlertDialogTitle({
+  className,
+  ...props
+}: WithClassName<AlertDialogPrimitive.Title.Props>) {
   return (
     <AlertDialogPrimitive.Title
       data-slot="alert-dialog-title"
@@ -90,7 +100,13 @@ function AlertDialogTitle({ className, ...props }: WithClassName<AlertDialogPrim
 }
 
 function AlertDialogDescription({ className, ...props }: ComponentProps<typeof DialogDescription>) {
-  return <DialogDescription data-slot="alert-dialog-description" className={cn("text-balance", className)} {...props} />;
+  return (
+    <DialogDescription
+      data-slot="alert-dialog-description"
+      className={cn("text-balance", className)}
+      {...props}
+    />
+  );
 }
 
 function AlertDialogAction({ className, ...props }: ComponentProps<typeof Button>) {
@@ -102,7 +118,8 @@ function AlertDialogCancel({
   variant = "outline",
   size = "default",
   ...props
-}: WithClassName<AlertDialogPrimitive.Close.Props> & Pick<ComponentProps<typeof Button>, "variant" | "size">) {
+}: WithClassName<AlertDialogPrimitive.Close.Props> &
+  Pick<ComponentProps<typeof Button>, "variant" | "size">) {
   return (
     <AlertDialogPrimitive.Close
       data-slot="alert-dialog-cancel"

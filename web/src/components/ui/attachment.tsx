@@ -53,7 +53,10 @@ function AttachmentGroup({ className, ...props }: ComponentProps<"div">) {
   return (
     <div
       data-slot="attachment-group"
-      className={cn("flex snap-x snap-mandatory gap-3 overflow-x-auto *:shrink-0 *:snap-start", className)}
+      className={cn(
+        "flex snap-x snap-mandatory gap-3 overflow-x-auto *:shrink-0 *:snap-start",
+        className,
+      )}
       {...props}
     />
   );
@@ -90,7 +93,13 @@ function AttachmentMedia({
 }
 
 function AttachmentContent({ className, ...props }: ComponentProps<"div">) {
-  return <div data-slot="attachment-content" className={cn("flex min-w-0 flex-1 flex-col gap-0.5", className)} {...props} />;
+  return (
+    <div
+      data-slot="attachment-content"
+      className={cn("flex min-w-0 flex-1 flex-col gap-0.5", className)}
+      {...props}
+    />
+  );
 }
 
 // The text is painted over a clipped gradient; while busy the text turns transparent and the
@@ -132,7 +141,15 @@ function AttachmentActions({ className, ...props }: ComponentProps<"div">) {
 }
 
 function AttachmentAction({ className, ...props }: ComponentProps<typeof Button>) {
-  return <Button data-slot="attachment-action" variant="ghost" size="icon-xs" className={cn(className)} {...props} />;
+  return (
+    <Button
+      data-slot="attachment-action"
+      variant="ghost"
+      size="icon-xs"
+      className={cn(className)}
+      {...props}
+    />
+  );
 }
 
 // A full-size invisible button over the attachment, so the whole card opens it; the actions

@@ -11,7 +11,8 @@ const badgeVariants = cva(
         default: "bg-primary text-primary-foreground [a&]:hover:bg-primary/80",
         secondary: "bg-secondary text-secondary-foreground [a&]:hover:bg-secondary/80",
         destructive: "bg-destructive/10 text-destructive [a&]:hover:bg-destructive/20",
-        outline: "border-border text-foreground [a&]:hover:bg-muted [a&]:hover:text-muted-foreground",
+        outline:
+          "border-border text-foreground [a&]:hover:bg-muted [a&]:hover:text-muted-foreground",
         ghost: "hover:bg-muted hover:text-muted-foreground",
         link: "text-primary underline-offset-4 hover:underline",
       },

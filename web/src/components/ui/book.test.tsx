@@ -62,7 +62,9 @@ describe("Book", () => {
 
   it("calls onCoverError once per failed load and stays without gradient until the cover goes", () => {
     const onCoverError = vi.fn();
-    const { container, rerender } = render(<Book cover="asset://localhost/missing.jpg" onCoverError={onCoverError} />);
+    const { container, rerender } = render(
+      <Book cover="asset://localhost/missing.jpg" onCoverError={onCoverError} />,
+    );
     const image = faces(container).front.querySelector("img")!;
     fireEvent.error(image);
     expect(onCoverError).toHaveBeenCalledTimes(1);
@@ -88,17 +90,22 @@ describe("Book", () => {
     { size: "xs" as const, width: "144px", spine: "116px", padding: "p-4" },
     { size: "md" as const, width: "220px", spine: "192px", padding: "p-6" },
     { size: "xl" as const, width: "300px", spine: "272px", padding: "p-6" },
-  ])("size $size: $width wide, pages at $spine, faces padded $padding", ({ size, width, spine, padding }) => {
-    const { container } = render(<Book size={size} duration={250} shadowSize="xs" radius="xl" className="mx-2" />);
-    const { stage, body, front, pages, back } = faces(container);
-    expect(BOOK_SIZE_MAP[size].width).toBe(width);
-    expect(body.style.width).toBe(width);
-    expect(body.style.transitionDuration).toBe("250ms");
-    expect(pages.style.transform).toBe(`translateX(${spine}) rotateY(90deg)`);
-    expect(classesOf(front)).toContain(padding);
-    expect(classesOf(back)).toEqual(expect.arrayContaining([padding, "rounded-xl"]));
-    expect(back.style.boxShadow).toBe("-2px 0 6.5px 2px var(--shadowColor)");
-    expect(classesOf(stage)).toContain("mx-2");
-    expect(stage.style.getPropertyValue("--shadowColor")).toBe("rgba(0,0,0,0.13)");
-  });
+  ])(
+    "size $size: $width wide, pages at $spine, faces padded $padding",
+    ({ size, width, spine, padding }) => {
+      const { container } = render(
+        <Book size={size} duration={250} shadowSize="xs" radius="xl" className="mx-2" />,
+      );
+      const { stage, body, front, pages, back } = faces(container);
+      expect(BOOK_SIZE_MAP[size].width).toBe(width);
+      expect(body.style.width).toBe(width);
+      expect(body.style.transitionDuration).toBe("250ms");
+      expect(pages.style.transform).toBe(`translateX(${spine}) rotateY(90deg)`);
+      expect(classesOf(front)).toContain(padding);
+      expect(classesOf(back)).toEqual(expect.arrayContaining([padding, "rounded-xl"]));
+      expect(back.style.boxShadow).toBe("-2px 0 6.5px 2px var(--shadowColor)");
+      expect(classesOf(stage)).toContain("mx-2");
+      expect(stage.style.getPropertyValue("--shadowColor")).toBe("rgba(0,0,0,0.13)");
+    },
+  );
 });

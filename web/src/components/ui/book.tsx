@@ -78,7 +78,9 @@ interface BookProps {
 
 // Colours come from stored data too; anything that is not a key of the map draws a zinc book.
 function bookColor(color: string): (typeof BOOK_COLOR_MAP)[BookColor] {
-  return Object.hasOwn(BOOK_COLOR_MAP, color) ? BOOK_COLOR_MAP[color as BookColor] : BOOK_COLOR_MAP.zinc;
+  return Object.hasOwn(BOOK_COLOR_MAP, color)
+    ? BOOK_COLOR_MAP[color as BookColor]
+    : BOOK_COLOR_MAP.zinc;
 }
 
 function Book({
@@ -146,7 +148,10 @@ function Book({
               className="absolute inset-0 size-full object-cover"
             />
           )}
-          <div className="absolute inset-y-0 left-0 min-w-[8.2%] opacity-20" style={{ background: SPINE_SHEEN }} />
+          <div
+            className="absolute inset-y-0 left-0 min-w-[8.2%] opacity-20"
+            style={{ background: SPINE_SHEEN }}
+          />
           {!cover && <div className="relative pl-1">{children}</div>}
           {overlay && <div className="absolute inset-0">{overlay}</div>}
         </div>
@@ -160,7 +165,9 @@ function BookHeader({ children, className }: { children?: ReactNode; className?:
 }
 
 function BookTitle({ children, className }: { children?: ReactNode; className?: string }) {
-  return <h1 className={cn("mt-3 mb-1 font-bold text-balance select-none", className)}>{children}</h1>;
+  return (
+    <h1 className={cn("mt-3 mb-1 font-bold text-balance select-none", className)}>{children}</h1>
+  );
 }
 
 function BookDescription({ children, className }: { children?: ReactNode; className?: string }) {

@@ -22,7 +22,10 @@ function ContextMenu(props: ContextMenuPrimitive.Root.Props) {
   return <ContextMenuPrimitive.Root data-slot="context-menu" {...props} />;
 }
 
-function ContextMenuTrigger({ className, ...props }: WithClassName<ContextMenuPrimitive.Trigger.Props>) {
+function ContextMenuTrigger({
+  className,
+  ...props
+}: WithClassName<ContextMenuPrimitive.Trigger.Props>) {
   return (
     <ContextMenuPrimitive.Trigger
       data-slot="context-menu-trigger"

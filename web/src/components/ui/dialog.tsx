@@ -33,9 +33,16 @@ function DialogOverlay({ className, ...props }: WithClassName<DialogPrimitive.Ba
   );
 }
 
-type DialogContentProps = WithClassName<DialogPrimitive.Popup.Props> & { showCloseButton?: boolean };
+type DialogContentProps = WithClassName<DialogPrimitive.Popup.Props> & {
+  showCloseButton?: boolean;
+};
 
-function DialogContent({ className, children, showCloseButton = true, ...props }: DialogContentProps) {
+function DialogContent({
+  className,
+  children,
+  showCloseButton = true,
+  ...props
+}: DialogContentProps) {
   return (
     <DialogPortal>
       <DialogOverlay />
@@ -63,7 +70,9 @@ function DialogContent({ className, children, showCloseButton = true, ...props }
 }
 
 function DialogHeader({ className, ...props }: ComponentProps<"div">) {
-  return <div data-slot="dialog-header" className={cn("flex flex-col gap-2", className)} {...props} />;
+  return (
+    <div data-slot="dialog-header" className={cn("flex flex-col gap-2", className)} {...props} />
+  );
 }
 
 function DialogFooter({
@@ -82,7 +91,9 @@ function DialogFooter({
       {...props}
     >
       {children}
-      {showCloseButton && <DialogPrimitive.Close render={<Button variant="outline" />}>Close</DialogPrimitive.Close>}
+      {showCloseButton && (
+        <DialogPrimitive.Close render={<Button variant="outline" />}>Close</DialogPrimitive.Close>
+      )}
     </div>
   );
 }
@@ -97,7 +108,10 @@ function DialogTitle({ className, ...props }: WithClassName<DialogPrimitive.Titl
   );
 }
 
-function DialogDescription({ className, ...props }: WithClassName<DialogPrimitive.Description.Props>) {
+function DialogDescription({
+  className,
+  ...props
+}: WithClassName<DialogPrimitive.Description.Props>) {
   return (
     <DialogPrimitive.Description
       data-slot="dialog-description"

@@ -62,7 +62,10 @@ function DropdownMenuLabel({
     <MenuPrimitive.GroupLabel
       data-slot="dropdown-menu-label"
       data-inset={inset || undefined}
-      className={cn("px-1.5 py-1 text-xs font-medium text-muted-foreground data-inset:pl-7", className)}
+      className={cn(
+        "px-1.5 py-1 text-xs font-medium text-muted-foreground data-inset:pl-7",
+        className,
+      )}
       {...props}
     />
   );
@@ -73,7 +76,12 @@ type DropdownMenuItemProps = WithClassName<MenuPrimitive.Item.Props> & {
   variant?: "default" | "destructive";
 };
 
-function DropdownMenuItem({ className, inset, variant = "default", ...props }: DropdownMenuItemProps) {
+function DropdownMenuItem({
+  className,
+  inset,
+  variant = "default",
+  ...props
+}: DropdownMenuItemProps) {
   return (
     <MenuPrimitive.Item
       data-slot="dropdown-menu-item"
@@ -91,7 +99,8 @@ function DropdownMenuItem({ className, inset, variant = "default", ...props }: D
 // Check and radio items keep 32 px on the right for their mark.
 const checkItemClassName =
   "relative flex cursor-default items-center gap-1.5 rounded-md py-1 pr-8 pl-1.5 text-sm outline-hidden select-none focus:bg-accent focus:text-accent-foreground data-highlighted:bg-accent data-highlighted:text-accent-foreground data-inset:pl-7 data-disabled:pointer-events-none data-disabled:opacity-50 [&_svg]:pointer-events-none [&_svg]:shrink-0 [&_svg:not([class*='size-'])]:size-4";
-const checkIndicatorClassName = "pointer-events-none absolute right-2 flex size-4 items-center justify-center";
+const checkIndicatorClassName =
+  "pointer-events-none absolute right-2 flex size-4 items-center justify-center";
 
 function DropdownMenuCheckboxItem({
   className,
@@ -143,7 +152,10 @@ function DropdownMenuRadioItem({
   );
 }
 
-function DropdownMenuSeparator({ className, ...props }: WithClassName<MenuPrimitive.Separator.Props>) {
+function DropdownMenuSeparator({
+  className,
+  ...props
+}: WithClassName<MenuPrimitive.Separator.Props>) {
   return (
     <MenuPrimitive.Separator
       data-slot="dropdown-menu-separator"

@@ -130,7 +130,15 @@ const families: { name: string; ui: () => ReactElement; slots: string[] }[] = [
         <CardKit.CardFooter>F</CardKit.CardFooter>
       </CardKit.Card>
     ),
-    slots: ["card", "card-header", "card-title", "card-description", "card-action", "card-content", "card-footer"],
+    slots: [
+      "card",
+      "card-header",
+      "card-title",
+      "card-description",
+      "card-action",
+      "card-content",
+      "card-footer",
+    ],
   },
   {
     name: "collapsible",
@@ -167,7 +175,9 @@ const families: { name: string; ui: () => ReactElement; slots: string[] }[] = [
             <ContextMenuKit.ContextMenuItem>
               Cut <ContextMenuKit.ContextMenuShortcut>⌘X</ContextMenuKit.ContextMenuShortcut>
             </ContextMenuKit.ContextMenuItem>
-            <ContextMenuKit.ContextMenuCheckboxItem checked>Wrap</ContextMenuKit.ContextMenuCheckboxItem>
+            <ContextMenuKit.ContextMenuCheckboxItem checked>
+              Wrap
+            </ContextMenuKit.ContextMenuCheckboxItem>
           </ContextMenuKit.ContextMenuGroup>
           <ContextMenuKit.ContextMenuSeparator />
           <ContextMenuKit.ContextMenuRadioGroup value="a">
@@ -385,7 +395,9 @@ async function renderSettled(ui: ReactElement) {
 }
 
 function slotsIn(root: ParentNode): Set<string> {
-  return new Set(Array.from(root.querySelectorAll("[data-slot]"), (e) => e.getAttribute("data-slot") ?? ""));
+  return new Set(
+    Array.from(root.querySelectorAll("[data-slot]"), (e) => e.getAttribute("data-slot") ?? ""),
+  );
 }
 
 describe("every kit family marks each of its parts", () => {
@@ -397,25 +409,114 @@ describe("every kit family marks each of its parts", () => {
 });
 
 describe("variants", () => {
-  const cases: { name: string; ui: ReactElement; slot: string; attrs: Record<string, string>; has: string[]; lacks?: string[] }[] = [
-    { name: "button defaults", ui: <Button>x</Button>, slot: "button", attrs: { "data-variant": "default", "data-size": "default" }, has: ["bg-primary", "h-8"] },
-    { name: "outline small button", ui: <Button variant="outline" size="sm">x</Button>, slot: "button", attrs: { "data-variant": "outline", "data-size": "sm" }, has: ["border-border", "h-7", "text-[0.8rem]"] },
-    { name: "destructive icon button", ui: <Button variant="destructive" size="icon-xs">x</Button>, slot: "button", attrs: { "data-size": "icon-xs" }, has: ["bg-destructive/10", "size-6"] },
-    { name: "the caller's height replaces the size's", ui: <Button className="h-10">x</Button>, slot: "button", attrs: {}, has: ["h-10"], lacks: ["h-8"] },
-    { name: "link badge", ui: <Badge variant="link">x</Badge>, slot: "badge", attrs: { "data-variant": "link" }, has: ["text-primary", "rounded-full"] },
-    { name: "small card", ui: <CardKit.Card size="sm" />, slot: "card", attrs: { "data-size": "sm" }, has: ["data-[size=sm]:py-3"] },
-    { name: "uploading vertical attachment", ui: <AttachmentKit.Attachment state="uploading" orientation="vertical" size="xs" />, slot: "attachment", attrs: { "data-state": "uploading", "data-orientation": "vertical", "data-size": "xs" }, has: ["w-24", "p-1"] },
-    { name: "idle attachment", ui: <AttachmentKit.Attachment state="idle" />, slot: "attachment", attrs: { "data-state": "idle", "data-size": "default", "data-orientation": "horizontal" }, has: ["border-dashed", "min-w-40"] },
-    { name: "image media", ui: <AttachmentKit.AttachmentMedia variant="image" />, slot: "attachment-media", attrs: { "data-variant": "image" }, has: ["group-data-[state=uploading]/attachment:opacity-60"] },
-    { name: "vertical separator", ui: <Separator orientation="vertical" />, slot: "separator", attrs: { "data-orientation": "vertical" }, has: ["data-[orientation=vertical]:w-px"] },
-    { name: "small switch", ui: <Switch size="sm" />, slot: "switch", attrs: { "data-size": "sm" }, has: ["data-[size=sm]:w-6"] },
-    { name: "horizontal timeline", ui: <TimelineKit.Timeline orientation="horizontal" />, slot: "timeline", attrs: { "data-orientation": "horizontal" }, has: ["data-[orientation=horizontal]:flex-row"] },
+  const cases: {
+    name: string;
+    ui: ReactElement;
+    slot: string;
+    attrs: Record<string, string>;
+    has: string[];
+    lacks?: string[];
+  }[] = [
+    {
+      name: "button defaults",
+      ui: <Button>x</Button>,
+      slot: "button",
+      attrs: { "data-variant": "default", "data-size": "default" },
+      has: ["bg-primary", "h-8"],
+    },
+    {
+      name: "outline small button",
+      ui: (
+        <Button variant="outline" size="sm">
+          x
+        </Button>
+      ),
+      slot: "button",
+      attrs: { "data-variant": "outline", "data-size": "sm" },
+      has: ["border-border", "h-7", "text-[0.8rem]"],
+    },
+    {
+      name: "destructive icon button",
+      ui: (
+        <Button variant="destructive" size="icon-xs">
+          x
+        </Button>
+      ),
+      slot: "button",
+      attrs: { "data-size": "icon-xs" },
+      has: ["bg-destructive/10", "size-6"],
+    },
+    {
+      name: "the caller's height replaces the size's",
+      ui: <Button className="h-10">x</Button>,
+      slot: "button",
+      attrs: {},
+      has: ["h-10"],
+      lacks: ["h-8"],
+    },
+    {
+      name: "link badge",
+      ui: <Badge variant="link">x</Badge>,
+      slot: "badge",
+      attrs: { "data-variant": "link" },
+      has: ["text-primary", "rounded-full"],
+    },
+    {
+      name: "small card",
+      ui: <CardKit.Card size="sm" />,
+      slot: "card",
+      attrs: { "data-size": "sm" },
+      has: ["data-[size=sm]:py-3"],
+    },
+    {
+      name: "uploading vertical attachment",
+      ui: <AttachmentKit.Attachment state="uploading" orientation="vertical" size="xs" />,
+      slot: "attachment",
+      attrs: { "data-state": "uploading", "data-orientation": "vertical", "data-size": "xs" },
+      has: ["w-24", "p-1"],
+    },
+    {
+      name: "idle attachment",
+      ui: <AttachmentKit.Attachment state="idle" />,
+      slot: "attachment",
+      attrs: { "data-state": "idle", "data-size": "default", "data-orientation": "horizontal" },
+      has: ["border-dashed", "min-w-40"],
+    },
+    {
+      name: "image media",
+      ui: <AttachmentKit.AttachmentMedia variant="image" />,
+      slot: "attachment-media",
+      attrs: { "data-variant": "image" },
+      has: ["group-data-[state=uploading]/attachment:opacity-60"],
+    },
+    {
+      name: "vertical separator",
+      ui: <Separator orientation="vertical" />,
+      slot: "separator",
+      attrs: { "data-orientation": "vertical" },
+      has: ["data-[orientation=vertical]:w-px"],
+    },
+    {
+      name: "small switch",
+      ui: <Switch size="sm" />,
+      slot: "switch",
+      attrs: { "data-size": "sm" },
+      has: ["data-[size=sm]:w-6"],
+    },
+    {
+      name: "horizontal timeline",
+      ui: <TimelineKit.Timeline orientation="horizontal" />,
+      slot: "timeline",
+      attrs: { "data-orientation": "horizontal" },
+      has: ["data-[orientation=horizontal]:flex-row"],
+    },
   ];
 
   it.each(cases)("$name", ({ ui, slot, attrs, has, lacks = [] }) => {
     const { container } = render(ui);
     const element = container.querySelector(`[data-slot="${slot}"]`)!;
-    for (const [name, value] of Object.entries(attrs)) expect(element.getAttribute(name)).toBe(value);
+    for (const [name, value] of Object.entries(attrs))
+      expect(element.getAttribute(name)).toBe(value);
     const classes = element.className.split(" ");
     expect(classes).toEqual(expect.arrayContaining(has));
     for (const name of lacks) expect(classes).not.toContain(name);
@@ -448,17 +549,20 @@ describe("dialog close buttons", () => {
     { content: false, footer: true, closes: 1 },
     { content: true, footer: true, closes: 2 },
   ];
-  it.each(cases)("content $content, footer $footer: $closes", async ({ content, footer, closes }) => {
-    await renderSettled(
-      <DialogKit.Dialog defaultOpen>
-        <DialogKit.DialogContent showCloseButton={content}>
-          <DialogKit.DialogTitle>T</DialogKit.DialogTitle>
-          <DialogKit.DialogFooter showCloseButton={footer} />
-        </DialogKit.DialogContent>
-      </DialogKit.Dialog>,
-    );
-    expect(screen.queryAllByText("Close")).toHaveLength(closes);
-  });
+  it.each(cases)(
+    "content $content, footer $footer: $closes",
+    async ({ content, footer, closes }) => {
+      await renderSettled(
+        <DialogKit.Dialog defaultOpen>
+          <DialogKit.DialogContent showCloseButton={content}>
+            <DialogKit.DialogTitle>T</DialogKit.DialogTitle>
+            <DialogKit.DialogFooter showCloseButton={footer} />
+          </DialogKit.DialogContent>
+        </DialogKit.Dialog>,
+      );
+      expect(screen.queryAllByText("Close")).toHaveLength(closes);
+    },
+  );
 
   it("the corner button is a small ghost button at the top right and closes the dialog", async () => {
     const onOpenChange = vi.fn();
@@ -471,7 +575,9 @@ describe("dialog close buttons", () => {
     );
     const button = screen.getByText("Close").closest("button")!;
     expect(button.getAttribute("data-slot")).toBe("dialog-close");
-    expect(button.className.split(" ")).toEqual(expect.arrayContaining(["absolute", "top-2", "right-2", "size-7"]));
+    expect(button.className.split(" ")).toEqual(
+      expect.arrayContaining(["absolute", "top-2", "right-2", "size-7"]),
+    );
     fireEvent.click(button);
     expect(onOpenChange).toHaveBeenCalledWith(false, expect.anything());
   });
@@ -488,7 +594,9 @@ describe("dialog close buttons", () => {
     );
     const cancel = screen.getByText("Cancel");
     expect(cancel.getAttribute("data-variant")).toBe("outline");
-    expect(document.querySelector("[data-slot=alert-dialog-content]")!.getAttribute("data-size")).toBe("sm");
+    expect(
+      document.querySelector("[data-slot=alert-dialog-content]")!.getAttribute("data-size"),
+    ).toBe("sm");
     fireEvent.click(cancel);
     expect(onOpenChange).toHaveBeenCalledWith(false, expect.anything());
   });
@@ -498,20 +606,23 @@ describe("select content", () => {
   it.each([
     { alignItemWithTrigger: undefined, still: true },
     { alignItemWithTrigger: false, still: false },
-  ])("alignItemWithTrigger $alignItemWithTrigger: without animation $still", async ({ alignItemWithTrigger, still }) => {
-    await renderSettled(
-      <SelectKit.Select defaultOpen defaultValue="a">
-        <SelectKit.SelectTrigger>
-          <SelectKit.SelectValue />
-        </SelectKit.SelectTrigger>
-        <SelectKit.SelectContent alignItemWithTrigger={alignItemWithTrigger}>
-          <SelectKit.SelectItem value="a">A</SelectKit.SelectItem>
-        </SelectKit.SelectContent>
-      </SelectKit.Select>,
-    );
-    const content = document.querySelector("[data-slot=select-content]")!;
-    // The animation classes stay; the marker switches them off in CSS.
-    expect(content.getAttribute("data-align-trigger")).toBe(String(still));
-    expect(content.className).toContain("data-[align-trigger=true]:animate-none");
-  });
+  ])(
+    "alignItemWithTrigger $alignItemWithTrigger: without animation $still",
+    async ({ alignItemWithTrigger, still }) => {
+      await renderSettled(
+        <SelectKit.Select defaultOpen defaultValue="a">
+          <SelectKit.SelectTrigger>
+            <SelectKit.SelectValue />
+          </SelectKit.SelectTrigger>
+          <SelectKit.SelectContent alignItemWithTrigger={alignItemWithTrigger}>
+            <SelectKit.SelectItem value="a">A</SelectKit.SelectItem>
+          </SelectKit.SelectContent>
+        </SelectKit.Select>,
+      );
+      const content = document.querySelector("[data-slot=select-content]")!;
+      // The animation classes stay; the marker switches them off in CSS.
+      expect(content.getAttribute("data-align-trigger")).toBe(String(still));
+      expect(content.className).toContain("data-[align-trigger=true]:animate-none");
+    },
+  );
 });

@@ -1,7 +1,12 @@
 import { Progress as ProgressPrimitive } from "@base-ui/react/progress";
 import { cn, type WithClassName } from "@/lib/utils";
 
-function Progress({ className, children, value, ...props }: WithClassName<ProgressPrimitive.Root.Props>) {
+function Progress({
+  className,
+  children,
+  value,
+  ...props
+}: WithClassName<ProgressPrimitive.Root.Props>) {
   return (
     <ProgressPrimitive.Root
       value={value}
@@ -21,13 +26,19 @@ function ProgressTrack({ className, ...props }: WithClassName<ProgressPrimitive.
   return (
     <ProgressPrimitive.Track
       data-slot="progress-track"
-      className={cn("relative flex h-1 w-full items-center overflow-x-hidden rounded-full bg-muted", className)}
+      className={cn(
+        "relative flex h-1 w-full items-center overflow-x-hidden rounded-full bg-muted",
+        className,
+      )}
       {...props}
     />
   );
 }
 
-function ProgressIndicator({ className, ...props }: WithClassName<ProgressPrimitive.Indicator.Props>) {
+function ProgressIndicator({
+  className,
+  ...props
+}: WithClassName<ProgressPrimitive.Indicator.Props>) {
   return (
     <ProgressPrimitive.Indicator
       data-slot="progress-indicator"
@@ -38,7 +49,13 @@ function ProgressIndicator({ className, ...props }: WithClassName<ProgressPrimit
 }
 
 function ProgressLabel({ className, ...props }: WithClassName<ProgressPrimitive.Label.Props>) {
-  return <ProgressPrimitive.Label data-slot="progress-label" className={cn("text-sm font-medium", className)} {...props} />;
+  return (
+    <ProgressPrimitive.Label
+      data-slot="progress-label"
+      className={cn("text-sm font-medium", className)}
+      {...props}
+    />
+  );
 }
 
 function ProgressValue({ className, ...props }: WithClassName<ProgressPrimitive.Value.Props>) {

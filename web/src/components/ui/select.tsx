@@ -5,14 +5,28 @@ import { cn, type WithClassName } from "@/lib/utils";
 const Select = SelectPrimitive.Root;
 
 function SelectGroup({ className, ...props }: WithClassName<SelectPrimitive.Group.Props>) {
-  return <SelectPrimitive.Group data-slot="select-group" className={cn("scroll-my-1 p-1", className)} {...props} />;
+  return (
+    <SelectPrimitive.Group
+      data-slot="select-group"
+      className={cn("scroll-my-1 p-1", className)}
+      {...props}
+    />
+  );
 }
 
 function SelectValue({ className, ...props }: WithClassName<SelectPrimitive.Value.Props>) {
-  return <SelectPrimitive.Value data-slot="select-value" className={cn("flex flex-1 text-left", className)} {...props} />;
+  return (
+    <SelectPrimitive.Value
+      data-slot="select-value"
+      className={cn("flex flex-1 text-left", className)}
+      {...props}
+    />
+  );
 }
 
-type SelectTriggerProps = WithClassName<SelectPrimitive.Trigger.Props> & { size?: "default" | "sm" };
+type SelectTriggerProps = WithClassName<SelectPrimitive.Trigger.Props> & {
+  size?: "default" | "sm";
+};
 
 function SelectTrigger({ className, size = "default", children, ...props }: SelectTriggerProps) {
   return (
@@ -26,13 +40,18 @@ function SelectTrigger({ className, size = "default", children, ...props }: Sele
       {...props}
     >
       {children}
-      <SelectPrimitive.Icon render={<ChevronDownIcon className="pointer-events-none size-4 text-muted-foreground" />} />
+      <SelectPrimitive.Icon
+        render={<ChevronDownIcon className="pointer-events-none size-4 text-muted-foreground" />}
+      />
     </SelectPrimitive.Trigger>
   );
 }
 
 type SelectContentProps = WithClassName<SelectPrimitive.Popup.Props> &
-  Pick<SelectPrimitive.Positioner.Props, "side" | "sideOffset" | "align" | "alignOffset" | "alignItemWithTrigger">;
+  Pick<
+    SelectPrimitive.Positioner.Props,
+    "side" | "sideOffset" | "align" | "alignOffset" | "alignItemWithTrigger"
+  >;
 
 // With alignItemWithTrigger the chosen item is laid over the trigger; the popup then appears in place
 // without the opening animation.
@@ -94,9 +113,13 @@ function SelectItem({ className, children, ...props }: WithClassName<SelectPrimi
       )}
       {...props}
     >
-      <SelectPrimitive.ItemText className="flex flex-1 shrink-0 gap-2 whitespace-nowrap">{children}</SelectPrimitive.ItemText>
+      <SelectPrimitive.ItemText className="flex flex-1 shrink-0 gap-2 whitespace-nowrap">
+        {children}
+      </SelectPrimitive.ItemText>
       <SelectPrimitive.ItemIndicator
-        render={<span className="pointer-events-none absolute right-2 flex size-4 items-center justify-center" />}
+        render={
+          <span className="pointer-events-none absolute right-2 flex size-4 items-center justify-center" />
+        }
       >
         <CheckIcon className="pointer-events-none" />
       </SelectPrimitive.ItemIndicator>
@@ -114,7 +137,10 @@ function SelectSeparator({ className, ...props }: WithClassName<SelectPrimitive.
   );
 }
 
-function SelectScrollUpButton({ className, ...props }: WithClassName<SelectPrimitive.ScrollUpArrow.Props>) {
+function SelectScrollUpButton({
+  className,
+  ...props
+}: WithClassName<SelectPrimitive.ScrollUpArrow.Props>) {
   return (
     <SelectPrimitive.ScrollUpArrow
       data-slot="select-scroll-up-button"
@@ -129,7 +155,10 @@ function SelectScrollUpButton({ className, ...props }: WithClassName<SelectPrimi
   );
 }
 
-function SelectScrollDownButton({ className, ...props }: WithClassName<SelectPrimitive.ScrollDownArrow.Props>) {
+function SelectScrollDownButton({
+  className,
+  ...props
+}: WithClassName<SelectPrimitive.ScrollDownArrow.Props>) {
   return (
     <SelectPrimitive.ScrollDownArrow
       data-slot="select-scroll-down-button"

@@ -1,7 +1,11 @@
 import { Separator as SeparatorPrimitive } from "@base-ui/react/separator";
 import { cn, type WithClassName } from "@/lib/utils";
 
-function Separator({ className, orientation = "horizontal", ...props }: WithClassName<SeparatorPrimitive.Props>) {
+function Separator({
+  className,
+  orientation = "horizontal",
+  ...props
+}: WithClassName<SeparatorPrimitive.Props>) {
   return (
     <SeparatorPrimitive
       data-slot="separator"

@@ -18,9 +18,14 @@ import { TooltipProvider } from "./tooltip";
 
 const initialWidth = window.innerWidth;
 
-function press(key: string, modifiers: { ctrlKey?: boolean; metaKey?: boolean; shiftKey?: boolean } = {}) {
+function press(
+  key: string,
+  modifiers: { ctrlKey?: boolean; metaKey?: boolean; shiftKey?: boolean } = {},
+) {
   act(() => {
-    window.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...modifiers }));
+    window.dispatchEvent(
+      new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...modifiers }),
+    );
   });
 }
 
@@ -205,19 +210,24 @@ describe("Sidebar", () => {
     { collapsible: "offcanvas" as const, open: false, mark: "offcanvas" },
     { collapsible: "icon" as const, open: false, mark: "icon" },
     { collapsible: "icon" as const, open: true, mark: "" },
-  ])("collapsible $collapsible, open $open: data-collapsible '$mark'", ({ collapsible, open, mark }) => {
-    render(
-      <SidebarProvider defaultOpen={open}>
-        <Panel collapsible={collapsible} />
-      </SidebarProvider>,
-    );
-    const outer = panel()!;
-    expect(outer.getAttribute("data-collapsible")).toBe(mark);
-    expect(outer.getAttribute("data-variant")).toBe("sidebar");
-    expect(outer.getAttribute("data-side")).toBe("left");
-    expect(outer.querySelector("[data-slot=sidebar-gap]")).not.toBeNull();
-    expect(outer.querySelector("[data-slot=sidebar-container] > [data-slot=sidebar-inner]")).not.toBeNull();
-  });
+  ])(
+    "collapsible $collapsible, open $open: data-collapsible '$mark'",
+    ({ collapsible, open, mark }) => {
+      render(
+        <SidebarProvider defaultOpen={open}>
+          <Panel collapsible={collapsible} />
+        </SidebarProvider>,
+      );
+      const outer = panel()!;
+      expect(outer.getAttribute("data-collapsible")).toBe(mark);
+      expect(outer.getAttribute("data-variant")).toBe("sidebar");
+      expect(outer.getAttribute("data-side")).toBe("left");
+      expect(outer.querySelector("[data-slot=sidebar-gap]")).not.toBeNull();
+      expect(
+        outer.querySelector("[data-slot=sidebar-container] > [data-slot=sidebar-inner]"),
+      ).not.toBeNull();
+    },
+  );
 
   it("collapsible none is a plain column", () => {
     render(
@@ -308,7 +318,9 @@ describe("SidebarMenuButton", () => {
     }
     render(<Host />);
     const bar = () =>
-      document.querySelector<HTMLElement>("[data-sidebar=menu-skeleton-text]")!.style.getPropertyValue("--skeleton-width");
+      document
+        .querySelector<HTMLElement>("[data-sidebar=menu-skeleton-text]")!
+        .style.getPropertyValue("--skeleton-width");
     const first = bar();
     expect(first).toMatch(/^(5|6|7|8)\d%$/);
     fireEvent.click(screen.getByText("again"));

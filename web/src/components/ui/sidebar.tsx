@@ -108,8 +108,17 @@ function SidebarProvider({
     <SidebarContext.Provider value={context}>
       <div
         data-slot="sidebar-wrapper"
-        style={{ "--sidebar-width": SIDEBAR_WIDTH, "--sidebar-width-icon": SIDEBAR_WIDTH_ICON, ...style } as CSSProperties}
-        className={cn("group/sidebar-wrapper flex min-h-svh w-full has-data-[variant=inset]:bg-sidebar", className)}
+        style={
+          {
+            "--sidebar-width": SIDEBAR_WIDTH,
+            "--sidebar-width-icon": SIDEBAR_WIDTH_ICON,
+            ...style,
+          } as CSSProperties
+        }
+        className={cn(
+          "group/sidebar-wrapper flex min-h-svh w-full has-data-[variant=inset]:bg-sidebar",
+          className,
+        )}
         {...props}
       >
         {children}
@@ -140,7 +149,10 @@ function Sidebar({
       <div
         data-slot="sidebar"
         dir={dir}
-        className={cn("flex h-full w-(--sidebar-width) flex-col bg-sidebar text-sidebar-foreground", className)}
+        className={cn(
+          "flex h-full w-(--sidebar-width) flex-col bg-sidebar text-sidebar-foreground",
+          className,
+        )}
         {...props}
       >
         {children}
@@ -284,13 +296,23 @@ function SidebarInput({ className, ...props }: ComponentProps<typeof Input>) {
 
 function SidebarHeader({ className, ...props }: ComponentProps<"div">) {
   return (
-    <div data-slot="sidebar-header" data-sidebar="header" className={cn("flex flex-col gap-2 p-2", className)} {...props} />
+    <div
+      data-slot="sidebar-header"
+      data-sidebar="header"
+      className={cn("flex flex-col gap-2 p-2", className)}
+      {...props}
+    />
   );
 }
 
 function SidebarFooter({ className, ...props }: ComponentProps<"div">) {
   return (
-    <div data-slot="sidebar-footer" data-sidebar="footer" className={cn("flex flex-col gap-2 p-2", className)} {...props} />
+    <div
+      data-slot="sidebar-footer"
+      data-sidebar="footer"
+      className={cn("flex flex-col gap-2 p-2", className)}
+      {...props}
+    />
   );
 }
 
@@ -431,13 +453,22 @@ function SidebarMenuButton({
     "data-active": isActive || undefined,
     className: cn(sidebarMenuButtonVariants({ variant, size }), className),
   } as useRender.ElementProps<"button">;
-  const button = useRender({ defaultTagName: "button", render, props: mergeProps<"button">(own, props) });
+  const button = useRender({
+    defaultTagName: "button",
+    render,
+    props: mergeProps<"button">(own, props),
+  });
   if (!tooltip) return button;
   const content = typeof tooltip === "string" ? { children: tooltip } : tooltip;
   return (
     <Tooltip>
       <TooltipTrigger render={button} />
-      <TooltipContent side="right" align="center" hidden={state !== "collapsed" || isMobile} {...content} />
+      <TooltipContent
+        side="right"
+        align="center"
+        hidden={state !== "collapsed" || isMobile}
+        {...content}
+      />
     </Tooltip>
   );
 }

@@ -27,7 +27,11 @@ export function versionBefore(version: number): number {
   return earlier.length === 0 ? 0 : earlier[earlier.length - 1].version;
 }
 
-export async function insertRows(db: Database, table: string, rows: Record<string, unknown>[]): Promise<void> {
+export async function insertRows(
+  db: Database,
+  table: string,
+  rows: Record<string, unknown>[],
+): Promise<void> {
   for (const row of rows) {
     const columns = Object.keys(row);
     await db.execute(
@@ -43,6 +47,8 @@ export async function schemaVersion(db: Database): Promise<number> {
 }
 
 export async function tableNames(db: Database): Promise<string[]> {
-  const rows = await db.select<{ name: string }>("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  const rows = await db.select<{ name: string }>(
+    "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
+  );
   return rows.map((r) => r.name);
 }

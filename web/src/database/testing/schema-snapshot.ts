@@ -106,60 +106,95 @@ async function indexColumns(db: Database, index: string): Promise<string[]> {
     "SELECT name, desc, key FROM pragma_index_xinfo(?) ORDER BY seqno",
     [index],
   );
-  return rows.filter((r) => r.key === 1).map((r) => `${r.name ?? "<expr>"}${r.desc ? " DESC" : ""}`);
+  return rows
+    .filter((r) => r.key === 1)
+    .map((r) => `${r.name ?? "<expr>"}${r.desc ? " DESC" : ""}`);
 }
 
-async function readTable(db: Database, name: string, createSql: string, violations: string[]): Promise<TableShape> {
-  const columns = await db.select<{ name: string; type: string; notnull: number; dflt_value: string | null; pk: number; hidden: number }>(
-    "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?) ORDER BY cid",
+async function readTable(
+  db: Database,
+  name: string,
+  createSql: string,
+  violations: string[],
+): Promise<TableShape> {
+  const columns = await db.select<{
+    name: string;
+    type: string;
+    notnull: number;
+    dflt_value: string | null;
+    pk: number;
+    hidden: number;
+  }>(
+    'SELECT name, type, "notnull", dflt_value, pk, hidden FROM pragma_table_xinfo(?) ORDER BY cid',
     [name],
   );
   const shape: TableShape = {
     columns: columns.map((c) => [c.name, c.type, c.notnull === 1, c.dflt_value, c.pk]),
   };
-  for (const c of columns) if (c.hidden !== 0) violations.push(`${name}.${c.name} is a hidden column`);
+  for (const c of columns)
+    if (c.hidden !== 0) violations.push(`${name}.${c.name} is a hidden column`);
 
   // Both the foreign-key and the index pragma number the newest entry first; the shapes list
   // them in declaration order.
-  const fks = await db.select<{ id: number; from: string; table: string; to: string | null; on_update: string; on_delete: string; match: string }>(
-    "SELECT id, \"from\", \"table\", \"to\", on_update, on_delete, match FROM pragma_foreign_key_list(?) ORDER BY id DESC, seq",
+  const fks = await db.select<{
+    id: number;
+    from: string;
+    table: string;
+    to: string | null;
+    on_update: string;
+    on_delete: string;
+    match: string;
+  }>(
+    'SELECT id, "from", "table", "to", on_update, on_delete, match FROM pragma_foreign_key_list(?) ORDER BY id DESC, seq',
     [name],
   );
   if (fks.length > 0) {
     shape.foreignKeys = fks.map((f) => [f.from, f.table, f.to ?? "<primary key>", f.on_delete]);
     for (const f of fks) {
-      if (f.on_update !== "NO ACTION" || f.match !== "NONE") violations.push(`${name}.${f.from}: unexpected ON UPDATE or MATCH`);
+      if (f.on_update !== "NO ACTION" || f.match !== "NONE")
+        violations.push(`${name}.${f.from}: unexpected ON UPDATE or MATCH`);
     }
   }
 
-  const indexes = await db.select<{ seq: number; name: string; unique: number; origin: string; partial: number }>(
-    "SELECT seq, name, \"unique\", origin, partial FROM pragma_index_list(?)",
-    [name],
-  );
+  const indexes = await db.select<{
+    seq: number;
+    name: string;
+    unique: number;
+    origin: string;
+    partial: number;
+  }>('SELECT seq, name, "unique", origin, partial FROM pragma_index_list(?)', [name]);
   indexes.sort((a, b) => b.seq - a.seq);
   const unique: string[][] = [];
   const named: IndexShape[] = [];
-  const pkColumns = shape.columns.filter((c) => c[4] > 0).sort((a, b) => a[4] - b[4]).map((c) => c[0]);
+  const pkColumns = shape.columns
+    .filter((c) => c[4] > 0)
+    .sort((a, b) => a[4] - b[4])
+    .map((c) => c[0]);
   let pkIndexSeen = false;
   for (const index of indexes) {
     const cols = await indexColumns(db, index.name);
     if (index.origin === "pk") {
       pkIndexSeen = true;
-      if (cols.join() !== pkColumns.join()) violations.push(`${name}: primary-key index on (${cols}) but key (${pkColumns})`);
+      if (cols.join() !== pkColumns.join())
+        violations.push(`${name}: primary-key index on (${cols}) but key (${pkColumns})`);
     } else if (index.origin === "u") {
       unique.push(cols);
     } else {
       const entry: IndexShape = { name: index.name, columns: cols };
       if (index.unique) entry.unique = true;
       if (index.partial) {
-        const [{ sql }] = await db.select<{ sql: string }>("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?", [index.name]);
+        const [{ sql }] = await db.select<{ sql: string }>(
+          "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
+          [index.name],
+        );
         const where = /\)\s+WHERE\s+([\s\S]*)$/i.exec(sql);
         entry.where = where ? normalizeSql(where[1]) : `<unreadable: ${sql}>`;
       }
       named.push(entry);
     }
   }
-  if (pkColumns.length > 0 && !pkIndexSeen) violations.push(`${name}: primary key without its automatic index (INTEGER PRIMARY KEY?)`);
+  if (pkColumns.length > 0 && !pkIndexSeen)
+    violations.push(`${name}: primary key without its automatic index (INTEGER PRIMARY KEY?)`);
   if (unique.length > 0) shape.unique = unique;
   const checks = checkExpressions(createSql);
   if (checks.length > 0) shape.checks = checks;
@@ -170,14 +205,17 @@ async function readTable(db: Database, name: string, createSql: string, violatio
 /** The schema of the main database, plus violations of the shared table conventions. */
 export async function readSchema(db: Database): Promise<SchemaShape & SchemaConventions> {
   const violations: string[] = [];
-  const list = await db.select<TableListRow>("SELECT name, type, wr, strict FROM pragma_table_list WHERE schema = 'main'");
+  const list = await db.select<TableListRow>(
+    "SELECT name, type, wr, strict FROM pragma_table_list WHERE schema = 'main'",
+  );
   const kinds = new Map(list.map((t) => [t.name, t]));
   const objects = await db.select<{ type: string; name: string; sql: string | null }>(
     "SELECT type, name, sql FROM sqlite_master ORDER BY name",
   );
   const schema: SchemaShape & SchemaConventions = { virtualTables: {}, tables: {}, violations };
   for (const object of objects) {
-    if (object.type === "view" || object.type === "trigger") violations.push(`${object.type} ${object.name} exists`);
+    if (object.type === "view" || object.type === "trigger")
+      violations.push(`${object.type} ${object.name} exists`);
     if (object.type !== "table" || object.name.startsWith("sqlite_")) {
       if (object.name === "sqlite_sequence") violations.push("a table uses AUTOINCREMENT");
       continue;
@@ -188,7 +226,8 @@ export async function readSchema(db: Database): Promise<SchemaShape & SchemaConv
       schema.virtualTables[object.name] = object.sql ?? "";
       continue;
     }
-    if (kind && (kind.wr !== 0 || kind.strict !== 0)) violations.push(`${object.name} is WITHOUT ROWID or STRICT`);
+    if (kind && (kind.wr !== 0 || kind.strict !== 0))
+      violations.push(`${object.name} is WITHOUT ROWID or STRICT`);
     schema.tables[object.name] = await readTable(db, object.name, object.sql ?? "", violations);
   }
   return schema;

@@ -3,16 +3,34 @@
 import { Readability } from "@mozilla/readability";
 import { DESKTOP_BROWSER_UA, isHostOrSubdomain, sourceHosts } from "@/config/source-hosts";
 import { appFetch } from "@/lib/shell";
-import type { BookParser, DeepParseResult, ImportPayload, ImportSource, QuickParseResult } from "../types";
+import type {
+  BookParser,
+  DeepParseResult,
+  ImportPayload,
+  ImportSource,
+  QuickParseResult,
+} from "../types";
 import { fetchZhihuAnswer } from "./answer-fetch";
 import { responseDataUrl } from "./data-url";
-import { blocksToHtml, extractMicroblogThread, isMicroblogHost, photoFigures, textParagraphs, type LongFormBlock } from "./microblog";
+import {
+  blocksToHtml,
+  extractMicroblogThread,
+  isMicroblogHost,
+  photoFigures,
+  textParagraphs,
+  type LongFormBlock,
+} from "./microblog";
 import { normalizeTitle } from "./normalize-title";
 import { sanitizeHtml } from "./sanitize";
 
-const READABILITY_FAILED = "READABILITY_FAILED: 无法提取文章正文，该页面可能需要登录或 JavaScript 渲染";
+const READABILITY_FAILED =
+  "READABILITY_FAILED: 无法提取文章正文，该页面可能需要登录或 JavaScript 渲染";
 
-function article(fields: Pick<QuickParseResult, "title" | "author" | "language" | "coverData"> & { rawText: string }): QuickParseResult {
+function article(
+  fields: Pick<QuickParseResult, "title" | "author" | "language" | "coverData"> & {
+    rawText: string;
+  },
+): QuickParseResult {
   return { ...fields, toc: [], format: "article" };
 }
 
@@ -55,7 +73,9 @@ export class ArticleParser implements BookParser {
   async quickParse(source: ImportSource): Promise<QuickParseResult> {
     if (source.type === "extension" && source.extensionPayload) {
       const payload = source.extensionPayload;
-      return isMicroblogHost(payload.url) ? this.parseXFromExtension(payload) : this.parseExtensionPayload(payload);
+      return isMicroblogHost(payload.url)
+        ? this.parseXFromExtension(payload)
+        : this.parseExtensionPayload(payload);
     }
     const url = source.path;
     if (isAnswerAddress(url)) return this.parseZhihuAnswer(url);
@@ -115,15 +135,23 @@ export class ArticleParser implements BookParser {
       headers: { "User-Agent": DESKTOP_BROWSER_UA },
     });
     if (!ok(response.status)) throw new Error(`HTTP ${response.status}: 无法获取推文数据`);
-    const data = (await response.json()) as { code?: unknown; message?: unknown; tweet?: ServicePost };
+    const data = (await response.json()) as {
+      code?: unknown;
+      message?: unknown;
+      tweet?: ServicePost;
+    };
     const tweet = data.tweet;
     if (data.code !== 200 || !tweet) {
-      throw new Error(`fxtwitter: ${typeof data.message === "string" && data.message ? data.message : "获取推文失败"}`);
+      throw new Error(
+        `fxtwitter: ${typeof data.message === "string" && data.message ? data.message : "获取推文失败"}`,
+      );
     }
     const name = tweet.author?.name ?? "";
     const author = `${name} (@${tweet.author?.screen_name ?? ""})`;
     const text = (tweet.text ?? "").trim();
-    const photos = (tweet.media?.photos ?? []).map((p) => p.url).filter((u): u is string => typeof u === "string" && u !== "");
+    const photos = (tweet.media?.photos ?? [])
+      .map((p) => p.url)
+      .filter((u): u is string => typeof u === "string" && u !== "");
     let html = textParagraphs(text) + photoFigures(photos);
     let title = `${name}: ${text.split(/\r?\n/)[0].trim().slice(0, 60)}`;
     const blocks = tweet.article?.content?.blocks ?? [];
@@ -152,7 +180,8 @@ export class ArticleParser implements BookParser {
     const official = hostOf(url) === sourceHosts().officialAccountHost;
     if (official) {
       for (const img of Array.from(doc.querySelectorAll("img[data-src]"))) {
-        if (!(img.getAttribute("src") ?? "").startsWith("http")) img.setAttribute("src", img.getAttribute("data-src") ?? "");
+        if (!(img.getAttribute("src") ?? "").startsWith("http"))
+          img.setAttribute("src", img.getAttribute("data-src") ?? "");
       }
       const content = doc.getElementById("js_content") as HTMLElement | null;
       if (content) {
@@ -197,4 +226,3 @@ export class ArticleParser implements BookParser {
     }
   }
 }
-

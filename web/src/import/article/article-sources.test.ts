@@ -7,7 +7,12 @@ import { DESKTOP_BROWSER_UA, setSourceHosts } from "@/config/source-hosts";
 import { ArticleParser } from "./article-parser";
 import { extractMicroblogThread } from "./microblog";
 import { normalizeTitle } from "./normalize-title";
-import { isPodcastUrl, isRefusedPodcastPlatform, parseItunesDuration, resolvePodcastEpisode } from "./podcast";
+import {
+  isPodcastUrl,
+  isRefusedPodcastPlatform,
+  parseItunesDuration,
+  resolvePodcastEpisode,
+} from "./podcast";
 import { sanitizeHtml } from "./sanitize";
 
 let server: FakeWebServer;
@@ -15,7 +20,11 @@ const parser = new ArticleParser();
 
 beforeAll(async () => {
   server = await startFakeWebServer();
-  setSourceHosts({ microblogServiceOrigin: server.base, podcastServiceDomain: "127.0.0.1", podcastHostingDomain: "127.0.0.1" });
+  setSourceHosts({
+    microblogServiceOrigin: server.base,
+    podcastServiceDomain: "127.0.0.1",
+    podcastHostingDomain: "127.0.0.1",
+  });
 });
 
 afterAll(async () => {
@@ -25,15 +34,27 @@ afterAll(async () => {
 
 describe("sanitizeHtml", () => {
   it.each([
-    ['<p style="color: red; text-align: center; margin: 0 auto">x</p>', '<p style="text-align: center; margin: 0 auto">x</p>'],
+    [
+      '<p style="color: red; text-align: center; margin: 0 auto">x</p>',
+      '<p style="text-align: center; margin: 0 auto">x</p>',
+    ],
     ['<p style="width: calc(100% - 2px); color: blue">x</p>', "<p>x</p>"],
     [`<p style="margin: ${"1px ".repeat(300)}">x</p>`, "<p>x</p>"],
-    ['<p style="margin: 0; width: 1px; padding: 2px">x</p>', '<p style="margin: 0; width: 1px; padding: 2px">x</p>'],
+    [
+      '<p style="margin: 0; width: 1px; padding: 2px">x</p>',
+      '<p style="margin: 0; width: 1px; padding: 2px">x</p>',
+    ],
     ['<img src="a.png" referrerpolicy="origin">', '<img src="a.png" referrerpolicy="no-referrer">'],
     ["<div>a<script>alert(1)</script><style>p{}</style><iframe>f</iframe>b</div>", "<div>ab</div>"],
-    ["<form>in <button>press</button><select><option>o</option></select><textarea>t</textarea></form><font>f</font>", "in pressotf"],
+    [
+      "<form>in <button>press</button><select><option>o</option></select><textarea>t</textarea></form><font>f</font>",
+      "in pressotf",
+    ],
     ['<a href="javascript:alert(1)" onclick="x()">l</a>', "<a>l</a>"],
-    ['<img src="asset://localhost/%2Fhome%2Fa.png" onerror="x()">', '<img src="asset://localhost/%2Fhome%2Fa.png" referrerpolicy="no-referrer">'],
+    [
+      '<img src="asset://localhost/%2Fhome%2Fa.png" onerror="x()">',
+      '<img src="asset://localhost/%2Fhome%2Fa.png" referrerpolicy="no-referrer">',
+    ],
     ['<p data-x="1" aria-label="y">z</p>', '<p data-x="1" aria-label="y">z</p>'],
   ])("%s", (input, output) => {
     expect(sanitizeHtml(input)).toBe(output);
@@ -56,7 +77,13 @@ describe("normalizeTitle", () => {
 describe("parseArticle", () => {
   it("extracts the article without its noise, with the page's language, author and cover", async () => {
     const result = await parser.quickParse({ type: "path", path: `${server.base}/article` });
-    expect(result).toMatchObject({ title: "Tide Pools at Dawn", author: "Mara Quinn", language: "en", format: "article", toc: [] });
+    expect(result).toMatchObject({
+      title: "Tide Pools at Dawn",
+      author: "Mara Quinn",
+      language: "en",
+      format: "article",
+      toc: [],
+    });
     expect(result.coverData).toBe("data:image/jpeg;base64,/9j/4AAQSkZJRv/Z");
     expect(result.rawText).toContain("The tide pools at the north end");
     expect(result.rawText).not.toContain("Subscribe");
@@ -70,7 +97,10 @@ describe("parseArticle", () => {
     ["/og-title-only", { title: "Only A Title", rawText: "", language: "zh" }],
     ["/og-description-only", { title: "127.0.0.1", rawText: "Only a description." }],
   ])("falls back on the page's metas for %s", async (path, expected) => {
-    expect(await parser.parseArticle(server.base + path)).toMatchObject({ ...expected, coverData: null });
+    expect(await parser.parseArticle(server.base + path)).toMatchObject({
+      ...expected,
+      coverData: null,
+    });
   });
 
   it.each([
@@ -82,30 +112,59 @@ describe("parseArticle", () => {
 });
 
 describe("extension captures", () => {
-  const payload = (url: string, html: string) => ({ url, title: " Captured\nsecond line", html, siteName: " Site ", capturedAt: null });
+  const payload = (url: string, html: string) => ({
+    url,
+    title: " Captured\nsecond line",
+    html,
+    siteName: " Site ",
+    capturedAt: null,
+  });
 
   it("stores a captured page sanitised and counts its visible text", async () => {
-    const source = { type: "extension" as const, path: "https://blog.example/a", extensionPayload: payload("https://blog.example/a", '<p onclick="x()">Hello <b>there</b></p><script>bad()</script>') };
+    const source = {
+      type: "extension" as const,
+      path: "https://blog.example/a",
+      extensionPayload: payload(
+        "https://blog.example/a",
+        '<p onclick="x()">Hello <b>there</b></p><script>bad()</script>',
+      ),
+    };
     expect(await parser.quickParse(source)).toEqual({
-      title: "Captured", author: "Site", language: "zh", coverData: null, toc: [], format: "article", rawText: "<p>Hello <b>there</b></p>",
+      title: "Captured",
+      author: "Site",
+      language: "zh",
+      coverData: null,
+      toc: [],
+      format: "article",
+      rawText: "<p>Hello <b>there</b></p>",
     });
     // The body's text content as captured, script text included.
     expect(await parser.deepParse(source)).toEqual({ totalChars: 16 });
   });
 
   it("falls back from a microblog page without a thread to the service, then to the plain capture", async () => {
-    const viaService = await parser.parseXFromExtension(payload("https://x.com/nia/status/1", "<p>no posts</p>"));
+    const viaService = await parser.parseXFromExtension(
+      payload("https://x.com/nia/status/1", "<p>no posts</p>"),
+    );
     expect(viaService.title).toBe("Nia: first line <b>");
-    const plain = await parser.parseXFromExtension(payload("https://x.com/nia/status/500", "<p>kept</p>"));
+    const plain = await parser.parseXFromExtension(
+      payload("https://x.com/nia/status/500", "<p>kept</p>"),
+    );
     expect(plain).toMatchObject({ title: "Captured", rawText: "<p>kept</p>" });
   });
 });
 
 describe("microblog", () => {
   it("turns a post into escaped paragraphs titled by its author and first line", async () => {
-    const result = await parser.quickParse({ type: "path", path: "https://x.com/nia/status/1?s=20#top" });
+    const result = await parser.quickParse({
+      type: "path",
+      path: "https://x.com/nia/status/1?s=20#top",
+    });
     expect(result).toMatchObject({
-      title: "Nia: first line <b>", author: "Nia (@nia)", language: "en", coverData: null,
+      title: "Nia: first line <b>",
+      author: "Nia (@nia)",
+      language: "en",
+      coverData: null,
       rawText: "<p>first line &lt;b&gt;</p><p>second line &amp; more</p>",
     });
   });
@@ -135,7 +194,9 @@ describe("microblog", () => {
       '<article data-testid="tweet"><a href="/home">Home</a><a href="/ann">Ann @ann</a><a href="/ann/status/7">t</a>' +
       '<div data-testid="tweetText">Line one<br>with <img alt="🙂" src="e.png"> emoji</div>' +
       '<img src="https://pbs.twimg.com/media/A?format=jpg&name=small"></article>' +
-      post("ann", "second <b>post</b>") + post("bob", "a reply") + post("ann", "after the reply");
+      post("ann", "second <b>post</b>") +
+      post("bob", "a reply") +
+      post("ann", "after the reply");
     const thread = extractMicroblogThread(html, "https://x.com/ann/status/7");
     expect(thread).toEqual({
       handle: "ann",
@@ -148,7 +209,12 @@ describe("microblog", () => {
   });
 
   it("gives no thread when the main post has no handle or no text", () => {
-    expect(extractMicroblogThread('<article><a href="/explore">x</a></article>', "https://x.com/a/status/1")).toBeNull();
+    expect(
+      extractMicroblogThread(
+        '<article><a href="/explore">x</a></article>',
+        "https://x.com/a/status/1",
+      ),
+    ).toBeNull();
     expect(extractMicroblogThread(post("ann", ""), "https://x.com/ann/status/3")).toBeNull();
     expect(extractMicroblogThread("<p>no posts</p>", "https://x.com/")).toBeNull();
   });
@@ -158,25 +224,38 @@ describe("podcast resolvers", () => {
   it("reads an episode page's inline data", async () => {
     const episode = await resolvePodcastEpisode(`${server.base}/episode/abc`);
     expect(episode).toEqual({
-      episodeUrl: `${server.base}/episode/abc`, audioUrl: `${server.base}/files/abc.mp3?t=1`, title: "Slow Mornings",
-      podcastName: "Pod", durationMs: 1_800_000, coverData: "data:image/jpeg;base64,/9j/4AAQSkZJRv/Z",
+      episodeUrl: `${server.base}/episode/abc`,
+      audioUrl: `${server.base}/files/abc.mp3?t=1`,
+      title: "Slow Mornings",
+      podcastName: "Pod",
+      durationMs: 1_800_000,
+      coverData: "data:image/jpeg;base64,/9j/4AAQSkZJRv/Z",
     });
   });
 
   it("falls back on the page's metas, property before content only", async () => {
     expect(await resolvePodcastEpisode(`${server.base}/episode/meta`)).toEqual({
-      episodeUrl: `${server.base}/episode/meta`, audioUrl: `${server.base}/files/meta.mp3`, title: "未命名单集",
-      podcastName: "小宇宙", coverData: null,
+      episodeUrl: `${server.base}/episode/meta`,
+      audioUrl: `${server.base}/files/meta.mp3`,
+      title: "未命名单集",
+      podcastName: "小宇宙",
+      coverData: null,
     });
   });
 
   it("finds the episode in the page's feed by its path", async () => {
     expect(await resolvePodcastEpisode(`${server.base}/show/ep2/`)).toMatchObject({
-      episodeUrl: `${server.base}/show/ep2/`, audioUrl: `${server.base}/files/ep2.mp3`, title: "Episode Two", podcastName: "Harbour Talk",
+      episodeUrl: `${server.base}/show/ep2/`,
+      audioUrl: `${server.base}/files/ep2.mp3`,
+      title: "Episode Two",
+      podcastName: "Harbour Talk",
       coverData: "data:image/jpeg;base64,/9j/4AAQSkZJRv/Z",
     });
     expect((await resolvePodcastEpisode(`${server.base}/show/ep2`)).durationMs).toBeUndefined();
-    expect(await resolvePodcastEpisode(`${server.base}/show/rss`)).toMatchObject({ title: "Episode One", durationMs: 3_723_000 });
+    expect(await resolvePodcastEpisode(`${server.base}/show/rss`)).toMatchObject({
+      title: "Episode One",
+      durationMs: 3_723_000,
+    });
   });
 
   it.each([
@@ -192,8 +271,12 @@ describe("podcast resolvers", () => {
   });
 
   it("refuses the large platforms and tells podcasts from articles", async () => {
-    await expect(resolvePodcastEpisode("https://podcasts.apple.com/cn/podcast/x/id1")).rejects.toThrow("UNSUPPORTED_PODCAST_SOURCE");
-    await expect(resolvePodcastEpisode("https://blog.example/post")).rejects.toThrow("NOT_A_PODCAST");
+    await expect(
+      resolvePodcastEpisode("https://podcasts.apple.com/cn/podcast/x/id1"),
+    ).rejects.toThrow("UNSUPPORTED_PODCAST_SOURCE");
+    await expect(resolvePodcastEpisode("https://blog.example/post")).rejects.toThrow(
+      "NOT_A_PODCAST",
+    );
     expect(isRefusedPodcastPlatform("https://open.spotify.com/episode/1")).toBe(true);
     expect(isPodcastUrl("https://blog.example/feed/")).toBe(true);
     expect(isPodcastUrl("https://blog.example/post")).toBe(false);

@@ -11,7 +11,11 @@ export interface MicroblogThread {
 }
 
 export function escapeHtml(text: string): string {
-  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+  return text
+    .replace(/&/g, "&amp;")
+    .replace(/</g, "&lt;")
+    .replace(/>/g, "&gt;")
+    .replace(/"/g, "&quot;");
 }
 
 // Each non-empty line as an escaped paragraph.
@@ -43,8 +47,12 @@ export interface LongFormBlock {
 }
 
 const HEADERS: Record<string, string> = {
-  "header-one": "h1", "header-two": "h2", "header-three": "h3",
-  "header-four": "h4", "header-five": "h5", "header-six": "h6",
+  "header-one": "h1",
+  "header-two": "h2",
+  "header-three": "h3",
+  "header-four": "h4",
+  "header-five": "h5",
+  "header-six": "h6",
 };
 
 // Long-form blocks to HTML. Block text goes in unescaped, as the service sends it; the
@@ -78,7 +86,17 @@ export function blocksToHtml(blocks: LongFormBlock[]): string {
   return html;
 }
 
-const RESERVED_HANDLES = new Set(["i", "home", "explore", "search", "hashtag", "notifications", "messages", "settings", "compose"]);
+const RESERVED_HANDLES = new Set([
+  "i",
+  "home",
+  "explore",
+  "search",
+  "hashtag",
+  "notifications",
+  "messages",
+  "settings",
+  "compose",
+]);
 const HANDLE_PATH = /^\/([A-Za-z0-9_]{1,15})(\/status\/\d+)?(?:$|[/?#])/;
 
 function linkPath(href: string): string {
@@ -104,7 +122,8 @@ function postText(post: Element): string {
   const node = post.querySelector('[data-testid="tweetText"]');
   if (!node) return "";
   const clone = node.cloneNode(true) as Element;
-  for (const img of Array.from(clone.querySelectorAll("img[alt]"))) img.replaceWith(img.getAttribute("alt") ?? "");
+  for (const img of Array.from(clone.querySelectorAll("img[alt]")))
+    img.replaceWith(img.getAttribute("alt") ?? "");
   for (const br of Array.from(clone.querySelectorAll("br"))) br.replaceWith("\n");
   return (clone.textContent ?? "").trim();
 }
@@ -125,12 +144,20 @@ export function extractMicroblogThread(html: string, pageUrl: string): Microblog
     if (posts.length === 0) return null;
     const id = /\/status\/(\d+)/.exec(pageUrl)?.[1];
     const mainIndex = id
-      ? Math.max(0, posts.findIndex((p) => Array.from(p.querySelectorAll("a[href]")).some((a) => (a.getAttribute("href") ?? "").includes(`/status/${id}`))))
+      ? Math.max(
+          0,
+          posts.findIndex((p) =>
+            Array.from(p.querySelectorAll("a[href]")).some((a) =>
+              (a.getAttribute("href") ?? "").includes(`/status/${id}`),
+            ),
+          ),
+        )
       : 0;
     const handle = handleOf(posts[mainIndex]);
     if (!handle) return null;
     const thread = [posts[mainIndex]];
-    for (let i = mainIndex + 1; i < posts.length && handleOf(posts[i]) === handle; i++) thread.push(posts[i]);
+    for (let i = mainIndex + 1; i < posts.length && handleOf(posts[i]) === handle; i++)
+      thread.push(posts[i]);
 
     const texts = thread.map(postText);
     const firstText = texts.find((t) => t !== "");
@@ -140,9 +167,15 @@ export function extractMicroblogThread(html: string, pageUrl: string): Microblog
       .filter((part) => part !== "");
     const nameLink = Array.from(thread[0].querySelectorAll("a[href]")).find((a) => {
       const text = (a.textContent ?? "").trim();
-      return linkPath(a.getAttribute("href") ?? "") === `/${handle}` && text !== "" && !text.startsWith("@");
+      return (
+        linkPath(a.getAttribute("href") ?? "") === `/${handle}` &&
+        text !== "" &&
+        !text.startsWith("@")
+      );
     });
-    const displayName = nameLink ? (nameLink.textContent ?? "").trim().split("@")[0].trim() : handle;
+    const displayName = nameLink
+      ? (nameLink.textContent ?? "").trim().split("@")[0].trim()
+      : handle;
     return {
       html: sanitizeHtml(parts.join("<hr>")),
       firstLine: firstText.split("\n")[0].trim(),

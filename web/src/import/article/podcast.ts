@@ -88,22 +88,38 @@ const xiaoyuzhou: PodcastResolver = {
   id: "xiaoyuzhou",
   match(url) {
     const u = parseUrl(url);
-    return !!u && isHostOrSubdomain(u.hostname, sourceHosts().podcastServiceDomain) && /\/episode\/[a-z0-9]/i.test(u.pathname);
+    return (
+      !!u &&
+      isHostOrSubdomain(u.hostname, sourceHosts().podcastServiceDomain) &&
+      /\/episode\/[a-z0-9]/i.test(u.pathname)
+    );
   },
   async resolve(url) {
     const html = await fetchText(url);
     const episode = nextDataEpisode(html) ?? {};
     const payType = str(episode.payType);
-    if (episode.isPrivateMedia === true || (payType && payType !== "FREE")) throw new Error("XIAOYUZHOU_PRIVATE_MEDIA");
-    const audioUrl = str(field(episode, "enclosure", "url")) ?? str(field(episode, "media", "source", "url")) ?? metaProperty(html, "og:audio") ?? "";
+    if (episode.isPrivateMedia === true || (payType && payType !== "FREE"))
+      throw new Error("XIAOYUZHOU_PRIVATE_MEDIA");
+    const audioUrl =
+      str(field(episode, "enclosure", "url")) ??
+      str(field(episode, "media", "source", "url")) ??
+      metaProperty(html, "og:audio") ??
+      "";
     if (!audioUrl) throw new Error("XIAOYUZHOU_AUDIO_NOT_FOUND");
     const image = episode.image;
-    const cover = str(image) ?? str(field(image, "picUrl")) ?? str(field(image, "smallPicUrl")) ?? metaProperty(html, "og:image");
+    const cover =
+      str(image) ??
+      str(field(image, "picUrl")) ??
+      str(field(image, "smallPicUrl")) ??
+      metaProperty(html, "og:image");
     const result: PodcastEpisode = {
       episodeUrl: url,
       audioUrl,
       title: str(episode.title) ?? metaProperty(html, "og:title") ?? "未命名单集",
-      podcastName: str(field(episode, "podcast", "title")) ?? str(field(episode, "podcast", "author")) ?? "小宇宙",
+      podcastName:
+        str(field(episode, "podcast", "title")) ??
+        str(field(episode, "podcast", "author")) ??
+        "小宇宙",
       coverData: await fetchCover(cover),
     };
     if (typeof episode.duration === "number") result.durationMs = episode.duration * 1000;
@@ -139,7 +155,11 @@ const firesideRss: PodcastResolver = {
     const u = parseUrl(url);
     if (!u) return false;
     const h = sourceHosts();
-    return isHostOrSubdomain(u.hostname, h.podcastHostingDomain) || u.hostname.toLowerCase() === h.namedPodcastSite.toLowerCase() || FEED_PATH.test(u.pathname);
+    return (
+      isHostOrSubdomain(u.hostname, h.podcastHostingDomain) ||
+      u.hostname.toLowerCase() === h.namedPodcastSite.toLowerCase() ||
+      FEED_PATH.test(u.pathname)
+    );
   },
   async resolve(url) {
     const u = new URL(url);
@@ -170,11 +190,17 @@ const firesideRss: PodcastResolver = {
     if (!audioUrl) throw new Error("RSS_ENCLOSURE_NOT_FOUND");
     const channel = firstChild(feed, "channel");
     const scope = channel ?? feed;
-    const channelImage = channel ? Array.from(channel.children).find((c) => c.tagName === "itunes:image") : undefined;
+    const channelImage = channel
+      ? Array.from(channel.children).find((c) => c.tagName === "itunes:image")
+      : undefined;
     const itemImage = Array.from(item.children).find((c) => c.tagName === "itunes:image");
     const cover =
-      itemImage?.getAttribute("href") ?? channelImage?.getAttribute("href") ?? (channel ? firstChild(channel, "url")?.textContent ?? undefined : undefined);
-    const durationText = Array.from(item.children).find((c) => c.tagName === "itunes:duration")?.textContent;
+      itemImage?.getAttribute("href") ??
+      channelImage?.getAttribute("href") ??
+      (channel ? (firstChild(channel, "url")?.textContent ?? undefined) : undefined);
+    const durationText = Array.from(item.children).find(
+      (c) => c.tagName === "itunes:duration",
+    )?.textContent;
     const result: PodcastEpisode = {
       episodeUrl: pageUrl ?? url,
       audioUrl,

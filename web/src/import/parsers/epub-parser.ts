@@ -10,7 +10,10 @@ const INTRO_LABELS = ["introduction", "preface", "prologue", "前言", "序言",
 
 async function openBook(bytes: Uint8Array): Promise<Book> {
   const { default: ePub } = await import("epubjs");
-  const buffer = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
+  const buffer = bytes.buffer.slice(
+    bytes.byteOffset,
+    bytes.byteOffset + bytes.byteLength,
+  ) as ArrayBuffer;
   // Opened explicitly: a book given its data in the constructor swallows an open failure
   // and never becomes ready.
   const book = ePub();
@@ -91,7 +94,10 @@ export const EpubParser: BookParser = {
   async quickParse(source) {
     const book = await openBook(await readSourceBytes(source));
     try {
-      const [metadata, navigation] = await Promise.all([book.loaded.metadata, book.loaded.navigation]);
+      const [metadata, navigation] = await Promise.all([
+        book.loaded.metadata,
+        book.loaded.navigation,
+      ]);
       const coverData = await coverDataUrl(book);
       const title = cleanEpubTitle(metadata.title ?? "");
       const author = metadata.creator ?? "";
@@ -129,7 +135,8 @@ export const EpubParser: BookParser = {
           const text = section.document?.body?.textContent ?? "";
           totalChars += text.length;
           if (!seedText && text.length > 100) seedText = text.slice(0, 2000);
-          if (!introText && introHref && hrefsMatch(section.href, introHref)) introText = text.slice(0, 1500);
+          if (!introText && introHref && hrefsMatch(section.href, introHref))
+            introText = text.slice(0, 1500);
           if (!fallbackIntro && text.length > 200) fallbackIntro = text.slice(0, 1500);
         } catch {
           // A broken item is skipped.

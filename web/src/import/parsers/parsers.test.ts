@@ -35,7 +35,12 @@ describe("PdfParser", () => {
   it("reads the metadata title and joins page texts with a blank line", async () => {
     const source = fileSource("two.pdf", makePdf({ title: "Two Pages", pages: ["p1", "p2"] }));
     expect(await PdfParser.quickParse(source)).toEqual({
-      title: "Two Pages", author: "", language: "en", coverData: null, toc: [], format: "pdf",
+      title: "Two Pages",
+      author: "",
+      language: "en",
+      coverData: null,
+      toc: [],
+      format: "pdf",
     });
     expect(await PdfParser.deepParse(source)).toEqual({ totalChars: 4, rawText: "p1\n\np2" });
   });
@@ -44,7 +49,10 @@ describe("PdfParser", () => {
     const scanned = fileSource("scan.pdf", makePdf({ pages: [null, "later text"] }));
     expect(await PdfParser.deepParse(scanned)).toEqual({ totalChars: 0, scanError: "SCANNED_PDF" });
     const laterImage = fileSource("mixed.pdf", makePdf({ pages: ["only   page  one", null] }));
-    expect(await PdfParser.deepParse(laterImage)).toEqual({ totalChars: 13, rawText: "only page one" });
+    expect(await PdfParser.deepParse(laterImage)).toEqual({
+      totalChars: 13,
+      rawText: "only page one",
+    });
   });
 
   it("fails on a truncated file", async () => {
@@ -54,37 +62,69 @@ describe("PdfParser", () => {
 });
 
 describe("EpubParser", () => {
-  const chapter = (n: number, length: number) => ({ file: `ch${n}.xhtml`, body: `<p>${String(n).repeat(length)}</p>` });
+  const chapter = (n: number, length: number) => ({
+    file: `ch${n}.xhtml`,
+    body: `<p>${String(n).repeat(length)}</p>`,
+  });
   const deepNav = [
-    { label: " 前言 ", href: "ch1.xhtml", children: [
-      { label: "L2", href: "ch2.xhtml#a", children: [
-        { label: "L3", href: "ch2.xhtml#b", children: [{ label: "L4", href: "ch2.xhtml#c" }] },
-      ] },
-    ] },
+    {
+      label: " 前言 ",
+      href: "ch1.xhtml",
+      children: [
+        {
+          label: "L2",
+          href: "ch2.xhtml#a",
+          children: [
+            { label: "L3", href: "ch2.xhtml#b", children: [{ label: "L4", href: "ch2.xhtml#c" }] },
+          ],
+        },
+      ],
+    },
     { label: "", href: "ch3.xhtml" },
   ];
 
   it("cleans the title, cuts the contents at three levels and writes the seed", async () => {
     const bytes = await makeEpub({
-      title: "[Series] 《Title》 【Edition】", creator: "Ann", language: "ZH-Hans",
-      chapters: [chapter(1, 50), chapter(2, 150), chapter(3, 300)], nav: deepNav,
+      title: "[Series] 《Title》 【Edition】",
+      creator: "Ann",
+      language: "ZH-Hans",
+      chapters: [chapter(1, 50), chapter(2, 150), chapter(3, 300)],
+      nav: deepNav,
     });
     const parsed = await EpubParser.quickParse(fileSource("book.epub", bytes));
-    expect(parsed).toMatchObject({ title: "Title Edition", author: "Ann", language: "zh", format: "epub", coverData: null });
+    expect(parsed).toMatchObject({
+      title: "Title Edition",
+      author: "Ann",
+      language: "zh",
+      format: "epub",
+      coverData: null,
+    });
     expect(parsed.toc).toEqual([
       // epub.js names an entry without an id after its address.
-      { id: "ch1.xhtml", label: "前言", href: "ch1.xhtml", subitems: [
-        { id: "ch2.xhtml#a", label: "L2", href: "ch2.xhtml#a", subitems: [
-          { id: "ch2.xhtml#b", label: "L3", href: "ch2.xhtml#b", subitems: [] },
-        ] },
-      ] },
+      {
+        id: "ch1.xhtml",
+        label: "前言",
+        href: "ch1.xhtml",
+        subitems: [
+          {
+            id: "ch2.xhtml#a",
+            label: "L2",
+            href: "ch2.xhtml#a",
+            subitems: [{ id: "ch2.xhtml#b", label: "L3", href: "ch2.xhtml#b", subitems: [] }],
+          },
+        ],
+      },
       { id: "ch3.xhtml", label: "Chapter 2", href: "ch3.xhtml", subitems: [] },
     ]);
     expect(parsed.seedText).toBe("书名：Title Edition\n作者：Ann\n目录：前言、Chapter 2");
   });
 
   it("sums the spine's text, takes the seed and the introduction from their chapters", async () => {
-    const bytes = await makeEpub({ title: "T", chapters: [chapter(1, 50), chapter(2, 150), chapter(3, 300)], nav: deepNav });
+    const bytes = await makeEpub({
+      title: "T",
+      chapters: [chapter(1, 50), chapter(2, 150), chapter(3, 300)],
+      nav: deepNav,
+    });
     const deep = await EpubParser.deepParse(fileSource("book.epub", bytes));
     expect(deep.totalChars).toBe(500);
     expect(deep.seedText).toBe("2".repeat(150));
@@ -92,6 +132,8 @@ describe("EpubParser", () => {
   });
 
   it("fails on a file that is not an EPUB", async () => {
-    await expect(EpubParser.quickParse(fileSource("bad.epub", new TextEncoder().encode("not a zip")))).rejects.toThrow();
+    await expect(
+      EpubParser.quickParse(fileSource("bad.epub", new TextEncoder().encode("not a zip"))),
+    ).rejects.toThrow();
   });
 });

@@ -25,5 +25,6 @@ let worker: PDFWorker | null = null;
 export async function openPdf(bytes: Uint8Array): Promise<PDFDocumentProxy> {
   const lib = await loadPdfJs();
   if (!worker || worker.destroyed) worker = new lib.PDFWorker();
-  return lib.getDocument({ data: bytes.slice(), worker, isEvalSupported: false, verbosity: 0 }).promise;
+  return lib.getDocument({ data: bytes.slice(), worker, isEvalSupported: false, verbosity: 0 })
+    .promise;
 }

@@ -55,7 +55,10 @@ export const PdfParser: BookParser = {
       let totalChars = 0;
       for (let n = 1; n <= doc.numPages; n++) {
         try {
-          const joined = (n === 1 ? first : await pageText(doc, n)).join(" ").replace(/\s+/g, " ").trim();
+          const joined = (n === 1 ? first : await pageText(doc, n))
+            .join(" ")
+            .replace(/\s+/g, " ")
+            .trim();
           if (!joined) continue;
           pages.push(joined);
           totalChars += joined.length;

@@ -14,7 +14,21 @@ export function invoke<T = unknown>(command: string, args: CallArgs = {}): Promi
 // its loopback media server (same scope as the asset protocol). Keep in step with the
 // native list of media types.
 const MEDIA_EXTENSIONS = new Set([
-  "mp3", "m4a", "aac", "wav", "ogg", "oga", "opus", "flac", "mp4", "m4v", "webm", "mov", "mkv", "ogv", "avi",
+  "mp3",
+  "m4a",
+  "aac",
+  "wav",
+  "ogg",
+  "oga",
+  "opus",
+  "flac",
+  "mp4",
+  "m4v",
+  "webm",
+  "mov",
+  "mkv",
+  "ogv",
+  "avi",
 ]);
 
 function isMediaPath(path: string): boolean {
@@ -26,7 +40,8 @@ function isMediaPath(path: string): boolean {
 // The address under which the web view loads a local file of the asset scope.
 export function convertFileSrc(path: string, protocol = "asset"): string {
   const media = bootstrap()?.mediaBase;
-  if (protocol === "asset" && media && isMediaPath(path)) return `${media}${encodeURIComponent(path)}`;
+  if (protocol === "asset" && media && isMediaPath(path))
+    return `${media}${encodeURIComponent(path)}`;
   return `${protocol}://localhost/${encodeURIComponent(path)}`;
 }
 

@@ -23,7 +23,9 @@ describe("file and dialog wrappers", () => {
   });
 
   it("asks yes/no questions with 确定 and 取消 and passes picker options through", async () => {
-    const call = vi.fn(async (cmd: string) => (cmd === "plugin:dialog|message" ? true : ["/a", "/b"]));
+    const call = vi.fn(async (cmd: string) =>
+      cmd === "plugin:dialog|message" ? true : ["/a", "/b"],
+    );
     setTransport({ call });
     expect(await confirm("有未保存的修改，确定离开吗？")).toBe(true);
     expect(call).toHaveBeenLastCalledWith("plugin:dialog|message", {

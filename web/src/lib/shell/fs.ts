@@ -44,13 +44,20 @@ export async function readTextFile(path: string): Promise<string> {
 export async function* readTextFileLines(path: string): AsyncGenerator<string> {
   const rid = await invoke<number>("plugin:fs|read_text_file_lines", { path });
   for (;;) {
-    const batch = await invoke<{ lines: string[]; done: boolean }>("plugin:fs|read_text_file_lines_next", { rid });
+    const batch = await invoke<{ lines: string[]; done: boolean }>(
+      "plugin:fs|read_text_file_lines_next",
+      { rid },
+    );
     yield* batch.lines;
     if (batch.done) return;
   }
 }
 
-export function writeTextFile(path: string, contents: string, options: { append?: boolean; create?: boolean } = {}): Promise<void> {
+export function writeTextFile(
+  path: string,
+  contents: string,
+  options: { append?: boolean; create?: boolean } = {},
+): Promise<void> {
   return invoke("plugin:fs|write_text_file", { path, contents, ...options });
 }
 

@@ -47,7 +47,10 @@ function hasHeader(pairs: [string, string][], name: string): boolean {
 // Responses whose status forbids a body.
 const NULL_BODY = new Set([101, 103, 204, 205, 304]);
 
-export async function appFetch(input: string | URL | Request, init: AppFetchInit = {}): Promise<Response> {
+export async function appFetch(
+  input: string | URL | Request,
+  init: AppFetchInit = {},
+): Promise<Response> {
   if (!isDesktopApp()) {
     const { connectTimeout: _c, maxRedirections: _m, ...rest } = init;
     return fetch(input, rest);
@@ -57,14 +60,18 @@ export async function appFetch(input: string | URL | Request, init: AppFetchInit
 
   const url = input instanceof Request ? input.url : String(input);
   const method = (init.method ?? (input instanceof Request ? input.method : "GET")).toUpperCase();
-  const headers = headerPairs(init.headers ?? (input instanceof Request ? input.headers : undefined));
+  const headers = headerPairs(
+    init.headers ?? (input instanceof Request ? input.headers : undefined),
+  );
   let body: BodyInit | null | undefined = init.body;
-  if (body === undefined && input instanceof Request && input.body) body = await input.arrayBuffer();
+  if (body === undefined && input instanceof Request && input.body)
+    body = await input.arrayBuffer();
 
   const args: Record<string, unknown> = { method, url, headers };
   if (typeof body === "string") {
     args.body = body;
-    if (!hasHeader(headers, "content-type")) headers.push(["Content-Type", "text/plain;charset=UTF-8"]);
+    if (!hasHeader(headers, "content-type"))
+      headers.push(["Content-Type", "text/plain;charset=UTF-8"]);
   } else if (body != null) {
     // The browser's own encoding of every other body kind, with its default content type.
     const encoded = new Response(body);
@@ -107,34 +114,41 @@ export async function appFetch(input: string | URL | Request, init: AppFetchInit
     invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
   } else {
     // highWaterMark 0: nothing is fetched from the bridge before the page reads.
-    stream = new ReadableStream<Uint8Array>({
-      async pull(controller) {
-        try {
-          const chunk = await invoke<Uint8Array>("plugin:http|fetch_read_body", { rid });
-          if (aborted) throw cancelled();
-          if (chunk.length === 0) {
+    stream = new ReadableStream<Uint8Array>(
+      {
+        async pull(controller) {
+          try {
+            const chunk = await invoke<Uint8Array>("plugin:http|fetch_read_body", { rid });
+            if (aborted) throw cancelled();
+            if (chunk.length === 0) {
+              signal?.removeEventListener("abort", onAbort);
+              controller.close();
+            } else {
+              controller.enqueue(chunk);
+            }
+          } catch (e) {
             signal?.removeEventListener("abort", onAbort);
-            controller.close();
-          } else {
-            controller.enqueue(chunk);
+            controller.error(aborted ? cancelled() : asError(e));
           }
-        } catch (e) {
+        },
+        cancel() {
           signal?.removeEventListener("abort", onAbort);
-          controller.error(aborted ? cancelled() : asError(e));
-        }
+          invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
+        },
       },
-      cancel() {
-        signal?.removeEventListener("abort", onAbort);
-        invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
-      },
-    }, { highWaterMark: 0 });
+      { highWaterMark: 0 },
+    );
   }
 
   const responseHeaders = new Headers();
   for (const [k, v] of head.headers) responseHeaders.append(k, v);
   // The Response constructor takes statuses 200 to 599 only; the bridge may see others.
   const status = head.status >= 200 && head.status <= 599 ? head.status : 502;
-  const response = new Response(stream, { status, statusText: head.statusText, headers: responseHeaders });
+  const response = new Response(stream, {
+    status,
+    statusText: head.statusText,
+    headers: responseHeaders,
+  });
   Object.defineProperty(response, "url", { value: head.url });
   Object.defineProperty(response, "redirected", { value: head.url !== url });
   return response;

@@ -2,7 +2,15 @@
 // The dialog, file-system and window modules are also importable on their own, so callers
 // can load them the first time they are needed.
 export { invoke, isDesktopApp, convertFileSrc, currentWindowLabel } from "./core";
-export { listen, once, emit, emitTo, type ShellEvent, type EventCallback, type UnlistenFn } from "./event";
+export {
+  listen,
+  once,
+  emit,
+  emitTo,
+  type ShellEvent,
+  type EventCallback,
+  type UnlistenFn,
+} from "./event";
 export { setTransport, type Transport, type CallArgs } from "./ipc";
 export { registerE2e } from "./e2e";
 export { Database, type QueryResult, type Row } from "./sql";

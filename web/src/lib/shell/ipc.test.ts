@@ -7,11 +7,15 @@ describe("page library outside the shell", () => {
 
   it("reports a plain browser and rejects invokes with a text", async () => {
     expect(isDesktopApp()).toBe(false);
-    await expect(invoke("get_api_key", { provider: "x" })).rejects.toBe("not running inside the desktop shell");
+    await expect(invoke("get_api_key", { provider: "x" })).rejects.toBe(
+      "not running inside the desktop shell",
+    );
   });
 
   it("builds asset addresses from the encoded path", () => {
-    expect(convertFileSrc("/home/a b/x#1.png")).toBe("asset://localhost/%2Fhome%2Fa%20b%2Fx%231.png");
+    expect(convertFileSrc("/home/a b/x#1.png")).toBe(
+      "asset://localhost/%2Fhome%2Fa%20b%2Fx%231.png",
+    );
   });
 
   it("delivers events to the handlers of their name with event, id and payload", async () => {

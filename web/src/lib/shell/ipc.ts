@@ -85,14 +85,18 @@ const fetchTransport: Transport = {
     try {
       // A "simple" request (no custom headers, a text body): no preflight round trip.
       const url = `${ipc.endpoint}${encodeURIComponent(command)}?doc=${ipc.doc}${bytes ? "&bytes=1" : ""}`;
-      response = await fetch(url, { method: "POST", body: bytes ? (args as BodyInit) : JSON.stringify(args) });
+      response = await fetch(url, {
+        method: "POST",
+        body: bytes ? (args as BodyInit) : JSON.stringify(args),
+      });
     } catch (e) {
       throw errorText(e);
     }
     await waitForSeq(Number(response.headers.get("X-Vantle-Seq") ?? "0"));
     if (!response.ok) throw await response.text();
     const type = response.headers.get("Content-Type") ?? "";
-    if (type.startsWith("application/octet-stream")) return new Uint8Array(await response.arrayBuffer());
+    if (type.startsWith("application/octet-stream"))
+      return new Uint8Array(await response.arrayBuffer());
     return response.json();
   },
 };

@@ -2,5 +2,8 @@
 import { invoke } from "./core";
 
 export async function openExternalUrl(url: string, openWith?: string): Promise<void> {
-  await invoke("plugin:opener|open_url", openWith === undefined ? { url } : { url, with: openWith });
+  await invoke(
+    "plugin:opener|open_url",
+    openWith === undefined ? { url } : { url, with: openWith },
+  );
 }

@@ -16,20 +16,24 @@ describe("the SQL bridge from the page", () => {
       "栖页",
     ]);
     expect(first).toEqual({ rowsAffected: 2, lastInsertId: 2 });
-    const rows = await db.select("SELECT z, a, m, typeof(z) AS tz, typeof(a) AS ta, typeof(m) AS tm FROM v ORDER BY rowid");
+    const rows = await db.select(
+      "SELECT z, a, m, typeof(z) AS tz, typeof(a) AS ta, typeof(m) AS tm FROM v ORDER BY rowid",
+    );
     expect(rows).toEqual([
       { z: 7, a: 2.5, m: 1, tz: "integer", ta: "real", tm: "integer" },
       { z: null, a: '{"tags":["x"]}', m: "栖页", tz: "null", ta: "text", tm: "text" },
     ]);
     expect(Object.keys(rows[0])).toEqual(["z", "a", "m", "tz", "ta", "tm"]);
-    expect(await db.select("SELECT x'00ff' AS b, $2 AS second, $1 AS first", ["one", "two"])).toEqual([
-      { b: [0, 255], second: "two", first: "one" },
-    ]);
+    expect(
+      await db.select("SELECT x'00ff' AS b, $2 AS second, $1 AS first", ["one", "two"]),
+    ).toEqual([{ b: [0, 255], second: "two", first: "one" }]);
   });
 
   it("rejects with SQLite's own text and refuses files outside the folder", async () => {
     const db = await Database.load("sqlite:errors.db");
-    await expect(db.execute("CREATE TABLE t (x); CREATE TABLE t (x);")).rejects.toBe("table t already exists");
+    await expect(db.execute("CREATE TABLE t (x); CREATE TABLE t (x);")).rejects.toBe(
+      "table t already exists",
+    );
     await expect(db.select("SELECT * FROM missing")).rejects.toBe("no such table: missing");
     await expect(Database.load("sqlite:../outside.db")).rejects.toBe(
       'invalid connection string "sqlite:../outside.db": expected "sqlite:" followed by a file name without a folder',

@@ -35,14 +35,22 @@ export class Database {
   // Runs a statement, or a script of statements separated by semicolons (stopping at the
   // first failure; a transaction the failed script began is rolled back).
   async execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
-    const answer = await invoke<unknown>("plugin:sql|execute", { db: this.path, query, values: bindValues });
+    const answer = await invoke<unknown>("plugin:sql|execute", {
+      db: this.path,
+      query,
+      values: bindValues,
+    });
     if (!isQueryResult(answer)) throw `unexpected answer of execute: ${JSON.stringify(answer)}`;
     return answer;
   }
 
   // Runs one statement and answers its rows.
   async select<T = Row>(query: string, bindValues: unknown[] = []): Promise<T[]> {
-    const rows = await invoke<unknown>("plugin:sql|select", { db: this.path, query, values: bindValues });
+    const rows = await invoke<unknown>("plugin:sql|select", {
+      db: this.path,
+      query,
+      values: bindValues,
+    });
     if (!Array.isArray(rows)) throw `unexpected answer of select: ${JSON.stringify(rows)}`;
     return rows as T[];
   }

@@ -19,7 +19,12 @@ export function getCurrentWindow(): ShellWindow {
     async onResized(handler) {
       const listener = () => {
         const scale = window.devicePixelRatio || 1;
-        handler({ payload: { width: Math.round(window.innerWidth * scale), height: Math.round(window.innerHeight * scale) } });
+        handler({
+          payload: {
+            width: Math.round(window.innerWidth * scale),
+            height: Math.round(window.innerHeight * scale),
+          },
+        });
       };
       window.addEventListener("resize", listener);
       return () => window.removeEventListener("resize", listener);

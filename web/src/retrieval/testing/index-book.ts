@@ -62,7 +62,14 @@ export async function indexBook(bookId: string, book: BookFixture): Promise<void
   const paragraphs = book.chapters.flatMap((c) => c.paragraphs);
   const embeddings = paragraphs
     .filter((p) => p.vector)
-    .map((p) => ({ chunkId: p.id, bookId, embedding: p.vector, dim: p.vector!.length, model: "BAAI/bge-m3", createdAt: 1 }));
+    .map((p) => ({
+      chunkId: p.id,
+      bookId,
+      embedding: p.vector,
+      dim: p.vector!.length,
+      model: "BAAI/bge-m3",
+      createdAt: 1,
+    }));
   if (embeddings.length > 0) await invoke("write_chunk_embeddings_batch", { embeddings });
   const contexts = paragraphs
     .filter((p) => p.contextText)
