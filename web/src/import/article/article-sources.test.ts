@@ -169,11 +169,12 @@ describe("microblog", () => {
     });
   });
 
-  it("replaces text and title with a long-form post's blocks, sanitised", async () => {
+  it("replaces text and title with a long-form post's blocks, their text escaped", async () => {
     const result = await parser.parseXTweet("https://x.com/nia/status/2");
     expect(result.title).toBe("Nia: A preview");
     expect(result.rawText).toBe(
-      '<h2>Heading</h2><ul><li>one</li><li>two</li></ul><pre><code>let x = 1;</code></pre><p><img src="x" referrerpolicy="no-referrer">closing</p>',
+      "<h2>Heading</h2><ul><li>one</li><li>two &amp; &lt;three&gt;</li></ul><pre><code>let x = 1;</code></pre>" +
+        "<p>a &lt; b and &lt;img src=x onerror=alert(1)&gt; &amp; c</p>",
     );
   });
 

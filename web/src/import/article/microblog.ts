@@ -55,20 +55,20 @@ const HEADERS: Record<string, string> = {
   "header-six": "h6",
 };
 
-// Long-form blocks to HTML. Block text goes in unescaped, as the service sends it; the
-// whole result is sanitised by the caller.
+// Long-form blocks to HTML. Block text is plain text, escaped like post text so that a "<"
+// in it stays text; the whole result is sanitised by the caller as well.
 export function blocksToHtml(blocks: LongFormBlock[]): string {
   let html = "";
   let i = 0;
   while (i < blocks.length) {
     const block = blocks[i];
     const type = block.type ?? "";
-    const text = block.text ?? "";
+    const text = escapeHtml(block.text ?? "");
     if (type === "unordered-list-item" || type === "ordered-list-item") {
       const items: string[] = [];
       while (i < blocks.length && blocks[i].type === type) {
         const t = blocks[i].text ?? "";
-        if (t.trim() !== "") items.push(`<li>${t}</li>`);
+        if (t.trim() !== "") items.push(`<li>${escapeHtml(t)}</li>`);
         i++;
       }
       const tag = type === "unordered-list-item" ? "ul" : "ol";
