@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 // importBook against the real bridge and the migrated schema, on files made here and read
 // as the file-system bridge would read them.
+import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startFakeWebServer, type FakeWebServer } from "../../../e2e/lib/fake-web-server.mjs";
@@ -37,6 +39,9 @@ function put(path: string, bytes: Uint8Array | string): string {
   files.set(path, typeof bytes === "string" ? new TextEncoder().encode(bytes) : bytes);
   return path;
 }
+
+const textFixture = (file: string) =>
+  new Uint8Array(readFileSync(path.join(import.meta.dirname, "../../test/fixtures/text", file)));
 
 async function rows(sql: string, values: unknown[] = []): Promise<Record<string, unknown>[]> {
   return (await getDatabase()).select(sql, values);
@@ -102,6 +107,25 @@ describe("importBook", () => {
     await importBook({ type: "path", path: put("/home/u/copy/notes.TXT", "第一行\n第二行") });
     expect(await rows("SELECT COUNT(*) AS n FROM books")).toEqual([{ n: 2 }]);
   });
+
+  // The same text in each encoding, made with iconv from utf-8.txt (the UTF-16 files carry
+  // a byte-order mark, the GB18030 one none, as Chinese .txt books come).
+  it.each(["utf-8.txt", "utf-8-bom.txt", "utf-16le-bom.txt", "utf-16be-bom.txt", "gb18030.txt"])(
+    "stores the text of %s decoded",
+    async (name) => {
+      const expected = new TextDecoder().decode(textFixture("utf-8.txt"));
+      const w = watch();
+      const book = await importBook(
+        { type: "path", path: put(`/home/u/${name}`, textFixture(name)) },
+        w.onTotal,
+      );
+      expect(await rows("SELECT raw_text FROM content_raw WHERE book_id = ?", [book.id])).toEqual([
+        { raw_text: expected },
+      ]);
+      expect(expected).toContain("天气很好，𠮷祥。");
+      expect(await w.done).toEqual({ chars: expected.length });
+    },
+  );
 
   it("answers DUPLICATE when two imports of one path race past the check", async () => {
     const path = put("/home/u/race.txt", "text");
