@@ -192,6 +192,10 @@ describe("importBook", () => {
     expect(await rows("SELECT raw_text FROM content_raw WHERE book_id = ?", [book.id])).toEqual([
       { raw_text: "p1\n\np2" },
     ]);
+
+    // A Title of blanks alone counts as none.
+    const blank = put("/home/u/Blank Title.pdf", makePdf({ title: " \t ", pages: ["p1"] }));
+    expect((await importBook({ type: "path", path: blank })).title).toBe("Blank Title");
   });
 
   it.each([

@@ -124,7 +124,10 @@ export async function importBook(
   const id = crypto.randomUUID();
   const createdAt = Date.now();
   const web = isWebAddress(path);
-  const title = normalizeTitle(parsed.title || fallbackTitle(path, parsed, web) || "未知书名");
+  // A title of blanks alone (PDFs have them) is no title.
+  const title = normalizeTitle(
+    parsed.title.trim() || fallbackTitle(path, parsed, web) || "未知书名",
+  );
   const sourceUrl = parsed.format === "article" && web ? path : null;
   const row = {
     id,
