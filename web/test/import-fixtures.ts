@@ -23,39 +23,71 @@ function navList(entries: EpubNavEntry[]): string {
   );
 }
 
+// NCX navPoints as EPUB 2 books write them: each id from `id` (unique ones, or one shared by
+// all as many real books have), the label inside navLabel/text, children nested inside.
+function navPoints(entries: EpubNavEntry[], id: (n: number) => string, counter = { n: 0 }): string {
+  return entries
+    .map((e) => {
+      const n = ++counter.n;
+      return (
+        `<navPoint id="${id(n)}" playOrder="${n}"><navLabel><text>${e.label}</text></navLabel>` +
+        `<content src="${e.href}"/>${navPoints(e.children ?? [], id, counter)}</navPoint>`
+      );
+    })
+    .join("");
+}
+
 export async function makeEpub(options: {
   title?: string;
   creator?: string;
   language?: string;
   chapters: { file: string; body: string }[];
   nav: EpubNavEntry[];
+  // An EPUB 2 book with an NCX instead of a navigation document; navPoint ids from ncxId.
+  ncxId?: (n: number) => string;
+  // Leave META-INF/container.xml out.
+  noContainer?: boolean;
 }): Promise<Uint8Array> {
   const zip = new JSZip();
   zip.file("mimetype", "application/epub+zip", { compression: "STORE" });
-  zip.file(
-    "META-INF/container.xml",
-    '<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">' +
-      '<rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>',
-  );
+  if (!options.noContainer)
+    zip.file(
+      "META-INF/container.xml",
+      '<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">' +
+        '<rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>',
+    );
+  const ncx = options.ncxId;
   const manifest = options.chapters
     .map((c, i) => `<item id="c${i}" href="${c.file}" media-type="application/xhtml+xml"/>`)
     .join("");
   const spine = options.chapters.map((_, i) => `<itemref idref="c${i}"/>`).join("");
+  const navItem = ncx
+    ? '<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>'
+    : '<item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>';
   zip.file(
     "OEBPS/content.opf",
-    '<?xml version="1.0" encoding="UTF-8"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">' +
+    '<?xml version="1.0" encoding="UTF-8"?>' +
+      `<package xmlns="http://www.idpf.org/2007/opf" version="${ncx ? "2.0" : "3.0"}" unique-identifier="id">` +
       '<metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">urn:test</dc:identifier>' +
       (options.title !== undefined ? `<dc:title>${options.title}</dc:title>` : "") +
       (options.creator ? `<dc:creator>${options.creator}</dc:creator>` : "") +
       (options.language ? `<dc:language>${options.language}</dc:language>` : "") +
-      `</metadata><manifest><item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>${manifest}</manifest>` +
-      `<spine>${spine}</spine></package>`,
+      `</metadata><manifest>${navItem}${manifest}</manifest>` +
+      `<spine${ncx ? ' toc="ncx"' : ""}>${spine}</spine></package>`,
   );
-  zip.file(
-    "OEBPS/nav.xhtml",
-    '<?xml version="1.0" encoding="UTF-8"?><html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops">' +
-      `<head><title>nav</title></head><body><nav epub:type="toc">${navList(options.nav)}</nav></body></html>`,
-  );
+  if (ncx)
+    zip.file(
+      "OEBPS/toc.ncx",
+      '<?xml version="1.0" encoding="UTF-8"?><ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1">' +
+        '<head><meta name="dtb:uid" content="urn:test"/></head><docTitle><text>T</text></docTitle>' +
+        `<navMap>${navPoints(options.nav, ncx)}</navMap></ncx>`,
+    );
+  else
+    zip.file(
+      "OEBPS/nav.xhtml",
+      '<?xml version="1.0" encoding="UTF-8"?><html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops">' +
+        `<head><title>nav</title></head><body><nav epub:type="toc">${navList(options.nav)}</nav></body></html>`,
+    );
   for (const c of options.chapters) {
     zip.file(
       `OEBPS/${c.file}`,

@@ -231,10 +231,16 @@ describe("importBook", () => {
     ["/home/u/README", "Unsupported format: ./home/u/readme"],
     ["/home/u/cut.pdf", null],
     ["/home/u/broken.epub", null],
+    ["/home/u/no-container.epub", "File not found in the epub: /META-INF/container.xml"],
     ["/home/u/missing.txt", "文件不存在: /home/u/missing.txt"],
   ])("refuses %s and stores nothing", async (path, message) => {
     if (path.endsWith("cut.pdf")) put(path, makePdf({ pages: ["p1"] }).slice(0, 60));
     if (path.endsWith("broken.epub")) put(path, "PK\u0003\u0004 not really a zip");
+    if (path.endsWith("no-container.epub"))
+      put(
+        path,
+        await makeEpub({ chapters: [{ file: "c.xhtml", body: "x" }], nav: [], noContainer: true }),
+      );
     const failure = importBook({ type: "path", path });
     if (message) await expect(failure).rejects.toThrow(message);
     else await expect(failure).rejects.toThrow();

@@ -2,6 +2,7 @@
 // and contents at import; the spine's text in the background, one item loaded at a time.
 import type { Book, NavItem } from "epubjs";
 import type { TocEntry } from "@/library/types";
+import { errorText } from "@/lib/error-text";
 import { readSourceBytes } from "../source-file";
 import type { BookParser, DeepParseResult } from "../types";
 
@@ -22,7 +23,8 @@ async function openBook(bytes: Uint8Array): Promise<Book> {
     await book.ready;
   } catch (e) {
     book.destroy();
-    throw e instanceof Error ? e : new Error(String(e));
+    // epub.js rejects with plain {message} objects (a missing container.xml, say).
+    throw e instanceof Error ? e : new Error(errorText(e));
   }
   return book;
 }
@@ -44,6 +46,40 @@ export function convertToc(items: NavItem[] | undefined, depth = 1): TocEntry[] 
     href: item.href || "",
     subitems: convertToc(item.subitems, depth + 1),
   }));
+}
+
+const childrenNamed = (parent: Element, name: string) =>
+  Array.from(parent.children).filter((e) => e.localName === name);
+
+function navPointItems(parent: Element): NavItem[] {
+  return childrenNamed(parent, "navPoint").map((point) => ({
+    id: point.getAttribute("id") ?? "",
+    href: childrenNamed(point, "content")[0]?.getAttribute("src") ?? "",
+    label: childrenNamed(point, "navLabel")[0]?.textContent ?? "",
+    subitems: navPointItems(point),
+  }));
+}
+
+// epub.js nests an NCX's navPoints by their ids, so when ids repeat (EPUB 2 books often give
+// every navPoint the same one) or are missing, the entries collapse into a few. Then the
+// nesting is read from the NCX's own elements; otherwise epub.js's contents stand.
+async function ncxContentsByStructure(book: Book): Promise<NavItem[] | null> {
+  const { navPath, ncxPath } = book.packaging;
+  if (navPath || !ncxPath) return null;
+  try {
+    const ncx = (await book.load(ncxPath)) as Document;
+    const ids = Array.from(ncx.getElementsByTagName("navPoint"), (p) => p.getAttribute("id"));
+    if (ids.every((id) => id) && new Set(ids).size === ids.length) return null;
+    const navMap = ncx.getElementsByTagName("navMap")[0];
+    return navMap ? navPointItems(navMap) : null;
+  } catch {
+    return null;
+  }
+}
+
+async function bookContents(book: Book): Promise<NavItem[]> {
+  const navigation = await book.loaded.navigation;
+  return (await ncxContentsByStructure(book)) ?? navigation.toc;
 }
 
 function findIntroHref(items: NavItem[] | undefined): string | undefined {
@@ -94,15 +130,12 @@ export const EpubParser: BookParser = {
   async quickParse(source) {
     const book = await openBook(await readSourceBytes(source));
     try {
-      const [metadata, navigation] = await Promise.all([
-        book.loaded.metadata,
-        book.loaded.navigation,
-      ]);
+      const [metadata, contents] = await Promise.all([book.loaded.metadata, bookContents(book)]);
       const coverData = await coverDataUrl(book);
       const title = cleanEpubTitle(metadata.title ?? "");
       const author = metadata.creator ?? "";
       const language = (metadata.language || "en").toLowerCase().slice(0, 2);
-      const toc = convertToc(navigation.toc);
+      const toc = convertToc(contents);
       const seed = [
         title && "书名：" + title,
         author && "作者：" + author,
@@ -119,7 +152,7 @@ export const EpubParser: BookParser = {
       await book.loaded.spine;
       let introHref: string | undefined;
       try {
-        introHref = findIntroHref((await book.loaded.navigation).toc);
+        introHref = findIntroHref(await bookContents(book));
       } catch {
         introHref = undefined;
       }

@@ -4,6 +4,7 @@ import { createRequire } from "node:module";
 import { pathToFileURL } from "node:url";
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import { makeEpub, makePdf } from "../../../test/import-fixtures";
+import type { TocEntry } from "@/library/types";
 import type { ImportSource } from "../types";
 import { EpubParser } from "./epub-parser";
 import { PdfParser } from "./pdf-parser";
@@ -117,6 +118,34 @@ describe("EpubParser", () => {
       { id: "ch3.xhtml", label: "Chapter 2", href: "ch3.xhtml", subitems: [] },
     ]);
     expect(parsed.seedText).toBe("书名：Title Edition\n作者：Ann\n目录：前言、Chapter 2");
+  });
+
+  // EPUB 2 books carry an NCX, and many give every navPoint the same id.
+  it.each([
+    ["one id shared by every navPoint", () => "navpoint"],
+    ["no ids", () => ""],
+    ["unique ids", (n: number) => `np-${n}`],
+  ])("nests an NCX's contents as its elements do, with %s", async (_, ncxId) => {
+    const nav = [
+      ...deepNav,
+      { label: "Part 2", href: "ch3.xhtml#p2", children: [{ label: "2.1", href: "ch3.xhtml#x" }] },
+    ];
+    const bytes = await makeEpub({
+      title: "T",
+      chapters: [chapter(1, 50), chapter(2, 150), chapter(3, 300)],
+      nav,
+      ncxId,
+    });
+    const parsed = await EpubParser.quickParse(fileSource("ncx.epub", bytes));
+    type Shape = [string, string, Shape[]];
+    const shape = (toc: TocEntry[]): Shape[] =>
+      toc.map((e) => [e.label, e.href, shape(e.subitems)]);
+    expect(shape(parsed.toc)).toEqual([
+      ["前言", "ch1.xhtml", [["L2", "ch2.xhtml#a", [["L3", "ch2.xhtml#b", []]]]]],
+      ["Chapter 2", "ch3.xhtml", []],
+      ["Part 2", "ch3.xhtml#p2", [["2.1", "ch3.xhtml#x", []]]],
+    ]);
+    expect(parsed.toc[0].id).toBe(ncxId(1) || "toc-0");
   });
 
   it("sums the spine's text, takes the seed and the introduction from their chapters", async () => {
