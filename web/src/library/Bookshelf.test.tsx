@@ -61,10 +61,12 @@ describe("the shelf", () => {
 
   it.each<[string, string | null, string]>([
     ["an empty library", null, "还没有资料"],
-    ["a failed load", "database is locked", "资料读取失败：database is locked"],
+    ["a failed load", "no such table: transcript_segments", "资料读取失败，请重试。"],
   ])("shows %s as such", async (_name, error, text) => {
     const handlers = shelf([], error);
     expect(screen.getByText(text)).toBeTruthy();
+    // The database's own words stay in the log.
+    if (error !== null) expect(screen.queryByText(new RegExp(error))).toBeNull();
     if (error === null) {
       await userEvent.click(screen.getByRole("button", { name: "导入资料" }));
       expect(handlers.onImport).toHaveBeenCalledTimes(1);
@@ -144,6 +146,14 @@ describe("removal", () => {
     await act(async () => {});
     expect(toast.error).toHaveBeenCalledWith(message);
     expect(toast.success).not.toHaveBeenCalled();
+  });
+
+  it("names an untitled book as its card does", async () => {
+    shelf([book("u", { title: "" })]);
+    const dialog = await remove("未命名资料");
+    await userEvent.click(within(dialog).getByRole("button", { name: "删除" }));
+    await act(async () => {});
+    expect(toast.success).toHaveBeenCalledWith("已移除《未命名资料》");
   });
 
   it("cancels without removing", async () => {

@@ -81,9 +81,14 @@ export function Bookshelf({
           导入
         </Button>
       </header>
-      <div className="min-h-0 flex-1 px-8 pb-10">
+      <div className="@container min-h-0 flex-1 px-8 pb-10">
         {shelf.length > 0 ? (
-          <ul className="grid grid-cols-5 gap-y-6" aria-label="书籍">
+          // Five columns where five 144 px cards fit with 16 px between them (n columns need
+          // 160 × n − 16 px), fewer where they would overlap.
+          <ul
+            className="grid grid-cols-1 gap-x-4 gap-y-6 @min-[304px]:grid-cols-2 @min-[464px]:grid-cols-3 @min-[624px]:grid-cols-4 @min-[784px]:grid-cols-5"
+            aria-label="书籍"
+          >
             {shelf.map((book) => (
               <li key={book.id} className="flex justify-center">
                 <BookCard
@@ -98,12 +103,13 @@ export function Bookshelf({
             ))}
           </ul>
         ) : error !== null ? (
-          // A failed load is not an empty library.
+          // A failed load is not an empty library. The failure's own text (SQLite's, say)
+          // went to the log.
           <div
             role="alert"
             className="flex flex-col items-center gap-3 rounded-xl border border-destructive/30 px-6 py-12 text-center"
           >
-            <p className="text-sm text-destructive">资料读取失败：{error}</p>
+            <p className="text-sm text-destructive">资料读取失败，请重试。</p>
             <Button
               variant="outline"
               size="sm"

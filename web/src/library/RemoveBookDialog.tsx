@@ -13,13 +13,14 @@ import {
   AlertDialogTitle,
 } from "@/components/ui/alert-dialog";
 import { booksStore } from "./books-store";
+import { shelfTitle } from "./shelf";
 import type { LibraryBook } from "./types";
 
 // The command's own failures arrive as plain text, which says nothing a reader can act on.
 async function removeFromShelf(book: LibraryBook): Promise<void> {
   try {
     await booksStore.getState().removeBook(book.id);
-    toast.success(`已移除《${book.title}》`);
+    toast.success(`已移除《${shelfTitle(book)}》`);
   } catch (error) {
     toast.error(error instanceof Error ? error.message : "移除失败，请重试");
   }
@@ -39,7 +40,7 @@ export function RemoveBookDialog({ book, onClose }: RemoveBookDialogProps) {
           <AlertDialogMedia className="bg-destructive/10 text-destructive">
             <Trash2 />
           </AlertDialogMedia>
-          <AlertDialogTitle>移除《{book?.title}》？</AlertDialogTitle>
+          <AlertDialogTitle>移除《{book && shelfTitle(book)}》？</AlertDialogTitle>
           <AlertDialogDescription>
             该书的摘录与划线将一并删除，此操作不可恢复。
           </AlertDialogDescription>

@@ -192,6 +192,7 @@ describe("the database writes memory follows", () => {
     expect(booksStore.getState().books.map((b) => b.id)).toEqual(["b", "a"]);
 
     const db = await getDatabase();
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     await db.execute("ALTER TABLE transcript_segments RENAME TO transcript_segments_away");
     try {
       await booksStore.getState().loadBooks();
@@ -199,6 +200,10 @@ describe("the database writes memory follows", () => {
       await db.execute("ALTER TABLE transcript_segments_away RENAME TO transcript_segments");
     }
     expect(booksStore.getState().error).toBe("no such table: transcript_segments");
+    expect(logged).toHaveBeenCalledWith(
+      "[loadBooks] 资料读取失败:",
+      "no such table: transcript_segments",
+    );
     expect(booksStore.getState().loading).toBe(false);
     expect(booksStore.getState().books.map((b) => b.id)).toEqual(["b", "a"]);
   });

@@ -87,6 +87,7 @@ export const booksStore = createStore<BooksState>((set, get) => ({
     try {
       set({ books: await libraryRepository.getAllBooks() });
     } catch (e) {
+      console.error("[loadBooks] 资料读取失败:", e);
       set({ error: errorText(e) });
     } finally {
       set({ loading: false });
