@@ -14,6 +14,8 @@ import {
   SidebarTrigger,
   useSidebar,
 } from "./sidebar";
+import { Dialog, DialogContent, DialogTitle } from "./dialog";
+import { Input } from "./input";
 import { TooltipProvider } from "./tooltip";
 
 const initialWidth = window.innerWidth;
@@ -88,6 +90,48 @@ describe("SidebarProvider", () => {
     press(key, modifiers);
     expect(panel()!.getAttribute("data-state")).toBe("expanded");
     expect(cookie()).toBeUndefined();
+  });
+
+  it("leaves the shortcut alone while typing in a dialog", async () => {
+    render(
+      <SidebarProvider>
+        <Panel />
+        <Dialog open>
+          <DialogContent>
+            <DialogTitle>Keys</DialogTitle>
+            <Input aria-label="key" />
+          </DialogContent>
+        </Dialog>
+      </SidebarProvider>,
+    );
+    await settle();
+    const field = screen.getByLabelText("key");
+    act(() => {
+      fireEvent.keyDown(field, { key: "b", ctrlKey: true });
+    });
+    expect(panel()!.getAttribute("data-state")).toBe("expanded");
+    expect(cookie()).toBeUndefined();
+  });
+
+  it("closes its own drawer with the shortcut pressed inside it", async () => {
+    setWindowWidth(767);
+    render(
+      <SidebarProvider>
+        <Sidebar>
+          <SidebarContent>
+            <SidebarTrigger />
+          </SidebarContent>
+        </Sidebar>
+      </SidebarProvider>,
+    );
+    press("b", { ctrlKey: true });
+    await settle();
+    const inside = document.querySelector("[data-mobile=true] [data-slot=sidebar-trigger]")!;
+    act(() => {
+      fireEvent.keyDown(inside, { key: "b", ctrlKey: true });
+    });
+    await settle();
+    expect(document.querySelector("[data-mobile=true]")).toBeNull();
   });
 
   it("controlled: only reports, and the panel moves when the owner passes the value", () => {
@@ -305,6 +349,26 @@ describe("SidebarMenuButton", () => {
     expect(tooltip).not.toBeNull();
     expect(tooltip!.hidden).toBe(hidden);
   });
+
+  it.each([{ open: false }, { open: true }])(
+    "sidebar open $open: Escape closes the tooltip and still reaches the page",
+    async ({ open }) => {
+      render(<Menu open={open} />);
+      expect(await hoverButton()).not.toBeNull();
+      const page = vi.fn();
+      window.addEventListener("keydown", page);
+      try {
+        fireEvent.keyDown(document.querySelector("[data-slot=sidebar-menu-button]")!, {
+          key: "Escape",
+        });
+        await settle();
+        expect(page).toHaveBeenCalledTimes(1);
+        expect(document.querySelector("[data-slot=tooltip-content]")).toBeNull();
+      } finally {
+        window.removeEventListener("keydown", page);
+      }
+    },
+  );
 
   it("a skeleton row keeps the width it drew at mount", () => {
     function Host() {

@@ -54,6 +54,15 @@ type SidebarProviderProps = ComponentProps<"div"> & {
   onOpenChange?: (open: boolean) => void;
 };
 
+// A key pressed inside a dialog (typing in the settings dialog's key fields, say) must not
+// fold the sidebar behind the modal. The narrow-window drawer is a dialog of the sidebar's
+// own, where the shortcut still closes it.
+function fromOtherDialog(target: EventTarget | null): boolean {
+  if (!(target instanceof Element)) return false;
+  const dialog = target.closest('[role="dialog"], [role="alertdialog"]');
+  return dialog !== null && dialog.getAttribute("data-slot") !== "sidebar";
+}
+
 function SidebarProvider({
   defaultOpen = true,
   keyboardShortcut = true,
@@ -89,7 +98,11 @@ function SidebarProvider({
   useEffect(() => {
     if (!keyboardShortcut) return;
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === SIDEBAR_KEYBOARD_SHORTCUT && (event.metaKey || event.ctrlKey)) {
+      if (
+        event.key === SIDEBAR_KEYBOARD_SHORTCUT &&
+        (event.metaKey || event.ctrlKey) &&
+        !fromOtherDialog(event.target)
+      ) {
         event.preventDefault();
         toggleSidebar();
       }
@@ -169,13 +182,15 @@ function Sidebar({
           data-slot="sidebar"
           data-mobile="true"
           side={side}
-          className="w-(--sidebar-width) bg-sidebar p-0 text-sidebar-foreground [&>button]:hidden"
+          className="w-(--sidebar-width) overflow-visible bg-sidebar p-0 text-sidebar-foreground [&>button]:hidden"
           style={{ "--sidebar-width": SIDEBAR_WIDTH_MOBILE } as CSSProperties}
         >
           <div className="sr-only">
             <SheetPrimitive.Title>Sidebar</SheetPrimitive.Title>
             <SheetPrimitive.Description>Displays the mobile sidebar.</SheetPrimitive.Description>
           </div>
+          {/* The panel is no scroll box itself (its content part scrolls), so a control that
+              straddles its edge shows whole and adds no horizontal scroll bar. */}
           <div className="flex size-full flex-col">{children}</div>
         </SheetContent>
       </Sheet>
