@@ -136,6 +136,30 @@ async function dismissKeyOnboarding(session) {
   );
 }
 
+// WebDriver's screenshot waits for the page's next repaint, which an idle page never makes:
+// a one-pixel dot that changes every frame keeps it repainting while the picture is taken.
+export async function screenshot(session) {
+  await session.execute(`
+    const dot = document.createElement("div");
+    dot.id = "__e2e_repaint";
+    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+    document.documentElement.appendChild(dot);
+    let odd = false;
+    const tick = () => {
+      if (!dot.isConnected) return;
+      odd = !odd;
+      dot.style.opacity = odd ? "0.01" : "0.02";
+      requestAnimationFrame(tick);
+    };
+    tick();
+    return null;`);
+  try {
+    return await session.screenshot();
+  } finally {
+    await session.execute(`document.getElementById("__e2e_repaint")?.remove(); return null;`);
+  }
+}
+
 // Runs body with a started app; on failure saves a screenshot and the app's output.
 export async function withApp(t, body, options) {
   const app = await startApp(options);
@@ -145,7 +169,7 @@ export async function withApp(t, body, options) {
     mkdirSync(artifacts, { recursive: true });
     const name = (t?.name ?? "failure").replace(/[^\w.-]+/g, "_");
     try {
-      writeFileSync(path.join(artifacts, `${name}.png`), await app.session.screenshot());
+      writeFileSync(path.join(artifacts, `${name}.png`), await screenshot(app.session));
     } catch {
       // no screenshot possible
     }

@@ -6,6 +6,9 @@ export class WebDriverError extends Error {
   }
 }
 
+// WebDriver's codes for the special keys the tests press.
+export const Keys = { control: "\uE009", escape: "\uE00C" };
+
 function elementId(element) {
   return element["element-6066-11e4-a52f-4a2e6c2e55ae"] ?? Object.values(element)[0];
 }
@@ -53,6 +56,26 @@ export class Session {
   // Types the text into the element as key presses (WebDriver's key codes for special keys).
   elementSendKeys(element, text) {
     return this.request("POST", `/element/${elementId(element)}/value`, { text });
+  }
+
+  // Real key presses through the driver: the keys go down in order and come up in reverse,
+  // so pressKeys(Keys.control, "b") is Ctrl+B.
+  pressKeys(...keys) {
+    return this.request("POST", "/actions", {
+      actions: [
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            ...keys.map((value) => ({ type: "keyDown", value })),
+            ...keys.toReversed().map((value) => ({ type: "keyUp", value })),
+          ],
+        },
+      ],
+    });
+  }
+  setWindowSize(width, height) {
+    return this.request("POST", "/window/rect", { width, height });
   }
 
   async waitFor(predicateScript, { timeoutMs = 15000, intervalMs = 100 } = {}) {

@@ -6,7 +6,8 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { artifacts, repo, withApp } from "../lib/app.mjs";
+import { artifacts, repo, screenshot, withApp } from "../lib/app.mjs";
+import { Keys } from "../lib/webdriver.mjs";
 
 function buildGallery() {
   const out = mkdtempSync(path.join(tmpdir(), "vantle-kit-gallery-"));
@@ -37,25 +38,6 @@ function buildGallery() {
   const code = readFileSync(path.join(out, script), "utf8");
   rmSync(out, { recursive: true, force: true });
   return code;
-}
-
-// Ctrl+B as real key presses, through the driver.
-function pressCtrlB(session) {
-  const ctrl = "\uE009";
-  return session.request("POST", "/actions", {
-    actions: [
-      {
-        type: "key",
-        id: "keyboard",
-        actions: [
-          { type: "keyDown", value: ctrl },
-          { type: "keyDown", value: "b" },
-          { type: "keyUp", value: "b" },
-          { type: "keyUp", value: ctrl },
-        ],
-      },
-    ],
-  });
 }
 
 const gapWidth = "document.querySelector('[data-slot=sidebar-gap]').getBoundingClientRect().width";
@@ -136,13 +118,13 @@ test("the kit gallery renders with the app's stylesheet", async (t) => {
     await session.waitFor("return !!document.querySelector('[data-sonner-toast]')");
     await new Promise((r) => setTimeout(r, 600));
     mkdirSync(artifacts, { recursive: true });
-    writeFileSync(path.join(artifacts, "kit-gallery.png"), await session.screenshot());
+    writeFileSync(path.join(artifacts, "kit-gallery.png"), await screenshot(session));
 
     // The shortcut collapses the sidebar to its icon strip (3rem) and brings it back.
     assert.equal(await session.execute(`return ${gapWidth}`), 256);
-    await pressCtrlB(session);
+    await session.pressKeys(Keys.control, "b");
     await session.waitFor(`return ${gapWidth} === 48`);
-    await pressCtrlB(session);
+    await session.pressKeys(Keys.control, "b");
     await session.waitFor(`return ${gapWidth} === 256`);
 
     assert.deepEqual(await session.execute("return window.__galleryErrors"), []);

@@ -1,8 +1,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import { readFileSync, rmSync } from "node:fs";
 import path from "node:path";
-import { repo, withApp } from "../lib/app.mjs";
+import { artifacts, repo, withApp } from "../lib/app.mjs";
 
 test("one window whose title follows the page", async (t) => {
   await withApp(t, async ({ session }) => {
@@ -16,6 +17,27 @@ test("one window whose title follows the page", async (t) => {
     const win = spawnSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" }).stdout;
     assert.match(win, /"岫窗"/);
   });
+});
+
+test("a failing test leaves a screenshot of the idle page", async () => {
+  const name = "screenshot-probe";
+  const picture = path.join(artifacts, `${name}.png`);
+  rmSync(picture, { force: true });
+  await assert.rejects(
+    withApp({ name }, async ({ session }) => {
+      await session.waitFor("return document.getElementById('root').childElementCount > 0");
+      // Nothing moves on the page any more.
+      await new Promise((r) => setTimeout(r, 1000));
+      throw new Error("planned failure");
+    }),
+    /planned failure/,
+  );
+  // The driver answers a screenshot only after a repaint; an idle page gave none in its 30 s.
+  const png = readFileSync(picture);
+  assert.equal(png.subarray(1, 4).toString(), "PNG");
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1280, 900]);
+  rmSync(picture);
+  rmSync(path.join(artifacts, `${name}.log`), { force: true });
 });
 
 test("the policy refuses a remote fetch made directly by the page", async (t) => {
