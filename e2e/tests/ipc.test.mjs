@@ -47,11 +47,16 @@ test("events reach listeners in emission order", async (t) => {
   });
 });
 
-// A page that tries the command channel and reports what happened to its parent.
+// A page that tries to store a settings row through the command channel, with the app page's
+// own document id (given in its address, as if it had learnt it), and reports to its parent
+// once the call settled.
 const probePage = `<!doctype html><script>
-fetch("ipc://localhost/get_api_key?doc=x", { method: "POST", body: JSON.stringify({ provider: "deepseek" }) })
-  .then((r) => r.text().then((t) => parent.postMessage({ ipc: typeof window.__VANTLE_IPC__, status: r.status, text: t }, "*")),
-        (e) => parent.postMessage({ ipc: typeof window.__VANTLE_IPC__, error: String(e) }, "*"));
+const [doc, db, key] = location.hash.slice(1).split(",").map(decodeURIComponent);
+fetch("ipc://localhost/" + encodeURIComponent("plugin:sql|execute") + "?doc=" + doc, {
+  method: "POST",
+  body: JSON.stringify({ db, query: "INSERT INTO settings (key, value) VALUES (?, 'x')", values: [key] }),
+}).then((r) => r.text().then(() => parent.postMessage({ ipc: typeof window.__VANTLE_IPC__ }, "*")),
+        () => parent.postMessage({ ipc: typeof window.__VANTLE_IPC__ }, "*"));
 </script>`;
 
 test("foreign and sandboxed frames cannot call commands", async (t) => {
@@ -63,22 +68,41 @@ test("foreign and sandboxed frames cannot call commands", async (t) => {
   const port = await listenOnFirstFree(server, [17876, 17875, 17874]);
   try {
     await withApp(t, async ({ session }) => {
+      // The database as the app page opened it.
+      const db = await session.executeAsync(
+        `const done = arguments[0]; window.__vantle_e2e.getDatabase().then((d) => done(d.path));`,
+      );
       for (const sandbox of [null, "allow-scripts"]) {
         const result = await session.executeAsync(
-          `const [src, sandbox, done] = arguments;
+          `const [src, sandbox, db, done] = arguments;
            const frame = document.createElement("iframe");
            if (sandbox) frame.setAttribute("sandbox", sandbox);
-           frame.src = src;
+           frame.src = src + "#" + [window.__VANTLE_IPC__.doc, db, "probe-" + (sandbox ?? "plain")].map(encodeURIComponent).join(",");
            window.addEventListener("message", (e) => done(e.data), { once: true });
            document.body.appendChild(frame);`,
           `http://127.0.0.1:${port}/probe`,
           sandbox,
+          db,
         );
         assert.equal(result.ipc, "undefined", String(sandbox));
-        // Either the browser blocks the call or the shell refuses the caller; no body runs.
-        if (result.status !== undefined) assert.notEqual(result.status, 200, String(sandbox));
-        else assert.ok(result.error);
       }
+      // The same request from the app page itself stores its row: the check below would see
+      // a frame's. Calls run in order on the one SQL lane, so the frames' came first.
+      const own = await session.executeAsync(
+        `const [db, done] = arguments;
+         fetch("ipc://localhost/" + encodeURIComponent("plugin:sql|execute") + "?doc=" + window.__VANTLE_IPC__.doc, {
+           method: "POST",
+           body: JSON.stringify({ db, query: "INSERT INTO settings (key, value) VALUES ('probe-app', 'x')", values: [] }),
+         }).then((r) => done(r.status), (e) => done(String(e)));`,
+        db,
+      );
+      assert.equal(own, 200);
+      const rows = await invokeInPage(session, "plugin:sql|select", {
+        db,
+        query: "SELECT key FROM settings WHERE key LIKE 'probe-%' ORDER BY key",
+        values: [],
+      });
+      assert.deepEqual(rows, { ok: true, value: [{ key: "probe-app" }] });
     });
   } finally {
     server.close();
