@@ -4,6 +4,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { withApp } from "../lib/app.mjs";
+import { Keys } from "../lib/webdriver.mjs";
 
 const activeEntry = `return [...document.querySelectorAll('[aria-current="page"]')].map((e) => e.textContent.trim()).join("|")`;
 const sidebarState = `return document.querySelector('[data-slot="sidebar"]')?.getAttribute("data-state") ?? null`;
@@ -47,6 +48,69 @@ test("the sidebar's collapsed state survives a restart", async (t) => {
     },
     { home },
   );
+});
+
+test("keys in the settings dialog stay there: Ctrl+B while typing, and Escape once it closed", async (t) => {
+  await withApp(t, async ({ session }) => {
+    await session.waitFor(`return !!document.querySelector('[data-slot="sidebar"]')`);
+    await session.execute(
+      `window.__pageEscapes = 0;
+       window.addEventListener("keydown", (e) => { if (e.key === "Escape") window.__pageEscapes++; });
+       return null;`,
+    );
+    await session.waitFor(`
+      const button = [...document.querySelectorAll('[data-slot="sidebar"] button')].find((e) => e.textContent.trim() === "设置");
+      button?.setAttribute("data-e2e-target", "");
+      return !!button;`);
+    await session.elementClick(await session.findElement("[data-e2e-target]"));
+    await session.waitFor(`return !!document.getElementById("deepseek-api-key")`);
+    const field = await session.findElement("#deepseek-api-key");
+    await session.elementClick(field);
+    await session.elementSendKeys(field, "sk-a");
+    await session.pressKeys(Keys.control, "b");
+    await session.elementSendKeys(field, "b");
+    assert.equal(await session.execute(sidebarState), "expanded");
+    assert.equal(await session.execute(`return document.activeElement.value`), "sk-ab");
+
+    // The dialog takes its Escape; the next one is the page's, not a tooltip's.
+    await session.pressKeys(Keys.escape);
+    await session.waitFor(`return !document.querySelector("[data-api-key-settings]")`);
+    assert.equal(await session.execute(`return window.__pageEscapes`), 0);
+    await session.pressKeys(Keys.escape);
+    assert.equal(await session.execute(`return window.__pageEscapes`), 1);
+  });
+});
+
+test("below 768 px the drawer's edge button shows whole and the window does not scroll sideways", async (t) => {
+  await withApp(t, async ({ session }) => {
+    await session.setWindowSize(700, 700);
+    await session.waitFor(`return innerWidth === 700`);
+    await session.waitFor(`return !!document.getElementById("app-page-panel")`);
+    await session.pressKeys(Keys.control, "b");
+    await session.waitFor(`
+      const drawer = document.querySelector('[data-mobile="true"]');
+      return !!drawer && !drawer.getAnimations().some((a) => a.playState === "running");`);
+    const layout = await session.execute(`
+      const drawer = document.querySelector('[data-mobile="true"]');
+      const edge = drawer.querySelector('button[aria-label$="侧栏"]');
+      const r = edge.getBoundingClientRect();
+      const y = r.top + r.height / 2;
+      // The points just inside the button's left and right edges both hit it.
+      const hits = [r.left + 2, r.right - 2].map((x) => edge.contains(document.elementFromPoint(x, y)));
+      // Whether a box scrolls sideways when asked to.
+      const scrollsSideways = (box) => {
+        box.scrollLeft = 50;
+        const moved = box.scrollLeft > 0;
+        box.scrollLeft = 0;
+        return moved;
+      };
+      return {
+        hits,
+        drawerScrolls: scrollsSideways(drawer),
+        pageScrolls: scrollsSideways(document.scrollingElement),
+      };`);
+    assert.deepEqual(layout, { hits: [true, true], drawerScrolls: false, pageScrolls: false });
+  });
 });
 
 test("window.__verify lists its scenarios and runs them", async (t) => {

@@ -117,6 +117,42 @@ test("the shelf shows the seeded books, sorts them and removes one through the d
   });
 });
 
+test("the shelf keeps five columns where its cards fit and fewer where they would overlap", async (t) => {
+  await withApp(t, async ({ session }) => {
+    await seed(
+      session,
+      [1, 2, 3, 4, 5, 6].map((n) => ({
+        id: `b${n}`,
+        title: `书${n}`,
+        format: "epub",
+        createdAt: n,
+      })),
+    );
+    await openShelf(session);
+    await session.waitFor(
+      `return document.querySelectorAll('[data-testid="book-card"]').length === 6`,
+    );
+    // The first row's cards: how many, and whether any reaches into its neighbour.
+    const firstRow = `
+      const rects = [...document.querySelectorAll('[data-testid="book-card"]')].map((c) => c.getBoundingClientRect());
+      const row = rects.filter((r) => Math.abs(r.top - rects[0].top) < 1).sort((a, b) => a.left - b.left);
+      return { columns: row.length, overlap: row.some((r, i) => i > 0 && row[i - 1].right > r.left) };`;
+    // With the sidebar open (256 px), the window widths where 5, 4 and 3 cards fit.
+    for (const [width, columns] of [
+      [1400, 5],
+      [1000, 4],
+      [880, 3],
+    ]) {
+      await session.setWindowSize(width, 800);
+      await session.waitFor(`return innerWidth === ${width}`);
+      await session.waitFor(`
+        const rects = [...document.querySelectorAll('[data-testid="book-card"]')].map((c) => c.getBoundingClientRect().top);
+        return rects.filter((top) => Math.abs(top - rects[0]) < 1).length === ${columns};`);
+      assert.deepEqual(await session.execute(firstRow), { columns, overlap: false }, String(width));
+    }
+  });
+});
+
 test("the book space opens the reader, and the reader closes back to it", async (t) => {
   await withApp(t, async ({ session }) => {
     await seed(session, [
