@@ -7,7 +7,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { getDatabase } from "@/database";
 import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
 import { Toaster } from "@/components/ui/sonner";
-import { translationStore } from "@/library/translation-store";
+import { translationStore } from "@/reader/translation-store";
 import {
   clearKeychain,
   emptySettings,

@@ -14,7 +14,7 @@ import {
 } from "@/components/ui/dialog";
 import { Separator } from "@/components/ui/separator";
 import { API_KEY_PAGES } from "@/config/services";
-import { translationStore } from "@/library/translation-store";
+import { translationStore } from "@/reader/translation-store";
 import {
   getDashScopeKey,
   getDeepSeekKey,

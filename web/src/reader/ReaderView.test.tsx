@@ -4,11 +4,11 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toast } from "sonner";
 import { booksStore } from "@/library/books-store";
-import { readerSettingsStore } from "@/library/reader-settings-store";
-import { CLOSED_BUBBLE, translationStore } from "@/library/translation-store";
 import type { LibraryBook } from "@/library/types";
 import { libraryBook } from "../../test/books";
 import { readerChromeStore } from "./reader-chrome-store";
+import { readerSettingsStore } from "./reader-settings-store";
+import { CLOSED_BUBBLE, translationStore } from "./translation-store";
 import { ReaderView } from "./ReaderView";
 
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));

@@ -1,7 +1,7 @@
 // The reader's keys. Escape steps back one layer at a time; the page keys count only outside
 // the table of contents and outside anything that takes typing or activation.
 import { useEffect, useRef } from "react";
-import type { BubbleState } from "@/library/translation-store";
+import type { BubbleState } from "./translation-store";
 
 const EDITABLE_TAGS = new Set(["INPUT", "TEXTAREA", "SELECT", "BUTTON", "A"]);
 

@@ -1,7 +1,7 @@
 // The reader's font settings: shown at once when changed, then saved.
 import { createStore } from "@/lib/store";
-import { getReaderSettings, saveReaderSettings } from "./library-repository";
-import { DEFAULT_READER_SETTINGS, type ReaderSettings } from "./types";
+import { getReaderSettings, saveReaderSettings } from "@/library/library-repository";
+import { DEFAULT_READER_SETTINGS, type ReaderSettings } from "@/library/types";
 
 export interface ReaderSettingsState {
   reader: ReaderSettings;

@@ -9,7 +9,7 @@ import {
   listBookTranslations,
   type Translation,
   type TranslationInput,
-} from "@/reader/translations";
+} from "./translations";
 
 export interface BubbleState {
   // The card is shown.

@@ -5,10 +5,10 @@
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getDatabase } from "@/database";
 import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
+import { DEFAULT_READER_SETTINGS } from "@/library/types";
 import { emptyLibrary, insertBook, insertRow } from "../../test/library-db";
 import { readerSettingsStore } from "./reader-settings-store";
 import { CLOSED_BUBBLE, translationStore } from "./translation-store";
-import { DEFAULT_READER_SETTINGS } from "./types";
 
 const initialSettings = readerSettingsStore.getState();
 const initialTranslations = translationStore.getState();
