@@ -20,6 +20,8 @@ import { raiseRenderFault } from "./shell/render-fault";
 import { chooseWikiRoot, getWikiRoot } from "./wiki/wiki-folder";
 import { registerAiE2e } from "./ai/e2e";
 import { registerImportE2e } from "./import/e2e";
+import { importBook } from "./import/import-book";
+import { provideImportPipeline } from "./library/books-store";
 import { registerRetrievalE2e } from "./retrieval/e2e";
 
 // Start-up diagnostics; the start-up benchmark waits for this line.
@@ -52,6 +54,7 @@ registerE2e({
   chooseWikiRoot,
   getWikiRoot,
 });
+provideImportPipeline(importBook);
 registerAiE2e();
 registerImportE2e();
 registerRetrievalE2e();

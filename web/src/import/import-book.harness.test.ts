@@ -10,7 +10,7 @@ import { startFakeWebServer, type FakeWebServer } from "../../../e2e/lib/fake-we
 import { setSourceHosts } from "@/config/source-hosts";
 import { getDatabase } from "@/database";
 import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
-import { booksStore } from "@/library/books-store";
+import { booksStore, provideImportPipeline } from "@/library/books-store";
 import { harness } from "../../test/harness";
 import { emptyLibrary } from "../../test/library-db";
 import { makeEpub, makePdf } from "../../test/import-fixtures";
@@ -305,6 +305,8 @@ describe("importBook from the web", () => {
 });
 
 describe("booksStore.importBooks", () => {
+  beforeAll(() => provideImportPipeline(importBook));
+
   it("puts each imported book in front of the list and reports each failure in order", async () => {
     booksStore.setState({ books: [] });
     const a = put("/home/u/a.txt", "aaa");
@@ -320,5 +322,11 @@ describe("booksStore.importBooks", () => {
     ]);
     expect(booksStore.getState().books.map((b) => b.title)).toEqual(["a"]);
     await vi.waitFor(() => expect(booksStore.getState().books[0].totalChars).toBe(3));
+  });
+
+  it("reports the real pipeline's refusal of a file it has no parser for", async () => {
+    expect(await booksStore.getState().importBooks([{ type: "path", path: "/a.docx" }])).toEqual([
+      { filePath: "/a.docx", error: "PARSE_FAILED", errorMessage: "Unsupported format: .docx" },
+    ]);
   });
 });

@@ -1,27 +1,9 @@
 // What an import starts from and what its parsers produce.
-import type { BookFormat, TocEntry } from "@/library/types";
+import type { BookFormat, ImportSource, TocEntry } from "@/library/types";
 
-// A page the browser extension captured.
-export interface ImportPayload {
-  url: string;
-  title: string;
-  html: string;
-  siteName?: string | null;
-  capturedAt?: number | null;
-}
-
-// What an import starts from: a local path or web address, a file picked in a plain
-// browser, or a page the browser extension captured.
-export interface ImportSource {
-  type: "path" | "file" | "extension";
-  // The file path or web address ("path"), the file's name ("file"), the page address ("extension").
-  path: string;
-  file?: File;
-  extensionPayload?: ImportPayload;
-}
-
-// What the background parse of an import reports for a scanned PDF.
-export type ScanStatus = "SCANNED_PDF" | "SCANNED_PDF_LOW_INFO" | "AI_SKIPPED";
+// The books store takes and gives import sources and scan statuses, so they are the
+// library's records; the pipeline's files name them from here as well.
+export type { ImportPayload, ImportSource, ScanStatus } from "@/library/types";
 
 // The part of a parse the new book is stored from at once.
 export interface QuickParseResult {

@@ -1,29 +1,19 @@
-// The books store against the real bridge: imports (with a stand-in pipeline that stores
-// its rows through the bridge, since the real one arrives with the import feature),
+// The books store against the real bridge: imports (through a stand-in pipeline that stores
+// its rows through the bridge; the real one is checked with the import's own suite),
 // loading, removal and the writes that memory follows.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getDatabase } from "@/database";
 import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
-import type { ImportSource } from "@/import/types";
 import { libraryBook } from "../../test/books";
 import { harness } from "../../test/harness";
 import { emptyLibrary, insertBook } from "../../test/library-db";
-import { bookSourceFor, booksStore } from "./books-store";
-import type { LibraryBook } from "./types";
+import { bookSourceFor, booksStore, provideImportPipeline } from "./books-store";
+import type { ImportSource, LibraryBook } from "./types";
 
 type ImportFn = (source: ImportSource) => Promise<LibraryBook>;
-const pipeline = vi.hoisted(() => ({ fake: null as null | ImportFn }));
-
-vi.mock("@/import/import-book", async (importOriginal) => {
-  const real = await importOriginal<typeof import("@/import/import-book")>();
-  return {
-    ...real,
-    importBook: (source: ImportSource, ...rest: unknown[]) =>
-      pipeline.fake
-        ? pipeline.fake(source)
-        : (real.importBook as (...a: unknown[]) => Promise<LibraryBook>)(source, ...rest),
-  };
-});
+// The stand-in pipeline; a test may put another in its place.
+const pipeline: { fake: ImportFn } = { fake: storeBook };
+provideImportPipeline((source) => pipeline.fake(source));
 
 let clock = 1000;
 
@@ -72,7 +62,6 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
-  pipeline.fake = null;
   vi.restoreAllMocks();
 });
 
@@ -121,13 +110,6 @@ describe("importBooks", () => {
       { filePath: "/x.doc", error: "PARSE_FAILED", errorMessage: "Unsupported format: .doc" },
     ]);
     expect(titles()).toEqual([]);
-  });
-
-  it("reports the real pipeline's refusal of a file it has no parser for", async () => {
-    pipeline.fake = null;
-    expect(await booksStore.getState().importBooks([path("/a.docx")])).toEqual([
-      { filePath: "/a.docx", error: "PARSE_FAILED", errorMessage: "Unsupported format: .docx" },
-    ]);
   });
 
   it("puts books of interleaved imports in front in the order they finish", async () => {

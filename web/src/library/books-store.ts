@@ -4,9 +4,14 @@
 import { isDesktopApp } from "@/lib/shell";
 import { errorText } from "@/lib/error-text";
 import { createStore } from "@/lib/store";
-import type { ImportSource, ScanStatus } from "@/import/types";
 import * as libraryRepository from "./library-repository";
-import type { ClassifyResult, LibraryBook, ReadingProgress } from "./types";
+import type {
+  ClassifyResult,
+  ImportSource,
+  LibraryBook,
+  ReadingProgress,
+  ScanStatus,
+} from "./types";
 
 // How long a book that just received a topic stays marked as arrived.
 export const ARRIVAL_MS = 2000;
@@ -14,6 +19,23 @@ export const ARRIVAL_MS = 2000;
 export type ImportOutcome =
   | { filePath: string; book: LibraryBook }
   | { filePath: string; error: "DUPLICATE" | "PARSE_FAILED"; errorMessage: string };
+
+// One source through the import pipeline: the new book at once, and later what its background
+// parse and classification find, through the callbacks.
+export type ImportPipeline = (
+  source: ImportSource,
+  onTotalChars: (bookId: string, count: number) => void,
+  onScanStatus: (bookId: string, status: ScanStatus) => void,
+  onClassify: (bookId: string, result: ClassifyResult) => void,
+) => Promise<LibraryBook>;
+
+// The pipeline builds library books, so it sits above the library: the page's entry hands it
+// over at start-up instead of the library importing it.
+let importPipeline: ImportPipeline | null = null;
+
+export function provideImportPipeline(pipeline: ImportPipeline): void {
+  importPipeline = pipeline;
+}
 
 export interface TranscribeProgress {
   phase: string;
@@ -99,7 +121,8 @@ export const booksStore = createStore<BooksState>((set, get) => ({
     const outcomes: ImportOutcome[] = [];
     for (const source of sources) {
       try {
-        const book = await libraryRepository.importBook(
+        if (!importPipeline) throw new Error("no import pipeline was provided");
+        const book = await importPipeline(
           source,
           (bookId, count) => get().patchBook(bookId, { totalChars: count }),
           (bookId, status) => {

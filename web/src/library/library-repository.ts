@@ -15,7 +15,6 @@ import {
 } from "./types";
 
 export { isLowInfoTitle } from "./low-info-title";
-export { importBook } from "@/import/import-book";
 
 const UPSERT_RAW_TEXT =
   "INSERT INTO content_raw (book_id, raw_text) VALUES (?, ?) ON CONFLICT(book_id) DO UPDATE SET raw_text = excluded.raw_text";

@@ -3,9 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { getSiliconFlowKey, setSiliconFlowKey } from "@/ai/api-keys";
-import type { ImportSource } from "@/import/types";
 import { bookSourceFor, booksStore } from "@/library/books-store";
-import type { LibraryBook, ReaderSettings } from "@/library/types";
+import type { ImportSource, LibraryBook, ReaderSettings } from "@/library/types";
 import { useStore } from "@/lib/store";
 import { parsePosition } from "./positions";
 import { readerChromeStore } from "./reader-chrome-store";
