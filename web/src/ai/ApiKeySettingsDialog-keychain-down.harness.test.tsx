@@ -8,8 +8,9 @@ import { freshPageLoadWithoutKeychain, harness } from "../../test/harness";
 async function pageLoadWithoutKeychain() {
   await freshPageLoadWithoutKeychain();
   const { ApiKeySettingsDialog } = await import("./ApiKeySettingsDialog");
+  const { setDeepSeekKey } = await import("./api-keys");
   const { Toaster } = await import("@/components/ui/sonner");
-  return { ApiKeySettingsDialog, Toaster };
+  return { ApiKeySettingsDialog, setDeepSeekKey, Toaster };
 }
 
 afterEach(() => {
@@ -20,13 +21,13 @@ afterEach(() => {
 it(
   "shows unreadable keys as empty, stores only the edited one, and reports its failure",
   async () => {
-    const { ApiKeySettingsDialog, Toaster } = await pageLoadWithoutKeychain();
+    const { ApiKeySettingsDialog, setDeepSeekKey, Toaster } = await pageLoadWithoutKeychain();
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     const onOpenChange = vi.fn();
     render(
       <>
-        <ApiKeySettingsDialog open onOpenChange={onOpenChange} />
+        <ApiKeySettingsDialog open onOpenChange={onOpenChange} storeDeepSeekKey={setDeepSeekKey} />
         <Toaster />
       </>,
     );

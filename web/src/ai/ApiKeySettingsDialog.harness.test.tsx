@@ -7,7 +7,6 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { getDatabase } from "@/database";
 import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
 import { Toaster } from "@/components/ui/sonner";
-import { translationStore } from "@/reader/translation-store";
 import {
   clearKeychain,
   emptySettings,
@@ -16,6 +15,7 @@ import {
   seed,
   settingsRows,
 } from "../../test/keychain";
+import { setDeepSeekKey } from "./api-keys";
 import { ApiKeySettingsDialog } from "./ApiKeySettingsDialog";
 
 const FIELD_IDS = [
@@ -28,6 +28,8 @@ const FIELD_IDS = [
 const ACCOUNTS = ["deepseek", "siliconflow", "dashscope", "tavily", "bocha"];
 
 const changes = vi.fn<(open: boolean) => void>();
+// The DeepSeek key's owner, as the shell hands it over: it stores the key and keeps it.
+const storeDeepSeekKey = vi.fn(setDeepSeekKey);
 
 function Host() {
   const [open, setOpen] = useState(true);
@@ -40,6 +42,7 @@ function Host() {
           changes(next);
           setOpen(next);
         }}
+        storeDeepSeekKey={storeDeepSeekKey}
       />
       <Toaster />
     </>
@@ -67,7 +70,7 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the API-key settings dialog
     changes.mockClear();
     clearKeychain();
     await emptySettings();
-    translationStore.setState({ apiKey: "" });
+    storeDeepSeekKey.mockClear();
   });
   afterEach(() => {
     cleanup();
@@ -88,7 +91,7 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the API-key settings dialog
     expect(lookup("vantle", "bocha")).toBe("bo-row");
   });
 
-  it("stores trimmed keys, tells the translation store, and closes with the saved toast", async () => {
+  it("stores trimmed keys, the DeepSeek key through its owner, and closes with the saved toast", async () => {
     seed("vantle", "tavily", "tv-old");
     await openWith(["", "", "", "tv-old", ""]);
     type("deepseek-api-key", "  sk-new  ");
@@ -100,7 +103,7 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the API-key settings dialog
     expect(lookup("vantle", "deepseek")).toBe("sk-new");
     expect(lookup("vantle", "siliconflow")).toBe("sf-new");
     expect(lookup("vantle", "tavily")).toBe("tv-old");
-    expect(translationStore.getState().apiKey).toBe("sk-new");
+    expect(storeDeepSeekKey.mock.calls).toEqual([["sk-new"]]);
   });
 
   it("saving all five fields empty deletes every entry and every older row", async () => {

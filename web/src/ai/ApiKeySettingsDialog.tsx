@@ -14,7 +14,6 @@ import {
 } from "@/components/ui/dialog";
 import { Separator } from "@/components/ui/separator";
 import { API_KEY_PAGES } from "@/config/services";
-import { translationStore } from "@/reader/translation-store";
 import {
   getDashScopeKey,
   getDeepSeekKey,
@@ -27,9 +26,16 @@ import {
 import { ApiKeyField, type ApiKeyFieldProps } from "./ApiKeyField";
 import { ConnectionInfoPanel } from "./ConnectionInfoPanel";
 
+// Keys that another part of the page keeps in memory are stored through it; the shell hands
+// the dialog their owners.
+export interface KeyOwners {
+  // The readers' translation store, so the readers translate with a new key at once.
+  storeDeepSeekKey(key: string): Promise<void>;
+}
+
 interface KeyFieldSpec extends Omit<ApiKeyFieldProps, "value" | "onChange"> {
   read(): Promise<string>;
-  store(key: string): Promise<void>;
+  store(key: string, owners: KeyOwners): Promise<void>;
 }
 
 const FIELDS: readonly KeyFieldSpec[] = [
@@ -41,8 +47,7 @@ const FIELDS: readonly KeyFieldSpec[] = [
     applyUrl: API_KEY_PAGES.deepseek,
     placeholder: "sk-...",
     read: getDeepSeekKey,
-    // Through the translation store, so the readers' translation uses the new key at once.
-    store: (key) => translationStore.getState().setApiKey(key),
+    store: (key, owners) => owners.storeDeepSeekKey(key),
   },
   {
     id: "siliconflow-api-key",
@@ -88,12 +93,12 @@ const FIELDS: readonly KeyFieldSpec[] = [
 
 const EMPTY: readonly string[] = FIELDS.map(() => "");
 
-export interface ApiKeySettingsDialogProps {
+export interface ApiKeySettingsDialogProps extends KeyOwners {
   open: boolean;
   onOpenChange(open: boolean): void;
 }
 
-export function ApiKeySettingsDialog({ open, onOpenChange }: ApiKeySettingsDialogProps) {
+export function ApiKeySettingsDialog({ open, onOpenChange, ...owners }: ApiKeySettingsDialogProps) {
   const [values, setValues] = useState<readonly string[]>(EMPTY);
   const [saving, setSaving] = useState(false);
   // What the last load put into the fields. A read that failed shows an empty field, so a
@@ -121,7 +126,7 @@ export function ApiKeySettingsDialog({ open, onOpenChange }: ApiKeySettingsDialo
     const texts = values.map((value) => value.trim());
     const results = await Promise.allSettled(
       FIELDS.map((field, i) =>
-        texts[i] === loaded.current[i] ? Promise.resolve() : field.store(texts[i]),
+        texts[i] === loaded.current[i] ? Promise.resolve() : field.store(texts[i], owners),
       ),
     );
     // Stores that succeeded stay in effect, so a retry compares against what they wrote.

@@ -8,6 +8,7 @@ import { TooltipProvider } from "@/components/ui/tooltip";
 import { booksStore } from "@/library/books-store";
 import { libraryBook } from "../../test/books";
 import { readerChromeStore } from "@/reader/reader-chrome-store";
+import { translationStore } from "@/reader/translation-store";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { AppShell } from "./AppShell";
 import { SIDEBAR_OPEN_KEY } from "./sidebar-state";
@@ -36,6 +37,7 @@ vi.mock("@/library/BookSpacePage", () => ({ BookSpacePage: standIn("bookSpace") 
 vi.mock("@/wiki/TopicPage", () => ({ TopicPage: standIn("topic") }));
 vi.mock("@/reader/ReaderPage", () => ({ ReaderPage: standIn("reader") }));
 vi.mock("@/import/ImportDialog", () => ({ ImportDialog: standIn("import") }));
+vi.mock("@/ai/ApiKeySettingsDialog", () => ({ ApiKeySettingsDialog: standIn("settings") }));
 
 const book = libraryBook("a", { title: "书名" });
 
@@ -134,5 +136,10 @@ describe("AppShell", () => {
     expect(pages.mounts.bookSpace).toBe(2);
     act(() => wikiTreeStore.setState({ root: "/kb" }));
     expect(pages.props.bookSpace.selectedRel).toBe("sources/a.md");
+  });
+
+  it("stores the DeepSeek key from the settings dialog through the readers' translation store", async () => {
+    await call("settings", "storeDeepSeekKey", "sk-new");
+    expect(translationStore.getState().apiKey).toBe("sk-new");
   });
 });

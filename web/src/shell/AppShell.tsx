@@ -15,6 +15,7 @@ import { BookSpacePage } from "@/library/BookSpacePage";
 import { LibraryPage } from "@/library/LibraryPage";
 import { ReaderPage } from "@/reader/ReaderPage";
 import { readerChromeStore } from "@/reader/reader-chrome-store";
+import { translationStore } from "@/reader/translation-store";
 import { OutputDocumentPage } from "@/wiki/OutputDocumentPage";
 import { QuestionsBoard } from "@/wiki/QuestionsBoard";
 import { TopicPage } from "@/wiki/TopicPage";
@@ -40,6 +41,9 @@ function startBackgroundWork(): void {
   startMcpToolListener();
   void feedStore.getState().init();
 }
+
+// The readers translate with the DeepSeek key, so the settings dialog stores it through their store.
+const storeDeepSeekKey = (key: string) => translationStore.getState().setApiKey(key);
 
 const SIDEBAR_STYLE = { "--sidebar-width-icon": "4.5rem" } as CSSProperties;
 
@@ -118,7 +122,11 @@ export function AppShell() {
         onOpenChange={setImportOpen}
         onImported={imports.onImported}
       />
-      <ApiKeySettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+      <ApiKeySettingsDialog
+        open={settingsOpen}
+        onOpenChange={setSettingsOpen}
+        storeDeepSeekKey={storeDeepSeekKey}
+      />
       <KeyOnboardingDialog onOpenSettings={nav.openSettings} />
       <Toaster />
     </>
