@@ -121,7 +121,7 @@ async function waitForLines(read, n) {
   return read();
 }
 
-test("a link click meant for a new window reaches the default handler; other schemes are refused", async (t) => {
+test("a link click meant for a new window reaches the default handler; other schemes are refused", async () => {
   const root = mkdtempSync(path.join(tmpdir(), "vantle-e2e-open-"));
   const opened = recordingHandler(root);
   const app = await startApp({ home: root });

@@ -139,7 +139,7 @@ const playMedia = `const [tag, src, done] = arguments;
   el.src = src;
   document.body.appendChild(el);`;
 
-test("picked audio and video play and seek from the media address, also after a restart", async (t) => {
+test("picked audio and video play and seek from the media address, also after a restart", async () => {
   const root = mkdtempSync(path.join(tmpdir(), "vantle-e2e-media-"));
   const media = path.join(root, "home", "media files");
   mkdirSync(media, { recursive: true });

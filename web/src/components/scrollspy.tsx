@@ -1,5 +1,6 @@
 // Scrollspy: marks the navigation entry whose section is in view in a scrolling container.
 import { useEffect, useRef, type ReactNode, type RefObject } from "react";
+import { useLatest } from "@/lib/use-latest";
 import { cn } from "@/lib/utils";
 
 interface ScrollspyProps {
@@ -48,10 +49,8 @@ function Scrollspy({
   getSectionElement,
 }: ScrollspyProps) {
   const rootRef = useRef<HTMLDivElement>(null);
-  const onUpdateRef = useRef(onUpdate);
-  onUpdateRef.current = onUpdate;
-  const sectionOfRef = useRef(getSectionElement);
-  sectionOfRef.current = getSectionElement;
+  const onUpdateRef = useLatest(onUpdate);
+  const sectionOfRef = useLatest(getSectionElement);
 
   useEffect(() => {
     const root = rootRef.current;
@@ -164,7 +163,7 @@ function Scrollspy({
       window.removeEventListener("resize", update);
       observer?.disconnect();
     };
-  }, [targetRef, offset, smooth, dataAttribute, history]);
+  }, [targetRef, offset, smooth, dataAttribute, history, onUpdateRef, sectionOfRef]);
 
   return (
     <div data-slot="scrollspy" ref={rootRef} className={cn(className)}>

@@ -59,7 +59,8 @@ async function applyMigrations(db: Database, migrations: SchemaMigration[]): Pro
         const replayed =
           text.toLowerCase().includes("duplicate column name") &&
           (await acceptReplay(db, migration, text));
-        if (!replayed) throw new Error(`Migration v${migration.version} failed: ${text}`);
+        if (!replayed)
+          throw new Error(`Migration v${migration.version} failed: ${text}`, { cause: e });
       }
     }
     current = migration.version;

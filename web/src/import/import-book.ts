@@ -167,7 +167,7 @@ export async function importBook(
         feedId ?? null,
       ]);
     } catch (e) {
-      if (isDuplicateFailure(e)) throw new Error("DUPLICATE");
+      if (isDuplicateFailure(e)) throw new Error("DUPLICATE", { cause: e });
       throw e;
     }
     if (parsed.rawText) await insertRawText(id, parsed.rawText, "[content_raw article]");

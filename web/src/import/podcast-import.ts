@@ -30,7 +30,7 @@ export async function importPodcastEpisode(address: string): Promise<LibraryBook
         episode.episodeUrl,
       ]);
     } catch (e) {
-      if (isDuplicateFailure(e)) throw new Error("DUPLICATE");
+      if (isDuplicateFailure(e)) throw new Error("DUPLICATE", { cause: e });
       throw e;
     }
   }

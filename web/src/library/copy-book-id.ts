@@ -19,7 +19,7 @@ function copyThroughField(text: string): boolean {
 }
 
 export async function copyBookId(bookId: string): Promise<void> {
-  let copied = false;
+  let copied: boolean;
   try {
     await navigator.clipboard.writeText(bookId);
     copied = true;

@@ -2,6 +2,7 @@
 import { useEffect, useRef } from "react";
 import { X } from "lucide-react";
 import type { TocEntry } from "@/library/types";
+import { useLatest } from "@/lib/use-latest";
 import { cn } from "@/lib/utils";
 
 // The toggle in the reader header carries this mark, so a press on it is not an outside press.
@@ -18,8 +19,7 @@ export interface TocPanelProps {
 export function TocPanel({ toc, activeHref, onSelect, onClose }: TocPanelProps) {
   const panel = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  const close = useRef(onClose);
-  close.current = onClose;
+  const close = useLatest(onClose);
 
   useEffect(() => {
     const onPress = (event: MouseEvent) => {
@@ -37,7 +37,7 @@ export function TocPanel({ toc, activeHref, onSelect, onClose }: TocPanelProps) 
       document.removeEventListener("mousedown", onPress);
       window.removeEventListener("keydown", onKey);
     };
-  }, []);
+  }, [close]);
 
   useEffect(() => {
     if (!activeHref) return;

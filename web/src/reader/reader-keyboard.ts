@@ -1,6 +1,7 @@
 // The reader's keys. Escape steps back one layer at a time; the page keys count only outside
 // the table of contents and outside anything that takes typing or activation.
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
+import { useLatest } from "@/lib/use-latest";
 import type { BubbleState } from "./translation-store";
 
 const EDITABLE_TAGS = new Set(["INPUT", "TEXTAREA", "SELECT", "BUTTON", "A"]);
@@ -29,8 +30,7 @@ export interface ReaderKeyboardOptions {
 }
 
 export function useReaderKeyboard(options: ReaderKeyboardOptions): void {
-  const current = useRef(options);
-  current.current = options;
+  const current = useLatest(options);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -66,5 +66,5 @@ export function useReaderKeyboard(options: ReaderKeyboardOptions): void {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  }, [current]);
 }

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef } from "react";
 import { booksStore } from "@/library/books-store";
 import type { LibraryBook, ReadingProgress } from "@/library/types";
+import { useLatest } from "@/lib/use-latest";
 import type { ReaderLocation } from "./types";
 
 export const PROGRESS_SAVE_DELAY_MS = 2000;
@@ -85,6 +86,8 @@ export function useReadingProgress(book: LibraryBook | undefined): {
 // rendition has its locations), with the chapter label. While the percentage is not known
 // yet the book's stored one is kept, so reopening a book and closing it early does not
 // reset its progress to 0.
+// It is a hook, known by this name, and called only at the top of useReaderController.
+/* eslint-disable react-hooks/rules-of-hooks -- a hook under the name the reader knows it by */
 export function epubProgressSaver(
   location: ReaderLocation | null,
   bookId: string | null | undefined,
@@ -93,10 +96,8 @@ export function epubProgressSaver(
   storedPercentage: number | undefined,
 ): void {
   const arm = useDelayedSave();
-  const stored = useRef(storedPercentage);
-  stored.current = storedPercentage;
-  const save = useRef(saveProgress);
-  save.current = saveProgress;
+  const stored = useLatest(storedPercentage);
+  const save = useLatest(saveProgress);
 
   useEffect(() => {
     if (!location || !bookId) return;
@@ -109,5 +110,6 @@ export function epubProgressSaver(
       if (chapterLabel) record.currentChapter = chapterLabel;
       save.current(bookId, record).catch(() => {});
     });
-  }, [location, bookId, chapterLabel, arm]);
+  }, [location, bookId, chapterLabel, arm, save, stored]);
 }
+/* eslint-enable react-hooks/rules-of-hooks */

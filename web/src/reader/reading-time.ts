@@ -2,6 +2,7 @@
 // chapter's row holds its latest visit) and per local day. A visit pauses while the page is
 // hidden and stops after five minutes without a page turn, until the next one.
 import { useCallback, useEffect, useRef } from "react";
+import { useLatest } from "@/lib/use-latest";
 import { hrefBasename } from "@/library/href-basename";
 import { addDailyReadingSeconds, flushDailyReadingStats } from "./daily-reading-counter";
 import { upsertChapterReadStatus } from "./reading-status-repository";
@@ -39,20 +40,22 @@ export function useReadingTime(
   // The key of the chapter last entered; "" before the first.
   const lastKey = useRef("");
   const timer = useRef<ReturnType<typeof setInterval> | null>(null);
-  const book = useRef(bookId);
-  book.current = bookId;
+  const bookRef = useLatest(bookId);
 
-  const writeChapterState = useCallback((s: TrackerState, forceRead: boolean) => {
-    const id = book.current;
-    if (!id || !s.chapterHref) return;
-    void upsertChapterReadStatus({
-      bookId: id,
-      chapterHref: s.chapterHref,
-      readSeconds: s.accumulatedSeconds,
-      isRead: forceRead || s.accumulatedSeconds >= READ_AFTER_SECONDS,
-      lastActiveAt: Date.now(),
-    }).catch(() => {});
-  }, []);
+  const writeChapterState = useCallback(
+    (s: TrackerState, forceRead: boolean) => {
+      const id = bookRef.current;
+      if (!id || !s.chapterHref) return;
+      void upsertChapterReadStatus({
+        bookId: id,
+        chapterHref: s.chapterHref,
+        readSeconds: s.accumulatedSeconds,
+        isRead: forceRead || s.accumulatedSeconds >= READ_AFTER_SECONDS,
+        lastActiveAt: Date.now(),
+      }).catch(() => {});
+    },
+    [bookRef],
+  );
 
   const stopTicking = useCallback(() => {
     if (timer.current !== null) clearInterval(timer.current);
@@ -83,9 +86,9 @@ export function useReadingTime(
     lastKey.current = key;
     const now = Date.now();
     // Entering counts as read at once; leaving within 30 s of counted time takes that back.
-    if (book.current) {
+    if (bookRef.current) {
       void upsertChapterReadStatus({
-        bookId: book.current,
+        bookId: bookRef.current,
         chapterHref: key,
         readSeconds: 0,
         isRead: true,
@@ -94,7 +97,7 @@ export function useReadingTime(
     }
     state.current = { chapterHref: key, accumulatedSeconds: 0, isRunning: true, lastActiveAt: now };
     startTicking();
-  }, [chapterHref, startTicking, writeChapterState]);
+  }, [chapterHref, startTicking, writeChapterState, bookRef]);
 
   useEffect(() => {
     const onVisibility = () => {

@@ -68,14 +68,15 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
   const bubble = useStore(translationStore, (s) => s.bubble);
 
   // Decided once per book: a plain browser can open an EPUB only from the file just picked.
-  const sourceRef = useRef<{ id: string; source: ImportSource | null } | null>(null);
-  if (book && sourceRef.current?.id !== book.id) {
-    sourceRef.current = {
-      id: book.id,
-      source: book.format === "epub" ? bookSourceFor(book) : null,
-    };
+  const [sourceOf, setSourceOf] = useState<{ id: string; source: ImportSource | null } | null>(
+    null,
+  );
+  let decided = sourceOf;
+  if (book && decided?.id !== book.id) {
+    decided = { id: book.id, source: book.format === "epub" ? bookSourceFor(book) : null };
+    setSourceOf(decided);
   }
-  const source = sourceRef.current?.source ?? null;
+  const source = decided?.source ?? null;
 
   const { handleProgress } = useReadingProgress(book);
   const [nonEpubProgress, setNonEpubProgress] = useState(0);
@@ -95,6 +96,12 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
   const [settingsOpen, setSettingsOpen] = useState(false);
 
   const [apiKeyDraft, setApiKeyDraft] = useState(apiKey);
+  // A key that reaches the store replaces the draft.
+  const [draftOf, setDraftOf] = useState(apiKey);
+  if (draftOf !== apiKey) {
+    setDraftOf(apiKey);
+    setApiKeyDraft(apiKey);
+  }
   const [proxyTokenDraft, setProxyTokenDraft] = useState("");
   useEffect(() => {
     void translationStore.getState().loadApiKey();
@@ -104,7 +111,6 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     );
     ignoreFailure(readerSettingsStore.getState().load());
   }, []);
-  useEffect(() => setApiKeyDraft(apiKey), [apiKey]);
 
   const settingsTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(

@@ -59,6 +59,8 @@ export function AppShell() {
 
   const nav = useMemo(
     () =>
+      // The navigation keeps the ref for its guards and reads it only when they run.
+      // eslint-disable-next-line react-hooks/refs -- the ref is passed, not read, here
       createShellNavigation({
         stack: { latest, push, replace, back, reset },
         navigationRef,

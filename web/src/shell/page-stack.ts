@@ -18,8 +18,8 @@ export interface PageStack {
 export function usePageStack(initialRoute: PageRoute): PageStack {
   // Each operation applies to the latest stack (held here), not to the last rendered one,
   // so several operations in one turn all land, in order.
-  const latestStack = useRef<readonly PageRoute[]>([initialRoute]);
-  const [stack, setStack] = useState<readonly PageRoute[]>(latestStack.current);
+  const [stack, setStack] = useState<readonly PageRoute[]>(() => [initialRoute]);
+  const latestStack = useRef(stack);
 
   const apply = useCallback((next: readonly PageRoute[]) => {
     latestStack.current = next;

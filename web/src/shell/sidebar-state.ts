@@ -1,5 +1,5 @@
 // The sidebar's open state: stored per device, collapsed while reading and restored after.
-import { useCallback, useLayoutEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { readStorage, writeStorage } from "@/lib/web-storage";
 
 export const SIDEBAR_OPEN_KEY = "vantle.sidebar.open";
@@ -28,9 +28,13 @@ export function followPage(state: SidebarState, reading: boolean): SidebarState 
 }
 
 export function useSidebarState(reading: boolean) {
-  const [state, setState] = useState(initialSidebarState);
-  // Before paint, so a reader never shows the sidebar for a frame.
-  useLayoutEffect(() => setState((s) => followPage(s, reading)), [reading]);
+  const [state, setState] = useState(() => followPage(initialSidebarState(), reading));
+  // Followed while rendering, so a reader never shows the sidebar for a frame.
+  const [followed, setFollowed] = useState(reading);
+  if (followed !== reading) {
+    setFollowed(reading);
+    setState((s) => followPage(s, reading));
+  }
   const setSidebarOpen = useCallback((open: boolean) => {
     writeStorage(SIDEBAR_OPEN_KEY, open ? "true" : "false");
     setState((s) => chooseOpen(s, open));

@@ -96,7 +96,9 @@ export async function fetchWithRetry(
         continue;
       }
       if (timedOut)
-        throw new Error(`AI 请求超时（${Math.round(timeoutMs / 1000)} 秒无响应），请重试`);
+        throw new Error(`AI 请求超时（${Math.round(timeoutMs / 1000)} 秒无响应），请重试`, {
+          cause: error,
+        });
       throw error;
     } finally {
       // The body is read after this, untimed and no longer tied to the caller's signal.

@@ -63,7 +63,7 @@ const ALLOWED_ATTR = [
 const FORBID_TAGS = ["script", "style", "iframe", "form", "input", "button", "select", "textarea"];
 // asset: is where the shell serves allowed local files (localised article images).
 const ALLOWED_URI_REGEXP =
-  /^(?:(?:https?|ftps?|mailto|tel|callto|sms|cid|xmpp|asset):|[^a-z]|[a-z+.\-]+(?:[^a-z+.\-:]|$))/i;
+  /^(?:(?:https?|ftps?|mailto|tel|callto|sms|cid|xmpp|asset):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
 
 const ALLOWED_CSS = new Set([
   "text-align",
