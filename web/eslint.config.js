@@ -1,0 +1,171 @@
+// Lints web/ and e2e/; run from the repository root as `make check-web` does:
+//   web/node_modules/.bin/eslint --config web/eslint.config.js web e2e
+import path from "node:path";
+import js from "@eslint/js";
+import globals from "globals";
+import { defineConfig } from "eslint/config";
+import tseslint from "typescript-eslint";
+import reactHooks from "eslint-plugin-react-hooks";
+import { createNodeResolver, importX } from "eslint-plugin-import-x";
+
+const WEB = import.meta.dirname;
+const SRC = path.join(WEB, "src");
+
+// The folders of web/src, lowest first, each with the folders it may import. A folder names
+// only folders above it in this list, so no two folders can ever import each other. A name
+// ending in "/*" stands for that folder's own files without its subfolders; "." for the
+// files of web/src itself.
+const LAYERS = [
+  ["lib/*", []], // small utilities
+  ["lib/shell", ["lib/*"]], // the page library: IPC, events, bridges, dialogs
+  ["hooks", []],
+  ["config", []],
+  ["modules", []],
+  ["components/reui", ["lib/*"]],
+  ["components/ui", ["lib/*", "hooks", "components/reui"]], // the kit
+  ["components/*", ["lib/*", "components/ui"]],
+  ["database", ["lib/*", "lib/shell"]],
+  ["ai", ["lib/*", "lib/shell", "config", "database", "components/ui"]],
+  ["assistant", ["lib/shell"]],
+  ["wiki", ["lib/*", "lib/shell", "database", "components/*", "components/ui"]],
+  ["feeds", ["lib/*", "components/*", "components/ui"]],
+  [
+    "library",
+    ["lib/*", "lib/shell", "database", "components/*", "components/ui", "ai", "wiki", "feeds"],
+  ],
+  ["import", ["lib/*", "lib/shell", "config", "database", "components/*", "library"]],
+  ["reader", ["lib/*", "lib/shell", "database", "components/ui", "ai", "library", "import"]],
+  [
+    "shell",
+    [
+      "lib/*",
+      "lib/shell",
+      "config",
+      "modules",
+      "database",
+      "components/*",
+      "components/ui",
+      "ai",
+      "assistant",
+      "wiki",
+      "feeds",
+      "library",
+      "import",
+      "reader",
+    ],
+  ],
+  // Loaded on first use: see SEPARATE_MODULES below.
+  ["retrieval", ["lib/shell", "config", "database", "shell"]],
+  ["kit-gallery", ["lib/*", "components/ui", "components/reui"]],
+  // The entry (main.tsx) wires everything.
+  [
+    ".",
+    [
+      "lib/*",
+      "lib/shell",
+      "database",
+      "components/ui",
+      "ai",
+      "wiki",
+      "library",
+      "import",
+      "shell",
+      "retrieval",
+    ],
+  ],
+];
+
+// The folders loaded on first use reach the main module only through its one export list.
+// Their files named here are part of the main bundle instead.
+const SEPARATE_MODULES = ["retrieval"];
+const MAIN_BUNDLE_PARTS = ["retrieval/e2e.ts", "retrieval/index-status.ts"];
+// A glob (of one file), as the rule wants exceptions to be when its zone is one.
+const DOOR = "shell/shared-services.{ts,tsx}";
+
+function glob(folder) {
+  if (folder === ".") return path.join(SRC, "*.{ts,tsx}");
+  return path.join(SRC, folder.endsWith("/*") ? `${folder}.{ts,tsx}` : `${folder}/**`);
+}
+
+function layerZones() {
+  const seen = new Set();
+  for (const [folder, allowed] of LAYERS) {
+    for (const lower of allowed)
+      if (!seen.has(lower)) throw new Error(`layer table: ${folder} names ${lower} above it`);
+    seen.add(folder);
+  }
+  return LAYERS.map(([folder, allowed]) => ({
+    target: glob(folder),
+    from: LAYERS.map(([other]) => other)
+      .filter((other) => other !== folder && !allowed.includes(other))
+      .map(glob),
+    message: `${folder} may import only ${allowed.join(", ") || "nothing of web/src"} (layer table in web/eslint.config.js).`,
+  }));
+}
+
+const TS_FILES = ["web/**/*.{ts,tsx,mts}", "e2e/**/*.d.mts"];
+
+// As the compiler's own unused checks do, a leading underscore marks a name unused on
+// purpose; a property named only to leave it out of a rest copy is not unused either.
+const UNUSED = {
+  argsIgnorePattern: "^_",
+  varsIgnorePattern: "^_",
+  caughtErrorsIgnorePattern: "^_",
+  ignoreRestSiblings: true,
+};
+
+export default defineConfig(
+  { ignores: ["web/dist/", "web/node_modules/", "web/public/"] },
+  js.configs.recommended,
+  { rules: { "no-unused-vars": ["error", UNUSED] } },
+  {
+    files: TS_FILES,
+    extends: [tseslint.configs.recommended],
+    rules: { "@typescript-eslint/no-unused-vars": ["error", UNUSED] },
+  },
+  {
+    files: ["web/**/*.{ts,tsx}"],
+    extends: [reactHooks.configs.flat["recommended-latest"]],
+    languageOptions: { globals: { ...globals.browser } },
+  },
+  {
+    // Build scripts, the Vite configuration and the end-to-end tests run under Node.
+    files: ["web/scripts/**", "web/vite.config.ts", "web/eslint.config.js", "e2e/**"],
+    languageOptions: { globals: { ...globals.node } },
+  },
+  {
+    files: ["web/src/**/*.{ts,tsx}"],
+    plugins: { "import-x": importX },
+    settings: {
+      "import-x/resolver-next": [
+        createNodeResolver({
+          extensions: [".ts", ".tsx", ".js", ".mjs"],
+          tsconfig: { configFile: path.join(WEB, "tsconfig.json") },
+        }),
+      ],
+    },
+    rules: {
+      "import-x/no-restricted-paths": ["error", { basePath: SRC, zones: layerZones() }],
+      // Inside a folder too, modules form no cycle.
+      "import-x/no-cycle": "error",
+    },
+  },
+  {
+    files: SEPARATE_MODULES.map((folder) => `web/src/${folder}/**`),
+    ignores: [...MAIN_BUNDLE_PARTS.map((f) => `web/src/${f}`), "**/*.test.*", "**/testing/**"],
+    rules: {
+      "import-x/no-restricted-paths": [
+        "error",
+        {
+          basePath: SRC,
+          zones: SEPARATE_MODULES.map((folder) => ({
+            target: glob(folder),
+            from: path.join(SRC, "**"),
+            except: [glob(folder), path.join(SRC, DOOR)],
+            message: `${folder} is loaded on its own and reaches the main module only through shell/shared-services.ts.`,
+          })),
+        },
+      ],
+    },
+  },
+);
