@@ -3,7 +3,7 @@ BUILD ?= build
 APP_BUILD ?= build-app
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build app-build native-test web-test e2e bench clean
+.PHONY: run test deps build app-build check check-web native-test web-test e2e bench clean
 
 deps:
 	scripts/install-deps.sh
@@ -20,6 +20,13 @@ app-build: deps
 run: app-build
 	./$(APP_BUILD)/vantle
 
+# The front end's lint (with its table of allowed imports) and formatting, over web/ and e2e/.
+check-web:
+	web/node_modules/.bin/eslint --max-warnings 0 --config web/eslint.config.js web e2e
+	scripts/check-format-web.sh
+
+check: check-web
+
 native-test:
 	scripts/test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
@@ -30,7 +37,7 @@ e2e:
 	scripts/test-env.sh env VANTLE_BINARY=$(abspath $(BUILD))/vantle npm --prefix e2e test --silent
 
 test: build
-	$(MAKE) native-test web-test e2e
+	$(MAKE) check native-test web-test e2e
 
 bench: build
 	scripts/test-env.sh bench/run.sh $(abspath $(BUILD))
