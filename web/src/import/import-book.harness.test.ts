@@ -269,6 +269,12 @@ describe("importBook from the web", () => {
     await expect(importBook({ type: "path", path })).rejects.toThrow("DUPLICATE");
   });
 
+  it("takes an address whose scheme is written in capitals as a web address", async () => {
+    const path = `${web.base.replace(/^http/, "HTTP")}/article`;
+    const book = await importBook({ type: "path", path });
+    expect(book).toMatchObject({ title: "Tide Pools at Dawn", sourceUrl: path, format: "article" });
+  });
+
   it("stores a podcast episode as a transcript to be, keyed by the address given", async () => {
     const path = `${web.base}/episode/abc`;
     const book = await importBook({ type: "path", path });

@@ -28,8 +28,14 @@ const INSERT_BOOK =
   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 const INSERT_RAW_TEXT = "INSERT INTO content_raw (book_id, raw_text) VALUES (?, ?)";
 
+// The scheme is compared without regard to case, like every other web-address test.
 export function isWebAddress(path: string): boolean {
-  return path.startsWith("http://") || path.startsWith("https://");
+  return /^https?:\/\//i.test(path);
+}
+
+// What the import can take: a web address, or a file with one of the importable extensions.
+export function isImportablePath(path: string): boolean {
+  return isWebAddress(path) || IMPORTABLE_EXTENSIONS.includes(extensionOf(path));
 }
 
 async function articleParser(): Promise<BookParser> {
