@@ -56,6 +56,7 @@ const LAYERS = [
   ],
   // Loaded on first use: see SEPARATE_MODULES below.
   ["retrieval", ["lib/shell", "config", "database", "shell"]],
+  ["chat-import", ["lib/shell", "shell"]],
   ["kit-gallery", ["lib/*", "components/ui", "components/reui"]],
   // The entry (main.tsx) wires everything.
   [
@@ -71,14 +72,15 @@ const LAYERS = [
       "import",
       "shell",
       "retrieval",
+      "chat-import",
     ],
   ],
 ];
 
 // The folders loaded on first use reach the main module only through its one export list.
 // Their files named here are part of the main bundle instead.
-const SEPARATE_MODULES = ["retrieval"];
-const MAIN_BUNDLE_PARTS = ["retrieval/e2e.ts", "retrieval/index-status.ts"];
+const SEPARATE_MODULES = ["retrieval", "chat-import"];
+const MAIN_BUNDLE_PARTS = ["retrieval/e2e.ts", "retrieval/index-status.ts", "chat-import/e2e.ts"];
 // A glob (of one file), as the rule wants exceptions to be when its zone is one.
 const DOOR = "shell/shared-services.{ts,tsx}";
 

@@ -19,6 +19,7 @@ import { installReadableStreamIteration } from "./shell/readable-stream-iteratio
 import { raiseRenderFault } from "./shell/render-fault";
 import { chooseWikiRoot, getWikiRoot } from "./wiki/wiki-folder";
 import { registerAiE2e } from "./ai/e2e";
+import { registerChatImportE2e } from "./chat-import/e2e";
 import { registerImportE2e } from "./import/e2e";
 import { importBook } from "./import/import-book";
 import { provideImportPipeline } from "./library/books-store";
@@ -56,6 +57,7 @@ registerE2e({
 });
 provideImportPipeline(importBook);
 registerAiE2e();
+registerChatImportE2e();
 registerImportE2e();
 registerRetrievalE2e();
 
