@@ -33,7 +33,10 @@ const LAYERS = [
     "library",
     ["lib/*", "lib/shell", "database", "components/*", "components/ui", "ai", "wiki", "feeds"],
   ],
-  ["import", ["lib/*", "lib/shell", "config", "database", "components/*", "library"]],
+  [
+    "import",
+    ["lib/*", "lib/shell", "config", "database", "components/*", "components/ui", "library"],
+  ],
   ["reader", ["lib/*", "lib/shell", "database", "components/ui", "ai", "library", "import"]],
   [
     "shell",

@@ -5,6 +5,7 @@ import path from "node:path";
 import { callInPage, withApp } from "../lib/app.mjs";
 import { startFakeWebServer } from "../lib/fake-web-server.mjs";
 import { makePdf } from "../lib/pdf-fixture.mjs";
+import { bodyHas, click, find, openShelf } from "../lib/ui.mjs";
 
 async function waitFor(check, what, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
@@ -73,6 +74,82 @@ test("files picked in the dialog and a web link become books on the shelf with t
           ["河边笔记", 20],
         ],
       );
+    });
+  } finally {
+    await web.close();
+  }
+});
+
+const onShelf = (title) =>
+  `return !!document.querySelector(${JSON.stringify(`section[aria-label="书架"] button[aria-label="阅读：${title}"]`)})`;
+const dialogOpen = `return !!document.querySelector('[data-slot="dialog-content"]')`;
+const dialogClosed = `return !document.querySelector('[data-slot="dialog-content"]')`;
+
+async function openImportDialog(session) {
+  await click(session, 'section[aria-label="书架"] header button', "导入");
+  await session.waitFor(bodyHas("添加内容"));
+}
+
+test("the shelf's import dialog adds picked files and a pasted link, and says why it refused the others", async (t) => {
+  const web = await startFakeWebServer({ port: 3001, host: "localhost" });
+  try {
+    await withApp(t, async ({ session, dirs }) => {
+      const notes = path.join(dirs.home, "河边笔记.txt");
+      writeFileSync(notes, "潮水退去的时候，石头上留下了很多小螃蟹。");
+      const pdf = path.join(dirs.home, "report.pdf");
+      writeFileSync(pdf, makePdf({ title: "Two Pages", pages: ["p1", "p2"] }));
+      const slides = path.join(dirs.home, "slides.DOCX");
+      writeFileSync(slides, "not a book");
+
+      await openShelf(session);
+      await openImportDialog(session);
+      await callInPage(session, "dialogRespond", [notes, slides, pdf]);
+      // The file tab's one button, the dashed area "点击选择文件".
+      await session.elementClick(await session.findElement('[role="tabpanel"] button'));
+      await session.waitFor(bodyHas("已导入 2 个文件"));
+      assert.ok(
+        await session.execute(
+          bodyHas("暂不支持该格式（.docx），目前支持 epub/pdf/txt 与 mp4/mov/m4a/mp3/wav"),
+        ),
+      );
+      await session.waitFor(dialogClosed);
+      await session.waitFor(onShelf("河边笔记"));
+      await session.waitFor(onShelf("Two Pages"));
+
+      // The link tab: a missing page is explained and keeps the dialog open; an article is added.
+      await openImportDialog(session);
+      await click(session, '[role="tab"]', "粘贴链接");
+      const field = await session.waitFor(
+        `return document.querySelector('input[aria-label="网页地址"]')`,
+      );
+      await session.elementSendKeys(field, "http://localhost:3001/missing\uE007");
+      await session.waitFor(bodyHas("网页访问失败（HTTP 404），请检查地址是否正确"));
+      assert.ok(await session.execute(dialogOpen));
+      await session.execute(
+        `const f = document.querySelector('input[aria-label="网页地址"]'); f.select(); return null;`,
+      );
+      await session.elementSendKeys(field, "http://localhost:3001/article");
+      await click(session, '[role="tabpanel"] button', "导入文章");
+      await session.waitFor(bodyHas("文章已导入"));
+      await session.waitFor(onShelf("Tide Pools at Dawn"));
+      await session.waitFor(dialogClosed);
+
+      // The chat import is a separate bundle: it finds the article already on the shelf and
+      // adds another page within its budget.
+      const chat = await callInPage(session, "importToBookshelf", [
+        { kind: "url", value: "http://localhost:3001/article" },
+        { kind: "url", value: "http://localhost:3001/og-title-only" },
+      ]);
+      assert.equal(chat.ok, true, chat.error);
+      assert.deepEqual(
+        chat.value.map((r) => [r.status, r.title, r.importedAgo]),
+        [
+          ["duplicate", "Tide Pools at Dawn", "今天导入"],
+          ["imported", "Only A Title", undefined],
+        ],
+      );
+      await session.waitFor(onShelf("Only A Title"));
+      assert.equal(await session.execute(find("button", "阅读：slides")), null);
     });
   } finally {
     await web.close();

@@ -1,6 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { withApp } from "../lib/app.mjs";
+import { bodyHas, click, find, openShelf } from "../lib/ui.mjs";
 
 // Runs SQL through the page's own database connection.
 function sql(session, query, params = []) {
@@ -30,26 +31,9 @@ async function seed(session, books) {
   }
 }
 
-// The first element matching the selector whose text (or accessible name) is the given one.
-const find = (selector, name) =>
-  `return [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) =>
-     e.getAttribute("aria-label") === ${JSON.stringify(name)} || e.textContent.trim() === ${JSON.stringify(name)}) ?? null`;
-
-async function click(session, selector, name) {
-  await session.elementClick(await session.waitFor(find(selector, name)));
-}
-
-const bodyHas = (text) => `return document.body.innerText.includes(${JSON.stringify(text)})`;
 const shelfOrder = `return [...document.querySelectorAll('button[aria-label^="阅读："]')].map((b) => b.getAttribute("aria-label").slice(3))`;
 const pressKey = (key) =>
   `window.dispatchEvent(new KeyboardEvent("keydown", { key: ${JSON.stringify(key)}, bubbles: true, cancelable: true })); return null;`;
-
-async function openShelf(session) {
-  await session.waitFor(`return document.getElementById("app-page-panel")?.childElementCount > 0`);
-  if (!(await session.execute(find("button", "书架")))) await click(session, "button", "资料库");
-  await click(session, "button", "书架");
-  await session.waitFor(`return !!document.querySelector('section[aria-label="书架"]')`);
-}
 
 // The card's menu button shows while the card holds the focus.
 async function openCardMenu(session, title) {
