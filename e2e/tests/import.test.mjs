@@ -17,67 +17,74 @@ async function waitFor(check, what, timeoutMs = 60000) {
   }
 }
 
-test("files picked in the dialog and a web link become books on the shelf with their titles", async (t) => {
+// The app with the fake article site on the one plain-http origin it may fetch, and two
+// books to pick in the home folder: a text file and a PDF titled "Two Pages".
+async function withSiteAndFiles(t, body) {
   const web = await startFakeWebServer({ port: 3001, host: "localhost" });
   try {
-    await withApp(t, async ({ session, dirs }) => {
-      const notes = path.join(dirs.home, "河边笔记.txt");
+    await withApp(t, async (app) => {
+      const notes = path.join(app.dirs.home, "河边笔记.txt");
       writeFileSync(notes, "潮水退去的时候，石头上留下了很多小螃蟹。");
-      const pdf = path.join(dirs.home, "report.pdf");
+      const pdf = path.join(app.dirs.home, "report.pdf");
       writeFileSync(pdf, makePdf({ title: "Two Pages", pages: ["p1", "p2"] }));
-
-      await callInPage(session, "dialogRespond", [notes, pdf]);
-      const picked = await callInPage(session, "importPickedFiles");
-      assert.equal(picked.ok, true, picked.error);
-      assert.deepEqual(
-        picked.value.map((o) => [o.filePath, o.book?.title]),
-        [
-          [notes, "河边笔记"],
-          [pdf, "Two Pages"],
-        ],
-      );
-      const [dialog] = (await callInPage(session, "dialogsShown")).value;
-      assert.equal(dialog.multiple, true);
-      assert.deepEqual(
-        dialog.filters.map((f) => f.name),
-        ["支持的内容", "电子书", "视频/音频"],
-      );
-
-      const linked = await callInPage(session, "importSources", [
-        { type: "path", path: "http://localhost:3001/article" },
-      ]);
-      assert.equal(linked.value[0].book?.title, "Tide Pools at Dawn", JSON.stringify(linked.value));
-      assert.ok(web.requests.some((r) => r.path === "/article"));
-
-      // The PDF's text comes from pdf.js's worker in the background.
-      const shelf = await waitFor(async () => {
-        const books = (await callInPage(session, "shelfBooks")).value;
-        return books.find((b) => b.format === "pdf")?.totalChars === 4 && books;
-      }, "the PDF's character count");
-      assert.deepEqual(
-        shelf.map((b) => b.title),
-        ["Tide Pools at Dawn", "Two Pages", "河边笔记"],
-      );
-
-      // The same link again is refused; what the shelf reads from the database is unchanged.
-      const again = await callInPage(session, "importSources", [
-        { type: "path", path: "http://localhost:3001/article" },
-      ]);
-      assert.equal(again.value[0].error, "DUPLICATE");
-      await callInPage(session, "reloadBooks");
-      const reloaded = (await callInPage(session, "shelfBooks")).value;
-      assert.deepEqual(
-        reloaded.map((b) => [b.title, b.totalChars]),
-        [
-          ["Tide Pools at Dawn", 0],
-          ["Two Pages", 4],
-          ["河边笔记", 20],
-        ],
-      );
+      await body({ ...app, web, notes, pdf });
     });
   } finally {
     await web.close();
   }
+}
+
+test("files picked in the dialog and a web link become books on the shelf with their titles", async (t) => {
+  await withSiteAndFiles(t, async ({ session, web, notes, pdf }) => {
+    await callInPage(session, "dialogRespond", [notes, pdf]);
+    const picked = await callInPage(session, "importPickedFiles");
+    assert.equal(picked.ok, true, picked.error);
+    assert.deepEqual(
+      picked.value.map((o) => [o.filePath, o.book?.title]),
+      [
+        [notes, "河边笔记"],
+        [pdf, "Two Pages"],
+      ],
+    );
+    const [dialog] = (await callInPage(session, "dialogsShown")).value;
+    assert.equal(dialog.multiple, true);
+    assert.deepEqual(
+      dialog.filters.map((f) => f.name),
+      ["支持的内容", "电子书", "视频/音频"],
+    );
+
+    const linked = await callInPage(session, "importSources", [
+      { type: "path", path: "http://localhost:3001/article" },
+    ]);
+    assert.equal(linked.value[0].book?.title, "Tide Pools at Dawn", JSON.stringify(linked.value));
+    assert.ok(web.requests.some((r) => r.path === "/article"));
+
+    // The PDF's text comes from pdf.js's worker in the background.
+    const shelf = await waitFor(async () => {
+      const books = (await callInPage(session, "shelfBooks")).value;
+      return books.find((b) => b.format === "pdf")?.totalChars === 4 && books;
+    }, "the PDF's character count");
+    assert.deepEqual(
+      shelf.map((b) => b.title),
+      ["Tide Pools at Dawn", "Two Pages", "河边笔记"],
+    );
+
+    // The same link again is refused; what the shelf reads from the database is unchanged.
+    const again = await callInPage(session, "importSources", [
+      { type: "path", path: "http://localhost:3001/article" },
+    ]);
+    assert.equal(again.value[0].error, "DUPLICATE");
+    await callInPage(session, "reloadBooks");
+    const reloaded = (await callInPage(session, "shelfBooks")).value;
+    assert.deepEqual(
+      reloaded.map((b) => [b.title, b.totalChars]),
+      [
+        ["Tide Pools at Dawn", 0],
+        ["Two Pages", 4],
+        ["河边笔记", 20],
+      ],
+    );
+  });
 });
 
 const onShelf = (title) =>
@@ -91,67 +98,60 @@ async function openImportDialog(session) {
 }
 
 test("the shelf's import dialog adds picked files and a pasted link, and says why it refused the others", async (t) => {
-  const web = await startFakeWebServer({ port: 3001, host: "localhost" });
-  try {
-    await withApp(t, async ({ session, dirs }) => {
-      const notes = path.join(dirs.home, "河边笔记.txt");
-      writeFileSync(notes, "潮水退去的时候，石头上留下了很多小螃蟹。");
-      const pdf = path.join(dirs.home, "report.pdf");
-      writeFileSync(pdf, makePdf({ title: "Two Pages", pages: ["p1", "p2"] }));
-      const slides = path.join(dirs.home, "slides.DOCX");
-      writeFileSync(slides, "not a book");
+  await withSiteAndFiles(t, async ({ session, dirs, notes, pdf }) => {
+    const slides = path.join(dirs.home, "slides.DOCX");
+    writeFileSync(slides, "not a book");
 
-      await openShelf(session);
-      await openImportDialog(session);
-      await callInPage(session, "dialogRespond", [notes, slides, pdf]);
-      // The file tab's one button, the dashed area "点击选择文件".
-      await session.elementClick(await session.findElement('[role="tabpanel"] button'));
-      await session.waitFor(bodyHas("已导入 2 个文件"));
-      assert.ok(
-        await session.execute(
-          bodyHas("暂不支持该格式（.docx），目前支持 epub/pdf/txt 与 mp4/mov/m4a/mp3/wav"),
-        ),
-      );
-      await session.waitFor(dialogClosed);
-      await session.waitFor(onShelf("河边笔记"));
-      await session.waitFor(onShelf("Two Pages"));
-
-      // The link tab: a missing page is explained and keeps the dialog open; an article is added.
-      await openImportDialog(session);
-      await click(session, '[role="tab"]', "粘贴链接");
-      const field = await session.waitFor(
-        `return document.querySelector('input[aria-label="网页地址"]')`,
-      );
-      await session.elementSendKeys(field, "http://localhost:3001/missing\uE007");
-      await session.waitFor(bodyHas("网页访问失败（HTTP 404），请检查地址是否正确"));
-      assert.ok(await session.execute(dialogOpen));
+    await openShelf(session);
+    await openImportDialog(session);
+    await callInPage(session, "dialogRespond", [notes, slides, pdf]);
+    // The file tab's one button, the dashed area "点击选择文件".
+    await session.elementClick(await session.findElement('[role="tabpanel"] button'));
+    await session.waitFor(bodyHas("已导入 2 个文件"));
+    assert.ok(
       await session.execute(
-        `const f = document.querySelector('input[aria-label="网页地址"]'); f.select(); return null;`,
-      );
-      await session.elementSendKeys(field, "http://localhost:3001/article");
-      await click(session, '[role="tabpanel"] button', "导入文章");
-      await session.waitFor(bodyHas("文章已导入"));
-      await session.waitFor(onShelf("Tide Pools at Dawn"));
-      await session.waitFor(dialogClosed);
+        bodyHas("暂不支持该格式（.docx），目前支持 epub/pdf/txt 与 mp4/mov/m4a/mp3/wav"),
+      ),
+    );
+    await session.waitFor(dialogClosed);
+    await session.waitFor(onShelf("河边笔记"));
+    await session.waitFor(onShelf("Two Pages"));
 
-      // The chat import is a separate bundle: it finds the article already on the shelf and
-      // adds another page within its budget.
-      const chat = await callInPage(session, "importToBookshelf", [
-        { kind: "url", value: "http://localhost:3001/article" },
-        { kind: "url", value: "http://localhost:3001/og-title-only" },
-      ]);
-      assert.equal(chat.ok, true, chat.error);
-      assert.deepEqual(
-        chat.value.map((r) => [r.status, r.title, r.importedAgo]),
-        [
-          ["duplicate", "Tide Pools at Dawn", "今天导入"],
-          ["imported", "Only A Title", undefined],
-        ],
-      );
-      await session.waitFor(onShelf("Only A Title"));
-      assert.equal(await session.execute(find("button", "阅读：slides")), null);
-    });
-  } finally {
-    await web.close();
-  }
+    // The link tab: a missing page is explained and keeps the dialog open; an article is added.
+    await openImportDialog(session);
+    await click(session, '[role="tab"]', "粘贴链接");
+    const field = await session.waitFor(
+      `return document.querySelector('input[aria-label="网页地址"]')`,
+    );
+    const missing = "http://localhost:3001/missing";
+    await session.elementSendKeys(field, missing + "\uE007");
+    await session.waitFor(bodyHas("网页访问失败（HTTP 404），请检查地址是否正确"));
+    assert.ok(await session.execute(dialogOpen));
+    // Backspace over the address typed before, then the new one.
+    await session.elementSendKeys(
+      field,
+      "\uE003".repeat(missing.length) + "http://localhost:3001/article",
+    );
+    await click(session, '[role="tabpanel"] button', "导入文章");
+    await session.waitFor(bodyHas("文章已导入"));
+    await session.waitFor(onShelf("Tide Pools at Dawn"));
+    await session.waitFor(dialogClosed);
+
+    // The chat import is a separate bundle: it finds the article already on the shelf and
+    // adds another page within its budget.
+    const chat = await callInPage(session, "importToBookshelf", [
+      { kind: "url", value: "http://localhost:3001/article" },
+      { kind: "url", value: "http://localhost:3001/og-title-only" },
+    ]);
+    assert.equal(chat.ok, true, chat.error);
+    assert.deepEqual(
+      chat.value.map((r) => [r.status, r.title, r.importedAgo]),
+      [
+        ["duplicate", "Tide Pools at Dawn", "今天导入"],
+        ["imported", "Only A Title", undefined],
+      ],
+    );
+    await session.waitFor(onShelf("Only A Title"));
+    assert.equal(await session.execute(find("button", "阅读：slides")), null);
+  });
 });
