@@ -6,6 +6,7 @@ import { callInPage, withApp } from "../lib/app.mjs";
 import { startFakeWebServer } from "../lib/fake-web-server.mjs";
 import { makePdf } from "../lib/pdf-fixture.mjs";
 import { bodyHas, click, find, openShelf } from "../lib/ui.mjs";
+import { Keys } from "../lib/webdriver.mjs";
 
 async function waitFor(check, what, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
@@ -124,13 +125,13 @@ test("the shelf's import dialog adds picked files and a pasted link, and says wh
       `return document.querySelector('input[aria-label="网页地址"]')`,
     );
     const missing = "http://localhost:3001/missing";
-    await session.elementSendKeys(field, missing + "\uE007");
+    await session.elementSendKeys(field, missing + Keys.enter);
     await session.waitFor(bodyHas("网页访问失败（HTTP 404），请检查地址是否正确"));
     assert.ok(await session.execute(dialogOpen));
     // Backspace over the address typed before, then the new one.
     await session.elementSendKeys(
       field,
-      "\uE003".repeat(missing.length) + "http://localhost:3001/article",
+      Keys.backspace.repeat(missing.length) + "http://localhost:3001/article",
     );
     await click(session, '[role="tabpanel"] button', "导入文章");
     await session.waitFor(bodyHas("文章已导入"));
