@@ -28,16 +28,26 @@ const LAYERS = [
   ["ai", ["lib/*", "lib/shell", "config", "database", "components/ui"]],
   ["assistant", ["lib/shell"]],
   ["wiki", ["lib/*", "lib/shell", "database", "components/*", "components/ui"]],
-  ["feeds", ["lib/*", "components/*", "components/ui"]],
-  [
-    "library",
-    ["lib/*", "lib/shell", "database", "components/*", "components/ui", "ai", "wiki", "feeds"],
-  ],
+  ["library", ["lib/*", "lib/shell", "database", "components/*", "components/ui", "ai", "wiki"]],
   [
     "import",
     ["lib/*", "lib/shell", "config", "database", "components/*", "components/ui", "library"],
   ],
   ["reader", ["lib/*", "lib/shell", "database", "components/ui", "ai", "library", "import"]],
+  // The feed inbox saves entries into the library through the import.
+  [
+    "feeds",
+    [
+      "lib/*",
+      "lib/shell",
+      "config",
+      "database",
+      "components/*",
+      "components/ui",
+      "library",
+      "import",
+    ],
+  ],
   [
     "shell",
     [
@@ -73,6 +83,7 @@ const LAYERS = [
       "wiki",
       "library",
       "import",
+      "feeds",
       "shell",
       "retrieval",
       "chat-import",

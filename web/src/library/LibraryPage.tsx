@@ -1,7 +1,8 @@
 // The library tab: the bookshelf and the subscriptions. Both sections stay mounted and only
-// their visibility changes, so each keeps its state across switches.
+// their visibility changes, so each keeps its state across switches. The subscriptions view
+// comes from the shell: the feed inbox sits above the library, whose books it saves into.
+import type { ReactNode } from "react";
 import { useStore } from "@/lib/store";
-import { FeedsPage, type InboxView } from "@/feeds/FeedsPage";
 import { Bookshelf } from "./Bookshelf";
 import { librarySectionStore } from "./library-section-store";
 
@@ -10,18 +11,15 @@ export interface LibraryPageProps {
   onOpenBook(bookId: string): void;
   onOpenWikiPage(rel: string): void;
   onImport(): void;
-  inboxView?: InboxView;
-  inboxItemId?: string;
-  onOpenFeedItem(itemId: string): void;
-  onOpenFeedManager(): void;
-  onOpenInbox(feedId?: string | null): void;
-  onOpenSavedFeedBook(bookId: string): void;
+  subscriptions: ReactNode;
+  // A feed page (the manager or an item) is on top: the subscriptions show, whatever section
+  // was chosen.
+  showSubscriptions?: boolean;
 }
 
 export function LibraryPage(props: LibraryPageProps) {
-  const { inboxView = "list" } = props;
   const stored = useStore(librarySectionStore, (s) => s.section);
-  const section = inboxView === "list" ? stored : "subscriptions";
+  const section = props.showSubscriptions ? "subscriptions" : stored;
   return (
     <div className="h-full">
       <div className="h-full" hidden={section !== "shelf"} inert={section !== "shelf"}>
@@ -37,15 +35,7 @@ export function LibraryPage(props: LibraryPageProps) {
         hidden={section !== "subscriptions"}
         inert={section !== "subscriptions"}
       >
-        <FeedsPage
-          view={inboxView}
-          itemId={props.inboxItemId}
-          onOpenItem={props.onOpenFeedItem}
-          onOpenManager={props.onOpenFeedManager}
-          onOpenInbox={props.onOpenInbox}
-          onOpenBook={props.onOpenBook}
-          onOpenSavedBook={props.onOpenSavedFeedBook}
-        />
+        {props.subscriptions}
       </div>
     </div>
   );

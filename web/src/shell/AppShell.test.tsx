@@ -2,7 +2,7 @@
 // mounts, so the tests can act as the pages would.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { useEffect } from "react";
+import { useEffect, type ReactNode } from "react";
 import { ONBOARDING_SEEN_KEY } from "@/ai/KeyOnboardingDialog";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { booksStore } from "@/library/books-store";
@@ -26,12 +26,16 @@ function standIn(name: string) {
       pages.mounts[name] = (pages.mounts[name] ?? 0) + 1;
     }, []);
     return (
-      <div data-page={name}>{props.importEvent ? JSON.stringify(props.importEvent) : null}</div>
+      <div data-page={name}>
+        {props.importEvent ? JSON.stringify(props.importEvent) : null}
+        {props.subscriptions as ReactNode}
+      </div>
     );
   };
 }
 
 vi.mock("@/library/LibraryPage", () => ({ LibraryPage: standIn("library") }));
+vi.mock("@/feeds/FeedsPage", () => ({ FeedsPage: standIn("feeds") }));
 vi.mock("@/wiki/QuestionsBoard", () => ({ QuestionsBoard: standIn("questions") }));
 vi.mock("@/library/BookSpacePage", () => ({ BookSpacePage: standIn("bookSpace") }));
 vi.mock("@/wiki/TopicPage", () => ({ TopicPage: standIn("topic") }));
@@ -76,13 +80,15 @@ describe("AppShell", () => {
     expect(page()).toBe("questions");
     await act(async () => click("订阅"));
     expect(page()).toBe("library");
-    await call("library", "onOpenFeedManager");
-    expect(pages.props.library.inboxView).toBe("manager");
-    await call("library", "onOpenFeedItem", "i1");
-    expect(pages.props.library).toMatchObject({ inboxView: "item", inboxItemId: "i1" });
-    await call("library", "onOpenInbox");
-    expect(pages.props.library.inboxView).toBe("list");
-    expect(pages.mounts.library).toBe(1);
+    await call("feeds", "onOpenManager");
+    expect(pages.props.feeds.view).toBe("manager");
+    expect(pages.props.library.showSubscriptions).toBe(true);
+    await call("feeds", "onOpenItem", "i1");
+    expect(pages.props.feeds).toMatchObject({ view: "item", itemId: "i1" });
+    await call("feeds", "onOpenInbox");
+    expect(pages.props.feeds.view).toBe("list");
+    expect(pages.props.library.showSubscriptions).toBe(false);
+    expect(pages.mounts).toMatchObject({ library: 1, feeds: 1 });
   });
 
   it("collapses the sidebar while reading, hides it while immersive and restores it afterwards", async () => {

@@ -9,6 +9,7 @@ import { ApiKeySettingsDialog } from "@/ai/ApiKeySettingsDialog";
 import { KeyOnboardingDialog } from "@/ai/KeyOnboardingDialog";
 import { startExtensionImportListener } from "@/assistant/extension-import";
 import { startMcpToolListener } from "@/assistant/mcp-tools";
+import { FeedsPage, type InboxView } from "@/feeds/FeedsPage";
 import { feedStore } from "@/feeds/feed-store";
 import { ImportDialog } from "@/import/ImportDialog";
 import { BookSpacePage } from "@/library/BookSpacePage";
@@ -150,18 +151,24 @@ function PagePanel({ route, root, nav, navigationRef, imports }: PagePanelProps)
   const back = () => void nav.back();
   const openBook = (bookId: string) => void nav.openBook(bookId);
   const openPage = (rel: string) => void nav.openWikiPage(rel);
-  const library = (inboxView: "list" | "manager" | "item", inboxItemId?: string) => (
+  const library = (inboxView: InboxView, inboxItemId?: string) => (
     <LibraryPage
-      inboxView={inboxView}
-      inboxItemId={inboxItemId}
+      showSubscriptions={inboxView !== "list"}
+      subscriptions={
+        <FeedsPage
+          view={inboxView}
+          itemId={inboxItemId}
+          onOpenItem={nav.openFeedItem}
+          onOpenManager={nav.openFeedManager}
+          onOpenInbox={nav.openInbox}
+          onOpenBook={openBook}
+          onOpenSavedBook={nav.openSavedFeedBook}
+        />
+      }
       onOpenBookSpace={nav.openBookSpace}
       onOpenBook={openBook}
       onOpenWikiPage={openPage}
       onImport={nav.openImportDialog}
-      onOpenFeedItem={nav.openFeedItem}
-      onOpenFeedManager={nav.openFeedManager}
-      onOpenInbox={nav.openInbox}
-      onOpenSavedFeedBook={nav.openSavedFeedBook}
     />
   );
   switch (route.page) {
