@@ -1,0 +1,187 @@
+// parseFeed: the feed library reads RSS, Atom, RDF or JSON Feed, and every entry is brought
+// to one item shape with an identity that stays the same from one fetch to the next.
+import { decodeHTML } from "entities";
+import { parseFeed as parseAnyFeed } from "feedsmith";
+import { sanitizeHtml } from "@/import/article/sanitize";
+import { firstUnits } from "@/lib/utf16";
+import { parseFeedDate } from "./feed-dates";
+import type { NormalisedItem, ParsedFeed } from "./types";
+
+const SUMMARY_LENGTH = 300;
+
+// What each format gives for one entry, before normalisation.
+interface RawItem {
+  guid?: string;
+  title?: string;
+  link?: string;
+  summary?: string;
+  content?: string;
+  published?: string;
+}
+
+interface RawFeed {
+  title?: string;
+  siteUrl?: string;
+  items: RawItem[];
+}
+
+interface AtomLink {
+  href?: string;
+  rel?: string;
+}
+
+// The first link with an address whose rel is absent or "alternate", else the first link
+// with an address.
+function chosenAtomLink(links: AtomLink[] | undefined): string | undefined {
+  const withHref = (links ?? []).filter((l) => l.href);
+  return (withHref.find((l) => !l.rel || l.rel === "alternate") ?? withHref[0])?.href;
+}
+
+function rawFeed(text: string): RawFeed {
+  const parsed = parseAnyFeed(text);
+  switch (parsed.format) {
+    case "json": {
+      const f = parsed.feed;
+      return {
+        title: f.title,
+        siteUrl: f.home_page_url,
+        items: (f.items ?? []).map((i) => ({
+          guid: i.id === undefined ? undefined : String(i.id),
+          title: i.title,
+          link: i.url ?? i.external_url,
+          summary: i.summary ?? i.content_text,
+          content: i.content_html,
+          published: i.date_published,
+        })),
+      };
+    }
+    case "atom": {
+      const f = parsed.feed;
+      return {
+        title: f.title?.value,
+        siteUrl: chosenAtomLink(f.links),
+        items: (f.entries ?? []).map((e) => ({
+          guid: e.id,
+          title: e.title?.value,
+          link: chosenAtomLink(e.links),
+          summary: e.summary?.value,
+          content: e.content?.value,
+          published: e.published ?? e.updated,
+        })),
+      };
+    }
+    case "rss":
+    case "rdf": {
+      const f = parsed.feed;
+      return {
+        title: f.title,
+        siteUrl: f.link,
+        items: (f.items ?? []).map((i) => ({
+          guid: "guid" in i ? i.guid?.value : undefined,
+          title: i.title,
+          link: i.link,
+          summary: i.description,
+          content: i.content?.encoded,
+          published: ("pubDate" in i ? i.pubDate : undefined) ?? i.dc?.dates?.[0],
+        })),
+      };
+    }
+  }
+}
+
+// djb2 over the UTF-16 code units, signed 32-bit, as 8 lower-case hex digits.
+export function djb2(text: string): string {
+  let h = 5381;
+  for (let i = 0; i < text.length; i++) h = (Math.imul(h, 33) + text.charCodeAt(i)) | 0;
+  return (h >>> 0).toString(16).padStart(8, "0");
+}
+
+// The link without tracking parameters, fragment and trailing slashes, so that the same page
+// shared two ways is one item.
+export function canonicalLink(link: string): string {
+  try {
+    const url = new URL(link);
+    for (const name of [...url.searchParams.keys()])
+      if (name.toLowerCase().startsWith("utm_")) url.searchParams.delete(name);
+    url.hash = "";
+    url.pathname = url.pathname.replace(/\/+$/, "");
+    return url.toString().replace(/\/$/, "");
+  } catch {
+    return link.trim().split("#")[0].replace(/\/+$/, "");
+  }
+}
+
+// The visible text of an HTML fragment on one line (script and style bodies are not text).
+function visibleText(html: string | undefined): string {
+  if (!html) return "";
+  const body = new DOMParser().parseFromString(html, "text/html").body;
+  if (!body) return "";
+  for (const hidden of body.querySelectorAll("script, style, noscript, template")) hidden.remove();
+  return (body.textContent ?? "")
+    .replace(/\\[nrt]/g, " ")
+    .replace(/\s+/g, " ")
+    .trim();
+}
+
+function summaryOf(item: RawItem): string | null {
+  const text = visibleText(item.summary) || visibleText(item.content);
+  if (!text) return null;
+  return text.length > SUMMARY_LENGTH ? firstUnits(text, SUMMARY_LENGTH) + "…" : text;
+}
+
+// Titles are plain text, but feeds often carry them escaped twice or inside CDATA with
+// entities left in; those are decoded here.
+function plainTitle(text: string | undefined): string {
+  return decodeHTML((text ?? "").trim()).trim();
+}
+
+// A relative link is read against the feed's own address when it is known.
+function resolvedLink(link: string | undefined, base: string | undefined): string | null {
+  const trimmed = (link ?? "").trim();
+  if (!trimmed) return null;
+  if (!base) return trimmed;
+  try {
+    return new URL(trimmed, base).href;
+  } catch {
+    return trimmed;
+  }
+}
+
+function normalise(item: RawItem, base: string | undefined): NormalisedItem {
+  const link = resolvedLink(item.link, base);
+  const title = plainTitle(item.title);
+  const sourceGuid = (item.guid ?? "").trim();
+  let guid: string;
+  if (sourceGuid) guid = sourceGuid;
+  else if (link) guid = "link:" + djb2(canonicalLink(link));
+  else guid = "title:" + djb2(title);
+  return {
+    guid,
+    title: title || "（无标题）",
+    link,
+    summary: summaryOf(item),
+    contentHtml: item.content?.trim() ? sanitizeHtml(item.content) : null,
+    publishedAt: parseFeedDate(item.published),
+  };
+}
+
+// Before the first element: an internal DTD that declares entities is refused rather than
+// expanded or kept as literal references (the "billion laughs" document and its kin).
+function declaresEntities(text: string): boolean {
+  const root = text.search(/<[A-Za-z_]/);
+  return /<!ENTITY/i.test(root < 0 ? text : text.slice(0, root));
+}
+
+// `baseUrl`: the address the text was fetched from, against which relative links resolve.
+// Throws the feed library's error ("Unrecognized feed format", "Invalid feed format") on text
+// it cannot read.
+export function parseFeed(text: string, baseUrl?: string): ParsedFeed {
+  if (declaresEntities(text))
+    throw new Error("Invalid feed format: entity declarations are not allowed");
+  const raw = rawFeed(text);
+  return {
+    title: plainTitle(raw.title) || "未命名订阅源",
+    siteUrl: resolvedLink(raw.siteUrl, baseUrl),
+    items: raw.items.map((item) => normalise(item, baseUrl)),
+  };
+}
