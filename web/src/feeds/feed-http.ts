@@ -1,0 +1,112 @@
+// The feed engine's requests: every one has a time limit that covers the body too, bodies are
+// read up to a size limit (so a huge or endless answer neither fills the memory nor freezes
+// the page while it is parsed), and text is decoded by the encoding the answer declares.
+import { appFetch } from "@/lib/shell";
+
+export const FEED_USER_AGENT = "Vantle/1.0";
+export const FETCH_LIMIT_MS = 15_000;
+// Well above the largest real feeds (long podcast histories run to a few megabytes).
+export const MAX_FEED_BYTES = 10 * 1024 * 1024;
+
+export type FetchImpl = (url: string, init?: RequestInit) => Promise<Response>;
+
+export const defaultFetch: FetchImpl = (url, init) => appFetch(url, init);
+
+export interface FetchedBody {
+  status: number;
+  headers: Headers;
+  // The address the answer came from, after redirects.
+  url: string;
+  bytes: Uint8Array;
+}
+
+export class BodyTooLargeError extends Error {
+  constructor(maxBytes: number) {
+    super(`Feed too large: more than ${Math.round(maxBytes / (1024 * 1024))} MB`);
+  }
+}
+
+async function readCapped(
+  response: Response,
+  maxBytes: number,
+  expired: Promise<never>,
+): Promise<Uint8Array> {
+  const reader = response.body?.getReader();
+  if (!reader) return new Uint8Array(0);
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  try {
+    for (;;) {
+      // Raced against the time limit: not every body stops when its request is aborted.
+      const { done, value } = await Promise.race([reader.read(), expired]);
+      if (done) break;
+      size += value.length;
+      if (size > maxBytes) throw new BodyTooLargeError(maxBytes);
+      chunks.push(value);
+    }
+  } catch (e) {
+    reader.cancel().catch(() => {});
+    throw e;
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const c of chunks) {
+    bytes.set(c, at);
+    at += c.length;
+  }
+  return bytes;
+}
+
+// A GET whose whole exchange, body included, must end within `limitMs`.
+export async function fetchBody(
+  url: string,
+  options: { headers: Record<string, string>; limitMs: number; maxBytes: number; fetch: FetchImpl },
+): Promise<FetchedBody> {
+  const controller = new AbortController();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const expired = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      // Rejected first, so the limit and not the abort it causes is what the caller sees.
+      reject(new Error(`Request timed out after ${options.limitMs / 1000} s`));
+      controller.abort();
+    }, options.limitMs);
+  });
+  expired.catch(() => {});
+  try {
+    const response = await Promise.race([
+      options.fetch(url, { method: "GET", headers: options.headers, signal: controller.signal }),
+      expired,
+    ]);
+    const bytes = await readCapped(response, options.maxBytes, expired);
+    return { status: response.status, headers: response.headers, url: response.url || url, bytes };
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+function decoderFor(label: string | undefined): TextDecoder | null {
+  if (!label) return null;
+  try {
+    return new TextDecoder(label.trim());
+  } catch {
+    return null;
+  }
+}
+
+// The encoding, in this order: a byte-order mark, the charset of the content type, the XML
+// declaration's encoding, else UTF-8.
+export function decodeText(bytes: Uint8Array, contentType: string | null): string {
+  if (bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf)
+    return new TextDecoder("utf-8").decode(bytes);
+  if (bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder("utf-16le").decode(bytes);
+  if (bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder("utf-16be").decode(bytes);
+  const charset = /;\s*charset\s*=\s*"?([^";\s]+)/i.exec(contentType ?? "")?.[1];
+  const prolog = new TextDecoder("latin1").decode(bytes.subarray(0, 512));
+  const declared = /^\s*<\?xml[^>]*\bencoding\s*=\s*["']([^"']+)["']/i.exec(prolog)?.[1];
+  const decoder = decoderFor(charset) ?? decoderFor(declared) ?? new TextDecoder("utf-8");
+  return decoder.decode(bytes);
+}
+
+export function isSuccess(status: number): boolean {
+  return status >= 200 && status <= 299;
+}
