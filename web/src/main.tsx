@@ -20,6 +20,7 @@ import { raiseRenderFault } from "./shell/render-fault";
 import { chooseWikiRoot, getWikiRoot } from "./wiki/wiki-folder";
 import { registerAiE2e } from "./ai/e2e";
 import { registerChatImportE2e } from "./chat-import/e2e";
+import { registerFeedsE2e } from "./feeds/e2e";
 import { registerImportE2e } from "./import/e2e";
 import { importBook } from "./import/import-book";
 import { provideImportPipeline } from "./library/books-store";
@@ -58,6 +59,7 @@ registerE2e({
 provideImportPipeline(importBook);
 registerAiE2e();
 registerChatImportE2e();
+registerFeedsE2e();
 registerImportE2e();
 registerRetrievalE2e();
 

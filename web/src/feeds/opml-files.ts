@@ -1,0 +1,42 @@
+// The OPML export and import behind the inbox's buttons: the file dialogs, the file itself and
+// the store. Inside the desktop shell only; in a plain browser they do nothing. The views turn
+// the answers into their messages.
+import { isDesktopApp } from "@/lib/shell";
+import { feedStore } from "./feed-store";
+import { buildOpml, parseOpmlFeeds } from "./opml";
+
+export const OPML_FILE_NAME = "岚笺订阅源.opml";
+
+// False when the dialog was cancelled (or outside the shell).
+export async function exportSubscriptions(): Promise<boolean> {
+  if (!isDesktopApp()) return false;
+  const { save } = await import("@/lib/shell/dialog");
+  const path = await save({
+    defaultPath: OPML_FILE_NAME,
+    filters: [{ name: "OPML", extensions: ["opml"] }],
+  });
+  if (!path) return false;
+  const { writeTextFile } = await import("@/lib/shell/fs");
+  await writeTextFile(path, buildOpml(feedStore.getState().feeds));
+  return true;
+}
+
+export type OpmlImportResult =
+  | { status: "cancelled" }
+  // The file holds no subscription.
+  | { status: "empty" }
+  | { status: "imported"; added: number };
+
+export async function importSubscriptions(): Promise<OpmlImportResult> {
+  if (!isDesktopApp()) return { status: "cancelled" };
+  const { open } = await import("@/lib/shell/dialog");
+  const path = await open({
+    multiple: false,
+    filters: [{ name: "OPML", extensions: ["opml", "xml"] }],
+  });
+  if (!path) return { status: "cancelled" };
+  const { readFile } = await import("@/lib/shell/fs");
+  const entries = parseOpmlFeeds(new TextDecoder("utf-8").decode(await readFile(path)));
+  if (entries.length === 0) return { status: "empty" };
+  return { status: "imported", added: await feedStore.getState().importFeeds(entries) };
+}
