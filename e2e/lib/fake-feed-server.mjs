@@ -250,6 +250,7 @@ export async function startFakeFeedServer({ port = FAKE_FEED_PORT, waitForPortMs
   // "nofeed": the discovery paths answer 404.
   let scenario = "default";
   let fiftyVersion = 1;
+  let largeText = null;
 
   const server = createServer((req, res) => {
     const url = new URL(req.url, BASE);
@@ -282,6 +283,10 @@ export async function startFakeFeedServer({ port = FAKE_FEED_PORT, waitForPortMs
       return send(404, "text/plain", "none");
 
     switch (p) {
+      case "/large.xml":
+        // The benchmark's feed: 1,000 entries, about 5 MB.
+        largeText ??= largeFeed(1000, 80);
+        return xml(largeText);
       case "/rss.xml":
         return xml(quirksFeed());
       case "/rss50.xml": {

@@ -1,4 +1,4 @@
-// The feed inbox on window.__vantle_e2e.feeds for end-to-end runs and benchmarks (automation
+// The feed inbox on window.__vantle_e2e for end-to-end runs and benchmarks (automation
 // only): the store's actions and state, the OPML files, and the parser and repository reads.
 import { registerE2e } from "@/lib/shell";
 import { feedRepository, type ListItemsOptions } from "./feed-repository";
@@ -10,19 +10,17 @@ import { setRoutingInstance } from "./routing";
 export function registerFeedsE2e(): void {
   const store = () => feedStore.getState();
   registerE2e({
-    feeds: {
-      state: () => {
-        const { feeds, items, selectedFeedId, loading, unseenTodayCount } = store();
-        return { feeds, items, selectedFeedId, loading, unseenTodayCount };
-      },
-      addFeed: (input: string) => store().addFeed(input),
-      refreshNow: () => store().refreshNow(),
-      save: (itemId: string) => store().save(itemId),
-      exportSubscriptions,
-      importSubscriptions,
-      setRoutingInstance,
-      parseFeed: (text: string, baseUrl?: string) => parseFeed(text, baseUrl),
-      listItems: (options: ListItemsOptions) => feedRepository.listItems(options),
+    feedState: () => {
+      const { feeds, items, selectedFeedId, loading, unseenTodayCount } = store();
+      return { feeds, items, selectedFeedId, loading, unseenTodayCount };
     },
+    addFeed: (input: string) => store().addFeed(input),
+    refreshFeeds: () => store().refreshNow(),
+    saveFeedItem: (itemId: string) => store().save(itemId),
+    exportSubscriptions,
+    importSubscriptions,
+    setRoutingInstance,
+    parseFeed: (text: string, baseUrl?: string) => parseFeed(text, baseUrl),
+    listFeedItems: (options: ListItemsOptions) => feedRepository.listItems(options),
   });
 }

@@ -1,0 +1,158 @@
+// In the running app: parseFeed on a 1,000-entry feed (about 5 MB) against fast-xml-parser's
+// own parse of the same text in the same page, and the feed repository listing 100,000
+// stored entries (all of them, and the inbox's 500 newest of four statuses) against a plain
+// sqlite3 select of the same rows on the same file. Runs alternate between the two sides;
+// each side prints its median and spread, and the ratio of the medians.
+import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { repo, startApp } from "../../e2e/lib/app.mjs";
+import { FAKE_FEED_URL, startFakeFeedServer } from "../../e2e/lib/fake-feed-server.mjs";
+import { median } from "../lib/timing.mjs";
+
+const RUNS = Math.max(5, Number(process.env.RUNS ?? 5));
+const ITEMS = 100_000;
+const INBOX = ["unseen", "seen", "saved", "ignored"];
+
+const spread = (xs) => `${Math.min(...xs).toFixed(1)}–${Math.max(...xs).toFixed(1)}`;
+
+function report(what, ours, ourName, peer, peerName) {
+  console.log(
+    `${what}: ${ourName} median ${median(ours).toFixed(1)} ms (${spread(ours)}), ` +
+      `${peerName} median ${median(peer).toFixed(1)} ms (${spread(peer)}), runs ${RUNS} each`,
+  );
+  console.log(`ratio ${ourName} / ${peerName}: ${(median(ours) / median(peer)).toFixed(2)}`);
+}
+
+async function inPage(session, body, ...args) {
+  const r = await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.from(arguments).slice(0, -1);
+     (async () => { ${body} })().then((value) => done({ value }), (e) => done({ error: String(e && e.message || e) }));`,
+    ...args,
+  );
+  if (r.error) throw new Error(r.error);
+  return r.value;
+}
+
+// Milliseconds of one sqlite3 process spent on `statement`, its start and the file's opening
+// taken off by a run of a trivial statement before it.
+function sqliteMs(db, statement) {
+  const once = (sql) => {
+    const t0 = process.hrtime.bigint();
+    const r = spawnSync("sqlite3", [db], {
+      input: `.output /dev/null\n${sql}\n`,
+      encoding: "utf8",
+    });
+    if (r.status !== 0) throw new Error(`sqlite3 failed: ${r.stderr}`);
+    return Number(process.hrtime.bigint() - t0) / 1e6;
+  };
+  const base = once("SELECT 1;");
+  return Math.max(0, once(statement) - base);
+}
+
+const FILL = `
+INSERT INTO feeds (id, title, url, enabled, created_at) VALUES ('bench', 'Bench', '${FAKE_FEED_URL}/none', 0, 1);
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${ITEMS - 1})
+INSERT INTO feed_items (id, feed_id, guid, title, link, summary, published_at, fetched_at, status)
+SELECT printf('item-%06d', i), 'bench', printf('g-%d', i), printf('Entry %d of the benchmark feed', i),
+       printf('https://example.com/posts/%d', i), replace(hex(zeroblob(150)), '0', 'x'),
+       CASE WHEN i % 7 = 0 THEN NULL ELSE CAST(strftime('%s', 'now') AS INTEGER) * 1000 - i * 60000 END,
+       CAST(strftime('%s', 'now') AS INTEGER) * 1000 - i * 1000,
+       CASE i % 5 WHEN 0 THEN 'unseen' WHEN 1 THEN 'seen' WHEN 2 THEN 'saved' WHEN 3 THEN 'ignored' ELSE 'archived' END
+FROM n;`;
+
+const server = await startFakeFeedServer();
+const app = await startApp();
+try {
+  const { session, dirs } = app;
+  const fxp = readFileSync(
+    path.join(repo, "web/node_modules/fast-xml-parser/lib/fxparser.min.js"),
+    "utf8",
+  );
+  await session.execute(`${fxp}; return null;`);
+  const size = await inPage(
+    session,
+    `const r = await window.__vantle_e2e.appFetch(args[0]);
+     window.__benchFeed = await r.text();
+     return window.__benchFeed.length;`,
+    `${FAKE_FEED_URL}/large.xml`,
+  );
+
+  const ours = [];
+  const peer = [];
+  for (let i = 0; i < RUNS; i++) {
+    ours.push(
+      await inPage(
+        session,
+        `const t = performance.now();
+         const feed = window.__vantle_e2e.parseFeed(window.__benchFeed);
+         const ms = performance.now() - t;
+         if (feed.items.length !== 1000) throw new Error("parsed " + feed.items.length);
+         return ms;`,
+      ),
+    );
+    peer.push(
+      await inPage(
+        session,
+        `const t = performance.now();
+         const Parser = XMLParser.default ?? XMLParser;
+         const doc = new Parser({ ignoreAttributes: false }).parse(window.__benchFeed);
+         const ms = performance.now() - t;
+         if (doc.rss.channel.item.length !== 1000) throw new Error("fast-xml-parser read too little");
+         return ms;`,
+      ),
+    );
+  }
+  report(
+    `parse of a 1,000-entry feed (${(size / 1e6).toFixed(1)} MB)`,
+    ours,
+    "parseFeed",
+    peer,
+    "fast-xml-parser",
+  );
+
+  // The first open of the file migrates it; the rows go in after that.
+  await inPage(session, "await window.__vantle_e2e.getDatabase(); return null;");
+  const db = path.join(dirs.config, "app.vantle", "ostrelume.db");
+  const fill = spawnSync("sqlite3", [db], { input: FILL, encoding: "utf8" });
+  if (fill.status !== 0) throw new Error(`filling failed: ${fill.stderr}`);
+
+  const cases = [
+    [
+      "all 100,000 entries",
+      {},
+      "SELECT * FROM feed_items ORDER BY COALESCE(published_at, fetched_at) DESC;",
+      ITEMS,
+    ],
+    [
+      "the inbox (500 newest of four statuses)",
+      { statuses: INBOX, limit: 500 },
+      `SELECT * FROM feed_items WHERE status IN (${INBOX.map((s) => `'${s}'`).join(", ")}) ORDER BY COALESCE(published_at, fetched_at) DESC LIMIT 500;`,
+      500,
+    ],
+  ];
+  for (const [what, options, statement, count] of cases) {
+    const list = [];
+    const select = [];
+    for (let i = 0; i < RUNS; i++) {
+      list.push(
+        await inPage(
+          session,
+          `const t = performance.now();
+           const items = await window.__vantle_e2e.listFeedItems(args[0]);
+           const ms = performance.now() - t;
+           if (items.length !== args[1]) throw new Error("listed " + items.length);
+           return ms;`,
+          options,
+          count,
+        ),
+      );
+      select.push(sqliteMs(db, statement));
+    }
+    report(`listing ${what}`, list, "listItems", select, "sqlite3");
+  }
+} finally {
+  await app.stop();
+  await server.close();
+}

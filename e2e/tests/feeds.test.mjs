@@ -1,0 +1,106 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { callInPage, withApp } from "../lib/app.mjs";
+import {
+  FEED_FIXTURES,
+  FAKE_FEED_URL as WEB,
+  startFakeFeedServer,
+} from "../lib/fake-feed-server.mjs";
+
+// Runs one statement on the page's database: "select" answers the rows.
+async function sql(session, query, values = [], method = "select") {
+  const r = await session.executeAsync(
+    `const [q, v, m, done] = arguments;
+     window.__vantle_e2e.getDatabase().then((db) => db[m](q, v)).then((rows) => done({ rows }), (e) => done({ error: String(e) }));`,
+    query,
+    values,
+    method,
+  );
+  assert.equal(r.error, undefined, r.error);
+  return r.rows;
+}
+
+async function run(session, fn, ...args) {
+  const r = await callInPage(session, fn, ...args);
+  assert.equal(r.ok, true, r.error);
+  return r.value;
+}
+
+test("feeds are subscribed, parsed in the web view, refreshed, saved and exported", async (t) => {
+  const server = await startFakeFeedServer();
+  try {
+    await withApp(t, async ({ session, dirs }) => {
+      // The web view's own engine reads the dates and identities as the tests' engine does.
+      const quirks = await run(session, "parseFeed", FEED_FIXTURES.quirks, `${WEB}/rss.xml`);
+      assert.equal(quirks.title, "Quirks & Co");
+      assert.deepEqual(
+        quirks.items.map((i) => i.publishedAt),
+        [
+          Date.UTC(2024, 4, 1, 10),
+          Date.UTC(2024, 4, 1, 10),
+          null,
+          null,
+          null,
+          Date.UTC(2024, 4, 1, 2),
+          new Date(2024, 4, 1, 10).getTime(),
+          Date.UTC(2024, 4, 2, 13, 30),
+          null,
+          null,
+        ],
+      );
+      assert.equal(quirks.items[1].guid, quirks.items[2].guid);
+      assert.equal(quirks.items[8].summary, "a".repeat(299) + "…");
+      assert.equal(quirks.items[7].contentHtml.includes("script"), false);
+
+      const feed = await run(session, "addFeed", `${WEB}/site-atom/`);
+      assert.equal(feed.title, "Atom & Site");
+      assert.equal(feed.url, `${WEB}/atom.xml`);
+      assert.ok(server.requests.every((r) => r.userAgent === "Vantle/1.0"));
+      const state = await run(session, "feedState");
+      assert.equal(state.unseenTodayCount, 3);
+
+      // A 50 MB feed, fetched by the shell's scheduler, stops at the size limit.
+      await sql(
+        session,
+        "INSERT INTO feeds (id, title, url, created_at) VALUES ('huge', 'Huge', ?, 1)",
+        [`${WEB}/huge.xml`],
+        "execute",
+      );
+      await run(session, "refreshFeeds");
+      assert.deepEqual(
+        await sql(session, "SELECT last_error, fail_count FROM feeds WHERE id = 'huge'"),
+        [{ last_error: "Feed too large: more than 10 MB", fail_count: 1 }],
+      );
+
+      // An entry with content becomes a library article of its feed.
+      const first = (await run(session, "feedState")).items.find((i) => i.title === "First");
+      const bookId = await run(session, "saveFeedItem", first.id);
+      assert.deepEqual(
+        await sql(session, "SELECT title, feed_id, source_url FROM books WHERE id = ?", [bookId]),
+        [{ title: "First", feed_id: feed.id, source_url: `${WEB}/a/1` }],
+      );
+
+      // The subscription list goes out through the save dialog and comes back through the open one.
+      const file = path.join(dirs.home, "feeds.opml");
+      await run(session, "dialogRespond", file);
+      assert.equal(await run(session, "exportSubscriptions"), true);
+      const opml = readFileSync(file, "utf8");
+      assert.match(
+        opml,
+        /<outline text="Atom &amp; Site" type="rss" xmlUrl="http:\/\/localhost:3001\/atom.xml" htmlUrl="http:\/\/localhost:3001\/site-atom\/"\/>/,
+      );
+      writeFileSync(
+        file,
+        opml.replace("</body>", `<outline text="JSON" xmlUrl="${WEB}/feed.json"/></body>`),
+      );
+      await run(session, "dialogRespond", file);
+      assert.deepEqual(await run(session, "importSubscriptions"), { status: "imported", added: 1 });
+      const titles = (await run(session, "feedState")).items.map((i) => i.title);
+      assert.ok(titles.includes("J one"), JSON.stringify(titles));
+    });
+  } finally {
+    await server.close();
+  }
+});
