@@ -3,11 +3,9 @@
 import { bytesToBase64 } from "@/lib/base64";
 import {
   FEED_USER_AGENT,
-  FETCH_LIMIT_MS,
-  MAX_FEED_BYTES,
-  decodeText,
   defaultFetch,
   fetchBody,
+  fetchFeedText,
   isSuccess,
   type FetchImpl,
 } from "./feed-http";
@@ -25,15 +23,9 @@ interface Page {
 
 async function getPage(url: string, fetch: FetchImpl): Promise<Page | null> {
   try {
-    const answer = await fetchBody(url, {
-      headers: { "User-Agent": FEED_USER_AGENT },
-      limitMs: FETCH_LIMIT_MS,
-      maxBytes: MAX_FEED_BYTES,
-      fetch,
-    });
+    const answer = await fetchFeedText(url, fetch);
     if (!isSuccess(answer.status)) return null;
-    const contentType = answer.headers.get("content-type") ?? "";
-    return { contentType, text: decodeText(answer.bytes, contentType) };
+    return { contentType: answer.headers.get("content-type") ?? "", text: answer.text };
   } catch {
     return null;
   }

@@ -4,26 +4,20 @@
 import { appFetch } from "@/lib/shell";
 
 export const FEED_USER_AGENT = "Vantle/1.0";
-export const FETCH_LIMIT_MS = 15_000;
+const FETCH_LIMIT_MS = 15_000;
 // Well above the largest real feeds (long podcast histories run to a few megabytes).
-export const MAX_FEED_BYTES = 10 * 1024 * 1024;
+const MAX_FEED_BYTES = 10 * 1024 * 1024;
 
 export type FetchImpl = (url: string, init?: RequestInit) => Promise<Response>;
 
 export const defaultFetch: FetchImpl = (url, init) => appFetch(url, init);
 
-export interface FetchedBody {
+interface FetchedBody {
   status: number;
   headers: Headers;
   // The address the answer came from, after redirects.
   url: string;
   bytes: Uint8Array;
-}
-
-export class BodyTooLargeError extends Error {
-  constructor(maxBytes: number) {
-    super(`Feed too large: more than ${Math.round(maxBytes / (1024 * 1024))} MB`);
-  }
 }
 
 async function readCapped(
@@ -41,7 +35,8 @@ async function readCapped(
       const { done, value } = await Promise.race([reader.read(), expired]);
       if (done) break;
       size += value.length;
-      if (size > maxBytes) throw new BodyTooLargeError(maxBytes);
+      if (size > maxBytes)
+        throw new Error(`Feed too large: more than ${Math.round(maxBytes / (1024 * 1024))} MB`);
       chunks.push(value);
     }
   } catch (e) {
@@ -95,7 +90,7 @@ function decoderFor(label: string | undefined): TextDecoder | null {
 
 // The encoding, in this order: a byte-order mark, the charset of the content type, the XML
 // declaration's encoding, else UTF-8.
-export function decodeText(bytes: Uint8Array, contentType: string | null): string {
+function decodeText(bytes: Uint8Array, contentType: string | null): string {
   if (bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf)
     return new TextDecoder("utf-8").decode(bytes);
   if (bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder("utf-16le").decode(bytes);
@@ -105,6 +100,30 @@ export function decodeText(bytes: Uint8Array, contentType: string | null): strin
   const declared = /^\s*<\?xml[^>]*\bencoding\s*=\s*["']([^"']+)["']/i.exec(prolog)?.[1];
   const decoder = decoderFor(charset) ?? decoderFor(declared) ?? new TextDecoder("utf-8");
   return decoder.decode(bytes);
+}
+
+export interface FetchedText {
+  status: number;
+  headers: Headers;
+  url: string;
+  text: string;
+}
+
+// A feed or page request: the feed user agent (and any validators), the fetch time limit,
+// the feed size limit, and the body as text.
+export async function fetchFeedText(
+  url: string,
+  fetch: FetchImpl,
+  headers: Record<string, string> = {},
+): Promise<FetchedText> {
+  const answer = await fetchBody(url, {
+    headers: { "User-Agent": FEED_USER_AGENT, ...headers },
+    limitMs: FETCH_LIMIT_MS,
+    maxBytes: MAX_FEED_BYTES,
+    fetch,
+  });
+  const text = decodeText(answer.bytes, answer.headers.get("content-type"));
+  return { status: answer.status, headers: answer.headers, url: answer.url, text };
 }
 
 export function isSuccess(status: number): boolean {

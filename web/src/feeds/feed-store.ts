@@ -1,17 +1,11 @@
 // The feed inbox's state: subscriptions, the inbox entries, the selected feed and today's
 // unseen count, with the actions behind the inbox views. The first init starts the page's
 // one background scheduler.
+import { errorText } from "@/lib/error-text";
 import { isDesktopApp } from "@/lib/shell";
 import { createStore } from "@/lib/store";
 import { discoverFeed, fetchFeedIcon } from "./discover";
-import {
-  FEED_USER_AGENT,
-  FETCH_LIMIT_MS,
-  MAX_FEED_BYTES,
-  decodeText,
-  defaultFetch,
-  fetchBody,
-} from "./feed-http";
+import { defaultFetch, fetchFeedText } from "./feed-http";
 import { feedRepository, type FeedPatch } from "./feed-repository";
 import { fetchFeed } from "./fetch-feed";
 import { parseFeed } from "./parse-feed";
@@ -237,22 +231,13 @@ export const feedStore = createStore<FeedState>((set, get) => {
       let title = route ? feedUrl.slice(ROUTE_SCHEME.length) : hostName(feedUrl);
       let siteUrl: string | null = null;
       try {
-        const answer = await fetchBody(requestUrl, {
-          headers: { "User-Agent": FEED_USER_AGENT },
-          limitMs: FETCH_LIMIT_MS,
-          maxBytes: MAX_FEED_BYTES,
-          fetch: defaultFetch,
-        });
-        const text = decodeText(answer.bytes, answer.headers.get("content-type"));
-        const parsed = parseFeed(text, answer.url);
+        const answer = await fetchFeedText(requestUrl, defaultFetch);
+        const parsed = parseFeed(answer.text, answer.url);
         title = parsed.title;
         siteUrl = parsed.siteUrl;
       } catch (e) {
         // Only a route has nothing else to go on; a plain feed keeps its provisional title.
-        if (route)
-          throw new Error(`这个 RSSHub 路由拉不动：${e instanceof Error ? e.message : String(e)}`, {
-            cause: e,
-          });
+        if (route) throw new Error(`这个 RSSHub 路由拉不动：${errorText(e)}`, { cause: e });
       }
 
       const feed = await feedRepository.insertFeed({ title, url: feedUrl, siteUrl });

@@ -2,25 +2,11 @@
 // page's fetch outside the shell; the harness suites cover the HTTP bridge).
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeFetch, settle } from "../../test/fake-fetch";
+import { feedRecord } from "../../test/feeds";
 import { fetchFeed } from "./fetch-feed";
 import type { FeedRepository } from "./feed-repository";
-import type { FeedRecord } from "./types";
 
-const feed: FeedRecord = {
-  id: "f",
-  title: "F",
-  url: "https://example.com/feed.xml",
-  siteUrl: null,
-  iconDataUrl: null,
-  intervalMin: 60,
-  enabled: true,
-  etag: null,
-  lastModified: null,
-  lastFetchedAt: null,
-  lastError: null,
-  failCount: 2,
-  createdAt: 0,
-};
+const feed = feedRecord({ id: "f", url: "https://example.com/feed.xml", failCount: 2 });
 
 function fakeRepo() {
   return {

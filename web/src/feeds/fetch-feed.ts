@@ -2,15 +2,11 @@
 // outcome recorded on the feed. A failed request never throws; a failing database write does.
 import { errorText } from "@/lib/error-text";
 import {
-  FEED_USER_AGENT,
-  FETCH_LIMIT_MS,
-  MAX_FEED_BYTES,
-  decodeText,
   defaultFetch,
-  fetchBody,
+  fetchFeedText,
   isSuccess,
   type FetchImpl,
-  type FetchedBody,
+  type FetchedText,
 } from "./feed-http";
 import { feedRepository, type FeedRepository } from "./feed-repository";
 import { parseFeed } from "./parse-feed";
@@ -45,7 +41,7 @@ export async function fetchFeed(
   feed: FeedRecord,
   { fetchImpl = defaultFetch, repo = feedRepository, now = Date.now }: FetchFeedOptions = {},
 ): Promise<FetchOutcome> {
-  const headers: Record<string, string> = { "User-Agent": FEED_USER_AGENT };
+  const headers: Record<string, string> = {};
   if (feed.etag) headers["If-None-Match"] = feed.etag;
   if (feed.lastModified) headers["If-Modified-Since"] = feed.lastModified;
 
@@ -61,14 +57,9 @@ export async function fetchFeed(
     return { outcome: "failed", added: 0, error };
   };
 
-  let answer: FetchedBody;
+  let answer: FetchedText;
   try {
-    answer = await fetchBody(resolveFeedUrl(feed.url), {
-      headers,
-      limitMs: FETCH_LIMIT_MS,
-      maxBytes: MAX_FEED_BYTES,
-      fetch: fetchImpl,
-    });
+    answer = await fetchFeedText(resolveFeedUrl(feed.url), fetchImpl, headers);
   } catch (e) {
     return fail(e);
   }
@@ -81,8 +72,7 @@ export async function fetchFeed(
   let items: NormalisedItem[];
   try {
     if (!isSuccess(answer.status)) throw new Error(`HTTP ${answer.status}`);
-    const text = decodeText(answer.bytes, answer.headers.get("content-type"));
-    const parsed = parseFeed(text, answer.url);
+    const parsed = parseFeed(answer.text, answer.url);
     items = feed.lastFetchedAt === null ? newest(parsed.items, FIRST_FETCH_ITEMS) : parsed.items;
   } catch (e) {
     return fail(e);

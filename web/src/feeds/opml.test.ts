@@ -1,24 +1,7 @@
 // Subscription lists in and out as OPML.
 import { describe, expect, it } from "vitest";
 import { buildOpml, parseOpmlFeeds } from "./opml";
-import type { FeedRecord } from "./types";
-
-function feed(fields: Pick<FeedRecord, "title" | "url"> & Partial<FeedRecord>): FeedRecord {
-  return {
-    id: fields.url,
-    siteUrl: null,
-    iconDataUrl: null,
-    intervalMin: 60,
-    enabled: true,
-    etag: null,
-    lastModified: null,
-    lastFetchedAt: null,
-    lastError: null,
-    failCount: 0,
-    createdAt: 0,
-    ...fields,
-  };
-}
+import { feedRecord as feed } from "../../test/feeds";
 
 const NESTED = `<?xml version="1.0" encoding="UTF-8"?>
 <opml version="1.0"><head><title>From another reader</title></head><body>

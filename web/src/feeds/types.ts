@@ -21,20 +21,6 @@ export interface FeedRecord {
   createdAt: number;
 }
 
-export interface FeedItem {
-  id: string;
-  feedId: string;
-  guid: string;
-  title: string;
-  link: string | null;
-  summary: string | null;
-  contentHtml: string | null;
-  publishedAt: number | null;
-  fetchedAt: number;
-  status: FeedItemStatus;
-  savedBookId: string | null;
-}
-
 // One entry of a parsed feed, in the shape every format is brought to.
 export interface NormalisedItem {
   guid: string;
@@ -43,6 +29,15 @@ export interface NormalisedItem {
   summary: string | null;
   contentHtml: string | null;
   publishedAt: number | null;
+}
+
+// A stored entry.
+export interface FeedItem extends NormalisedItem {
+  id: string;
+  feedId: string;
+  fetchedAt: number;
+  status: FeedItemStatus;
+  savedBookId: string | null;
 }
 
 export interface ParsedFeed {
