@@ -113,7 +113,7 @@ export interface FetchedText {
 // the feed size limit, and the body as text.
 export async function fetchFeedText(
   url: string,
-  fetch: FetchImpl,
+  fetch: FetchImpl = defaultFetch,
   headers: Record<string, string> = {},
 ): Promise<FetchedText> {
   const answer = await fetchBody(url, {

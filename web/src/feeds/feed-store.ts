@@ -5,7 +5,7 @@ import { errorText } from "@/lib/error-text";
 import { isDesktopApp } from "@/lib/shell";
 import { createStore } from "@/lib/store";
 import { discoverFeed, fetchFeedIcon } from "./discover";
-import { defaultFetch, fetchFeedText } from "./feed-http";
+import { fetchFeedText } from "./feed-http";
 import { feedRepository, type FeedPatch } from "./feed-repository";
 import { fetchFeed } from "./fetch-feed";
 import { parseFeed } from "./parse-feed";
@@ -231,7 +231,7 @@ export const feedStore = createStore<FeedState>((set, get) => {
       let title = route ? feedUrl.slice(ROUTE_SCHEME.length) : hostName(feedUrl);
       let siteUrl: string | null = null;
       try {
-        const answer = await fetchFeedText(requestUrl, defaultFetch);
+        const answer = await fetchFeedText(requestUrl);
         const parsed = parseFeed(answer.text, answer.url);
         title = parsed.title;
         siteUrl = parsed.siteUrl;
