@@ -1,24 +1,30 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync } from "node:fs";
 import path from "node:path";
 import { invokeInPage, withApp } from "../lib/app.mjs";
 
 test("the page opens the database in the configuration folder, and commands then share it", async (t) => {
-  // The first start of the front end looks for keys, older settings rows included, and so
-  // may open the database itself; a later start, with the key onboarding dismissed, leaves
-  // the database to the page.
-  const home = mkdtempSync(path.join(tmpdir(), "vantle-e2e-database-"));
-  t.after(() => rmSync(home, { recursive: true, force: true }));
-  await withApp(t, async () => {}, { home });
-  rmSync(path.join(home, "config"), { recursive: true, force: true });
   await withApp(t, async ({ session, dirs }) => {
+    // The shell's start-up opens the database (the feed store loads its subscriptions); once
+    // the page has closed it, commands find none.
+    const closed = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.__vantle_e2e.getDatabase().then((db) => db.close()).then(() => done(null), (e) => done(String(e)));
+    `);
+    assert.equal(closed, null);
     const batch = { statements: [{ sql: "INSERT INTO e2e VALUES (?)", params: [2] }] };
     assert.deepEqual(await invokeInPage(session, "db_execute_batch", batch), {
       ok: false,
       error: "Database not loaded: sqlite:ostrelume.db",
     });
+    assert.deepEqual(
+      await invokeInPage(session, "plugin:sql|load", { db: "sqlite:ostrelume.db" }),
+      {
+        ok: true,
+        value: "sqlite:ostrelume.db",
+      },
+    );
     const opened = await session.executeAsync(`
       const done = arguments[arguments.length - 1];
       window.__vantle_e2e.getDatabase().then(async (db) => {
