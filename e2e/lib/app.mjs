@@ -113,9 +113,15 @@ export async function startApp({ home, env = {}, keyOnboarding = false } = {}) {
         rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
-  // Wait for the page library to be there.
-  await session.waitFor("return !!window.__vantle_e2e");
-  if (!keyOnboarding) await dismissKeyOnboarding(session);
+  try {
+    // Wait for the page library to be there.
+    await session.waitFor("return !!window.__vantle_e2e");
+    if (!keyOnboarding) await dismissKeyOnboarding(session);
+  } catch (e) {
+    // A start that fails must not leave the driver and the app running past the test.
+    await app.stop();
+    throw e;
+  }
   return app;
 }
 

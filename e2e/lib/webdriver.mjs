@@ -81,7 +81,13 @@ export class Session {
   async waitFor(predicateScript, { timeoutMs = 15000, intervalMs = 100 } = {}) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      const value = await this.execute(predicateScript);
+      let value;
+      try {
+        value = await this.execute(predicateScript);
+      } catch (e) {
+        // A poll that meets the page while it unloads (a reload under way) asks again.
+        if (!(e instanceof WebDriverError && e.value?.error === "no such frame")) throw e;
+      }
       if (value) return value;
       if (Date.now() > deadline) throw new Error(`timed out waiting for: ${predicateScript}`);
       await new Promise((r) => setTimeout(r, intervalMs));
