@@ -217,9 +217,13 @@ function readBlock(token: PageToken, context: BlockContext, prefix?: string): Do
       return [textBlock("heading", token.tokens, context, { level: token.depth })];
     case "code": {
       const attrs = { language: token.lang || null };
-      return token.text === ""
+      // marked adds a newline to fenced code that ends with an empty line; the lines
+      // between the fences are the code.
+      const fenced = (token as Tokens.Code).codeBlockStyle !== "indented";
+      const text = fenced && token.text.endsWith("\n") ? token.text.slice(0, -1) : token.text;
+      return text === ""
         ? [{ type: "codeBlock", attrs }]
-        : [{ type: "codeBlock", attrs, content: [{ type: "text", text: token.text }] }];
+        : [{ type: "codeBlock", attrs, content: [{ type: "text", text }] }];
     }
     case "hr":
       return [{ type: "horizontalRule" }];
@@ -257,9 +261,21 @@ function readBlock(token: PageToken, context: BlockContext, prefix?: string): Do
   }
 }
 
+// Link reference definitions on consecutive lines (a list of footnotes, say) are one piece.
+function withDefinitionsJoined(tokens: PageToken[]): PageToken[] {
+  const out: PageToken[] = [];
+  for (const token of tokens) {
+    const last = out.at(-1);
+    if (token.type === "def" && last?.type === "def" && last.raw.endsWith("\n"))
+      out[out.length - 1] = { ...last, raw: last.raw + token.raw } as PageToken;
+    else out.push(token);
+  }
+  return out;
+}
+
 function readBlocks(tokens: PageToken[], context: BlockContext, prefix?: string): DocNode[] {
   const out: DocNode[] = [];
-  for (const token of tokens) {
+  for (const token of withDefinitionsJoined(tokens)) {
     const nodes = readBlock(token, context, out.length === 0 ? prefix : undefined);
     out.push(...nodes);
   }
@@ -277,7 +293,7 @@ export function parsePageMarkdown(markdown: string): DocNode {
   const emptyParagraphs = (count: number) => {
     for (let i = 0; i < count; i++) content.push(emptyParagraph());
   };
-  for (const token of lexPageMarkdown(markdown) as (PageToken & Token)[]) {
+  for (const token of withDefinitionsJoined(lexPageMarkdown(markdown)) as (PageToken & Token)[]) {
     const nodes = token.type === "space" ? [] : readBlock(token, top);
     if (nodes.length === 0) {
       newlines += countNewlines(token.raw);

@@ -1,0 +1,17 @@
+// The one-line summary of a page: its first line of running text.
+import { firstUnits } from "@/lib/utf16";
+import { stripBlockId } from "./block-ids";
+import { wikiLinkLabel } from "./wiki-links";
+
+const NOT_TEXT = /^(?:#{1,6}[ \t]|[-*+][ \t]|\d+[.)][ \t]|:::|```|---|!\[)/;
+const WIKI_LINK = /\[\[[^[\]\n]+\]\]/g;
+
+export function pageSummary(body: string): string {
+  for (const raw of body.split("\n")) {
+    const line = stripBlockId(raw.trim()).trim();
+    if (line === "" || NOT_TEXT.test(line)) continue;
+    const text = line.replace(WIKI_LINK, wikiLinkLabel).replace(/[*`]/g, "").trim();
+    return firstUnits(text, 80);
+  }
+  return "";
+}
