@@ -33,7 +33,20 @@ export interface InlinePieceToken {
   raw: string;
 }
 
+// A run of two or more "$" is text: no formula starts inside it.
+export interface DollarRunToken {
+  type: "text";
+  raw: string;
+  text: string;
+}
+
 export type PageToken = Token | MathBlockToken | ContainerToken | ColonBlockToken | InlinePieceToken;
+
+const dollarRun = (src: string, from: number) => {
+  let i = from;
+  while (src[i] === "$") i++;
+  return i - from;
+};
 
 // A line on which a custom block may start; a paragraph ends in front of it.
 const CUSTOM_BLOCK_LINE = /\n(?:(\$\$|:::)|[ \t]*(?:\n|$))/g;
@@ -145,13 +158,15 @@ export function inlineMathLength(src: string, from = 0): number {
   return i + 1 - from;
 }
 
-function inlinePiece(src: string): InlinePieceToken | undefined {
+function inlinePiece(src: string): InlinePieceToken | DollarRunToken | undefined {
   let m: RegExpExecArray | null;
   switch (src[0]) {
     case "[":
       if ((m = WIKI_LINK.exec(src))) return { type: "wikiLink", raw: m[0] };
       return;
     case "$": {
+      const run = dollarRun(src, 0);
+      if (run > 1) return { type: "text", raw: src.slice(0, run), text: src.slice(0, run) };
       const length = inlineMathLength(src);
       return length ? { type: "wikiMathInline", raw: src.slice(0, length) } : undefined;
     }
@@ -173,6 +188,7 @@ function maskPieces(src: string): string {
   for (let i = 0; i < src.length; i++) {
     let length = 0;
     if (src[i] === "[" && src[i + 1] === "[") length = WIKI_LINK.exec(src.slice(i))?.[0].length ?? 0;
+    else if (src[i] === "$" && src[i + 1] === "$") i += dollarRun(src, i) - 1;
     else if (src[i] === "$") length = inlineMathLength(src, i);
     if (length > 2) {
       out += src.slice(last, i + 1) + "a".repeat(length - 2);
