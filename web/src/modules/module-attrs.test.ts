@@ -21,7 +21,9 @@ describe("validateModuleAttrs", () => {
 
   test("only present attributes are checked", () => {
     expect(() => validateModuleAttrs({})).not.toThrow();
-    expect(() => validateModuleAttrs({ width: 25, title: "题".repeat(120), html: "中".repeat(174_762) })).not.toThrow();
+    expect(() =>
+      validateModuleAttrs({ width: 25, title: "题".repeat(120), html: "中".repeat(174_762) }),
+    ).not.toThrow();
   });
 });
 

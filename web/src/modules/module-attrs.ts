@@ -86,7 +86,10 @@ export function validateModuleAttrs(attrs: Record<string, unknown>): void {
   if (has(attrs, "version") && version !== 1) throw new Error("交互模块版本不受支持");
   if (has(attrs, "format") && format !== "html" && format !== "react")
     throw new Error("模块代码格式不受支持");
-  if (has(attrs, "code") && (typeof code !== "string" || utf8Bytes(code) > MODULE_SOURCE_LIMIT_BYTES))
+  if (
+    has(attrs, "code") &&
+    (typeof code !== "string" || utf8Bytes(code) > MODULE_SOURCE_LIMIT_BYTES)
+  )
     throw new Error("模块代码最多 512 KB");
   if (has(attrs, "html") && (typeof html !== "string" || utf8Bytes(html) > MODULE_HTML_LIMIT_BYTES))
     throw new Error("交互模块 HTML 超出限制");

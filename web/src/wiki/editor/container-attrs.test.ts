@@ -20,6 +20,10 @@ test.each([
 ])("formatContainerAttrs(%j)", (attrs, text) => {
   expect(formatContainerAttrs(attrs)).toBe(text);
   expect(parseContainerAttrs(text)).toEqual(
-    Object.fromEntries(Object.entries(attrs).filter(([, v]) => v !== "").map(([k, v]) => [k, v.replaceAll('"', "")])),
+    Object.fromEntries(
+      Object.entries(attrs)
+        .filter(([, v]) => v !== "")
+        .map(([k, v]) => [k, v.replaceAll('"', "")]),
+    ),
   );
 });

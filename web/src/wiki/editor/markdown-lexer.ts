@@ -40,7 +40,8 @@ export interface DollarRunToken {
   text: string;
 }
 
-export type PageToken = Token | MathBlockToken | ContainerToken | ColonBlockToken | InlinePieceToken;
+export type PageToken =
+  Token | MathBlockToken | ContainerToken | ColonBlockToken | InlinePieceToken;
 
 const dollarRun = (src: string, from: number) => {
   let i = from;
@@ -187,7 +188,8 @@ function maskPieces(src: string): string {
   let last = 0;
   for (let i = 0; i < src.length; i++) {
     let length = 0;
-    if (src[i] === "[" && src[i + 1] === "[") length = WIKI_LINK.exec(src.slice(i))?.[0].length ?? 0;
+    if (src[i] === "[" && src[i + 1] === "[")
+      length = WIKI_LINK.exec(src.slice(i))?.[0].length ?? 0;
     else if (src[i] === "$" && src[i + 1] === "$") i += dollarRun(src, i) - 1;
     else if (src[i] === "$") length = inlineMathLength(src, i);
     if (length > 2) {

@@ -31,15 +31,27 @@ export function writeListItem(item: DocNode, marker: string, context: WriteConte
     const previous = children[i - 1];
     // A rule right under a paragraph line would turn that line into a heading.
     const blankLine =
-      child.type === "paragraph" || (child.type === "horizontalRule" && previous.type === "paragraph");
+      child.type === "paragraph" ||
+      (child.type === "horizontalRule" && previous.type === "paragraph");
     out += (blankLine ? "\n\n" : "\n") + indented(context.block(child, previous), indent, 0);
   }
   return out;
 }
 
 const ROMAN: [number, string][] = [
-  [1000, "m"], [900, "cm"], [500, "d"], [400, "cd"], [100, "c"], [90, "xc"],
-  [50, "l"], [40, "xl"], [10, "x"], [9, "ix"], [5, "v"], [4, "iv"], [1, "i"],
+  [1000, "m"],
+  [900, "cm"],
+  [500, "d"],
+  [400, "cd"],
+  [100, "c"],
+  [90, "xc"],
+  [50, "l"],
+  [40, "xl"],
+  [10, "x"],
+  [9, "ix"],
+  [5, "v"],
+  [4, "iv"],
+  [1, "i"],
 ];
 
 function roman(n: number): string {

@@ -27,7 +27,10 @@ describe("wiki links", () => {
   test("emphasis does not pair a star inside a link with one outside", () => {
     expect(inline("*a [[x*y]] b")).toEqual([
       text("*a "),
-      { type: "wikiLink", attrs: { raw: "[[x*y]]", target: "x*y", alias: null, bookId: null, blockId: null } },
+      {
+        type: "wikiLink",
+        attrs: { raw: "[[x*y]]", target: "x*y", alias: null, bookId: null, blockId: null },
+      },
       text(" b"),
     ]);
   });
@@ -61,7 +64,12 @@ describe("colon-fenced blocks", () => {
   test("a known name reads as a container holding blocks", () => {
     expect(first(":::note\nhello **x**\n\nsecond\n:::")).toEqual({
       type: "wikiContainer",
-      attrs: { name: "note", attrsRaw: "", fence: ":::", raw: ":::note\nhello **x**\n\nsecond\n:::" },
+      attrs: {
+        name: "note",
+        attrsRaw: "",
+        fence: ":::",
+        raw: ":::note\nhello **x**\n\nsecond\n:::",
+      },
       content: [
         { type: "paragraph", content: [text("hello "), text("x", [{ type: "bold" }])] },
         { type: "paragraph", content: [text("second")] },
@@ -78,13 +86,12 @@ describe("colon-fenced blocks", () => {
     ]);
   });
 
-  test.each([
-    [":::warning\nx\n:::"],
-    [":::note title\nx\n:::"],
-    [":::note{a=1\nx\n:::"],
-  ])("%j is a raw block", (markdown) => {
-    expect(blocks(markdown)).toEqual([{ type: "wikiRawBlock", content: [text(markdown)] }]);
-  });
+  test.each([[":::warning\nx\n:::"], [":::note title\nx\n:::"], [":::note{a=1\nx\n:::"]])(
+    "%j is a raw block",
+    (markdown) => {
+      expect(blocks(markdown)).toEqual([{ type: "wikiRawBlock", content: [text(markdown)] }]);
+    },
+  );
 
   test("an opening line without a closing line stays paragraph text", () => {
     expect(blocks("before\n:::note\nnever closed")).toEqual([
@@ -138,7 +145,9 @@ describe("block ids", () => {
 
 describe("blank lines at the top of the page", () => {
   const shape = (markdown: string) =>
-    blocks(markdown).map((n) => (n.content ? n.content.map((c) => c.text ?? c.attrs?.raw).join("") : "∅"));
+    blocks(markdown).map((n) =>
+      n.content ? n.content.map((c) => c.text ?? c.attrs?.raw).join("") : "∅",
+    );
 
   test.each([
     ["a\n\nb", ["a", "b"]],
@@ -160,23 +169,32 @@ describe("blank lines at the top of the page", () => {
 
 describe("what the editor does not model is kept as written", () => {
   test.each([
-    ["<div>\n<b>x</b>\n</div>\n\n", { type: "wikiRawBlock", content: [text("<div>\n<b>x</b>\n</div>")] }],
-    ["[ref]: https://a.b \"t\"", { type: "wikiRawBlock", content: [text('[ref]: https://a.b "t"')] }],
-    ["[^1]: 脚注\n[^2]: 第二条", { type: "wikiRawBlock", content: [text("[^1]: 脚注\n[^2]: 第二条")] }],
+    [
+      "<div>\n<b>x</b>\n</div>\n\n",
+      { type: "wikiRawBlock", content: [text("<div>\n<b>x</b>\n</div>")] },
+    ],
+    ['[ref]: https://a.b "t"', { type: "wikiRawBlock", content: [text('[ref]: https://a.b "t"')] }],
+    [
+      "[^1]: 脚注\n[^2]: 第二条",
+      { type: "wikiRawBlock", content: [text("[^1]: 脚注\n[^2]: 第二条")] },
+    ],
   ])("%j", (markdown, node) => {
     expect(first(markdown)).toEqual(node);
   });
 
   test.each([
     ["a <b>x</b>", ["text:a ", "raw:<b>", "text:x", "raw:</b>"]],
-    ["\\* &amp; &#x4E2D; &nbsp;", ["raw:\\*", "text: ", "raw:&amp;", "text: ", "raw:&#x4E2D;", "text: ", "raw:&nbsp;"]],
+    [
+      "\\* &amp; &#x4E2D; &nbsp;",
+      ["raw:\\*", "text: ", "raw:&amp;", "text: ", "raw:&#x4E2D;", "text: ", "raw:&nbsp;"],
+    ],
     ["see [x][r]\n\n[r]: http://a", ["text:see ", "raw:[x][r]"]],
     ["https://a.b and <https://c.d>", ["text:https://a.b and <https://c.d>"]],
     ["[](empty)", ["raw:[](empty)"]],
   ])("%j", (markdown, pieces) => {
-    expect(inline(markdown).map((n) => (n.type === "text" ? `text:${n.text}` : `raw:${n.attrs?.raw}`))).toEqual(
-      pieces,
-    );
+    expect(
+      inline(markdown).map((n) => (n.type === "text" ? `text:${n.text}` : `raw:${n.attrs?.raw}`)),
+    ).toEqual(pieces);
   });
 });
 
@@ -200,8 +218,16 @@ describe("standard Markdown", () => {
     expect(first("- [ ] a\n- [x] b")).toEqual({
       type: "taskList",
       content: [
-        { type: "taskItem", attrs: { checked: false }, content: [{ type: "paragraph", content: [text("a")] }] },
-        { type: "taskItem", attrs: { checked: true }, content: [{ type: "paragraph", content: [text("b")] }] },
+        {
+          type: "taskItem",
+          attrs: { checked: false },
+          content: [{ type: "paragraph", content: [text("a")] }],
+        },
+        {
+          type: "taskItem",
+          attrs: { checked: true },
+          content: [{ type: "paragraph", content: [text("b")] }],
+        },
       ],
     });
     expect(first("- [ ] a\n- b").content![0].content![0].content).toEqual([text("[ ] a")]);

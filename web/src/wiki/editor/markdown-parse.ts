@@ -25,11 +25,14 @@ const countNewlines = (text: string) => {
 const trailingNewlines = (raw: string) => countNewlines(/[ \t\n]*$/.exec(raw)![0]);
 
 const rawBlock = (text: string): DocNode =>
-  text === "" ? { type: "wikiRawBlock" } : { type: "wikiRawBlock", content: [{ type: "text", text }] };
+  text === ""
+    ? { type: "wikiRawBlock" }
+    : { type: "wikiRawBlock", content: [{ type: "text", text }] };
 
 // Marks are kept in the schema's order, as the editor keeps them.
 let markOrder: string[] | null = null;
-const markRank = (mark: DocMark) => (markOrder ??= Object.keys(editorSchema().marks)).indexOf(mark.type);
+const markRank = (mark: DocMark) =>
+  (markOrder ??= Object.keys(editorSchema().marks)).indexOf(mark.type);
 
 function withMark(marks: DocMark[], mark: DocMark): DocMark[] {
   if (marks.some((m) => m.type === mark.type)) return marks;
@@ -106,7 +109,10 @@ function readInline(tokens: PageToken[] | undefined, marks: DocMark[], out: Inli
           break;
         }
         out.atom(
-          { type: "image", attrs: { src: image.href, alt: image.text, title: image.title || null } },
+          {
+            type: "image",
+            attrs: { src: image.href, alt: image.text, title: image.title || null },
+          },
           marks,
         );
         break;
@@ -116,7 +122,10 @@ function readInline(tokens: PageToken[] | undefined, marks: DocMark[], out: Inli
         break;
       case "wikiLink": {
         const { target, alias, blockId } = parseWikiLink(token.raw);
-        out.atom({ type: "wikiLink", attrs: { raw: token.raw, target, alias, bookId: null, blockId } }, marks);
+        out.atom(
+          { type: "wikiLink", attrs: { raw: token.raw, target, alias, bookId: null, blockId } },
+          marks,
+        );
         break;
       }
       case "wikiMathInline":
@@ -199,7 +208,10 @@ function readTable(table: Tokens.Table): DocNode {
   };
   const rows: DocNode[] = [
     { type: "tableRow", content: table.header.map((c) => cell("tableHeader", c)) },
-    ...table.rows.map((row) => ({ type: "tableRow", content: row.map((c) => cell("tableCell", c)) })),
+    ...table.rows.map((row) => ({
+      type: "tableRow",
+      content: row.map((c) => cell("tableCell", c)),
+    })),
   ];
   return { type: "table", attrs: { wikiRaw: table.raw.replace(/\n+$/, "") }, content: rows };
 }
@@ -246,7 +258,12 @@ function readBlock(token: PageToken, context: BlockContext, prefix?: string): Do
       return [
         {
           type: "wikiContainer",
-          attrs: { name: token.name, attrsRaw: token.attrsRaw, fence: token.fence, raw: token.source },
+          attrs: {
+            name: token.name,
+            attrsRaw: token.attrsRaw,
+            fence: token.fence,
+            raw: token.source,
+          },
           content: content.length ? content : [emptyParagraph()],
         },
       ];

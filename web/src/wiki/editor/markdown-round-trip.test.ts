@@ -35,7 +35,7 @@ const pages: [string, string][] = [
   ],
   [
     "HTML blocks and inline HTML",
-    "<div class=\"box\">\n  <b>粗体</b>\n</div>\n\n<!-- 注释 -->\n\n段落里有 <kbd>Ctrl</kbd> 和 <br> 换行。\n\n<details>\n<summary>更多</summary>\n\n内容\n\n</details>\n",
+    '<div class="box">\n  <b>粗体</b>\n</div>\n\n<!-- 注释 -->\n\n段落里有 <kbd>Ctrl</kbd> 和 <br> 换行。\n\n<details>\n<summary>更多</summary>\n\n内容\n\n</details>\n',
   ],
   [
     "display and inline formulas",
@@ -43,7 +43,7 @@ const pages: [string, string][] = [
   ],
   [
     "containers, nested and unknown directives",
-    ":::grid{cols=3}\n:::card\n甲\n:::\n:::card\n乙\n:::\n:::\n\n:::note\n提示 **重要**\n:::\n\n:::warning\n未知种类\n:::\n\n:::note 标题文字\n带标题\n:::\n\n:::excerpt{src=\"sources/a b.md\" block=k3j9x2}\n摘录\n:::\n\n::leaf[叶子指令]\n\n:::note\n没有闭合\n",
+    ':::grid{cols=3}\n:::card\n甲\n:::\n:::card\n乙\n:::\n:::\n\n:::note\n提示 **重要**\n:::\n\n:::warning\n未知种类\n:::\n\n:::note 标题文字\n带标题\n:::\n\n:::excerpt{src="sources/a b.md" block=k3j9x2}\n摘录\n:::\n\n::leaf[叶子指令]\n\n:::note\n没有闭合\n',
   ],
   [
     "CJK text with emphasis",
@@ -61,10 +61,7 @@ const pages: [string, string][] = [
     "raw pieces: escapes and character references",
     "星号 \\*不是强调\\*，&amp; &lt;b&gt; &#x4E2D; &nbsp; 和 \\[[不是链接]]。\n",
   ],
-  [
-    "empty paragraphs between blocks",
-    "第一段\n\n\n\n第二段\n\n\n\n&nbsp;\n\n&nbsp;\n\n第三段\n",
-  ],
+  ["empty paragraphs between blocks", "第一段\n\n\n\n第二段\n\n\n\n&nbsp;\n\n&nbsp;\n\n第三段\n"],
   [
     "lists: bullets, numbers, tasks and nesting",
     "- 一\n- 二\n  - 二点一\n  - 二点二\n- 三\n\n3. 从三开始\n4. 四\n   - 嵌套\n\n- [ ] 待办\n- [x] 完成\n  说明\n\n另一个列表：\n\n- [ ] 混合\n- 普通\n",
@@ -79,11 +76,11 @@ const pages: [string, string][] = [
   ],
   [
     "marks: nested, links, images and code inside links",
-    "**粗 *都有*** 普通 *斜 **粗** 斜*\n\n[链接](https://example.com \"标题\") 与 [`code`](src/a.ts) 与 **`粗代码`**\n\n![图](images/a.png \"说明\")\n\n![只有图](b.png)\n",
+    '**粗 *都有*** 普通 *斜 **粗** 斜*\n\n[链接](https://example.com "标题") 与 [`code`](src/a.ts) 与 **`粗代码`**\n\n![图](images/a.png "说明")\n\n![只有图](b.png)\n',
   ],
   [
     "addresses written bare or in angle brackets, reference links",
-    "访问 https://example.com 或 <https://example.org>。\n\n见 [参考][ref] 和 [ref]。\n\n[ref]: https://example.net \"参考站\"\n",
+    '访问 https://example.com 或 <https://example.org>。\n\n见 [参考][ref] 和 [ref]。\n\n[ref]: https://example.net "参考站"\n',
   ],
   ["quotes", "> 引用第一段\n> 继续\n>\n> 第二段\n>\n> > 嵌套\n"],
   ["headings, rules and hard breaks", "# 一\n\n###### 六\n\n---\n\n行尾两个空格  \n换行\n"],

@@ -5,8 +5,10 @@ import type { DocMark, DocNode } from "./document";
 import { parsePageMarkdown } from "./markdown-parse";
 import { serializePageMarkdown } from "./markdown-serialize";
 
-const t = (text: string, ...marks: DocMark[]): DocNode => (marks.length ? { type: "text", text, marks } : { type: "text", text });
-const p = (...content: DocNode[]): DocNode => (content.length ? { type: "paragraph", content } : { type: "paragraph" });
+const t = (text: string, ...marks: DocMark[]): DocNode =>
+  marks.length ? { type: "text", text, marks } : { type: "text", text };
+const p = (...content: DocNode[]): DocNode =>
+  content.length ? { type: "paragraph", content } : { type: "paragraph" };
 const doc = (...content: DocNode[]): DocNode => ({ type: "doc", content });
 const write = (...content: DocNode[]) => serializePageMarkdown(doc(...content));
 
@@ -38,8 +40,14 @@ describe("tables", () => {
     const table: DocNode = {
       type: "table",
       content: [
-        { type: "tableRow", content: [cell("tableHeader", [t("h1")]), cell("tableHeader", [t("h2")], "center")] },
-        { type: "tableRow", content: [cell("tableCell", [t("a"), { type: "hardBreak" }, t("b")], "right")] },
+        {
+          type: "tableRow",
+          content: [cell("tableHeader", [t("h1")]), cell("tableHeader", [t("h2")], "center")],
+        },
+        {
+          type: "tableRow",
+          content: [cell("tableCell", [t("a"), { type: "hardBreak" }, t("b")], "right")],
+        },
         { type: "tableRow", content: [cell("tableCell", [t("x | y")]), cell("tableCell", [])] },
       ],
     };
@@ -59,13 +67,17 @@ describe("containers", () => {
   const grid = ":::grid{cols=3}\n:::card\na\n:::\n:::card\nb\n:::\n:::";
 
   test("an edited child rebuilds the container from fence, name, attributes and children", () => {
-    expect(edited(grid, "b", "乙")).toBe(":::grid{cols=3}\n:::card\na\n:::\n\n:::card\n乙\n:::\n:::");
+    expect(edited(grid, "b", "乙")).toBe(
+      ":::grid{cols=3}\n:::card\na\n:::\n\n:::card\n乙\n:::\n:::",
+    );
   });
 
   test("one that says the same as its source writes the source", () => {
     const [container] = parsePageMarkdown(":::note  \n\nx\n\n:::").content!;
     expect(write(container)).toBe(":::note  \n\nx\n\n:::");
-    expect(write({ ...container, attrs: { ...container.attrs, raw: null } })).toBe(":::note\nx\n:::");
+    expect(write({ ...container, attrs: { ...container.attrs, raw: null } })).toBe(
+      ":::note\nx\n:::",
+    );
   });
 });
 
@@ -102,12 +114,21 @@ describe("blocks", () => {
     [[p(t("a")), p(), p(t("b"))], "a\n\n\n\nb"],
     [[p(t("a")), p(), p(), p(), p(t("b"))], "a\n\n\n\n&nbsp;\n\n&nbsp;\n\nb"],
     [[{ type: "blockquote", content: [p(t("a")), p(), p(t("b"))] }], "> a\n>\n>\n>\n> b"],
-    [[{ type: "codeBlock", attrs: { language: "md" }, content: [t("```\nx\n```")] }], "````md\n```\nx\n```\n````"],
+    [
+      [{ type: "codeBlock", attrs: { language: "md" }, content: [t("```\nx\n```")] }],
+      "````md\n```\nx\n```\n````",
+    ],
     [[{ type: "horizontalRule" }], "---"],
     [[{ type: "wikiRawBlock", content: [t("<div>\n  x\n</div>")] }], "<div>\n  x\n</div>"],
     [[{ type: "mathBlock", attrs: { raw: "$$\nx\n$$" } }], "$$\nx\n$$"],
-    [[p({ type: "image", attrs: { src: "a.png", alt: "图", title: "说明" } })], '![图](a.png "说明")'],
-    [[{ type: "interactiveModule", attrs: { title: "计数器 [1]\n<b>" } }], "交互模块：计数器  1   b"],
+    [
+      [p({ type: "image", attrs: { src: "a.png", alt: "图", title: "说明" } })],
+      '![图](a.png "说明")',
+    ],
+    [
+      [{ type: "interactiveModule", attrs: { title: "计数器 [1]\n<b>" } }],
+      "交互模块：计数器  1   b",
+    ],
     [[{ type: "interactiveModule", attrs: {} }], "交互模块：交互模块"],
     [[p(t("\u00a0")), p({ type: "wikiRawInline", attrs: { raw: "&nbsp;" } })], ""],
     [[p(t("a  ")), p()], "a"],

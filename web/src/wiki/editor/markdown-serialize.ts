@@ -23,7 +23,10 @@ const hasMark = (marks: DocMark[], mark: DocMark) => marks.some((m) => sameMark(
 
 // Emphasis-like marks, whose delimiters only work next to text that is not white space.
 const isDelimiterMark = (mark: DocMark) =>
-  mark.type === "bold" || mark.type === "italic" || mark.type === "strike" || mark.type === "underline";
+  mark.type === "bold" ||
+  mark.type === "italic" ||
+  mark.type === "strike" ||
+  mark.type === "underline";
 
 // The shortest run of backticks that does not occur in the text.
 function codeFence(text: string): string {
@@ -255,7 +258,9 @@ const context: WriteContext = {
 // Lines made only of spaces, tabs and ">" lose their trailing blanks, and the text its
 // final white space: a written page never ends with a newline.
 function cleanUp(text: string): string {
-  return text.replace(/^[ \t>]*[ \t]$/gm, (line) => line.replace(/[ \t]+$/, "")).replace(/\s+$/, "");
+  return text
+    .replace(/^[ \t>]*[ \t]$/gm, (line) => line.replace(/[ \t]+$/, ""))
+    .replace(/\s+$/, "");
 }
 
 // A whole document, or a document holding a single block.

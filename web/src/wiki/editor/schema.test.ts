@@ -21,10 +21,11 @@ const fromHtml = (html: string) => {
   return DOMParser.fromSchema(editorSchema()).parse(holder).toJSON() as DocNode;
 };
 
-const normalised = (doc: DocNode) => ProseMirrorNode.fromJSON(editorSchema(), doc).toJSON() as DocNode;
+const normalised = (doc: DocNode) =>
+  ProseMirrorNode.fromJSON(editorSchema(), doc).toJSON() as DocNode;
 
 const page = [
-  "Cite [[sources/书#^ab12cd|书]] and $x^2$ and <kbd>K</kbd> \\* [a](b.md) ![i](c.png \"t\")",
+  'Cite [[sources/书#^ab12cd|书]] and $x^2$ and <kbd>K</kbd> \\* [a](b.md) ![i](c.png "t")',
   "",
   ":::grid{cols=2}",
   ":::card",
@@ -55,12 +56,16 @@ describe("HTML forms", () => {
 
   test("raw pieces are text in HTML, never markup", () => {
     const html = toHtml(
-      parsePageMarkdown('<img src=x onerror="alert(1)">\n\ntext <script>alert(2)</script> [[<b>x</b>]]'),
+      parsePageMarkdown(
+        '<img src=x onerror="alert(1)">\n\ntext <script>alert(2)</script> [[<b>x</b>]]',
+      ),
     );
     const holder = document.createElement("div");
     holder.innerHTML = html;
     expect(holder.querySelectorAll("img, script, b")).toHaveLength(0);
-    expect(holder.querySelector("[data-wiki-raw-block]")!.textContent).toBe('<img src=x onerror="alert(1)">');
+    expect(holder.querySelector("[data-wiki-raw-block]")!.textContent).toBe(
+      '<img src=x onerror="alert(1)">',
+    );
     expect(holder.querySelector("[data-wiki-raw-inline]")!.textContent).toBe("<script>");
   });
 
@@ -71,7 +76,9 @@ describe("HTML forms", () => {
   });
 
   test("pasted pieces without data-raw take their text", () => {
-    const doc = fromHtml('<p><span data-wiki-link="" target="x">[[x]]</span><span data-wiki-math-inline="">$y$</span></p>');
+    const doc = fromHtml(
+      '<p><span data-wiki-link="" target="x">[[x]]</span><span data-wiki-math-inline="">$y$</span></p>',
+    );
     expect(doc.content![0].content!.map((n) => n.attrs!.raw)).toEqual(["[[x]]", "$y$"]);
   });
 
@@ -84,10 +91,15 @@ describe("HTML forms", () => {
   });
 
   test("a module is read back only when its attributes pass the checks", () => {
-    const module = { type: "interactiveModule", attrs: { title: "计数器", html: "<p>x</p>", state: { count: 2 } } };
+    const module = {
+      type: "interactiveModule",
+      attrs: { title: "计数器", html: "<p>x</p>", state: { count: 2 } },
+    };
     const html = toHtml({ type: "doc", content: [module] });
     expect(html).toContain(">计数器</div>");
-    expect(fromHtml(html).content![0]).toEqual(normalised({ type: "doc", content: [module] }).content![0]);
+    expect(fromHtml(html).content![0]).toEqual(
+      normalised({ type: "doc", content: [module] }).content![0],
+    );
     const broken = html.replace("&quot;width&quot;:100", "&quot;width&quot;:5");
     expect(fromHtml(broken).content![0].type).toBe("paragraph");
   });
@@ -96,6 +108,16 @@ describe("HTML forms", () => {
 test("the schema is built once and shared", () => {
   expect(editorSchema()).toBe(editorSchema());
   expect(Object.keys(editorSchema().nodes)).toEqual(
-    expect.arrayContaining(["wikiLink", "mathInline", "mathBlock", "wikiContainer", "wikiRawBlock", "wikiRawInline", "interactiveModule", "taskItem", "table"]),
+    expect.arrayContaining([
+      "wikiLink",
+      "mathInline",
+      "mathBlock",
+      "wikiContainer",
+      "wikiRawBlock",
+      "wikiRawInline",
+      "interactiveModule",
+      "taskItem",
+      "table",
+    ]),
   );
 });

@@ -13,7 +13,10 @@ function meaningfulAttrs(
   skip?: string,
 ): string {
   const kept = Object.entries(attrs ?? {})
-    .filter(([key, value]) => key !== skip && JSON.stringify(value) !== JSON.stringify(specs?.[key]?.default))
+    .filter(
+      ([key, value]) =>
+        key !== skip && JSON.stringify(value) !== JSON.stringify(specs?.[key]?.default),
+    )
     .sort(([a], [b]) => (a < b ? -1 : 1));
   return JSON.stringify(kept);
 }

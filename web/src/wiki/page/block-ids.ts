@@ -50,7 +50,10 @@ export function listItemBlockIds(text: string): Map<string, string> {
     for (const token of tokens) {
       if (token.type === "list") {
         for (const item of (token as Tokens.List).items) visit(item.tokens, true);
-      } else if (inItem && (token.type === "text" || token.type === "paragraph" || token.type === "heading")) {
+      } else if (
+        inItem &&
+        (token.type === "text" || token.type === "paragraph" || token.type === "heading")
+      ) {
         const m = TRAILING_BLOCK_ID.exec(token.text);
         if (m && !ids.has(m[1])) ids.set(m[1], token.text.slice(0, m.index).trim());
       }
@@ -84,7 +87,8 @@ function bodyBlocks(bodyLines: string[]): BodyBlock[] {
   return blocks;
 }
 
-const isCitable = (block: BodyBlock) => isParagraphLine(block.lines[0]) && !NOT_CITABLE.test(block.lines[0]);
+const isCitable = (block: BodyBlock) =>
+  isParagraphLine(block.lines[0]) && !NOT_CITABLE.test(block.lines[0]);
 
 function citableText(block: BodyBlock): string {
   const lines = [...block.lines];
@@ -132,7 +136,9 @@ export function listCitableParagraphs(text: string): CitableParagraph[] {
   }
   return bodyBlocks(bodyLinesOf(text)).flatMap((block) => {
     const plain = isCitable(block) ? citableText(block) : "";
-    return plain === "" ? [] : [{ index: block.number, text: plain, blockId: trailingId(block.lines.at(-1)!) }];
+    return plain === ""
+      ? []
+      : [{ index: block.number, text: plain, blockId: trailingId(block.lines.at(-1)!) }];
   });
 }
 
@@ -150,7 +156,9 @@ export function setParagraphBlockId(text: string, index: number, id: string): st
   }
   const { head, body } = markdownHeadAndBody(text);
   const lines = body.split("\n");
-  const block = bodyBlocks(lines.map((line) => line.replace(/\r/g, ""))).find((b) => b.number === index);
+  const block = bodyBlocks(lines.map((line) => line.replace(/\r/g, ""))).find(
+    (b) => b.number === index,
+  );
   if (!block || !isCitable(block) || trailingId(block.lines.at(-1)!) !== null) return text;
   const last = block.first + block.lines.length - 1;
   const cr = lines[last].endsWith("\r") ? "\r" : "";
@@ -171,7 +179,10 @@ export function paragraphNumberOfBlock(text: string, id: string): number | null 
     (line) => trailingId(line) === id && (isParagraphLine(line) || listIds.has(id)),
   );
   if (at < 0) return null;
-  return bodyBlocks(bodyLines).find((b) => at >= b.first && at < b.first + b.lines.length)?.number ?? null;
+  return (
+    bodyBlocks(bodyLines).find((b) => at >= b.first && at < b.first + b.lines.length)?.number ??
+    null
+  );
 }
 
 export function findBlockText(text: string, id: string): string | null {
@@ -189,7 +200,8 @@ export function findBlockText(text: string, id: string): string | null {
   const lines = text.replace(/\r/g, "").split("\n");
   const at = lines.findIndex((line) => trailingId(line) === id && isParagraphLine(line));
   if (at < 0) return null;
-  if (isHeading(lines[at])) return stripBlockId(lines[at]).trim().replace(HEADING_MARKER, "").trim();
+  if (isHeading(lines[at]))
+    return stripBlockId(lines[at]).trim().replace(HEADING_MARKER, "").trim();
   const paragraph = [stripBlockId(lines[at])];
   for (let i = at - 1; i >= 0; i--) {
     const line = lines[i];

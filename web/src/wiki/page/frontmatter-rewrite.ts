@@ -38,11 +38,12 @@ export function setFrontmatterBookIds(text: string, ids: string[]): string {
   const inDocument = rewriteHead(text, (head) => setFrontmatterBookIds(head, ids));
   if (inDocument !== null) return inDocument;
   const kept = [...new Set(ids.map((id) => id.trim()).filter((id) => id !== ""))];
-  const replacement = kept.length ? ["book_ids:", ...kept.map((id) => `  - ${id}`)] : ["book_ids: []"];
+  const replacement = kept.length
+    ? ["book_ids:", ...kept.map((id) => `  - ${id}`)]
+    : ["book_ids: []"];
   const { bom, lines, fences } = splitMarkdownPage(text);
   const ending = lines[0]?.ending || "\n";
-  if (!fences)
-    return bom + ["---", ...replacement, "---", "", text.slice(bom.length)].join(ending);
+  if (!fences) return bom + ["---", ...replacement, "---", "", text.slice(bom.length)].join(ending);
 
   const block = lines.slice(fences.open + 1, fences.close);
   const out: TextLine[] = [];
@@ -63,7 +64,6 @@ export function setFrontmatterBookIds(text: string, ids: string[]): string {
   const inserted = replacement.map((content) => ({ content, ending }) as TextLine);
   out.splice(insertAt < 0 ? 0 : insertAt, 0, ...inserted);
   return (
-    bom +
-    joinLines([...lines.slice(0, fences.open + 1), ...out, ...lines.slice(fences.close)])
+    bom + joinLines([...lines.slice(0, fences.open + 1), ...out, ...lines.slice(fences.close)])
   );
 }

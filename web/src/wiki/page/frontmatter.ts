@@ -47,7 +47,8 @@ const isSkipped = (line: string) => line.trim() === "" || line.trim().startsWith
 
 function unquote(text: string): string {
   const t = text.trim();
-  if (t.length >= 2 && (t[0] === '"' || t[0] === "'") && t.at(-1) === t[0]) return t.slice(1, -1).trim();
+  if (t.length >= 2 && (t[0] === '"' || t[0] === "'") && t.at(-1) === t[0])
+    return t.slice(1, -1).trim();
   return t;
 }
 

@@ -14,7 +14,10 @@ export interface MaterialsTree {
 export const emptyMaterialsTree = (): MaterialsTree => ({ folders: [], placements: {} });
 
 const isPlainObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === "object" && v !== null && !Array.isArray(v) && Object.getPrototypeOf(v) === Object.prototype;
+  typeof v === "object" &&
+  v !== null &&
+  !Array.isArray(v) &&
+  Object.getPrototypeOf(v) === Object.prototype;
 
 export function validateMaterialsTree(tree: unknown): MaterialsTree {
   const t = tree as MaterialsTree;
@@ -38,7 +41,7 @@ export function validateMaterialsTree(tree: unknown): MaterialsTree {
   const byId = new Map(t.folders.map((f) => [f.id, f]));
   for (const folder of t.folders) {
     const chain = new Set([folder.id]);
-    for (let parent = folder.parentId; parent !== null; ) {
+    for (let parent = folder.parentId; parent !== null;) {
       const next = byId.get(parent);
       if (!next) throw new Error("目标文件夹不存在");
       if (chain.has(parent)) throw new Error("不能将文件夹移入自身或子文件夹");
@@ -56,7 +59,11 @@ export function validateMaterialsTree(tree: unknown): MaterialsTree {
 export function upsertMaterialsFolder(tree: MaterialsTree, folder: MaterialsFolder): MaterialsTree {
   const name = folder.name.trim();
   if (name === "") throw new Error("请输入文件夹名称");
-  if (tree.folders.some((f) => f.id !== folder.id && f.parentId === folder.parentId && f.name === name))
+  if (
+    tree.folders.some(
+      (f) => f.id !== folder.id && f.parentId === folder.parentId && f.name === name,
+    )
+  )
     throw new Error("此位置已有同名文件夹");
   const updated = { ...folder, name };
   const exists = tree.folders.some((f) => f.id === folder.id);
@@ -66,8 +73,13 @@ export function upsertMaterialsFolder(tree: MaterialsTree, folder: MaterialsFold
   return validateMaterialsTree({ folders, placements: { ...tree.placements } });
 }
 
-export function placeMaterials(tree: MaterialsTree, keys: string[], folderId: string | null): MaterialsTree {
-  if (folderId !== null && !tree.folders.some((f) => f.id === folderId)) throw new Error("目标文件夹不存在");
+export function placeMaterials(
+  tree: MaterialsTree,
+  keys: string[],
+  folderId: string | null,
+): MaterialsTree {
+  if (folderId !== null && !tree.folders.some((f) => f.id === folderId))
+    throw new Error("目标文件夹不存在");
   const placements = { ...tree.placements };
   for (const key of keys) placements[key] = folderId;
   return { folders: [...tree.folders], placements };
@@ -81,7 +93,10 @@ export function removeMaterialsFolder(tree: MaterialsTree, folderId: string): Ma
     .filter((f) => f.id !== folderId)
     .map((f) => (f.parentId === folderId ? { ...f, parentId: folder.parentId } : f));
   const placements = Object.fromEntries(
-    Object.entries(tree.placements).map(([key, id]) => [key, id === folderId ? folder.parentId : id]),
+    Object.entries(tree.placements).map(([key, id]) => [
+      key,
+      id === folderId ? folder.parentId : id,
+    ]),
   );
   return { folders, placements };
 }

@@ -7,7 +7,9 @@ export function nodePlainText(node: DocNode): string {
     case "hardBreak":
       return "\n";
     case "wikiLink":
-      return typeof attrs.raw === "string" && attrs.raw !== "" ? attrs.raw : `[[${String(attrs.target ?? "")}]]`;
+      return typeof attrs.raw === "string" && attrs.raw !== ""
+        ? attrs.raw
+        : `[[${String(attrs.target ?? "")}]]`;
     case "mathInline":
     case "wikiRawInline":
       return String(attrs.raw ?? "");

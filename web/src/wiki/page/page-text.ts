@@ -19,7 +19,8 @@ function lineEndingOf(text: string): "\n" | "\r\n" {
 
 export function splitPageText(text: string): PageTextParts {
   const document = parseTopicDocument(text);
-  if (document) return { head: document.head, body: "", tail: "", lineEnding: lineEndingOf(document.head) };
+  if (document)
+    return { head: document.head, body: "", tail: "", lineEnding: lineEndingOf(document.head) };
   const { head, body } = markdownHeadAndBody(text);
   const trimmed = body.replace(/\s+$/, "");
   return { head, body: trimmed, tail: body.slice(trimmed.length), lineEnding: lineEndingOf(text) };
@@ -27,5 +28,7 @@ export function splitPageText(text: string): PageTextParts {
 
 export function joinPageText(parts: PageTextParts, body: string): string {
   const text = body.replace(/\s+$/, "");
-  return parts.head + (parts.lineEnding === "\r\n" ? text.replace(/\r?\n/g, "\r\n") : text) + parts.tail;
+  return (
+    parts.head + (parts.lineEnding === "\r\n" ? text.replace(/\r?\n/g, "\r\n") : text) + parts.tail
+  );
 }

@@ -14,7 +14,10 @@ export function splitLines(text: string): TextLine[] {
       break;
     }
     const crlf = newline > pos && text[newline - 1] === "\r";
-    lines.push({ content: text.slice(pos, crlf ? newline - 1 : newline), ending: crlf ? "\r\n" : "\n" });
+    lines.push({
+      content: text.slice(pos, crlf ? newline - 1 : newline),
+      ending: crlf ? "\r\n" : "\n",
+    });
     pos = newline + 1;
   }
   return lines;

@@ -74,12 +74,14 @@ export function toTopicDocument(text: string): TopicDocument {
 export function checkTopicDocumentSchema(doc: DocNode): void {
   const schema = editorSchema();
   const visit = (node: DocNode) => {
-    if (typeof node !== "object" || node === null) throw new Error(`主题包含暂不支持的内容类型：${String(node)}`);
+    if (typeof node !== "object" || node === null)
+      throw new Error(`主题包含暂不支持的内容类型：${String(node)}`);
     const type = schema.nodes[node.type];
     if (!type) throw new Error(`主题包含暂不支持的内容类型：${node.type}`);
     if (node.type === "interactiveModule") validateModuleAttrs(node.attrs ?? {});
     for (const name of Object.keys(node.attrs ?? {}))
-      if (!Object.hasOwn(type.spec.attrs ?? {}, name)) throw new Error(`主题包含暂不支持的属性：${name}`);
+      if (!Object.hasOwn(type.spec.attrs ?? {}, name))
+        throw new Error(`主题包含暂不支持的属性：${name}`);
     for (const mark of node.marks ?? []) {
       const markType = schema.marks[mark.type];
       if (!markType) throw new Error(`主题包含暂不支持的格式：${mark.type}`);

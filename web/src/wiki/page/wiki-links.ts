@@ -81,7 +81,8 @@ export function extractLinkNames(body: string): string[] {
     if (m[1] !== undefined) target = targetOf(m[1]);
     else {
       const path = m[2];
-      if (path === "" || path.startsWith("#") || path.startsWith("/") || SCHEME.test(path)) continue;
+      if (path === "" || path.startsWith("#") || path.startsWith("/") || SCHEME.test(path))
+        continue;
       const file = path.split("#")[0];
       if (/\.md$/i.test(file)) target = targetOf(file);
     }
@@ -98,7 +99,12 @@ export function referenceBooksOf(doc: DocNode): Record<string, string> {
     if (node.type === "wikiLink") {
       const target = node.attrs?.target;
       const bookId = node.attrs?.bookId;
-      if (typeof target === "string" && target !== "" && typeof bookId === "string" && bookId !== "")
+      if (
+        typeof target === "string" &&
+        target !== "" &&
+        typeof bookId === "string" &&
+        bookId !== ""
+      )
         if (!Object.hasOwn(books, target)) books[target] = bookId;
     }
     node.content?.forEach(visit);

@@ -27,7 +27,10 @@ export const InteractiveModule = Node.create({
 
   addAttributes() {
     return Object.fromEntries(
-      Object.entries(MODULE_ATTR_DEFAULTS).map(([key, value]) => [key, documentOnlyAttribute(value)]),
+      Object.entries(MODULE_ATTR_DEFAULTS).map(([key, value]) => [
+        key,
+        documentOnlyAttribute(value),
+      ]),
     );
   },
 

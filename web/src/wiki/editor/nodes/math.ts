@@ -18,7 +18,11 @@ export const MathInline = Node.create({
   },
 
   renderHTML({ node, HTMLAttributes }) {
-    return ["span", mergeAttributes({ "data-wiki-math-inline": "" }, HTMLAttributes), node.attrs.raw];
+    return [
+      "span",
+      mergeAttributes({ "data-wiki-math-inline": "" }, HTMLAttributes),
+      node.attrs.raw,
+    ];
   },
 
   renderText({ node }) {

@@ -39,7 +39,11 @@ export const WikiRawInline = Node.create({
   },
 
   renderHTML({ node, HTMLAttributes }) {
-    return ["span", mergeAttributes({ "data-wiki-raw-inline": "" }, HTMLAttributes), node.attrs.raw];
+    return [
+      "span",
+      mergeAttributes({ "data-wiki-raw-inline": "" }, HTMLAttributes),
+      node.attrs.raw,
+    ];
   },
 
   renderText({ node }) {
