@@ -40,6 +40,7 @@ function withMark(marks: DocMark[], mark: DocMark): DocMark[] {
 }
 
 function sameMarks(a: DocMark[] | undefined, b: DocMark[] | undefined): boolean {
+  if (a === b) return true;
   const x = a ?? [];
   const y = b ?? [];
   return x.length === y.length && x.every((m, i) => JSON.stringify(m) === JSON.stringify(y[i]));

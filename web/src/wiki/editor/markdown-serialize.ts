@@ -159,11 +159,13 @@ function writeTextBlock(node: DocNode, text: string): string {
 }
 
 // A container as fence, name and attributes, its blocks, and the fence; the source it was
-// read from when that says the same.
+// read from when that says the same. Compared without trailing blanks, and without the empty
+// lines at its ends or beside a fence line, which never change what a container holds.
 function containerNormalForm(text: string): string {
-  return text
-    .split("\n")
-    .map((line) => line.replace(/[ \t]+$/, ""))
+  const lines = text.split("\n").map((line) => line.replace(/[ \t]+$/, ""));
+  const fence = (line: string | undefined) => line !== undefined && line.startsWith(":::");
+  return lines
+    .filter((line, i) => line !== "" || !(fence(lines[i - 1]) || fence(lines[i + 1])))
     .join("\n")
     .replace(/^\n+|\n+$/g, "");
 }
