@@ -89,6 +89,7 @@ describe("marks", () => {
     [[t("a ", bold), t("b", bold, italic), t(" c", italic)], "**a *b*** *c*"],
     [[t("x ", bold), t("y")], "**x** y"],
     [[t(" x", italic)], " *x*"],
+    [[t("a "), t(" ", bold), t("b")], "a  b"],
     [[t("u", { type: "underline" }), t("s", { type: "strike" })], "++u++~~s~~"],
     [[t("a`b", code)], "``a`b``"],
     [[t("`", code)], "`` ` ``"],

@@ -7,16 +7,25 @@ import { writeTable } from "./markdown-tables";
 import { readsAsSource } from "./source-unchanged";
 
 export interface WriteContext {
-  blocks(nodes: DocNode[] | undefined, separator?: string): string;
+  // Sibling blocks, joined by one blank line.
+  blocks(nodes: DocNode[] | undefined): string;
   // previous: the sibling written before it (two empty paragraphs in a row need a mark).
   block(node: DocNode, previous?: DocNode): string;
-  inline(nodes: DocNode[] | undefined): string;
 }
 
 const textOf = (node: DocNode) => (node.content ?? []).map((n) => n.text ?? "").join("");
 
 function sameMark(a: DocMark, b: DocMark): boolean {
-  return a.type === b.type && JSON.stringify(a.attrs ?? {}) === JSON.stringify(b.attrs ?? {});
+  if (a === b) return true;
+  if (a.type !== b.type) return false;
+  return (!a.attrs && !b.attrs) || JSON.stringify(a.attrs ?? {}) === JSON.stringify(b.attrs ?? {});
+}
+
+// The blanks and tabs that end a text.
+function trailingBlanks(text: string): string {
+  let i = text.length;
+  while (i > 0 && (text[i - 1] === " " || text[i - 1] === "\t")) i--;
+  return text.slice(i);
 }
 
 const hasMark = (marks: DocMark[], mark: DocMark) => marks.some((m) => sameMark(m, mark));
@@ -111,7 +120,7 @@ function writeInline(nodes: DocNode[] | undefined): string {
     if (active.length <= keep) return;
     let trailing = "";
     if (active.slice(keep).every(isDelimiterMark)) {
-      trailing = /[ \t]*$/.exec(out)![0];
+      trailing = trailingBlanks(out);
       out = out.slice(0, out.length - trailing.length);
     }
     while (active.length > keep) out += markClose(active.pop()!, codeText);
@@ -136,6 +145,8 @@ function writeInline(nodes: DocNode[] | undefined): string {
         const leading = /^[ \t]*/.exec(text)![0];
         out += leading;
         text = text.slice(leading.length);
+        // Emphasis around nothing but blanks would be read as text.
+        if (text === "") return;
       }
       for (const mark of toOpen) {
         if (mark.type === "code") {
@@ -207,9 +218,9 @@ function writeModuleLine(node: DocNode): string {
 }
 
 const context: WriteContext = {
-  blocks(nodes, separator = "\n\n") {
+  blocks(nodes) {
     const list = nodes ?? [];
-    return list.map((node, i) => context.block(node, list[i - 1])).join(separator);
+    return list.map((node, i) => context.block(node, list[i - 1])).join("\n\n");
   },
 
   block(node, previous) {
@@ -253,8 +264,6 @@ const context: WriteContext = {
         return writeInline(node.content ?? [node]);
     }
   },
-
-  inline: writeInline,
 };
 
 // Lines made only of spaces, tabs and ">" lose their trailing blanks, and the text its
