@@ -2,7 +2,7 @@
 // colon-fenced blocks) is carried as raw pieces and written back byte for byte. Their HTML
 // holds the source as text, never as markup: the source may come from the outside agent.
 import { mergeAttributes, Node } from "@tiptap/core";
-import { rawAttribute } from "./raw-attribute";
+import { sourceAtom } from "./source-atom";
 
 export const WikiRawBlock = Node.create({
   name: "wikiRawBlock",
@@ -23,30 +23,4 @@ export const WikiRawBlock = Node.create({
   },
 });
 
-export const WikiRawInline = Node.create({
-  name: "wikiRawInline",
-  group: "inline",
-  inline: true,
-  atom: true,
-  selectable: true,
-
-  addAttributes() {
-    return { raw: rawAttribute() };
-  },
-
-  parseHTML() {
-    return [{ tag: "span[data-wiki-raw-inline]" }];
-  },
-
-  renderHTML({ node, HTMLAttributes }) {
-    return [
-      "span",
-      mergeAttributes({ "data-wiki-raw-inline": "" }, HTMLAttributes),
-      node.attrs.raw,
-    ];
-  },
-
-  renderText({ node }) {
-    return node.attrs.raw;
-  },
-});
+export const WikiRawInline = sourceAtom({ name: "wikiRawInline", marker: "data-wiki-raw-inline" });

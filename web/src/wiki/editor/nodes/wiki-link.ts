@@ -1,34 +1,15 @@
 // «[[target#^block|alias]]»: a link to a page, a block of a page, or a library book. Only
 // `raw` is written back to Markdown; the other attributes are what the link means.
-import { mergeAttributes, Node } from "@tiptap/core";
-import { namedAttribute, rawAttribute } from "./raw-attribute";
+import { namedAttribute } from "./raw-attribute";
+import { sourceAtom } from "./source-atom";
 
-export const WikiLink = Node.create({
+export const WikiLink = sourceAtom({
   name: "wikiLink",
-  group: "inline",
-  inline: true,
-  atom: true,
-  selectable: true,
-
-  addAttributes() {
-    return {
-      raw: rawAttribute(),
-      target: namedAttribute("target", ""),
-      alias: namedAttribute("alias", null),
-      bookId: namedAttribute("bookId", null),
-      blockId: namedAttribute("blockId", null),
-    };
-  },
-
-  parseHTML() {
-    return [{ tag: "span[data-wiki-link]" }];
-  },
-
-  renderHTML({ node, HTMLAttributes }) {
-    return ["span", mergeAttributes({ "data-wiki-link": "" }, HTMLAttributes), node.attrs.raw];
-  },
-
-  renderText({ node }) {
-    return node.attrs.raw;
+  marker: "data-wiki-link",
+  attributes: {
+    target: namedAttribute("target", ""),
+    alias: namedAttribute("alias", null),
+    bookId: namedAttribute("bookId", null),
+    blockId: namedAttribute("blockId", null),
   },
 });
