@@ -27,7 +27,7 @@ const LAYERS = [
   ["database", ["lib/*", "lib/shell"]],
   ["ai", ["lib/*", "lib/shell", "config", "database", "components/ui"]],
   ["assistant", ["lib/shell"]],
-  ["wiki", ["lib/*", "lib/shell", "database", "components/*", "components/ui"]],
+  ["wiki", ["lib/*", "lib/shell", "modules", "database", "components/*", "components/ui"]],
   ["library", ["lib/*", "lib/shell", "database", "components/*", "components/ui", "ai", "wiki"]],
   [
     "import",
