@@ -191,6 +191,10 @@ describe("what the editor does not model is kept as written", () => {
     ["see [x][r]\n\n[r]: http://a", ["text:see ", "raw:[x][r]"]],
     ["https://a.b and <https://c.d>", ["text:https://a.b and <https://c.d>"]],
     ["[](empty)", ["raw:[](empty)"]],
+    [
+      "[a\\[b](x) [c](u 'T') ![d\\]](e)",
+      ["raw:[a\\[b](x)", "text: ", "raw:[c](u 'T')", "text: ", "raw:![d\\]](e)"],
+    ],
   ])("%j", (markdown, pieces) => {
     expect(
       inline(markdown).map((n) => (n.type === "text" ? `text:${n.text}` : `raw:${n.attrs?.raw}`)),
@@ -204,6 +208,12 @@ describe("standard Markdown", () => {
       type: "paragraph",
       content: [{ type: "image", attrs: { src: "a.png", alt: "alt", title: "t" } }],
     });
+  });
+
+  test("a link's address with white space is read from angle brackets", () => {
+    expect(inline('[a](<b c> "t")')).toEqual([
+      text("a", [{ type: "link", attrs: { href: "b c", title: "t" } }]),
+    ]);
   });
 
   test("code inside a link and bold keeps both marks", () => {

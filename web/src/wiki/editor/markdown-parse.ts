@@ -3,6 +3,7 @@
 import type { Token, Tokens } from "marked";
 import { TRAILING_BLOCK_ID } from "./block-id";
 import { emptyParagraph, type DocMark, type DocNode } from "./document";
+import { linkTail } from "./link-syntax";
 import { lexPageMarkdown, type PageToken } from "./markdown-lexer";
 import { editorSchema } from "./schema";
 import { parseWikiLink } from "./wiki-link-syntax";
@@ -64,9 +65,10 @@ class InlineBuilder {
   }
 }
 
-// Reference-style links and images name their address elsewhere; the editor keeps them as
-// written.
-const isInlineLink = (raw: string) => raw.includes("](") && raw.endsWith(")");
+// A link or image the editor writes back exactly as it stands; any other (reference style,
+// escapes in its text or address, another title quote) is kept as written.
+const writtenAsRead = (token: Tokens.Link | Tokens.Image, opening: string) =>
+  token.raw === opening + token.text + linkTail(token.href, token.title);
 
 function readInline(tokens: PageToken[] | undefined, marks: DocMark[], out: InlineBuilder): void {
   for (const token of tokens ?? []) {
@@ -94,7 +96,7 @@ function readInline(tokens: PageToken[] | undefined, marks: DocMark[], out: Inli
         const link = token as Tokens.Link;
         // Bare and bracketed addresses stay the text they were written as.
         if ((link as Tokens.Link & { autolink?: boolean }).autolink) out.text(link.raw, marks);
-        else if (!isInlineLink(link.raw) || link.tokens.length === 0)
+        else if (!writtenAsRead(link, "[") || link.tokens.length === 0)
           out.atom({ type: "wikiRawInline", attrs: { raw: link.raw } }, marks);
         else {
           const attrs: Record<string, unknown> = { href: link.href };
@@ -105,7 +107,7 @@ function readInline(tokens: PageToken[] | undefined, marks: DocMark[], out: Inli
       }
       case "image": {
         const image = token as Tokens.Image;
-        if (!isInlineLink(image.raw)) {
+        if (!writtenAsRead(image, "![")) {
           out.atom({ type: "wikiRawInline", attrs: { raw: image.raw } }, marks);
           break;
         }

@@ -2,6 +2,7 @@
 // escaped), raw pieces give back their source, and tables and containers nobody changed
 // give back the text they were read from.
 import type { DocMark, DocNode } from "./document";
+import { linkTail } from "./link-syntax";
 import { writeListItem, writeOrderedList } from "./markdown-lists";
 import { writeTable } from "./markdown-tables";
 import { readsAsSource } from "./source-unchanged";
@@ -68,12 +69,8 @@ function markOpen(mark: DocMark, codeText: string): string {
 
 function markClose(mark: DocMark, codeText: string): string {
   switch (mark.type) {
-    case "link": {
-      const href = String(mark.attrs?.href ?? "");
-      const target = /\s/.test(href) ? `<${href}>` : href;
-      const title = mark.attrs?.title ? ` "${String(mark.attrs.title)}"` : "";
-      return `](${target}${title})`;
-    }
+    case "link":
+      return linkTail(String(mark.attrs?.href ?? ""), mark.attrs?.title as string | null);
     case "code": {
       const pad = codeText.startsWith("`") || codeText.endsWith("`") ? " " : "";
       return pad + codeFence(codeText);
@@ -90,10 +87,8 @@ function atomText(node: DocNode): string {
       return node.text ?? "";
     case "hardBreak":
       return "  \n";
-    case "image": {
-      const title = attrs.title ? ` "${String(attrs.title)}"` : "";
-      return `![${String(attrs.alt ?? "")}](${String(attrs.src ?? "")}${title})`;
-    }
+    case "image":
+      return `![${String(attrs.alt ?? "")}${linkTail(String(attrs.src ?? ""), attrs.title as string | null)}`;
     case "wikiLink":
     case "mathInline":
     case "wikiRawInline":
