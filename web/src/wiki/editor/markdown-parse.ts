@@ -6,6 +6,7 @@ import { emptyParagraph, type DocMark, type DocNode } from "./document";
 import { linkTail } from "./link-syntax";
 import { lexPageMarkdown, type PageToken } from "./markdown-lexer";
 import { editorSchema } from "./schema";
+import { tableRowCells } from "./table-rows";
 import { parseWikiLink } from "./wiki-link-syntax";
 
 // Block ids are kept where the page model finds them: on blocks at the top of the page and
@@ -204,6 +205,12 @@ function readList(list: Tokens.List, context: BlockContext): DocNode {
 }
 
 function readTable(table: Tokens.Table): DocNode {
+  // A row with more cells than the header (a "|" inside a wiki link, say) would lose the
+  // extra ones; such a table is kept as it was written.
+  const raw = table.raw.replace(/\n+$/, "");
+  const columns = table.header.length;
+  if (raw.split("\n").some((line) => line.trim() !== "" && tableRowCells(line).length > columns))
+    return rawBlock(raw);
   const cell = (type: string, c: Tokens.TableCell): DocNode => {
     const node: DocNode = { type, content: [textBlock("paragraph", c.tokens, NESTED)] };
     if (c.align) node.attrs = { align: c.align };
@@ -216,7 +223,7 @@ function readTable(table: Tokens.Table): DocNode {
       content: row.map((c) => cell("tableCell", c)),
     })),
   ];
-  return { type: "table", attrs: { wikiRaw: table.raw.replace(/\n+$/, "") }, content: rows };
+  return { type: "table", attrs: { wikiRaw: raw }, content: rows };
 }
 
 // The nodes of one block token; a prefix (a task box written as text) opens the first

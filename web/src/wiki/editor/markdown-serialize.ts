@@ -123,6 +123,10 @@ function writeInline(nodes: DocNode[] | undefined): string {
   };
   list.forEach((node, index) => {
     const marks = node.type === "hardBreak" ? active : (node.marks ?? []);
+    if (marks.length === 0 && active.length === 0) {
+      out += atomText(node);
+      return;
+    }
     let keep = 0;
     while (keep < active.length && hasMark(marks, active[keep])) keep++;
     const opening = marks.filter((m) => !active.slice(0, keep).some((a) => sameMark(a, m)));
@@ -264,9 +268,7 @@ const context: WriteContext = {
 // Lines made only of spaces, tabs and ">" lose their trailing blanks, and the text its
 // final white space: a written page never ends with a newline.
 function cleanUp(text: string): string {
-  return text
-    .replace(/^[ \t>]*[ \t]$/gm, (line) => line.replace(/[ \t]+$/, ""))
-    .replace(/\s+$/, "");
+  return text.replace(/^[ \t>]*[ \t]$/gm, (line) => line.replace(/[ \t]+$/, "")).trimEnd();
 }
 
 // A whole document, or a document holding a single block.

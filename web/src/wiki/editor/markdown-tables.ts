@@ -4,6 +4,7 @@
 import type { DocNode } from "./document";
 import type { WriteContext } from "./markdown-serialize";
 import { readsAsSource } from "./source-unchanged";
+import { tableRowCells } from "./table-rows";
 
 const ALIGNMENT_ROW: Record<string, string> = {
   left: ":---",
@@ -53,10 +54,7 @@ export function tableNormalForm(source: string): string {
     .split("\n")
     .filter((line) => line.trim() !== "")
     .map((line) => {
-      let row = line.trim();
-      if (row.startsWith("|")) row = row.slice(1);
-      if (row.endsWith("|") && !row.endsWith("\\|")) row = row.slice(0, -1);
-      let cells = row.split(/(?<!\\)\|/).map((cell) => cell.trim());
+      let cells = tableRowCells(line);
       if (cells.every((cell) => DELIMITER_CELL.test(cell)))
         cells = cells.map((cell) => cell.replace(/-+/, "---"));
       return writeRow(cells);

@@ -17,18 +17,17 @@ function rewriteHead(text: string, rewrite: (markdown: string) => string): strin
 export function setFrontmatterStatus(text: string, status: string): string {
   const inDocument = rewriteHead(text, (head) => setFrontmatterStatus(head, status));
   if (inDocument !== null) return inDocument;
-  const { bom, lines, fences } = splitMarkdownPage(text);
+  const { bom, lines, fences, body } = splitMarkdownPage(text);
   const line = `status: ${status}`;
-  if (!fences) return `${bom}---\n${line}\n---\n\n${text.slice(bom.length)}`;
+  if (!fences) return `${bom}---\n${line}\n---\n\n${body}`;
   const ending = lines[0].ending || "\n";
-  for (let i = fences.open + 1; i < fences.close; i++) {
-    if (TOP_LEVEL_KEY.exec(lines[i].content)?.[1] === "status") {
-      lines[i] = { content: line, ending: lines[i].ending || ending };
-      return bom + joinLines(lines);
-    }
-  }
-  lines.splice(fences.open + 1, 0, { content: line, ending });
-  return bom + joinLines(lines);
+  const at = lines.findIndex(
+    (l, i) =>
+      i > fences.open && i < fences.close && TOP_LEVEL_KEY.exec(l.content)?.[1] === "status",
+  );
+  if (at >= 0) lines[at] = { content: line, ending: lines[at].ending || ending };
+  else lines.splice(fences.open + 1, 0, { content: line, ending });
+  return bom + joinLines(lines) + body;
 }
 
 const isTopLevelLine = (line: TextLine) =>
@@ -41,9 +40,13 @@ export function setFrontmatterBookIds(text: string, ids: string[]): string {
   const replacement = kept.length
     ? ["book_ids:", ...kept.map((id) => `  - ${id}`)]
     : ["book_ids: []"];
-  const { bom, lines, fences } = splitMarkdownPage(text);
-  const ending = lines[0]?.ending || "\n";
-  if (!fences) return bom + ["---", ...replacement, "---", "", text.slice(bom.length)].join(ending);
+  const { bom, lines, fences, body } = splitMarkdownPage(text);
+  if (!fences) {
+    const newline = body.indexOf("\n");
+    const ending = newline > 0 && body[newline - 1] === "\r" ? "\r\n" : "\n";
+    return bom + ["---", ...replacement, "---", "", body].join(ending);
+  }
+  const ending = lines[0].ending || "\n";
 
   const block = lines.slice(fences.open + 1, fences.close);
   const out: TextLine[] = [];
@@ -64,6 +67,8 @@ export function setFrontmatterBookIds(text: string, ids: string[]): string {
   const inserted = replacement.map((content) => ({ content, ending }) as TextLine);
   out.splice(insertAt < 0 ? 0 : insertAt, 0, ...inserted);
   return (
-    bom + joinLines([...lines.slice(0, fences.open + 1), ...out, ...lines.slice(fences.close)])
+    bom +
+    joinLines([...lines.slice(0, fences.open + 1), ...out, ...lines.slice(fences.close)]) +
+    body
   );
 }

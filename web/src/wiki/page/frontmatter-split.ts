@@ -1,43 +1,63 @@
 // Where a Markdown page's front matter is: a first line "---" and the next line "---" or
 // "..." (trimmed). The body starts after the closing line and after the one blank line that
 // usually separates the two, which counts with the front matter, so a page opened and saved
-// unchanged keeps it.
-import { BYTE_ORDER_MARK, splitLines, type TextLine } from "./text-lines";
+// unchanged keeps it. Only the front matter is split into lines: pages can be long.
+import { BYTE_ORDER_MARK, type TextLine } from "./text-lines";
 
 export interface MarkdownSplit {
   bom: string;
+  // The front matter's lines, fences and the blank line after it included; none without
+  // front matter.
   lines: TextLine[];
-  // Indexes of the fence lines, or null without front matter; unclosed when the first line
-  // opens one that no line closes.
   fences: { open: number; close: number } | null;
+  // The first line opens front matter that no line closes.
   unclosed: boolean;
-  // Index of the first body line.
-  bodyStart: number;
+  body: string;
 }
 
-const isBlank = (line: TextLine | undefined) => line !== undefined && line.content.trim() === "";
+// The line starting at pos, with its ending, and where the next one starts.
+function lineAt(text: string, pos: number): { line: TextLine; next: number } | null {
+  if (pos >= text.length) return null;
+  const newline = text.indexOf("\n", pos);
+  if (newline < 0) return { line: { content: text.slice(pos), ending: "" }, next: text.length };
+  const crlf = newline > pos && text[newline - 1] === "\r";
+  return {
+    line: { content: text.slice(pos, crlf ? newline - 1 : newline), ending: crlf ? "\r\n" : "\n" },
+    next: newline + 1,
+  };
+}
 
 export function splitMarkdownPage(text: string): MarkdownSplit {
   const bom = text.startsWith(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK : "";
-  const lines = splitLines(text.slice(bom.length));
-  if (lines.length === 0 || lines[0].content.trim() !== "---")
-    return { bom, lines, fences: null, unclosed: false, bodyStart: 0 };
-  for (let i = 1; i < lines.length; i++) {
-    const fence = lines[i].content.trim();
-    if (fence === "---" || fence === "...") {
-      const bodyStart = isBlank(lines[i + 1]) ? i + 2 : i + 1;
-      return { bom, lines, fences: { open: 0, close: i }, unclosed: false, bodyStart };
+  const page = text.slice(bom.length);
+  const none = (unclosed: boolean): MarkdownSplit => ({
+    bom,
+    lines: [],
+    fences: null,
+    unclosed,
+    body: page,
+  });
+  let at = lineAt(page, 0);
+  if (!at || at.line.content.trim() !== "---") return none(false);
+  const lines = [at.line];
+  while ((at = lineAt(page, at.next))) {
+    lines.push(at.line);
+    const fence = at.line.content.trim();
+    if (fence !== "---" && fence !== "...") continue;
+    const close = lines.length - 1;
+    const after = lineAt(page, at.next);
+    let bodyStart = at.next;
+    if (after && after.line.content.trim() === "") {
+      lines.push(after.line);
+      bodyStart = after.next;
     }
+    return { bom, lines, fences: { open: 0, close }, unclosed: false, body: page.slice(bodyStart) };
   }
-  return { bom, lines, fences: null, unclosed: true, bodyStart: 0 };
+  return none(true);
 }
 
 // The page text after its front matter, and everything before it (the mark included).
 export function markdownHeadAndBody(text: string): { head: string; body: string } {
-  const split = splitMarkdownPage(text);
-  const body = split.lines
-    .slice(split.bodyStart)
-    .map((l) => l.content + l.ending)
-    .join("");
+  const { body } = splitMarkdownPage(text);
   return { head: text.slice(0, text.length - body.length), body };
 }

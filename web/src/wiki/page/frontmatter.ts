@@ -20,21 +20,16 @@ export function parseFrontmatter(text: string): FrontmatterSplit {
     return { ...head, body: serializePageMarkdown(document.doc) };
   }
   const split = splitMarkdownPage(text);
-  const rest = (from: number) =>
-    split.lines
-      .slice(from)
-      .map((l) => l.content + l.ending)
-      .join("");
   if (!split.fences)
     return {
       block: null,
-      body: rest(0),
+      body: split.body,
       warnings: split.unclosed ? ["frontmatter 围栏未闭合，整篇按正文处理"] : [],
     };
   const { open, close } = split.fences;
   return {
     block: split.lines.slice(open + 1, close).map((l) => l.content),
-    body: rest(split.bodyStart),
+    body: split.body,
     warnings: [],
   };
 }

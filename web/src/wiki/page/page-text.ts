@@ -22,12 +22,12 @@ export function splitPageText(text: string): PageTextParts {
   if (document)
     return { head: document.head, body: "", tail: "", lineEnding: lineEndingOf(document.head) };
   const { head, body } = markdownHeadAndBody(text);
-  const trimmed = body.replace(/\s+$/, "");
+  const trimmed = body.trimEnd();
   return { head, body: trimmed, tail: body.slice(trimmed.length), lineEnding: lineEndingOf(text) };
 }
 
 export function joinPageText(parts: PageTextParts, body: string): string {
-  const text = body.replace(/\s+$/, "");
+  const text = body.trimEnd();
   return (
     parts.head + (parts.lineEnding === "\r\n" ? text.replace(/\r?\n/g, "\r\n") : text) + parts.tail
   );

@@ -23,7 +23,7 @@ const UNSUPPORTED = "主题文档格式不受支持，未修改原文件";
 // Null for a text that is not a topic document (Markdown); throws for one that declares the
 // format but breaks its shape, so that it is never taken for Markdown.
 export function parseTopicDocument(text: string): TopicDocument | null {
-  if (!text.trimStart().startsWith("{")) return null;
+  if (!/^\s*\{/.test(text)) return null;
   let value: unknown;
   try {
     value = JSON.parse(text);
