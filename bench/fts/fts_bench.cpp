@@ -17,10 +17,10 @@
 
 #include <sqlite3.h>
 
+#include "app/dispatcher.hpp"
+#include "db/db_frame.hpp"
 #include "fts/fts_tokenize.hpp"
 #include "fts/search_chunks_fts.hpp"
-#include "lib/db_frame.hpp"
-#include "lib/dispatcher.hpp"
 
 namespace {
 

@@ -20,9 +20,9 @@
 
 #include "../../tests/fakes/fake_app.hpp"
 #include "../../tests/fakes/temp_dir.hpp"
-#include "lib/dispatcher.hpp"
-#include "shell/bridges/bridges.hpp"
-#include "shell/bridges/sql/registry.hpp"
+#include "app/dispatcher.hpp"
+#include "bridges/bridges.hpp"
+#include "db/registry.hpp"
 
 extern char** environ;
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "../../tests/fakes/temp_dir.hpp"
-#include "lib/db_frame.hpp"
-#include "lib/dispatcher.hpp"
-#include "shell/bridges/sql/page_ops.hpp"
-#include "shell/bridges/sql/registry.hpp"
+#include "app/dispatcher.hpp"
+#include "db/db_frame.hpp"
+#include "db/page_ops.hpp"
+#include "db/registry.hpp"
 #include "support/process.hpp"
 
 using namespace vantle;

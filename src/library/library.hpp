@@ -9,7 +9,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "shell/bridges/sql/pool.hpp"
+#include "db/pool.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/pool.hpp"
 #include "runtime/app_handle.hpp"
-#include "shell/bridges/sql/pool.hpp"
 #include "transcribe/audio_extract.hpp"
 #include "transcribe/segment.hpp"
 #include "transcribe/speech_client.hpp"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "db/db_frame.hpp"
+#include "db/page_ops.hpp"
+#include "db/registry.hpp"
 #include "fakes/temp_dir.hpp"
-#include "lib/db_frame.hpp"
-#include "shell/bridges/sql/page_ops.hpp"
-#include "shell/bridges/sql/registry.hpp"
 #include "support/json.hpp"
 
 #ifndef VANTLE_MIGRATION_SCRIPTS

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/dispatcher.hpp"
+#include "db/db_frame.hpp"
 #include "fakes/migrated_db.hpp"
-#include "lib/db_frame.hpp"
-#include "lib/dispatcher.hpp"
 
 namespace vantle::library {
 namespace {

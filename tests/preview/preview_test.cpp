@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "preview/preview.hpp"
 #include "support/process.hpp"
 

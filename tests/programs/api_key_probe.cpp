@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lib/api_keys.hpp"
+#include "app/api_keys.hpp"
 
 using namespace vantle;
 

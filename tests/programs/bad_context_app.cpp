@@ -1,5 +1,5 @@
 // Starts the application with a configuration whose URL pattern does not parse.
-#include "lib/run.hpp"
+#include "shell/run.hpp"
 
 int main() {
     vantle::run_with([] {

@@ -16,11 +16,11 @@
 #include <string>
 
 #include "../fakes/fake_app.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
+#include "bridges/access_list.hpp"
+#include "bridges/bridges.hpp"
+#include "db/registry.hpp"
 #include "runtime/task_pool.hpp"
-#include "shell/bridges/access_list.hpp"
-#include "shell/bridges/bridges.hpp"
-#include "shell/bridges/sql/registry.hpp"
 
 using namespace vantle;
 using json::Json;

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <thread>
 
+#include "bridges/access_list.hpp"
 #include "fakes/loopback_server.hpp"
 #include "fakes/temp_dir.hpp"
-#include "shell/bridges/access_list.hpp"
 
 namespace vantle::http {
 namespace {

@@ -8,12 +8,12 @@
 #include <future>
 #include <thread>
 
+#include "app/dispatcher.hpp"
+#include "db/db_frame.hpp"
 #include "fakes/fake_app.hpp"
 #include "fakes/fake_speech_service.hpp"
 #include "fakes/migrated_db.hpp"
 #include "fakes/temp_dir.hpp"
-#include "lib/db_frame.hpp"
-#include "lib/dispatcher.hpp"
 #include "media_samples.hpp"
 #include "message_match.hpp"
 #include "transcribe/in_flight.hpp"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "wiki/git.hpp"
 
 namespace vantle::wiki::testing {

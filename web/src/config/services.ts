@@ -1,5 +1,5 @@
 // Where the outside services live. The HTTP bridge's scope admits the same hosts
-// (src/shell/bridges/access_list.cpp); the clients read their base addresses only from
+// (src/bridges/access_list.cpp); the clients read their base addresses only from
 // here, so tests point them at the local fake service (http://localhost:3001) in one step.
 
 export interface ServiceBaseUrls {

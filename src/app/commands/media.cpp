@@ -1,0 +1,54 @@
+#include "app/commands/commands.hpp"
+#include "db/db_frame.hpp"
+#include "transcribe/pipeline.hpp"
+
+namespace vantle::lib::commands {
+
+using json::Json;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// The application database, borrowed only for the moment a transcript is stored.
+transcribe::WithDatabase database_of(const CommandCall& call) {
+    return [registry =
+                call.context().sql](const std::function<Result<void>(sql::Pool&)>& write) -> Result<void> {
+        auto db = VANTLE_TRY(app_db_pool(registry));
+        return write(db.pool());
+    };
+}
+
+}  // namespace
+
+IpcResult allow_media_file(const CommandCall& call) {
+    auto path = VANTLE_ARG(call, std::string, "path");
+    VANTLE_TRY_VOID(transcribe::allow_media_file(*call.context().app, path));
+    return null_result();
+}
+
+IpcResult write_transcript_cleanup(const CommandCall& call) {
+    VANTLE_ARG(call, std::string, "bookId");
+    VANTLE_ARG(call, std::vector<Json>, "updates");
+    return not_available(call.command());
+}
+
+IpcResult transcribe_remote(const CommandCall& call) {
+    VANTLE_ARG(call, Json, "input");
+    return not_available(call.command());
+}
+
+IpcResult transcribe_media(const CommandCall& call) {
+    auto input = VANTLE_ARG(call, transcribe::TranscribeInput, "input");
+    auto segments = VANTLE_TRY(transcribe::transcribe_media(*call.context().app, database_of(call), input));
+    return IpcValue{transcribe::to_json(segments)};
+}
+
+IpcResult download_article_image(const CommandCall& call) {
+    VANTLE_ARG(call, std::string, "url");
+    VANTLE_ARG(call, std::string, "referer");
+    VANTLE_ARG(call, std::string, "destDir");
+    VANTLE_ARG(call, std::string, "fileName");
+    return not_available(call.command());
+}
+
+}  // namespace vantle::lib::commands

@@ -1,0 +1,58 @@
+#include <memory>
+
+#include "bridges/bridges.hpp"
+#include "db/page_ops.hpp"
+#include "runtime/task_pool.hpp"
+
+namespace vantle::shell {
+
+namespace {
+
+using PageOp = IpcResult (*)(sql::Registry&, const BridgeCall&);
+
+IpcResult load(sql::Registry& registry, const BridgeCall& call) {
+    if (!call.app) return make_error("load: no application to resolve the configuration folder");
+    auto folder = call.app->config_dir();
+    if (!folder.ok()) return std::move(folder).error();
+    return sql::page_load(registry, std::get<json::Json>(call.payload), *folder);
+}
+
+IpcResult execute(sql::Registry& registry, const BridgeCall& call) {
+    return sql::page_execute(registry, std::get<json::Json>(call.payload));
+}
+
+IpcResult select(sql::Registry& registry, const BridgeCall& call) {
+    return sql::page_select(registry, std::get<json::Json>(call.payload));
+}
+
+IpcResult close(sql::Registry& registry, const BridgeCall& call) {
+    return sql::page_close(registry, std::get<json::Json>(call.payload));
+}
+
+}  // namespace
+
+Bridge sql_bridge(std::shared_ptr<sql::Registry> registry) {
+    Bridge b;
+    b.name = "sql";
+    // The page's calls run one after another, in the order they arrived, on a thread of
+    // their own: the shell hands them over on the main thread, which only queues them.
+    auto lane = std::make_shared<runtime::SyncLane>("vantle-sql");
+    auto op = [&](const char* name, PageOp body) {
+        b.ops.push_back({name, OpThread::Main, [registry, lane, body](BridgeCall call, Reply reply) {
+                             lane->post([registry, body, call = std::move(call), reply = std::move(reply)] {
+                                 if (!std::holds_alternative<json::Json>(call.payload)) {
+                                     reply(make_error("the SQL bridge takes JSON arguments"));
+                                     return;
+                                 }
+                                 reply(body(*registry, call));
+                             });
+                         }});
+    };
+    op("load", load);
+    op("execute", execute);
+    op("select", select);
+    op("close", close);
+    return b;
+}
+
+}  // namespace vantle::shell

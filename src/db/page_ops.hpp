@@ -1,0 +1,29 @@
+// The page's operations on the registry ("plugin:sql|load", "execute", "select", "close"),
+// each reading its arguments from the call's JSON object. They all run on the page
+// connection of their database; failures answer SQLite's own message text.
+#pragma once
+
+#include <filesystem>
+
+#include "db/registry.hpp"
+#include "support/ipc_value.hpp"
+
+namespace vantle::sql {
+
+// {db} → db. Opens or creates the file in folder and registers it; loading a database
+// that is already open resets its page connection.
+IpcResult page_load(Registry& registry, const json::Json& args, const std::filesystem::path& folder);
+
+// {db, query, values?} → {rowsAffected, lastInsertId}. The query may be a script of
+// several statements: they run in order and the run stops at the first failure. A
+// transaction that the failed script opened is rolled back, so the connection never stays
+// inside a half-done script.
+IpcResult page_execute(Registry& registry, const json::Json& args);
+
+// {db, query, values?} → the rows, as JSON text (see values.hpp for the mapping).
+IpcResult page_select(Registry& registry, const json::Json& args);
+
+// {db} → null. Unregisters the database.
+IpcResult page_close(Registry& registry, const json::Json& args);
+
+}  // namespace vantle::sql

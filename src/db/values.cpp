@@ -1,0 +1,220 @@
+#include "db/values.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace vantle::sql {
+
+using json::Json;
+
+namespace {
+
+// The number NNN of "?NNN", "$NNN", ":NNN" or "@NNN"; 0 for any other name.
+std::size_t numbered(const char* name) {
+    if (name == nullptr || name[0] == 0 || name[1] == 0) return 0;
+    std::size_t n = 0;
+    for (const char* p = name + 1; *p; ++p) {
+        if (*p < '0' || *p > '9' || n > 1'000'000) return 0;
+        n = n * 10 + std::size_t(*p - '0');
+    }
+    return n;
+}
+
+// Length of the valid UTF-8 sequence at p, 0 when it is not one.
+std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
+    auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return p + i < end && p[i] >= lo && p[i] <= hi;
+    };
+    unsigned char c = p[0];
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;  // no surrogates
+    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+}
+
+template <class T>
+void append_number(std::string& out, T value) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, end);
+}
+
+void append_value(std::string& out, sqlite3_stmt* stmt, int col) {
+    switch (sqlite3_column_type(stmt, col)) {
+        case SQLITE_INTEGER:
+            append_number(out, std::int64_t(sqlite3_column_int64(stmt, col)));
+            break;
+        case SQLITE_FLOAT: {
+            double d = sqlite3_column_double(stmt, col);
+            if (std::isfinite(d)) append_number(out, d);
+            else out += "null";
+            break;
+        }
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+            append_json_string(out, std::string_view(p, std::size_t(sqlite3_column_bytes(stmt, col))));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, col));
+            int n = sqlite3_column_bytes(stmt, col);
+            out += '[';
+            for (int i = 0; i < n; ++i) {
+                if (i) out += ',';
+                append_number(out, unsigned(p[i]));
+            }
+            out += ']';
+            break;
+        }
+        default:
+            out += "null";
+            break;
+    }
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    const auto* run = p;
+    while (p < end) {
+        unsigned char c = *p;
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            ++p;
+            continue;
+        }
+        if (c >= 0x80) {
+            if (std::size_t n = utf8_length(p, end)) {
+                p += n;
+                continue;
+            }
+            out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+            out += "\xEF\xBF\xBD";
+            run = ++p;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+        }
+        run = ++p;
+    }
+    out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+    out += '"';
+}
+
+Result<bool> bind_json_scalar(Statement& st, int index, const Json& value) {
+    Result<void> r;
+    switch (value.type()) {
+        case Json::value_t::null:
+            r = st.bind_null(index);
+            break;
+        case Json::value_t::boolean:
+            r = st.bind(index, value.get<bool>());
+            break;
+        case Json::value_t::number_integer:
+            r = st.bind_int64(index, value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            r = st.bind_uint64(index, value.get<std::uint64_t>());
+            break;
+        case Json::value_t::number_float:
+            r = st.bind(index, value.get<double>());
+            break;
+        case Json::value_t::string:
+            r = st.bind(index, std::string_view(value.get_ref<const std::string&>()));
+            break;
+        default:
+            return false;
+    }
+    if (!r.ok()) return std::move(r).error();
+    return true;
+}
+
+Result<void> bind_page_values(Statement& st, std::span<const Json> values, std::size_t& offset) {
+    int count = st.parameter_count();
+    bool positional = false;
+    for (int i = 1; i <= count; ++i) {
+        std::size_t n = numbered(sqlite3_bind_parameter_name(st.handle(), i));
+        std::size_t index = n > 0 ? n - 1 : offset + std::size_t(i - 1);
+        if (n == 0) positional = true;
+        if (index >= values.size()) {
+            return make_error("not enough values for the statement: " + std::to_string(values.size()) +
+                              " given, value " + std::to_string(index + 1) + " needed");
+        }
+        auto bound = bind_json_scalar(st, i, values[index]);
+        if (!bound.ok()) return std::move(bound).error();
+        if (!*bound) {
+            auto text = st.bind(i, json::dump(values[index]));
+            if (!text.ok()) return text;
+        }
+    }
+    if (positional) offset += std::size_t(count);
+    return {};
+}
+
+Result<void> append_rows_json(Statement& st, std::string& out) {
+    sqlite3_stmt* stmt = st.handle();
+    int n = st.column_count();
+    // Each column's `"name":` (with the separator before it) is written once per query.
+    std::vector<std::string> keys(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        keys[std::size_t(i)] = i == 0 ? "{" : ",";
+        append_json_string(keys[std::size_t(i)], st.column_name(i));
+        keys[std::size_t(i)] += ':';
+    }
+    out += '[';
+    bool first = true;
+    for (;;) {
+        auto row = st.step();
+        if (!row.ok()) return std::move(row).error();
+        if (!*row) break;
+        if (!first) out += ',';
+        first = false;
+        if (n == 0) {
+            out += "{}";
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            out += keys[std::size_t(i)];
+            append_value(out, stmt, i);
+        }
+        out += '}';
+    }
+    out += ']';
+    return {};
+}
+
+}  // namespace vantle::sql
