@@ -70,13 +70,13 @@ int build(const char* path, const char* corpus, int rows, int books) {
 }
 
 int query(const char* path, const char* book, const char* text, int runs) {
-    auto registry = std::make_shared<vantle::sql::Registry>();
-    if (!registry->load(vantle::lib::APP_DB_URL, std::filesystem::path(path).parent_path()).ok()) return 1;
-    const auto* command = vantle::lib::find_command("search_chunks_fts");
+    auto registry = std::make_shared<vantle::db::Registry>();
+    if (!registry->load(vantle::db::APP_DB_URL, std::filesystem::path(path).parent_path()).ok()) return 1;
+    const auto* command = vantle::app::find_command("search_chunks_fts");
     const vantle::json::Json args{{"bookId", book}, {"query", text}, {"topK", kTopK}};
     std::string answer;
     const auto once = [&] {
-        auto r = vantle::lib::run_command(*command, args, vantle::lib::CommandContext{nullptr, registry});
+        auto r = vantle::app::run_command(*command, args, vantle::app::CommandContext{nullptr, registry});
         answer = r.ok() ? std::get<vantle::RawJson>(*r).text : std::string();
     };
     for (int i = 0; i < 3; ++i) once();  // warm the page cache

@@ -73,13 +73,13 @@ double time_sqlite3(const std::vector<std::string>& args, const std::filesystem:
 
 struct Page {
     std::shared_ptr<fakes::FakeApp> app;
-    shell::Bridge bridge;
+    bridges::Bridge bridge;
 
     IpcResult call(const std::string& op, Json args) {
         for (const auto& o : bridge.ops) {
             if (o.name != op) continue;
             std::promise<IpcResult> done;
-            shell::BridgeCall c{"main", {true, ""}, std::nullopt, std::move(args), app, nullptr};
+            bridges::BridgeCall c{"main", {true, ""}, std::nullopt, std::move(args), app, nullptr};
             o.run(std::move(c), [&](IpcResult r) { done.set_value(std::move(r)); });
             return done.get_future().get();
         }
@@ -96,8 +96,8 @@ struct Page {
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
     fakes::TempDir dir;
-    auto registry = std::make_shared<sql::Registry>();
-    Page page{std::make_shared<fakes::FakeApp>(dir.path()), shell::sql_bridge(registry)};
+    auto registry = std::make_shared<db::Registry>();
+    Page page{std::make_shared<fakes::FakeApp>(dir.path()), bridges::sql_bridge(registry)};
     if (!page.call("load", Json{{"db", kDb}}).ok()) fail("load failed");
     page.execute("PRAGMA journal_mode = WAL");
     page.execute("CREATE TABLE items (id TEXT PRIMARY KEY, title TEXT, author TEXT, lang TEXT, summary TEXT, "
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     double ours_select = ms_since(start);
 
     // ---- batch ----
-    const lib::CommandSpec* command = lib::find_command("db_execute_batch");
+    const app::CommandSpec* command = app::find_command("db_execute_batch");
     auto batch_args = [](int round) {
         std::string text = R"({"statements":[)";
         for (int i = 0; i < kBatch; ++i) {
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     auto run_batch = [&](const std::string& text) {
         auto args = json::parse(text);  // the IPC entry parses the call's body
         if (!args.ok()) fail(args.error().message);
-        auto r = lib::run_command(*command, std::move(args).value(), lib::CommandContext{page.app, registry});
+        auto r = app::run_command(*command, std::move(args).value(), app::CommandContext{page.app, registry});
         if (!r.ok()) fail(r.error().message);
     };
     run_batch(texts[0]);  // warm

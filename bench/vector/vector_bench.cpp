@@ -42,14 +42,14 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-void page(sql::Registry& registry, const std::string& sql) {
-    auto r = sql::page_execute(registry, Json{{"db", lib::APP_DB_URL}, {"query", sql}});
+void page(db::Registry& registry, const std::string& sql) {
+    auto r = db::page_execute(registry, Json{{"db", db::APP_DB_URL}, {"query", sql}});
     if (!r.ok()) fail(r.error().message + " in " + sql.substr(0, 200));
 }
 
-IpcResult command(const std::shared_ptr<sql::Registry>& registry, std::string_view name, Json args) {
-    return lib::run_command(*lib::find_command(name), std::move(args),
-                            lib::CommandContext{nullptr, registry});
+IpcResult command(const std::shared_ptr<db::Registry>& registry, std::string_view name, Json args) {
+    return app::run_command(*app::find_command(name), std::move(args),
+                            app::CommandContext{nullptr, registry});
 }
 
 std::vector<float> random_vector(std::mt19937& rng) {
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     if (argc < 3) fail("usage: vector_bench MIGRATION_SCRIPTS.json NUMPY_SCAN.py [rounds]");
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 20;
     fakes::TempDir dir;
-    auto registry = std::make_shared<sql::Registry>();
-    if (auto loaded = registry->load(lib::APP_DB_URL, dir.path()); !loaded.ok()) fail(loaded.error().message);
+    auto registry = std::make_shared<db::Registry>();
+    if (auto loaded = registry->load(db::APP_DB_URL, dir.path()); !loaded.ok()) fail(loaded.error().message);
 
     // The real schema, as the page's migrations make it.
     auto exported = json::parse(read_file(argv[1]));

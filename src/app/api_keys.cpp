@@ -1,6 +1,6 @@
 #include "app/api_keys.hpp"
 
-namespace vantle::lib::api_keys {
+namespace vantle::app::api_keys {
 
 Result<std::string> get_api_key(std::string_view provider, std::chrono::milliseconds limit) {
     auto current = VANTLE_TRY(keychain::read_password({kService, provider}, limit));
@@ -21,4 +21,4 @@ Result<void> set_api_key(std::string_view provider, std::string_view key, std::c
     return ok();
 }
 
-}  // namespace vantle::lib::api_keys
+}  // namespace vantle::app::api_keys

@@ -9,7 +9,7 @@
 #include "app/keychain.hpp"
 #include "support/result.hpp"
 
-namespace vantle::lib::api_keys {
+namespace vantle::app::api_keys {
 
 inline constexpr std::string_view kService = "vantle";
 inline constexpr std::string_view kOlderService = "ostrelume";
@@ -24,4 +24,4 @@ Result<std::string> get_api_key(std::string_view provider,
 Result<void> set_api_key(std::string_view provider, std::string_view key,
                          std::chrono::milliseconds limit = keychain::kTimeLimit);
 
-}  // namespace vantle::lib::api_keys
+}  // namespace vantle::app::api_keys

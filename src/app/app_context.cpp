@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace vantle::lib {
+namespace vantle::app {
 
 namespace {
 
@@ -63,8 +63,8 @@ Result<AppContext> build_context(const ContextInputs& inputs) {
     ctx.csp = production_csp();
     ctx.csp_development = development_csp();
     ctx.asset_scope = {"$APPDATA/article_images/**", "$APPDATA/canvas_media/**"};
-    ctx.access = VANTLE_TRY(shell::build_access_list(inputs.access));
+    ctx.access = VANTLE_TRY(bridges::build_access_list(inputs.access));
     return ctx;
 }
 
-}  // namespace vantle::lib
+}  // namespace vantle::app

@@ -9,7 +9,7 @@
 #include "support/result.hpp"
 #include "support/url.hpp"
 
-namespace vantle::lib {
+namespace vantle::app {
 
 struct WindowConfig {
     std::string label = "main";
@@ -44,7 +44,7 @@ struct AppContext {
 
     std::vector<std::string> asset_scope;  // "$APPDATA/article_images/**", ...
 
-    shell::AccessList access;
+    bridges::AccessList access;
 };
 
 // The policy as a header value, directives in a fixed order.
@@ -54,10 +54,10 @@ std::string development_csp();
 struct ContextInputs {
     std::string version = "0.9.0";
     std::string dev_server = "http://localhost:1420/";
-    shell::AccessListSettings access;
+    bridges::AccessListSettings access;
 };
 
 // Parses every pattern, version and address; the first that does not parse is the error.
 Result<AppContext> build_context(const ContextInputs& inputs = {});
 
-}  // namespace vantle::lib
+}  // namespace vantle::app

@@ -10,16 +10,17 @@
 #include "support/ipc_value.hpp"
 #include "support/json.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
+class AppDb;
 class Registry;
-}
+}  // namespace vantle::db
 
-namespace vantle::lib {
+namespace vantle::app {
 
 // Supplied by the shell, never by the caller.
 struct CommandContext {
     runtime::AppHandlePtr app;
-    std::shared_ptr<sql::Registry> sql;
+    std::shared_ptr<db::Registry> sql;
 };
 
 class CommandCall {
@@ -83,7 +84,10 @@ private:
 // The answer of a command whose body arrives with a later part of the system.
 IpcResult not_available(std::string_view command);
 
-}  // namespace vantle::lib
+// db::app_db_pool on the registry the call's context lends (db/db_frame.hpp).
+Result<db::AppDb> app_db_pool(const CommandCall& call);
+
+}  // namespace vantle::app
 
 // Reads one argument or answers the call with its argument error.
 #define VANTLE_ARG(call, T, key) VANTLE_TRY((call).template arg<T>(key))

@@ -7,7 +7,7 @@
 #include "app/commands/commands.hpp"
 #include "runtime/task_pool.hpp"
 
-namespace vantle::lib {
+namespace vantle::app {
 
 namespace {
 
@@ -90,8 +90,4 @@ bool dispatch_command(std::string_view name, CallPayload args, CommandContext co
     return true;
 }
 
-IpcResult not_available(std::string_view command) {
-    return make_error("命令 " + std::string(command) + " 暂不可用：此功能尚未完成");
-}
-
-}  // namespace vantle::lib
+}  // namespace vantle::app

@@ -8,7 +8,7 @@
 #include "app/command_call.hpp"
 #include "support/ipc_value.hpp"
 
-namespace vantle::lib {
+namespace vantle::app {
 
 enum class Mode { Sync, Async };
 
@@ -33,4 +33,4 @@ bool dispatch_command(std::string_view name, CallPayload args, CommandContext co
 // Runs a command's argument reading and body on the calling thread.
 IpcResult run_command(const CommandSpec& spec, CallPayload args, CommandContext context);
 
-}  // namespace vantle::lib
+}  // namespace vantle::app

@@ -9,7 +9,7 @@
 
 #include "support/utf8.hpp"
 
-namespace vantle::lib::keychain {
+namespace vantle::app::keychain {
 
 namespace {
 
@@ -204,4 +204,4 @@ Result<bool> delete_password(Entry entry, std::chrono::milliseconds limit) {
     });
 }
 
-}  // namespace vantle::lib::keychain
+}  // namespace vantle::app::keychain

@@ -14,7 +14,7 @@
 
 #include "support/result.hpp"
 
-namespace vantle::lib::keychain {
+namespace vantle::app::keychain {
 
 struct Entry {
     std::string_view service;
@@ -35,4 +35,4 @@ Result<void> write_password(Entry entry, std::string_view password,
 // Deletes the entry; false when there was none.
 Result<bool> delete_password(Entry entry, std::chrono::milliseconds limit = kTimeLimit);
 
-}  // namespace vantle::lib::keychain
+}  // namespace vantle::app::keychain

@@ -2,7 +2,7 @@
 
 #include "extension_server/server.hpp"
 
-namespace vantle::lib {
+namespace vantle::app {
 
 std::vector<Submenu> app_menu(const AppContext& context) {
     using K = MenuItemKind;
@@ -21,4 +21,4 @@ Result<void> setup_app(SetupTarget& target) {
     return {};
 }
 
-}  // namespace vantle::lib
+}  // namespace vantle::app

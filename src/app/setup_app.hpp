@@ -9,7 +9,7 @@
 #include "runtime/app_handle.hpp"
 #include "support/result.hpp"
 
-namespace vantle::lib {
+namespace vantle::app {
 
 enum class MenuItemKind {
     About,
@@ -47,4 +47,4 @@ public:
 
 Result<void> setup_app(SetupTarget& target);
 
-}  // namespace vantle::lib
+}  // namespace vantle::app

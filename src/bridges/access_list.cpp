@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 bool UrlScope::allows(const url::Url& u) const {
     for (const auto& d : deny)
@@ -162,4 +162,4 @@ Result<AccessList> build_access_list(const AccessListSettings& s) {
     return list;
 }
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

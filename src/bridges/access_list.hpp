@@ -11,7 +11,7 @@
 #include "support/result.hpp"
 #include "support/url.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 struct CallerOrigin {
     bool local = false;  // a page of the application's own origin
@@ -59,4 +59,4 @@ struct AccessListSettings {
 // Resolves the compiled-in grants; a pattern that does not parse is an error.
 Result<AccessList> build_access_list(const AccessListSettings& settings = {});
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

@@ -12,7 +12,7 @@
 #include "runtime/app_handle.hpp"
 #include "support/ipc_value.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 struct BridgeCall {
     std::string window;  // the calling window's label, decided by the shell
@@ -60,10 +60,10 @@ inline std::function<void(BridgeCall, Reply)> sync_op(std::function<IpcResult(co
     return [body = std::move(body)](BridgeCall call, Reply reply) { reply(body(call)); };
 }
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges
 
 template <>
-struct vantle::json::Record<vantle::shell::ResourceArgs> {
+struct vantle::json::Record<vantle::bridges::ResourceArgs> {
     static constexpr std::string_view name = "ResourceArgs";
-    static constexpr auto fields = std::make_tuple(field("rid", &vantle::shell::ResourceArgs::rid));
+    static constexpr auto fields = std::make_tuple(field("rid", &vantle::bridges::ResourceArgs::rid));
 };

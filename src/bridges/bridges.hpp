@@ -6,15 +6,15 @@
 #include "bridges/bridge.hpp"
 #include "bridges/scope_store.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
 class Registry;
 }
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 Bridge opener_bridge(std::shared_ptr<ScopeStore> scopes);
 // The registry is the one that command bodies receive in their CommandContext.
-Bridge sql_bridge(std::shared_ptr<sql::Registry> registry);
+Bridge sql_bridge(std::shared_ptr<db::Registry> registry);
 Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes);
 Bridge persisted_scope_bridge(std::shared_ptr<ScopeStore> scopes);
 Bridge http_bridge();
@@ -30,4 +30,4 @@ Result<void> open_in_default_app(std::string_view address, const UrlScope& scope
 // The answer of a bridge operation that arrives with a later part of the system.
 IpcResult bridge_not_available(const std::string& op);
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

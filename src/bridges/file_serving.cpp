@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 namespace {
 
@@ -96,4 +96,4 @@ RangeAnswer parse_range(std::optional<std::string_view> header, std::uint64_t si
     return out;
 }
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

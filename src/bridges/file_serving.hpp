@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 // The content type by file extension (case-insensitive); "application/octet-stream" for
 // the rest.
@@ -34,4 +34,4 @@ struct RangeAnswer {
 // or asks for several ranges gets the whole file.
 RangeAnswer parse_range(std::optional<std::string_view> header, std::uint64_t size);
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

@@ -15,7 +15,7 @@
 #include "bridges/bridges.hpp"
 #include "support/atomic_file.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 namespace fs = std::filesystem;
 using json::Json;
@@ -37,29 +37,31 @@ struct WriteTextArgs {
 };
 
 }  // namespace
-}  // namespace vantle::shell
+}  // namespace vantle::bridges
 
 template <>
-struct vantle::json::Record<vantle::shell::PathArgs> {
+struct vantle::json::Record<vantle::bridges::PathArgs> {
     static constexpr std::string_view name = "PathArgs";
-    static constexpr auto fields = std::make_tuple(field("path", &vantle::shell::PathArgs::path));
+    static constexpr auto fields = std::make_tuple(field("path", &vantle::bridges::PathArgs::path));
 };
 template <>
-struct vantle::json::Record<vantle::shell::MkdirArgs> {
+struct vantle::json::Record<vantle::bridges::MkdirArgs> {
     static constexpr std::string_view name = "MkdirArgs";
-    static constexpr auto fields = std::make_tuple(field("path", &vantle::shell::MkdirArgs::path),
-                                                   field("recursive", &vantle::shell::MkdirArgs::recursive));
+    static constexpr auto fields =
+        std::make_tuple(field("path", &vantle::bridges::MkdirArgs::path),
+                        field("recursive", &vantle::bridges::MkdirArgs::recursive));
 };
 template <>
-struct vantle::json::Record<vantle::shell::WriteTextArgs> {
+struct vantle::json::Record<vantle::bridges::WriteTextArgs> {
     static constexpr std::string_view name = "WriteTextArgs";
-    static constexpr auto fields = std::make_tuple(field("path", &vantle::shell::WriteTextArgs::path),
-                                                   field("contents", &vantle::shell::WriteTextArgs::contents),
-                                                   field("append", &vantle::shell::WriteTextArgs::append),
-                                                   field("create", &vantle::shell::WriteTextArgs::create));
+    static constexpr auto fields =
+        std::make_tuple(field("path", &vantle::bridges::WriteTextArgs::path),
+                        field("contents", &vantle::bridges::WriteTextArgs::contents),
+                        field("append", &vantle::bridges::WriteTextArgs::append),
+                        field("create", &vantle::bridges::WriteTextArgs::create));
 };
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 namespace {
 
@@ -308,4 +310,4 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes) {
     return b;
 }
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

@@ -11,7 +11,7 @@
 #include "bridges/bridges.hpp"
 #include "support/http_client.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 using json::Json;
 
@@ -28,11 +28,11 @@ struct FetchArgs {
 };
 
 }  // namespace
-}  // namespace vantle::shell
+}  // namespace vantle::bridges
 
 template <>
-struct vantle::json::Record<vantle::shell::FetchArgs> {
-    using A = vantle::shell::FetchArgs;
+struct vantle::json::Record<vantle::bridges::FetchArgs> {
+    using A = vantle::bridges::FetchArgs;
     static constexpr std::string_view name = "FetchArgs";
     static constexpr auto fields = std::make_tuple(
         field("method", &A::method), field("url", &A::url), field("headers", &A::headers),
@@ -40,7 +40,7 @@ struct vantle::json::Record<vantle::shell::FetchArgs> {
         field("connectTimeout", &A::connect_timeout), field("maxRedirections", &A::max_redirections));
 };
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 namespace {
 
@@ -245,4 +245,4 @@ Bridge http_bridge() {
     return b;
 }
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

@@ -22,7 +22,7 @@
 
 #include "bridges/file_serving.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 namespace {
 
@@ -278,4 +278,4 @@ Result<std::shared_ptr<MediaServer>> MediaServer::start(Check check) {
 std::string MediaServer::origin() const { return state_->origin(); }
 std::string MediaServer::base() const { return state_->origin() + "/" + state_->token + "/"; }
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

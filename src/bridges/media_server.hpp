@@ -10,7 +10,7 @@
 
 #include "support/result.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 class MediaServer {
 public:
@@ -30,4 +30,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

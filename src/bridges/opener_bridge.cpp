@@ -5,7 +5,7 @@
 
 #include "bridges/bridges.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 using json::Json;
 
@@ -20,21 +20,21 @@ struct RevealArgs {
 };
 
 }  // namespace
-}  // namespace vantle::shell
+}  // namespace vantle::bridges
 
 template <>
-struct vantle::json::Record<vantle::shell::OpenUrlArgs> {
+struct vantle::json::Record<vantle::bridges::OpenUrlArgs> {
     static constexpr std::string_view name = "OpenUrlArgs";
-    static constexpr auto fields = std::make_tuple(field("url", &vantle::shell::OpenUrlArgs::url),
-                                                   field("with", &vantle::shell::OpenUrlArgs::with));
+    static constexpr auto fields = std::make_tuple(field("url", &vantle::bridges::OpenUrlArgs::url),
+                                                   field("with", &vantle::bridges::OpenUrlArgs::with));
 };
 template <>
-struct vantle::json::Record<vantle::shell::RevealArgs> {
+struct vantle::json::Record<vantle::bridges::RevealArgs> {
     static constexpr std::string_view name = "RevealArgs";
-    static constexpr auto fields = std::make_tuple(field("path", &vantle::shell::RevealArgs::path));
+    static constexpr auto fields = std::make_tuple(field("path", &vantle::bridges::RevealArgs::path));
 };
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 namespace {
 
@@ -117,4 +117,4 @@ IpcResult bridge_not_available(const std::string& op) {
     return make_error(op + " is not available in this version");
 }
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

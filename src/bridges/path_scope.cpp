@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 namespace fs = std::filesystem;
 
@@ -116,4 +116,4 @@ Result<PathRule> rule_from_pattern(std::string_view pattern, const ScopeDirs& di
     return rule;
 }
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

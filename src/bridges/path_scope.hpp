@@ -10,7 +10,7 @@
 
 #include "support/result.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 // The absolute path with every existing symbolic link resolved; a missing tail is kept as
 // written (it cannot hold links). Relative paths and NUL bytes are refused.
@@ -35,4 +35,4 @@ struct ScopeDirs {
 // "/**" is that one path. Other glob forms are not part of the configuration.
 Result<PathRule> rule_from_pattern(std::string_view pattern, const ScopeDirs& dirs);
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

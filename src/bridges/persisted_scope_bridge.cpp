@@ -1,6 +1,6 @@
 #include "bridges/bridges.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 // Restores the file and asset scopes widened in earlier runs. Start-up registers it after
 // the file-system bridge and runs its init before the window opens.
@@ -14,4 +14,4 @@ Bridge persisted_scope_bridge(std::shared_ptr<ScopeStore> scopes) {
     return b;
 }
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

@@ -9,7 +9,7 @@
 #include "support/atomic_file.hpp"
 #include "support/json.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 namespace fs = std::filesystem;
 using json::Json;
@@ -30,23 +30,24 @@ struct StoredScopes {
 };
 
 }  // namespace
-}  // namespace vantle::shell
+}  // namespace vantle::bridges
 
 template <>
-struct vantle::json::Record<vantle::shell::StoredRule> {
+struct vantle::json::Record<vantle::bridges::StoredRule> {
     static constexpr std::string_view name = "StoredRule";
-    static constexpr auto fields = std::make_tuple(field("path", &vantle::shell::StoredRule::path),
-                                                   field("recursive", &vantle::shell::StoredRule::recursive));
+    static constexpr auto fields =
+        std::make_tuple(field("path", &vantle::bridges::StoredRule::path),
+                        field("recursive", &vantle::bridges::StoredRule::recursive));
 };
 template <>
-struct vantle::json::Record<vantle::shell::StoredScopes> {
+struct vantle::json::Record<vantle::bridges::StoredScopes> {
     static constexpr std::string_view name = "StoredScopes";
-    static constexpr auto fields = std::make_tuple(field("version", &vantle::shell::StoredScopes::version),
-                                                   field("fs", &vantle::shell::StoredScopes::fs),
-                                                   field("asset", &vantle::shell::StoredScopes::asset));
+    static constexpr auto fields = std::make_tuple(field("version", &vantle::bridges::StoredScopes::version),
+                                                   field("fs", &vantle::bridges::StoredScopes::fs),
+                                                   field("asset", &vantle::bridges::StoredScopes::asset));
 };
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 bool ScopeStore::Scope::allows(const fs::path& resolved) const {
     for (const auto& r : configured)
@@ -151,4 +152,4 @@ Result<void> ScopeStore::save_locked() const {
     return {};
 }
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

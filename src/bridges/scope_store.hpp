@@ -12,7 +12,7 @@
 #include "bridges/path_scope.hpp"
 #include "support/result.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 enum class ScopeKind { Fs, Asset };
 
@@ -50,4 +50,4 @@ private:
     std::filesystem::path file_;
 };
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

@@ -4,34 +4,34 @@
 #include "db/page_ops.hpp"
 #include "runtime/task_pool.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 
 namespace {
 
-using PageOp = IpcResult (*)(sql::Registry&, const BridgeCall&);
+using PageOp = IpcResult (*)(db::Registry&, const BridgeCall&);
 
-IpcResult load(sql::Registry& registry, const BridgeCall& call) {
+IpcResult load(db::Registry& registry, const BridgeCall& call) {
     if (!call.app) return make_error("load: no application to resolve the configuration folder");
     auto folder = call.app->config_dir();
     if (!folder.ok()) return std::move(folder).error();
-    return sql::page_load(registry, std::get<json::Json>(call.payload), *folder);
+    return db::page_load(registry, std::get<json::Json>(call.payload), *folder);
 }
 
-IpcResult execute(sql::Registry& registry, const BridgeCall& call) {
-    return sql::page_execute(registry, std::get<json::Json>(call.payload));
+IpcResult execute(db::Registry& registry, const BridgeCall& call) {
+    return db::page_execute(registry, std::get<json::Json>(call.payload));
 }
 
-IpcResult select(sql::Registry& registry, const BridgeCall& call) {
-    return sql::page_select(registry, std::get<json::Json>(call.payload));
+IpcResult select(db::Registry& registry, const BridgeCall& call) {
+    return db::page_select(registry, std::get<json::Json>(call.payload));
 }
 
-IpcResult close(sql::Registry& registry, const BridgeCall& call) {
-    return sql::page_close(registry, std::get<json::Json>(call.payload));
+IpcResult close(db::Registry& registry, const BridgeCall& call) {
+    return db::page_close(registry, std::get<json::Json>(call.payload));
 }
 
 }  // namespace
 
-Bridge sql_bridge(std::shared_ptr<sql::Registry> registry) {
+Bridge sql_bridge(std::shared_ptr<db::Registry> registry) {
     Bridge b;
     b.name = "sql";
     // The page's calls run one after another, in the order they arrived, on a thread of
@@ -55,4 +55,4 @@ Bridge sql_bridge(std::shared_ptr<sql::Registry> registry) {
     return b;
 }
 
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

@@ -2,7 +2,7 @@
 
 #include "db/values.hpp"
 
-namespace vantle::lib {
+namespace vantle::db {
 
 using json::Json;
 
@@ -16,8 +16,8 @@ std::string nth(std::size_t n) { return "第 " + std::to_string(n) + " 条语句
 
 }  // namespace
 
-Result<void> bind_json_value(sql::Statement& st, int index, const Json& value) {
-    auto bound = sql::bind_json_scalar(st, index, value);
+Result<void> bind_json_value(Statement& st, int index, const Json& value) {
+    auto bound = bind_json_scalar(st, index, value);
     if (!bound.ok()) return std::move(bound).error();
     if (!*bound) return make_error(kStructuredRefused);
     return {};
@@ -58,14 +58,13 @@ IpcResult execute_batch_in_pool(AppDb& db, const std::vector<BatchStatement>& st
     return null_result();
 }
 
-}  // namespace vantle::lib
+}  // namespace vantle::db
 
 namespace vantle::json {
 
-Result<lib::BatchStatement> Reader<lib::BatchStatement>::read(const Json& v) {
-    lib::BatchStatement out;
-    auto take = [&](const Json* sql, const Json* params,
-                    const Json* expected) -> Result<lib::BatchStatement> {
+Result<db::BatchStatement> Reader<db::BatchStatement>::read(const Json& v) {
+    db::BatchStatement out;
+    auto take = [&](const Json* sql, const Json* params, const Json* expected) -> Result<db::BatchStatement> {
         out.sql = VANTLE_TRY(json::read<std::string>(*sql));
         if (params) out.params = VANTLE_TRY(json::read<std::vector<Json>>(*params));
         if (expected) out.expected_rows = VANTLE_TRY(json::read<std::optional<std::uint64_t>>(*expected));

@@ -12,7 +12,7 @@
 #include "support/ipc_value.hpp"
 #include "support/json.hpp"
 
-namespace vantle::lib {
+namespace vantle::db {
 
 // One statement of a batch; its keys are snake_case on the wire.
 struct BatchStatement {
@@ -22,20 +22,20 @@ struct BatchStatement {
 };
 
 // Binds one parameter; arrays and objects are refused with the text the page sees.
-Result<void> bind_json_value(sql::Statement& st, int index, const json::Json& value);
+Result<void> bind_json_value(Statement& st, int index, const json::Json& value);
 
 // Runs the statements in one transaction on db's pool; null once committed.
 IpcResult execute_batch_in_pool(AppDb& db, const std::vector<BatchStatement>& statements);
 
-}  // namespace vantle::lib
+}  // namespace vantle::db
 
 namespace vantle::json {
 
 // An object with `sql`, `params`, `expected_rows`, or an array of one to three of them in
 // that order. A present `params` must be an array: null is refused, unlike a plain optional.
 template <>
-struct Reader<lib::BatchStatement> {
-    static Result<lib::BatchStatement> read(const Json& v);
+struct Reader<db::BatchStatement> {
+    static Result<db::BatchStatement> read(const Json& v);
 };
 
 }  // namespace vantle::json

@@ -1,6 +1,6 @@
 #include "db/connection.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
 
 namespace {
 
@@ -106,4 +106,4 @@ Result<void> Connection::exec(std::string_view sql) {
     return {};
 }
 
-}  // namespace vantle::sql
+}  // namespace vantle::db

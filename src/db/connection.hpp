@@ -14,7 +14,7 @@
 #include "db/statement.hpp"
 #include "support/result.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
 
 inline constexpr int kBusyTimeoutMs = 5000;
 // The name under which a private in-memory database is opened instead of a file.
@@ -67,4 +67,4 @@ private:
 // Text after the first statement that holds only blanks and comments.
 bool is_blank_sql(std::string_view sql);
 
-}  // namespace vantle::sql
+}  // namespace vantle::db

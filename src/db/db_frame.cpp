@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace vantle::lib {
+namespace vantle::db {
 
 std::int64_t now_ms() {
     auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -10,7 +10,7 @@ std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
-Result<AppDb> app_db_pool(const std::shared_ptr<sql::Registry>& registry) {
+Result<AppDb> app_db_pool(const std::shared_ptr<Registry>& registry) {
     auto not_loaded = make_error("Database not loaded: " + std::string(APP_DB_URL));
     if (!registry) return not_loaded;
     auto guard = registry->read();
@@ -19,6 +19,4 @@ Result<AppDb> app_db_pool(const std::shared_ptr<sql::Registry>& registry) {
     return AppDb(std::move(guard), std::move(pool));
 }
 
-Result<AppDb> app_db_pool(const CommandCall& call) { return app_db_pool(call.context().sql); }
-
-}  // namespace vantle::lib
+}  // namespace vantle::db

@@ -1,7 +1,8 @@
 // The frame of every native database command: the application database that the page
 // opened, borrowed with the registry's read lock held for the whole command.
 //
-// A command body (it runs on a task-pool thread) reads like this:
+// A command body (it runs on a task-pool thread) reads like this, app_db_pool(call) being
+// the command layer's form of app_db_pool(registry) (app/command_call.hpp):
 //
 //   auto db = VANTLE_TRY(app_db_pool(call));          // "Database not loaded: ..." before the page opened it
 //   auto tx = VANTLE_TRY(db.begin_immediate());       // BEGIN IMMEDIATE: it reads before it writes
@@ -24,10 +25,9 @@
 #include <memory>
 #include <string_view>
 
-#include "app/command_call.hpp"
 #include "db/registry.hpp"
 
-namespace vantle::lib {
+namespace vantle::db {
 
 // The connection string under which the page loads the database.
 inline constexpr std::string_view APP_DB_URL = "sqlite:ostrelume.db";
@@ -38,28 +38,27 @@ std::int64_t now_ms();
 
 class AppDb {
 public:
-    AppDb(sql::Registry::ReadGuard guard, std::shared_ptr<sql::Pool> pool)
+    AppDb(Registry::ReadGuard guard, std::shared_ptr<Pool> pool)
         : guard_(std::move(guard)), pool_(std::move(pool)) {}
 
     // A transaction on one pooled connection, deferred (SQLite takes the write lock at the
     // first write). Rolled back when dropped uncommitted.
-    Result<sql::Transaction> begin() { return pool_->begin(); }
+    Result<Transaction> begin() { return pool_->begin(); }
     // BEGIN IMMEDIATE: the write lock at once (waiting up to the busy time-out), so a writer
     // that reads first cannot fail half-way on a lock another writer took meanwhile.
-    Result<sql::Transaction> begin_immediate() { return pool_->begin_immediate(); }
+    Result<Transaction> begin_immediate() { return pool_->begin_immediate(); }
     // A pooled connection for reads outside any transaction.
-    Result<sql::PooledConnection> connection() { return pool_->acquire(); }
+    Result<PooledConnection> connection() { return pool_->acquire(); }
 
-    sql::Pool& pool() { return *pool_; }
+    Pool& pool() { return *pool_; }
 
 private:
-    sql::Registry::ReadGuard guard_;  // released last
-    std::shared_ptr<sql::Pool> pool_;
+    Registry::ReadGuard guard_;  // released last
+    std::shared_ptr<Pool> pool_;
 };
 
 // The pool registered under APP_DB_URL, with the read guard; "Database not loaded: {}"
 // (the connection string) when the page has not opened the database in this run.
-Result<AppDb> app_db_pool(const std::shared_ptr<sql::Registry>& registry);
-Result<AppDb> app_db_pool(const CommandCall& call);
+Result<AppDb> app_db_pool(const std::shared_ptr<Registry>& registry);
 
-}  // namespace vantle::lib
+}  // namespace vantle::db

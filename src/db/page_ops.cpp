@@ -2,7 +2,7 @@
 
 #include "db/values.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
 
 using json::Json;
 
@@ -139,4 +139,4 @@ IpcResult page_close(Registry& registry, const Json& args) {
     return null_result();
 }
 
-}  // namespace vantle::sql
+}  // namespace vantle::db

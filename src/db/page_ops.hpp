@@ -8,7 +8,7 @@
 #include "db/registry.hpp"
 #include "support/ipc_value.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
 
 // {db} → db. Opens or creates the file in folder and registers it; loading a database
 // that is already open resets its page connection.
@@ -26,4 +26,4 @@ IpcResult page_select(Registry& registry, const json::Json& args);
 // {db} → null. Unregisters the database.
 IpcResult page_close(Registry& registry, const json::Json& args);
 
-}  // namespace vantle::sql
+}  // namespace vantle::db

@@ -1,6 +1,6 @@
 #include "db/pool.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
 
 PooledConnection::~PooledConnection() { give_back(); }
 
@@ -90,4 +90,4 @@ Result<Transaction> Pool::begin() { return begin_with("BEGIN"); }
 
 Result<Transaction> Pool::begin_immediate() { return begin_with("BEGIN IMMEDIATE"); }
 
-}  // namespace vantle::sql
+}  // namespace vantle::db

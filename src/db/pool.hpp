@@ -12,7 +12,7 @@
 
 #include "db/connection.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
 
 inline constexpr std::size_t kNativeConnections = 4;
 
@@ -114,4 +114,4 @@ private:
     std::size_t opened_ = 0;
 };
 
-}  // namespace vantle::sql
+}  // namespace vantle::db

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace vantle::sql {
+namespace vantle::db {
 
 namespace {
 
@@ -75,4 +75,4 @@ bool Registry::close(std::string_view url) {
     return true;
 }
 
-}  // namespace vantle::sql
+}  // namespace vantle::db

@@ -14,7 +14,7 @@
 #include "runtime/rw_lock.hpp"
 #include "support/result.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
 
 // The file name of a connection string; refuses anything but "sqlite:" and a bare file
 // name (no "/", "\\", "..", NUL), so a caller can never reach a file outside the folder.
@@ -59,4 +59,4 @@ private:
     std::map<std::string, std::shared_ptr<Pool>, std::less<>> pools_;
 };
 
-}  // namespace vantle::sql
+}  // namespace vantle::db

@@ -4,7 +4,7 @@
 
 #include "db/connection.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::optional<std::string> Statement::optional_text(int col) const {
 
 std::string Statement::error_text() const { return sqlite3_errmsg(db()); }
 
-}  // namespace vantle::sql
+}  // namespace vantle::db

@@ -15,7 +15,7 @@
 
 #include "support/result.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
 
 class Connection;
 
@@ -114,4 +114,4 @@ private:
     CacheNode node_;
 };
 
-}  // namespace vantle::sql
+}  // namespace vantle::db

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-namespace vantle::sql {
+namespace vantle::db {
 
 using json::Json;
 
@@ -217,4 +217,4 @@ Result<void> append_rows_json(Statement& st, std::string& out) {
     return {};
 }
 
-}  // namespace vantle::sql
+}  // namespace vantle::db

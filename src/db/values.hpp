@@ -12,7 +12,7 @@
 #include "db/statement.hpp"
 #include "support/json.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
 
 // Binds a JSON scalar; answers false, binding nothing, for an array or an object.
 Result<bool> bind_json_scalar(Statement& st, int index, const json::Json& value);
@@ -32,4 +32,4 @@ Result<void> append_rows_json(Statement& st, std::string& out);
 // Appends text as a JSON string; bytes that are not UTF-8 become U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 
-}  // namespace vantle::sql
+}  // namespace vantle::db

@@ -43,14 +43,14 @@ constexpr const char* kLeaveProject[] = {
 // so it is set on the borrowed connection before BEGIN. IMMEDIATE takes the write lock up
 // front (waiting out the busy time-out), so a writer that reads first cannot fail half-way
 // because another connection wrote meanwhile.
-Result<sql::Transaction> begin_with_foreign_keys(sql::Pool& pool) {
+Result<db::Transaction> begin_with_foreign_keys(db::Pool& pool) {
     auto conn = VANTLE_TRY(pool.acquire());
     VANTLE_TRY_VOID(conn->exec("PRAGMA foreign_keys = ON"));
     VANTLE_TRY_VOID(conn->exec("BEGIN IMMEDIATE"));
-    return sql::Transaction(std::move(conn));
+    return db::Transaction(std::move(conn));
 }
 
-Result<std::vector<std::string>> topic_projects(sql::Transaction& tx, std::string_view topic_id) {
+Result<std::vector<std::string>> topic_projects(db::Transaction& tx, std::string_view topic_id) {
     auto st = VANTLE_TRY(tx.prepare("SELECT id FROM projects WHERE source_topic_id = ?"));
     VANTLE_TRY_VOID(st.bind_all(topic_id));
     std::vector<std::string> ids;
@@ -59,7 +59,7 @@ Result<std::vector<std::string>> topic_projects(sql::Transaction& tx, std::strin
 }
 
 // The topic's live project: the first of its projects not marked deleted.
-Result<std::optional<std::string>> project_of_topic(sql::Transaction& tx, const std::string& topic_id) {
+Result<std::optional<std::string>> project_of_topic(db::Transaction& tx, const std::string& topic_id) {
     auto st = VANTLE_TRY(
         tx.prepare("SELECT id FROM projects WHERE source_topic_id = ? AND is_deleted = 0 LIMIT 1"));
     VANTLE_TRY_VOID(st.bind_all(topic_id));
@@ -67,7 +67,7 @@ Result<std::optional<std::string>> project_of_topic(sql::Transaction& tx, const 
     return std::optional<std::string>{st.text(0)};
 }
 
-Result<std::optional<std::string>> topic_of_book(sql::Transaction& tx, const std::string& book_id) {
+Result<std::optional<std::string>> topic_of_book(db::Transaction& tx, const std::string& book_id) {
     auto st = VANTLE_TRY(tx.prepare("SELECT topic_id FROM books WHERE id = ?"));
     VANTLE_TRY_VOID(st.bind_all(book_id));
     if (!VANTLE_TRY(st.step())) return std::optional<std::string>{};
@@ -78,7 +78,7 @@ Result<std::optional<std::string>> topic_of_book(sql::Transaction& tx, const std
 
 // Every early return below drops the transaction uncommitted, which rolls it back.
 
-Result<void> delete_book_in_pool(sql::Pool& pool, std::string_view book_id) {
+Result<void> delete_book_in_pool(db::Pool& pool, std::string_view book_id) {
     auto tx = VANTLE_TRY(begin_with_foreign_keys(pool));
     for (const char* sql : kSoftDeleteBookRows) VANTLE_TRY(tx.execute(sql, book_id));
     VANTLE_TRY(tx.execute("DELETE FROM project_books WHERE book_id = ?", book_id));
@@ -87,7 +87,7 @@ Result<void> delete_book_in_pool(sql::Pool& pool, std::string_view book_id) {
     return tx.commit();
 }
 
-Result<void> delete_topic_in_pool(sql::Pool& pool, std::string_view topic_id) {
+Result<void> delete_topic_in_pool(db::Pool& pool, std::string_view topic_id) {
     auto tx = VANTLE_TRY(begin_with_foreign_keys(pool));
     auto projects = VANTLE_TRY(topic_projects(tx, topic_id));
     for (const std::string& project : projects)
@@ -99,7 +99,7 @@ Result<void> delete_topic_in_pool(sql::Pool& pool, std::string_view topic_id) {
     return tx.commit();
 }
 
-Result<void> move_book_in_pool(sql::Pool& pool, const MoveBookInput& input, Clock now) {
+Result<void> move_book_in_pool(db::Pool& pool, const MoveBookInput& input, Clock now) {
     // Every connection the bridge opens enforces foreign keys already; this one sets no PRAGMA.
     auto tx = VANTLE_TRY(pool.begin_immediate());
     auto old_topic = VANTLE_TRY(topic_of_book(tx, input.book_id));

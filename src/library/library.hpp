@@ -30,15 +30,15 @@ using Clock = std::int64_t (*)();
 
 // Soft-deletes the book's live canvas rows, cuts its project and source links, then deletes
 // the row; everything that refers to it by a cascading key goes with it.
-Result<void> delete_book_in_pool(sql::Pool& pool, std::string_view book_id);
+Result<void> delete_book_in_pool(db::Pool& pool, std::string_view book_id);
 
 // Purges every project of the topic (deleted ones included) with its canvas rows, returns
 // the topic's books to no topic (as the machine's assignment), and deletes the topic.
-Result<void> delete_topic_in_pool(sql::Pool& pool, std::string_view topic_id);
+Result<void> delete_topic_in_pool(db::Pool& pool, std::string_view topic_id);
 
 // Sets the book's topic and topic source; when the topic changes, the book leaves the old
 // topic's live project and joins the new one's.
-Result<void> move_book_in_pool(sql::Pool& pool, const MoveBookInput& input, Clock now);
+Result<void> move_book_in_pool(db::Pool& pool, const MoveBookInput& input, Clock now);
 
 }  // namespace vantle::library
 

@@ -3,9 +3,9 @@
 #include "fts/fts_tokenize.hpp"
 #include "reading_index/chunk_fts_table.hpp"
 
-namespace vantle::lib {
+namespace vantle::reading_index {
 
-Result<void> write_chapter_phase1_in_pool(AppDb& db, const ChapterChunkInput& chapter,
+Result<void> write_chapter_phase1_in_pool(db::AppDb& db, const ChapterChunkInput& chapter,
                                           const std::vector<ParagraphChunkInput>& paragraphs,
                                           const std::vector<SentenceInputV2>& sentences) {
     // Tokenized before the write lock is taken: segmenting is the slow part and needs no
@@ -17,7 +17,7 @@ Result<void> write_chapter_phase1_in_pool(AppDb& db, const ChapterChunkInput& ch
     // Immediate: the probe reads before the first write, and a deferred transaction would
     // then fail at once instead of waiting when another writer commits in between.
     auto tx = VANTLE_TRY(db.begin_immediate());
-    const std::int64_t now = now_ms();
+    const std::int64_t now = db::now_ms();
     const bool fts = VANTLE_TRY(chunk_fts_table_exists(tx));
 
     const std::string& book = chapter.book_id;
@@ -70,4 +70,4 @@ Result<void> write_chapter_phase1_in_pool(AppDb& db, const ChapterChunkInput& ch
     return tx.commit();
 }
 
-}  // namespace vantle::lib
+}  // namespace vantle::reading_index

@@ -8,12 +8,12 @@
 #include "db/db_frame.hpp"
 #include "reading_index/records.hpp"
 
-namespace vantle::lib {
+namespace vantle::reading_index {
 
 // Runs on the calling (pool) thread. A database failure answers SQLite's own text and
 // leaves nothing of the call behind.
-Result<void> write_chapter_phase1_in_pool(AppDb& db, const ChapterChunkInput& chapter,
+Result<void> write_chapter_phase1_in_pool(db::AppDb& db, const ChapterChunkInput& chapter,
                                           const std::vector<ParagraphChunkInput>& paragraphs,
                                           const std::vector<SentenceInputV2>& sentences);
 
-}  // namespace vantle::lib
+}  // namespace vantle::reading_index

@@ -5,16 +5,16 @@
 #include "db/connection.hpp"
 #include "db/pool.hpp"
 
-namespace vantle::lib {
+namespace vantle::reading_index {
 
 inline constexpr const char* kChunkFtsMissingNotice =
     "[fts] chunk_fts 表不存在，跳过本次 FTS 写入（等待迁移完成）";
 
 // Asks sqlite_master on conn; says nothing either way.
-Result<bool> chunk_fts_exists(sql::Connection& conn);
+Result<bool> chunk_fts_exists(db::Connection& conn);
 
 // The probe of the writers, on their transaction: writes the notice to stderr when the
 // table is missing.
-Result<bool> chunk_fts_table_exists(sql::Transaction& tx);
+Result<bool> chunk_fts_table_exists(db::Transaction& tx);
 
-}  // namespace vantle::lib
+}  // namespace vantle::reading_index

@@ -2,9 +2,9 @@
 
 #include "vector/vector_blob.hpp"
 
-namespace vantle::lib {
+namespace vantle::reading_index {
 
-Result<void> write_chunk_embeddings_in_pool(AppDb& db, const std::vector<ChunkEmbeddingInput>& items) {
+Result<void> write_chunk_embeddings_in_pool(db::AppDb& db, const std::vector<ChunkEmbeddingInput>& items) {
     // Deferred is enough: every statement writes, none reads first.
     auto tx = VANTLE_TRY(db.begin());
     for (const auto& item : items) {
@@ -23,4 +23,4 @@ Result<void> write_chunk_embeddings_in_pool(AppDb& db, const std::vector<ChunkEm
     return tx.commit();
 }
 
-}  // namespace vantle::lib
+}  // namespace vantle::reading_index

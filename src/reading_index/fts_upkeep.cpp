@@ -6,7 +6,7 @@
 #include "fts/fts_tokenize.hpp"
 #include "reading_index/chunk_fts_table.hpp"
 
-namespace vantle::lib {
+namespace vantle::reading_index {
 
 namespace {
 
@@ -17,7 +17,7 @@ namespace {
 using FtsRows = std::unordered_map<std::string, std::vector<std::int64_t>>;
 
 template <class Wanted>
-Result<FtsRows> fts_rows_of(sql::Transaction& tx, const Wanted& wanted) {
+Result<FtsRows> fts_rows_of(db::Transaction& tx, const Wanted& wanted) {
     FtsRows rows;
     auto st = VANTLE_TRY(tx.prepare("SELECT rowid, chunk_id FROM chunk_fts"));
     while (VANTLE_TRY(st.step())) {
@@ -38,7 +38,7 @@ std::string joined_document(std::string_view context, std::string_view text) {
 
 }  // namespace
 
-Result<std::uint64_t> backfill_chunk_fts_in_pool(AppDb& db, const std::string& book_id) {
+Result<std::uint64_t> backfill_chunk_fts_in_pool(db::AppDb& db, const std::string& book_id) {
     {
         auto conn = VANTLE_TRY(db.connection());
         if (!VANTLE_TRY(chunk_fts_exists(*conn))) return std::uint64_t(0);
@@ -81,7 +81,7 @@ Result<std::uint64_t> backfill_chunk_fts_in_pool(AppDb& db, const std::string& b
     return added;
 }
 
-Result<void> update_chunk_contexts_in_pool(AppDb& db, const std::vector<ChunkContextInput>& items) {
+Result<void> update_chunk_contexts_in_pool(db::AppDb& db, const std::vector<ChunkContextInput>& items) {
     auto tx = VANTLE_TRY(db.begin_immediate());
     const bool fts = VANTLE_TRY(chunk_fts_table_exists(tx));
     FtsRows indexed;
@@ -118,4 +118,4 @@ Result<void> update_chunk_contexts_in_pool(AppDb& db, const std::vector<ChunkCon
     return tx.commit();
 }
 
-}  // namespace vantle::lib
+}  // namespace vantle::reading_index

@@ -10,7 +10,7 @@
 
 #include "support/json.hpp"
 
-namespace vantle::lib {
+namespace vantle::reading_index {
 
 struct ChapterChunkInput {
     std::string id;
@@ -62,13 +62,13 @@ struct ChunkContextInput {
     std::string context_text;
 };
 
-}  // namespace vantle::lib
+}  // namespace vantle::reading_index
 
 namespace vantle::json {
 
 template <>
-struct Record<lib::ChapterChunkInput> {
-    using T = lib::ChapterChunkInput;
+struct Record<reading_index::ChapterChunkInput> {
+    using T = reading_index::ChapterChunkInput;
     static constexpr std::string_view name = "ChapterChunkInput";
     static constexpr auto fields =
         std::make_tuple(field("id", &T::id), field("bookId", &T::book_id),
@@ -78,8 +78,8 @@ struct Record<lib::ChapterChunkInput> {
 };
 
 template <>
-struct Record<lib::ParagraphChunkInput> {
-    using T = lib::ParagraphChunkInput;
+struct Record<reading_index::ParagraphChunkInput> {
+    using T = reading_index::ParagraphChunkInput;
     static constexpr std::string_view name = "ParagraphChunkInput";
     static constexpr auto fields = std::make_tuple(
         field("id", &T::id), field("bookId", &T::book_id), field("chapterChunkId", &T::chapter_chunk_id),
@@ -88,8 +88,8 @@ struct Record<lib::ParagraphChunkInput> {
 };
 
 template <>
-struct Record<lib::SentenceInputV2> {
-    using T = lib::SentenceInputV2;
+struct Record<reading_index::SentenceInputV2> {
+    using T = reading_index::SentenceInputV2;
     static constexpr std::string_view name = "SentenceInputV2";
     static constexpr auto fields = std::make_tuple(
         field("id", &T::id), field("bookId", &T::book_id), field("chapterHref", &T::chapter_href),
@@ -98,8 +98,8 @@ struct Record<lib::SentenceInputV2> {
 };
 
 template <>
-struct Record<lib::ChunkEmbeddingInput> {
-    using T = lib::ChunkEmbeddingInput;
+struct Record<reading_index::ChunkEmbeddingInput> {
+    using T = reading_index::ChunkEmbeddingInput;
     static constexpr std::string_view name = "ChunkEmbeddingInput";
     static constexpr auto fields = std::make_tuple(
         field("chunkId", &T::chunk_id), field("bookId", &T::book_id), field("embedding", &T::embedding),
@@ -107,8 +107,8 @@ struct Record<lib::ChunkEmbeddingInput> {
 };
 
 template <>
-struct Record<lib::ChunkContextInput> {
-    using T = lib::ChunkContextInput;
+struct Record<reading_index::ChunkContextInput> {
+    using T = reading_index::ChunkContextInput;
     static constexpr std::string_view name = "ChunkContextInput";
     static constexpr auto fields = std::make_tuple(
         field("chunkId", &T::chunk_id), field("bookId", &T::book_id), field("contextText", &T::context_text));
@@ -136,8 +136,9 @@ Result<T> read_full_record(const Json& v) {
 // The records whose optional fields the array form must hold as well.
 template <class T>
 concept FullArrayRecord = RecordType<T> &&
-    (std::same_as<T, lib::ChapterChunkInput> || std::same_as<T, lib::ParagraphChunkInput> ||
-     std::same_as<T, lib::SentenceInputV2> || std::same_as<T, lib::ChunkEmbeddingInput>);
+    (std::same_as<T, reading_index::ChapterChunkInput> ||
+     std::same_as<T, reading_index::ParagraphChunkInput> || std::same_as<T, reading_index::SentenceInputV2> ||
+     std::same_as<T, reading_index::ChunkEmbeddingInput>);
 
 template <FullArrayRecord T>
 struct Reader<T> {

@@ -6,7 +6,7 @@
 #include "vector/ranking.hpp"
 #include "vector/vector_blob.hpp"
 
-namespace vantle::lib {
+namespace vantle::reading_index {
 
 namespace {
 
@@ -32,7 +32,7 @@ void log_skip(std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.s
 
 }  // namespace
 
-Result<SearchResult> search_similar_in_scope(AppDb& db, const SimilarQuery& query) {
+Result<SearchResult> search_similar_in_scope(db::AppDb& db, const SimilarQuery& query) {
     if (query.query_embedding.empty()) return make_error("query_embedding 为空");
     SearchResult out;
     if (query.top_k < 1) return out;
@@ -83,4 +83,4 @@ Result<SearchResult> search_similar_in_scope(AppDb& db, const SimilarQuery& quer
     return out;
 }
 
-}  // namespace vantle::lib
+}  // namespace vantle::reading_index

@@ -10,7 +10,7 @@
 #include "db/db_frame.hpp"
 #include "support/chunk_score.hpp"
 
-namespace vantle::lib {
+namespace vantle::reading_index {
 
 struct SimilarQuery {
     std::string book_id;
@@ -29,6 +29,6 @@ struct SearchResult {
 // nothing for top_k below 1, else every stored vector scored, the best top_k answered.
 // Rows that cannot be compared are logged to stderr and counted, never fatal. Runs on the
 // calling (pool) thread.
-Result<SearchResult> search_similar_in_scope(AppDb& db, const SimilarQuery& query);
+Result<SearchResult> search_similar_in_scope(db::AppDb& db, const SimilarQuery& query);
 
-}  // namespace vantle::lib
+}  // namespace vantle::reading_index

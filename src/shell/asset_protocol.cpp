@@ -84,7 +84,8 @@ void answer_text(WebKitURISchemeRequest* request, guint status, const std::strin
 
 }  // namespace
 
-void serve_asset(WebKitURISchemeRequest* request, const ScopeStore& scopes, const std::string& app_origin) {
+void serve_asset(WebKitURISchemeRequest* request, const bridges::ScopeStore& scopes,
+                 const std::string& app_origin) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr);
     if (!parsed || g_strcmp0(g_uri_get_host(parsed), "localhost") != 0) {
@@ -97,7 +98,7 @@ void serve_asset(WebKitURISchemeRequest* request, const ScopeStore& scopes, cons
         answer_text(request, 400, "Bad Request", app_origin);
         return;
     }
-    auto resolved = scopes.check(ScopeKind::Asset, decoded);
+    auto resolved = scopes.check(bridges::ScopeKind::Asset, decoded);
     if (!resolved.ok()) {
         answer_text(request, 403, resolved.error().message, app_origin);
         return;
@@ -112,16 +113,16 @@ void serve_asset(WebKitURISchemeRequest* request, const ScopeStore& scopes, cons
     std::uint64_t size = std::uint64_t(st.st_size);
     SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
     const char* range_header = in ? soup_message_headers_get_one(in, "Range") : nullptr;
-    RangeAnswer ra =
-        parse_range(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
-    if (ra.kind == RangeKind::Unsatisfiable) {
+    bridges::RangeAnswer ra = bridges::parse_range(
+        range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
+    if (ra.kind == bridges::RangeKind::Unsatisfiable) {
         ::close(fd);
         answer_text(request, 416, "Range Not Satisfiable", app_origin, "Content-Range",
                     "bytes */" + std::to_string(size));
         return;
     }
-    bool partial = ra.kind == RangeKind::Partial;
-    ByteRange range = partial ? ra.range : ByteRange{0, size ? size - 1 : 0};
+    bool partial = ra.kind == bridges::RangeKind::Partial;
+    bridges::ByteRange range = partial ? ra.range : bridges::ByteRange{0, size ? size - 1 : 0};
     std::uint64_t length = size == 0 ? 0 : range.length();
 
     auto* stream = static_cast<VantleRangeStream*>(g_object_new(vantle_range_stream_get_type(), nullptr));
@@ -131,7 +132,7 @@ void serve_asset(WebKitURISchemeRequest* request, const ScopeStore& scopes, cons
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), gint64(length));
     webkit_uri_scheme_response_set_status(response, partial ? 206 : 200, nullptr);
-    std::string type = content_type_for(*resolved);
+    std::string type = bridges::content_type_for(*resolved);
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(h, "Content-Type", type.c_str());
     soup_message_headers_append(h, "Content-Length", std::to_string(length).c_str());

@@ -11,6 +11,7 @@ namespace vantle::shell {
 
 // GTK main thread. Answers asset://localhost/<percent-encoded absolute path>; the file is
 // read later by the web view, a piece at a time.
-void serve_asset(WebKitURISchemeRequest* request, const ScopeStore& scopes, const std::string& app_origin);
+void serve_asset(WebKitURISchemeRequest* request, const bridges::ScopeStore& scopes,
+                 const std::string& app_origin);
 
 }  // namespace vantle::shell

@@ -118,11 +118,11 @@ Json describe_filters(const std::optional<std::vector<FileFilter>>& filters) {
 }
 
 // Widens both scopes by the picked paths, then answers the page.
-void finish_pick(std::shared_ptr<ScopeStore> scopes, std::vector<std::string> paths, bool folders,
+void finish_pick(std::shared_ptr<bridges::ScopeStore> scopes, std::vector<std::string> paths, bool folders,
                  bool as_list, Reply reply) {
     runtime::tasks().spawn([scopes, paths = std::move(paths), folders, as_list, reply] {
         for (const auto& p : paths)
-            for (ScopeKind kind : {ScopeKind::Fs, ScopeKind::Asset}) {
+            for (bridges::ScopeKind kind : {bridges::ScopeKind::Fs, bridges::ScopeKind::Asset}) {
                 auto r = scopes->allow(kind, p, folders);
                 if (!r.ok()) std::fprintf(stderr, "[dialog] %s\n", r.error().message.c_str());
             }
@@ -134,7 +134,7 @@ void finish_pick(std::shared_ptr<ScopeStore> scopes, std::vector<std::string> pa
 
 struct Chooser {
     GtkFileChooserNative* native = nullptr;
-    std::shared_ptr<ScopeStore> scopes;
+    std::shared_ptr<bridges::ScopeStore> scopes;
     bool folders = false;
     bool as_list = false;
     Reply reply;
@@ -202,7 +202,7 @@ void answer_later(std::function<void()> fn) {
 }
 #endif
 
-void run_chooser(const BridgeCall& call, Reply reply, std::shared_ptr<ScopeStore> scopes,
+void run_chooser(const bridges::BridgeCall& call, Reply reply, std::shared_ptr<bridges::ScopeStore> scopes,
                  GtkFileChooserAction action, const OpenArgs& a, bool save) {
     GtkWindow* parent = window_for(call.window);
     std::string title = a.title.value_or("");
@@ -262,7 +262,7 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void run_message(const BridgeCall& call, Reply reply, const MessageArgs& a) {
+void run_message(const bridges::BridgeCall& call, Reply reply, const MessageArgs& a) {
     GtkMessageType type = GTK_MESSAGE_INFO;
     if (a.kind == "warning") type = GTK_MESSAGE_WARNING;
     else if (a.kind == "error") type = GTK_MESSAGE_ERROR;
@@ -297,37 +297,40 @@ void run_message(const BridgeCall& call, Reply reply, const MessageArgs& a) {
 
 }  // namespace
 
-Bridge dialog_bridge(std::shared_ptr<ScopeStore> scopes) {
-    Bridge b;
+bridges::Bridge dialog_bridge(std::shared_ptr<bridges::ScopeStore> scopes) {
+    bridges::Bridge b;
     b.name = "dialog";
     // window.alert and window.confirm stay WebKit's own modal dialogs, so the bridge
     // injects no script.
-    b.ops.push_back({"open", OpThread::Main, [scopes](BridgeCall call, Reply reply) {
-                         auto a = read_args<OpenArgs>(call);
+    b.ops.push_back({"open", bridges::OpThread::Main, [scopes](bridges::BridgeCall call, Reply reply) {
+                         auto a = bridges::read_args<OpenArgs>(call);
                          if (!a.ok()) return reply(std::move(a).error());
                          auto action = a->directory.value_or(false) ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
                          run_chooser(call, std::move(reply), scopes, action, *a, false);
                      }});
-    b.ops.push_back({"save", OpThread::Main, [scopes](BridgeCall call, Reply reply) {
-                         auto a = read_args<OpenArgs>(call);
+    b.ops.push_back({"save", bridges::OpThread::Main, [scopes](bridges::BridgeCall call, Reply reply) {
+                         auto a = bridges::read_args<OpenArgs>(call);
                          if (!a.ok()) return reply(std::move(a).error());
                          run_chooser(call, std::move(reply), scopes, GTK_FILE_CHOOSER_ACTION_SAVE, *a, true);
                      }});
-    b.ops.push_back({"message", OpThread::Main, [](BridgeCall call, Reply reply) {
-                         auto a = read_args<MessageArgs>(call);
+    b.ops.push_back({"message", bridges::OpThread::Main, [](bridges::BridgeCall call, Reply reply) {
+                         auto a = bridges::read_args<MessageArgs>(call);
                          if (!a.ok()) return reply(std::move(a).error());
                          run_message(call, std::move(reply), *a);
                      }});
 #ifdef VANTLE_AUTOMATION
-    b.ops.push_back({"e2e_respond", OpThread::Main, sync_op([](const BridgeCall& call) -> IpcResult {
+    b.ops.push_back({"e2e_respond", bridges::OpThread::Main,
+                     bridges::sync_op([](const bridges::BridgeCall& call) -> IpcResult {
                          const Json* a = std::get_if<Json>(&call.payload);
                          responder().answers.push_back(
                              a && a->is_object() && a->contains("answer") ? (*a)["answer"] : Json());
                          return null_result();
                      })});
-    b.ops.push_back({"e2e_shown", OpThread::Main,
-                     sync_op([](const BridgeCall&) -> IpcResult { return IpcValue{responder().shown}; })});
+    b.ops.push_back(
+        {"e2e_shown", bridges::OpThread::Main, bridges::sync_op([](const bridges::BridgeCall&) -> IpcResult {
+             return IpcValue{responder().shown};
+         })});
 #endif
     return b;
 }

@@ -11,7 +11,7 @@
 namespace vantle::shell {
 
 // Picks widen both scopes of the store.
-Bridge dialog_bridge(std::shared_ptr<ScopeStore> scopes);
+bridges::Bridge dialog_bridge(std::shared_ptr<bridges::ScopeStore> scopes);
 
 // The responder operations of automation runs (none in other builds); the shell grants
 // them to the window "main" only when automation drives it.

@@ -11,8 +11,8 @@ struct ItemInfo {
     const char* action;
 };
 
-ItemInfo info(lib::MenuItemKind kind) {
-    using K = lib::MenuItemKind;
+ItemInfo info(app::MenuItemKind kind) {
+    using K = app::MenuItemKind;
     switch (kind) {
         case K::About:
             return {"About", "app.about"};
@@ -87,13 +87,13 @@ void on_action(GSimpleAction* action, GVariant*, gpointer data) {
 
 }  // namespace
 
-Result<GMenu*> build_menu_model(const std::vector<lib::Submenu>& menu) {
+Result<GMenu*> build_menu_model(const std::vector<app::Submenu>& menu) {
     GMenu* bar = g_menu_new();
     for (const auto& sub : menu) {
         GMenu* submenu = g_menu_new();
         GMenu* section = g_menu_new();
         for (auto kind : sub.items) {
-            if (kind == lib::MenuItemKind::Separator) {
+            if (kind == app::MenuItemKind::Separator) {
                 g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
                 g_object_unref(section);
                 section = g_menu_new();
@@ -118,7 +118,7 @@ Result<GMenu*> build_menu_model(const std::vector<lib::Submenu>& menu) {
 }
 
 void install_menu_actions(GtkApplication* app, std::function<WebKitWebView*()> active_view,
-                          const lib::AppContext& context) {
+                          const app::AppContext& context) {
     auto* ctx = new ActionContext{std::move(active_view), app, context.product_name, context.version};
     for (const char* name : {"about", "quit", "undo", "redo", "cut", "copy", "paste", "select-all",
                              "fullscreen", "minimize", "maximize"}) {

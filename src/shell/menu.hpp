@@ -15,11 +15,11 @@
 namespace vantle::shell {
 
 // A new reference to the menu bar model; an unknown item kind is an error.
-Result<GMenu*> build_menu_model(const std::vector<lib::Submenu>& menu);
+Result<GMenu*> build_menu_model(const std::vector<app::Submenu>& menu);
 
 // Adds the actions the menu items call. Editing items act on the focused web view and get
 // no accelerators: the page's own editor handles Ctrl+Z, Ctrl+C and the rest itself.
 void install_menu_actions(GtkApplication* app, std::function<WebKitWebView*()> active_view,
-                          const lib::AppContext& context);
+                          const app::AppContext& context);
 
 }  // namespace vantle::shell

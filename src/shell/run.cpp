@@ -26,8 +26,8 @@ namespace {
 }
 
 struct ContextJob {
-    std::function<Result<lib::AppContext>()> build;
-    std::optional<Result<lib::AppContext>> result;
+    std::function<Result<app::AppContext>()> build;
+    std::optional<Result<app::AppContext>> result;
 };
 
 void* build_context_thread(void* arg) {
@@ -54,26 +54,26 @@ bool automation_requested() {
 
 }  // namespace
 
-void run_with(std::function<Result<lib::AppContext>()> build) {
+void run_with(std::function<Result<app::AppContext>()> build) {
     shell::ShellBuilder builder;
     // One registry of open databases: the page loads into it, native commands read from it.
-    auto sql_registry = std::make_shared<sql::Registry>();
+    auto sql_registry = std::make_shared<db::Registry>();
     // The file and asset scopes: checked by the bridges and the asset protocol, widened by
     // dialog picks and by commands.
-    auto scopes = std::make_shared<shell::ScopeStore>();
+    auto scopes = std::make_shared<bridges::ScopeStore>();
     builder.scopes(scopes);
-    builder.bridge(shell::opener_bridge(scopes))
-        .bridge(shell::sql_bridge(sql_registry))
+    builder.bridge(bridges::opener_bridge(scopes))
+        .bridge(bridges::sql_bridge(sql_registry))
         .bridge(shell::dialog_bridge(scopes))
-        .bridge(shell::fs_bridge(scopes))
-        .bridge(shell::persisted_scope_bridge(scopes))
-        .bridge(shell::http_bridge());
+        .bridge(bridges::fs_bridge(scopes))
+        .bridge(bridges::persisted_scope_bridge(scopes))
+        .bridge(bridges::http_bridge());
     builder.manage(std::make_shared<transcribe::TranscribeInFlight>());
-    builder.setup([](lib::SetupTarget& target) { return lib::setup_app(target); });
+    builder.setup([](app::SetupTarget& target) { return app::setup_app(target); });
     builder.command_handler(
         [sql_registry](std::string_view name, CallPayload args, runtime::AppHandlePtr app, Reply reply) {
-            return lib::dispatch_command(name, std::move(args),
-                                         lib::CommandContext{std::move(app), sql_registry}, std::move(reply));
+            return app::dispatch_command(name, std::move(args),
+                                         app::CommandContext{std::move(app), sql_registry}, std::move(reply));
         });
 
     // The context is built on a thread of its own with a large stack; start-up waits for it.
@@ -106,7 +106,7 @@ void run_with(std::function<Result<lib::AppContext>()> build) {
 }
 
 void run() {
-    run_with([] { return lib::build_context(); });
+    run_with([] { return app::build_context(); });
 }
 
 }  // namespace vantle

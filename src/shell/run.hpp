@@ -11,6 +11,6 @@ namespace vantle {
 [[noreturn]] void run();
 
 // The same with another context builder; test programs use it to start with a faulty one.
-[[noreturn]] void run_with(std::function<Result<lib::AppContext>()> build);
+[[noreturn]] void run_with(std::function<Result<app::AppContext>()> build);
 
 }  // namespace vantle

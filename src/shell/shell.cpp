@@ -92,15 +92,15 @@ struct Window {
 };
 
 class ShellApp final : public runtime::AppHandle,
-                       public lib::SetupTarget,
+                       public app::SetupTarget,
                        public std::enable_shared_from_this<ShellApp> {
 public:
-    ShellApp(lib::AppContext context, ShellOptions options, std::vector<Bridge> bridges,
+    ShellApp(app::AppContext context, ShellOptions options, std::vector<bridges::Bridge> page_bridges,
              runtime::ManagedState* state, SetupStep setup, CommandHandler commands,
-             std::shared_ptr<ScopeStore> scopes)
-        : context_(std::move(context)), options_(options), bridges_(std::move(bridges)), state_(state),
+             std::shared_ptr<bridges::ScopeStore> scopes)
+        : context_(std::move(context)), options_(options), bridges_(std::move(page_bridges)), state_(state),
           setup_(std::move(setup)), commands_(std::move(commands)),
-          scopes_(scopes ? std::move(scopes) : std::make_shared<ScopeStore>()) {
+          scopes_(scopes ? std::move(scopes) : std::make_shared<bridges::ScopeStore>()) {
         data_dir_ = join_dir(g_get_user_data_dir(), context_.identifier);
         cache_dir_ = join_dir(g_get_user_cache_dir(), context_.identifier);
         config_dir_ = join_dir(g_get_user_config_dir(), context_.identifier);
@@ -125,7 +125,7 @@ public:
     runtime::ManagedState& state() override { return *state_; }
     // Any thread: the store guards itself and writes the widening through.
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override {
-        return scopes_->allow(ScopeKind::Asset, path, recursive);
+        return scopes_->allow(bridges::ScopeKind::Asset, path, recursive);
     }
     bool window_exists(std::string_view label) override {
         return on_main<bool>([this, l = std::string(label)] { return windows_.count(l) > 0; })
@@ -156,8 +156,8 @@ public:
     }
 
     // ---- SetupTarget -------------------------------------------------------------
-    const lib::AppContext& context() const override { return context_; }
-    Result<void> set_app_menu(const std::vector<lib::Submenu>& menu) override {
+    const app::AppContext& context() const override { return context_; }
+    Result<void> set_app_menu(const std::vector<app::Submenu>& menu) override {
         auto model = build_menu_model(menu);
         if (!model.ok()) return std::move(model).error();
         gtk_application_set_menubar(app_, G_MENU_MODEL(model.value()));
@@ -247,17 +247,17 @@ private:
 
     void open_externally(const std::string& uri);
 
-    lib::AppContext context_;
+    app::AppContext context_;
     ShellOptions options_;
-    std::vector<Bridge> bridges_;
-    std::vector<BridgeOp> core_ops_;
-    std::map<std::string, const BridgeOp*> ops_;
+    std::vector<bridges::Bridge> bridges_;
+    std::vector<bridges::BridgeOp> core_ops_;
+    std::map<std::string, const bridges::BridgeOp*> ops_;
     runtime::ManagedState* state_;
     SetupStep setup_;
     CommandHandler commands_;
     std::filesystem::path data_dir_, cache_dir_, config_dir_;
-    std::shared_ptr<ScopeStore> scopes_;
-    std::shared_ptr<MediaServer> media_;
+    std::shared_ptr<bridges::ScopeStore> scopes_;
+    std::shared_ptr<bridges::MediaServer> media_;
     std::string served_csp_;  // the configured policy plus the media server's origin
 
     GtkApplication* app_ = nullptr;
@@ -272,13 +272,14 @@ private:
 // ---- core operations: events and window queries ------------------------------------
 
 void ShellApp::add_core_ops() {
-    auto payload_object = [](const BridgeCall& call) -> const Json* {
+    auto payload_object = [](const bridges::BridgeCall& call) -> const Json* {
         if (!std::holds_alternative<Json>(call.payload)) return nullptr;
         const Json& j = std::get<Json>(call.payload);
         return j.is_object() ? &j : nullptr;
     };
     core_ops_.push_back(
-        {"event|listen", OpThread::Main, sync_op([this, payload_object](const BridgeCall& call) -> IpcResult {
+        {"event|listen", bridges::OpThread::Main,
+         bridges::sync_op([this, payload_object](const bridges::BridgeCall& call) -> IpcResult {
              const Json* args = payload_object(call);
              if (!args || !(*args)["event"].is_string() || !(*args)["handler"].is_number_integer())
                  return make_error("listen expects an event name and a handler id");
@@ -291,8 +292,8 @@ void ShellApp::add_core_ops() {
              return IpcValue{Json(id)};
          })});
     core_ops_.push_back(
-        {"event|unlisten", OpThread::Main,
-         sync_op([this, payload_object](const BridgeCall& call) -> IpcResult {
+        {"event|unlisten", bridges::OpThread::Main,
+         bridges::sync_op([this, payload_object](const bridges::BridgeCall& call) -> IpcResult {
              const Json* args = payload_object(call);
              if (!args || !(*args)["event"].is_string() || !(*args)["eventId"].is_number_integer())
                  return make_error("unlisten expects an event name and a handler id");
@@ -306,35 +307,37 @@ void ShellApp::add_core_ops() {
              return null_result();
          })});
     auto emit_op = [this, payload_object](bool to_target) {
-        return sync_op([this, payload_object, to_target](const BridgeCall& call) -> IpcResult {
-            const Json* args = payload_object(call);
-            if (!args || !(*args)["event"].is_string()) return make_error("emit expects an event name");
-            std::string ev = (*args)["event"].get<std::string>();
-            if (!valid_event_name(ev)) return make_error("invalid event name: " + ev);
-            if (core_only_event(ev)) return make_error("event " + ev + " cannot be emitted by a page");
-            // The fetch window reports its progress and nothing else.
-            if (call.window == "zhihu-fetch" && ev != "zhihu-fetch-progress")
-                return make_error("event " + ev + " cannot be emitted from this window");
-            Json payload = args->contains("payload") ? (*args)["payload"] : Json(nullptr);
-            std::optional<std::string> target;
-            if (to_target) {
-                if (!(*args)["target"].is_string()) return make_error("emit_to expects a target label");
-                target = (*args)["target"].get<std::string>();
-            }
-            deliver(target, ev, json::dump(payload));
-            return null_result();
-        });
+        return bridges::sync_op(
+            [this, payload_object, to_target](const bridges::BridgeCall& call) -> IpcResult {
+                const Json* args = payload_object(call);
+                if (!args || !(*args)["event"].is_string()) return make_error("emit expects an event name");
+                std::string ev = (*args)["event"].get<std::string>();
+                if (!valid_event_name(ev)) return make_error("invalid event name: " + ev);
+                if (core_only_event(ev)) return make_error("event " + ev + " cannot be emitted by a page");
+                // The fetch window reports its progress and nothing else.
+                if (call.window == "zhihu-fetch" && ev != "zhihu-fetch-progress")
+                    return make_error("event " + ev + " cannot be emitted from this window");
+                Json payload = args->contains("payload") ? (*args)["payload"] : Json(nullptr);
+                std::optional<std::string> target;
+                if (to_target) {
+                    if (!(*args)["target"].is_string()) return make_error("emit_to expects a target label");
+                    target = (*args)["target"].get<std::string>();
+                }
+                deliver(target, ev, json::dump(payload));
+                return null_result();
+            });
     };
-    core_ops_.push_back({"event|emit", OpThread::Main, emit_op(false)});
-    core_ops_.push_back({"event|emit_to", OpThread::Main, emit_op(true)});
-    core_ops_.push_back({"window|title", OpThread::Main, sync_op([this](const BridgeCall& call) -> IpcResult {
+    core_ops_.push_back({"event|emit", bridges::OpThread::Main, emit_op(false)});
+    core_ops_.push_back({"event|emit_to", bridges::OpThread::Main, emit_op(true)});
+    core_ops_.push_back({"window|title", bridges::OpThread::Main,
+                         bridges::sync_op([this](const bridges::BridgeCall& call) -> IpcResult {
                              auto it = windows_.find(call.window);
                              if (it == windows_.end()) return make_error("window not found: " + call.window);
                              const char* t = gtk_window_get_title(GTK_WINDOW(it->second->gtk));
                              return IpcValue{Json(std::string(t ? t : ""))};
                          })});
-    core_ops_.push_back({"window|internal_toggle_maximize", OpThread::Main,
-                         sync_op([this](const BridgeCall& call) -> IpcResult {
+    core_ops_.push_back({"window|internal_toggle_maximize", bridges::OpThread::Main,
+                         bridges::sync_op([this](const bridges::BridgeCall& call) -> IpcResult {
                              auto it = windows_.find(call.window);
                              if (it == windows_.end()) return make_error("window not found: " + call.window);
                              GtkWindow* w = GTK_WINDOW(it->second->gtk);
@@ -342,13 +345,16 @@ void ShellApp::add_core_ops() {
                              else gtk_window_maximize(w);
                              return null_result();
                          })});
-    core_ops_.push_back({"app|version", OpThread::Main, sync_op([this](const BridgeCall&) -> IpcResult {
+    core_ops_.push_back({"app|version", bridges::OpThread::Main,
+                         bridges::sync_op([this](const bridges::BridgeCall&) -> IpcResult {
                              return IpcValue{Json(context_.version)};
                          })});
-    core_ops_.push_back({"app|name", OpThread::Main, sync_op([this](const BridgeCall&) -> IpcResult {
+    core_ops_.push_back({"app|name", bridges::OpThread::Main,
+                         bridges::sync_op([this](const bridges::BridgeCall&) -> IpcResult {
                              return IpcValue{Json(context_.product_name)};
                          })});
-    core_ops_.push_back({"app|identifier", OpThread::Main, sync_op([this](const BridgeCall&) -> IpcResult {
+    core_ops_.push_back({"app|identifier", bridges::OpThread::Main,
+                         bridges::sync_op([this](const bridges::BridgeCall&) -> IpcResult {
                              return IpcValue{Json(context_.identifier)};
                          })});
     for (const auto& op : core_ops_) ops_["plugin:" + op.name] = &op;
@@ -436,7 +442,7 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
             bytes_payload = g_hash_table_contains(params, "bytes");
         }
     }
-    CallerOrigin origin;
+    bridges::CallerOrigin origin;
     origin.local = context_.app_origin() == origin_header;
     if (!origin.local) origin.url = origin_header;
     if (origin.local && !doc.empty() && doc != w->doc) {
@@ -485,7 +491,7 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     };
 
     if (name.rfind("plugin:", 0) == 0) {
-        AccessDecision decision = context_.access.check(label, origin, name);
+        bridges::AccessDecision decision = context_.access.check(label, origin, name);
         if (!decision.allowed) {
             reply(make_error(name + " not allowed on window " + label));
             return;
@@ -495,17 +501,17 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
             reply(make_error("Command " + name + " not found"));
             return;
         }
-        BridgeCall call{label, origin, decision.scope, std::move(payload), self, &context_.access};
-        const BridgeOp* bop = op->second;
+        bridges::BridgeCall call{label, origin, decision.scope, std::move(payload), self, &context_.access};
+        const bridges::BridgeOp* bop = op->second;
         switch (bop->thread) {
-            case OpThread::Main:
+            case bridges::OpThread::Main:
                 bop->run(std::move(call), reply);
                 break;
-            case OpThread::Worker:
+            case bridges::OpThread::Worker:
                 runtime::tasks().spawn(
                     [bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
                 break;
-            case OpThread::Blocking:
+            case bridges::OpThread::Blocking:
                 runtime::blocking().spawn(
                     [bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
                 break;
@@ -557,7 +563,7 @@ void ShellApp::on_title_changed(GObject* view, GParamSpec*, gpointer window) {
 }
 
 void ShellApp::open_externally(const std::string& uri) {
-    auto r = open_in_default_app(uri, context_.access.opener_scope);
+    auto r = bridges::open_in_default_app(uri, context_.access.opener_scope);
     if (!r.ok()) std::fprintf(stderr, "[shell] 无法打开链接: %s\n", r.error().message.c_str());
 }
 
@@ -627,14 +633,14 @@ gboolean ShellApp::on_user_message(WebKitWebView* view, WebKitUserMessage* messa
     Window* w = self->window_of(view);
     const char* uri = webkit_web_view_get_uri(view);
     std::string app_prefix = self->context_.app_origin() + "/";
-    CallerOrigin local{true, ""};
+    bridges::CallerOrigin local{true, ""};
     if (w == nullptr || uri == nullptr || std::string(uri).rfind(app_prefix, 0) != 0 ||
         !self->context_.access.check(w->label, local, "plugin:fs|read_file").allowed)
         return refuse("plugin:fs|read_file not allowed on this page");
     GVariant* params = webkit_user_message_get_parameters(message);
     if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING))
         return refuse("expected a path");
-    auto fd = open_for_reading(*self->scopes_, g_variant_get_string(params, nullptr));
+    auto fd = bridges::open_for_reading(*self->scopes_, g_variant_get_string(params, nullptr));
     if (!fd.ok()) return refuse(fd.error().message);
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd.value(), 1);  // takes the descriptor
     webkit_user_message_send_reply(message,
@@ -757,14 +763,15 @@ Result<int> ShellApp::run() {
     if (!gtk_init_check(nullptr, nullptr))
         return make_error("event loop failed to start: cannot open a display");
 
-    ScopeDirs dirs{data_dir_, cache_dir_, g_get_home_dir()};
+    bridges::ScopeDirs dirs{data_dir_, cache_dir_, g_get_home_dir()};
     auto configured =
         scopes_->configure(context_.access.fs_allow, context_.asset_scope, dirs, data_dir_ / kScopeFile);
     if (!configured.ok()) return make_error("event loop failed to start: " + configured.error().message);
     // The web view plays media only over http(s): audio and video go through a loopback
     // server with the asset scope's check, and only its origin joins media-src.
-    auto media = MediaServer::start(
-        [scopes = scopes_](const std::filesystem::path& p) { return scopes->check(ScopeKind::Asset, p); });
+    auto media = bridges::MediaServer::start([scopes = scopes_](const std::filesystem::path& p) {
+        return scopes->check(bridges::ScopeKind::Asset, p);
+    });
     if (media.ok()) media_ = media.value();
     else std::fprintf(stderr, "[shell] 媒体服务无法启动: %s\n", media.error().message.c_str());
 #ifdef VANTLE_DEVELOPMENT
@@ -829,25 +836,25 @@ Result<int> ShellApp::run() {
 // ---- builder ---------------------------------------------------------------------------
 
 struct ShellBuilder::Impl {
-    std::vector<Bridge> bridges;
+    std::vector<bridges::Bridge> page_bridges;
     runtime::ManagedState state;
     SetupStep setup;
     CommandHandler commands;
-    std::shared_ptr<ScopeStore> scopes;
+    std::shared_ptr<bridges::ScopeStore> scopes;
 };
 
 ShellBuilder::ShellBuilder() : impl_(std::make_unique<Impl>()) {}
 ShellBuilder::~ShellBuilder() = default;
 
-ShellBuilder& ShellBuilder::bridge(Bridge bridge) {
-    impl_->bridges.push_back(std::move(bridge));
+ShellBuilder& ShellBuilder::bridge(bridges::Bridge bridge) {
+    impl_->page_bridges.push_back(std::move(bridge));
     return *this;
 }
 ShellBuilder& ShellBuilder::setup(SetupStep step) {
     impl_->setup = std::move(step);
     return *this;
 }
-ShellBuilder& ShellBuilder::scopes(std::shared_ptr<ScopeStore> scopes) {
+ShellBuilder& ShellBuilder::scopes(std::shared_ptr<bridges::ScopeStore> scopes) {
     impl_->scopes = std::move(scopes);
     return *this;
 }
@@ -863,10 +870,10 @@ void ShellBuilder::fatal(const std::string& message) {
     std::_Exit(101);
 }
 
-Result<int> ShellBuilder::run(lib::AppContext context, ShellOptions options) {
+Result<int> ShellBuilder::run(app::AppContext context, ShellOptions options) {
     // The application lives until the process ends; it is never destroyed.
     auto* keep = new std::shared_ptr<ShellApp>(std::make_shared<ShellApp>(
-        std::move(context), options, std::move(impl_->bridges), &impl_->state, std::move(impl_->setup),
+        std::move(context), options, std::move(impl_->page_bridges), &impl_->state, std::move(impl_->setup),
         std::move(impl_->commands), std::move(impl_->scopes)));
     return (*keep)->run();
 }

@@ -20,7 +20,7 @@ namespace vantle::shell {
 // Answers false when the name is not a command of the system.
 using CommandHandler =
     std::function<bool(std::string_view name, CallPayload args, runtime::AppHandlePtr app, Reply reply)>;
-using SetupStep = std::function<Result<void>(lib::SetupTarget&)>;
+using SetupStep = std::function<Result<void>(app::SetupTarget&)>;
 
 struct ShellOptions {
     // Lets WebKitWebDriver drive the window; only builds for tests offer it.
@@ -32,7 +32,7 @@ public:
     ShellBuilder();
     ~ShellBuilder();
 
-    ShellBuilder& bridge(Bridge bridge);
+    ShellBuilder& bridge(bridges::Bridge bridge);
 
     // One value per type; a second value of the same type is a fatal error of the builder.
     template <class T>
@@ -44,12 +44,12 @@ public:
 
     ShellBuilder& setup(SetupStep step);
     // The file-system and asset scopes, shared with the bridges that widen or check them.
-    ShellBuilder& scopes(std::shared_ptr<ScopeStore> scopes);
+    ShellBuilder& scopes(std::shared_ptr<bridges::ScopeStore> scopes);
     ShellBuilder& command_handler(CommandHandler handler);
 
     // Runs the event loop on the calling thread until the user quits; answers the exit
     // status, or an error when the shell cannot start.
-    Result<int> run(lib::AppContext context, ShellOptions options = {});
+    Result<int> run(app::AppContext context, ShellOptions options = {});
 
 private:
     runtime::ManagedState& state();

@@ -46,7 +46,7 @@ Result<ExtractedAudio> extract_on_blocking_pool(const Converter& converter,
 
 Result<void> store(const WithDatabase& database, std::string_view book_id,
                    const std::vector<Segment>& segments) {
-    return database([&](sql::Pool& pool) { return write_segments(pool, book_id, segments); });
+    return database([&](db::Pool& pool) { return write_segments(pool, book_id, segments); });
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void Progress::emit(std::string_view phase, std::optional<std::size_t> sentences
     (void)app_.emit_all(kProgressEvent, payload);
 }
 
-Result<void> write_segments(sql::Pool& pool, std::string_view book_id, const std::vector<Segment>& segments) {
+Result<void> write_segments(db::Pool& pool, std::string_view book_id, const std::vector<Segment>& segments) {
     auto tx = VANTLE_TRY(pool.begin());
     VANTLE_TRY(tx.execute("DELETE FROM transcript_segments WHERE book_id = ?", book_id));
     {

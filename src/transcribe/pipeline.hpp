@@ -30,7 +30,7 @@ struct TranscribeInput {
 
 // Lends the application database's pool to one write, taking it only then (a run may poll
 // for many minutes first); fails with "Database not loaded: …" before the page opened it.
-using WithDatabase = std::function<Result<void>(const std::function<Result<void>(sql::Pool&)>&)>;
+using WithDatabase = std::function<Result<void>(const std::function<Result<void>(db::Pool&)>&)>;
 
 struct PipelineConfig {
     SpeechService service;
@@ -53,7 +53,7 @@ private:
 
 // Replaces the book's rows with the segments in one transaction; on any failure the
 // book keeps its earlier rows.
-Result<void> write_segments(sql::Pool& pool, std::string_view book_id, const std::vector<Segment>& segments);
+Result<void> write_segments(db::Pool& pool, std::string_view book_id, const std::vector<Segment>& segments);
 
 // Serves the cache at cache_path, or submits file_url to the service, polls the task and
 // reads its sentences (caching them before they are stored); stores and answers them.

@@ -13,7 +13,7 @@
 #include "app/dispatcher.hpp"
 #include "support/process.hpp"
 
-namespace vantle::lib {
+namespace vantle::app {
 namespace {
 
 using json::Json;
@@ -243,4 +243,4 @@ TEST(ApiKeysKeychainDown, NoReachableKeychainAnswersAnErrorAtOnce) {
 }
 
 }  // namespace
-}  // namespace vantle::lib
+}  // namespace vantle::app

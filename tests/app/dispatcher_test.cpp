@@ -5,7 +5,7 @@
 
 #include "app/dispatcher.hpp"
 
-namespace vantle::lib {
+namespace vantle::app {
 namespace {
 
 using json::Json;
@@ -124,4 +124,4 @@ TEST(Dispatcher, AnswersEachCallExactlyOnceFromAWorker) {
 }
 
 }  // namespace
-}  // namespace vantle::lib
+}  // namespace vantle::app

@@ -7,13 +7,13 @@
 #include "fakes/temp_dir.hpp"
 #include "fts/fts_tokenize.hpp"
 
-namespace vantle::lib {
+namespace vantle::app {
 namespace {
 
 using json::Json;
 
 // The command's answer as text: the JSON it answers, or the error.
-std::string search(const std::shared_ptr<sql::Registry>& registry, const Json& args) {
+std::string search(const std::shared_ptr<db::Registry>& registry, const Json& args) {
     auto r = run_command(*find_command("search_chunks_fts"), args, CommandContext{nullptr, registry});
     if (!r.ok()) return r.error().message;
     if (const auto* raw = std::get_if<RawJson>(&*r)) return raw->text;
@@ -21,7 +21,7 @@ std::string search(const std::shared_ptr<sql::Registry>& registry, const Json& a
 }
 
 TEST(SearchChunksFtsCommand, AnswersDatabaseNotLoadedEvenForABlankQuery) {
-    for (const auto& registry : {std::shared_ptr<sql::Registry>{}, std::make_shared<sql::Registry>()}) {
+    for (const auto& registry : {std::shared_ptr<db::Registry>{}, std::make_shared<db::Registry>()}) {
         for (const char* query : {"北京", "", "  "}) {
             EXPECT_EQ(search(registry, Json{{"bookId", "b"}, {"query", query}, {"topK", 5}}),
                       "Database not loaded: sqlite:ostrelume.db");
@@ -36,7 +36,7 @@ TEST(SearchChunksFtsCommand, AnswersDatabaseNotLoadedEvenForABlankQuery) {
 class SearchChunksFtsCommandOnDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(registry->load(APP_DB_URL, dir.path()).ok());
+        ASSERT_TRUE(registry->load(db::APP_DB_URL, dir.path()).ok());
         page("CREATE TABLE paragraph_chunks (id TEXT PRIMARY KEY, book_id TEXT NOT NULL, chapter_chunk_id "
              "TEXT NOT NULL,"
              " text TEXT NOT NULL);"
@@ -48,8 +48,8 @@ protected:
     }
 
     void page(const std::string& sql, Json values = Json::array()) {
-        auto r = sql::page_execute(*registry,
-                                   Json{{"db", APP_DB_URL}, {"query", sql}, {"values", std::move(values)}});
+        auto r = db::page_execute(
+            *registry, Json{{"db", db::APP_DB_URL}, {"query", sql}, {"values", std::move(values)}});
         ASSERT_TRUE(r.ok()) << sql << ": " << r.error().message;
     }
 
@@ -78,7 +78,7 @@ protected:
     }
 
     fakes::TempDir dir;
-    std::shared_ptr<sql::Registry> registry = std::make_shared<sql::Registry>();
+    std::shared_ptr<db::Registry> registry = std::make_shared<db::Registry>();
 };
 
 TEST_F(SearchChunksFtsCommandOnDatabase, RanksTheBooksChunks) {
@@ -106,4 +106,4 @@ TEST_F(SearchChunksFtsCommandOnDatabase, MissingTableDegradesToNoHits) {
 }
 
 }  // namespace
-}  // namespace vantle::lib
+}  // namespace vantle::app

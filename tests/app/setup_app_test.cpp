@@ -2,7 +2,7 @@
 
 #include "app/setup_app.hpp"
 
-namespace vantle::lib {
+namespace vantle::app {
 namespace {
 
 TEST(AppMenu, HasFiveSubmenusInOrderWithoutAFileMenu) {
@@ -22,4 +22,4 @@ TEST(AppMenu, HasFiveSubmenusInOrderWithoutAFileMenu) {
 }
 
 }  // namespace
-}  // namespace vantle::lib
+}  // namespace vantle::app

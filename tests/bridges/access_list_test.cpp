@@ -3,7 +3,7 @@
 #include "app/app_context.hpp"
 #include "bridges/access_list.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 namespace {
 
 TEST(AccessList, GrantsPerWindowAndOrigin) {
@@ -51,20 +51,20 @@ TEST(AccessList, HttpScopesAdmitHttpsAndTheLoopbackDevelopmentPortOnly) {
 }
 
 TEST(AppContext, BuildsThePolicyAndRefusesBadPatterns) {
-    auto ctx = lib::build_context();
+    auto ctx = app::build_context();
     ASSERT_TRUE(ctx.ok());
     EXPECT_EQ(ctx->main_window.width, 1280);
     EXPECT_EQ(ctx->main_window.title, "栖页");
     EXPECT_NE(ctx->csp.find("connect-src 'self' ipc: http://ipc.localhost blob: data:"), std::string::npos);
     EXPECT_EQ(ctx->csp.find("localhost:1420"), std::string::npos);
     EXPECT_NE(ctx->csp_development.find("ws://localhost:1420"), std::string::npos);
-    lib::ContextInputs bad;
+    app::ContextInputs bad;
     bad.access.qa_domain = "exa mple.com";
-    EXPECT_FALSE(lib::build_context(bad).ok());
-    lib::ContextInputs bad_version;
+    EXPECT_FALSE(app::build_context(bad).ok());
+    app::ContextInputs bad_version;
     bad_version.version = "0.9";
-    EXPECT_FALSE(lib::build_context(bad_version).ok());
+    EXPECT_FALSE(app::build_context(bad_version).ok());
 }
 
 }  // namespace
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

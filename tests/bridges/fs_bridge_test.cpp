@@ -9,7 +9,7 @@
 #include "bridges/bridges.hpp"
 #include "fakes/temp_dir.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,4 +137,4 @@ TEST_F(FsBridgeTest, PathsOutsideTheScopeAreRefusedAndUntouched) {
 }
 
 }  // namespace
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

@@ -8,7 +8,7 @@
 #include "fakes/temp_dir.hpp"
 #include "support/http_client.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,4 +96,4 @@ TEST_F(MediaServerTest, ServesRangesOfAdmittedFilesOnly) {
 }
 
 }  // namespace
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

@@ -8,7 +8,7 @@
 #include "bridges/scope_store.hpp"
 #include "fakes/temp_dir.hpp"
 
-namespace vantle::shell {
+namespace vantle::bridges {
 namespace {
 
 namespace fs = std::filesystem;
@@ -199,4 +199,4 @@ TEST(ByteRanges, SingleRangesOfAFile) {
 }
 
 }  // namespace
-}  // namespace vantle::shell
+}  // namespace vantle::bridges

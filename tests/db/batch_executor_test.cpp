@@ -9,24 +9,25 @@
 #include "fakes/fake_app.hpp"
 #include "fakes/temp_dir.hpp"
 
-namespace vantle::lib {
+namespace vantle::db {
 namespace {
 
 using json::Json;
 using namespace std::chrono_literals;
 
 // The command's answer as text: "null" or the error.
-std::string batch(const std::shared_ptr<sql::Registry>& registry, const std::string& statements) {
+std::string batch(const std::shared_ptr<Registry>& registry, const std::string& statements) {
     auto args = json::parse(R"({"statements":)" + statements + "}");
     EXPECT_TRUE(args.ok()) << statements;
-    auto r = run_command(*find_command("db_execute_batch"), *args, CommandContext{nullptr, registry});
+    auto r = app::run_command(*app::find_command("db_execute_batch"), *args,
+                              app::CommandContext{nullptr, registry});
     if (!r.ok()) return r.error().message;
     return json::dump(std::get<Json>(*r));
 }
 
 TEST(BatchCommand, AnswersDatabaseNotLoadedBeforeThePageOpenedIt) {
     EXPECT_EQ(batch(nullptr, "[]"), "Database not loaded: sqlite:ostrelume.db");
-    auto registry = std::make_shared<sql::Registry>();
+    auto registry = std::make_shared<Registry>();
     EXPECT_EQ(batch(registry, R"([{"sql":"SELECT 1"}])"), "Database not loaded: sqlite:ostrelume.db");
     // The statements are read first: a bad list is refused even without a database.
     EXPECT_EQ(batch(registry, R"([{"params":[]}])"),
@@ -41,7 +42,7 @@ struct ReadCase {
 class BatchStatementReading : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(BatchStatementReading, RefusesBadListsBeforeAnyDatabaseWork) {
-    EXPECT_EQ(batch(std::make_shared<sql::Registry>(), GetParam().statements),
+    EXPECT_EQ(batch(std::make_shared<Registry>(), GetParam().statements),
               std::string("invalid args `statements` for command `db_execute_batch`: ") + GetParam().reason);
 }
 
@@ -72,16 +73,16 @@ protected:
     }
 
     void page(const std::string& sql) {
-        ASSERT_TRUE(sql::page_execute(*registry, Json{{"db", APP_DB_URL}, {"query", sql}}).ok()) << sql;
+        ASSERT_TRUE(page_execute(*registry, Json{{"db", APP_DB_URL}, {"query", sql}}).ok()) << sql;
     }
 
     std::string rows(const std::string& sql) {
-        auto r = sql::page_select(*registry, Json{{"db", APP_DB_URL}, {"query", sql}});
+        auto r = page_select(*registry, Json{{"db", APP_DB_URL}, {"query", sql}});
         return r.ok() ? std::get<RawJson>(*r).text : r.error().message;
     }
 
     fakes::TempDir dir;
-    std::shared_ptr<sql::Registry> registry = std::make_shared<sql::Registry>();
+    std::shared_ptr<Registry> registry = std::make_shared<Registry>();
 };
 
 struct RunCase {
@@ -198,4 +199,4 @@ TEST_F(BatchExecutor, ATransactionRollsBackUnlessCommitted) {
 }
 
 }  // namespace
-}  // namespace vantle::lib
+}  // namespace vantle::db

@@ -11,7 +11,7 @@
 #include "fakes/fake_app.hpp"
 #include "fakes/temp_dir.hpp"
 
-namespace vantle::sql {
+namespace vantle::db {
 namespace {
 
 using json::Json;
@@ -240,16 +240,16 @@ TEST_F(SqlBridge, AWaitingLoadBlocksNewReaders) {
 
 TEST_F(SqlBridge, TheBridgeAnswersPageCallsInArrivalOrder) {
     auto reg = std::make_shared<Registry>();
-    shell::Bridge bridge = shell::sql_bridge(reg);
+    bridges::Bridge bridge = bridges::sql_bridge(reg);
     ASSERT_EQ(bridge.name, "sql");
-    std::map<std::string, const shell::BridgeOp*> ops;
+    std::map<std::string, const bridges::BridgeOp*> ops;
     for (const auto& op : bridge.ops) ops[op.name] = &op;
     ASSERT_EQ(ops.size(), 4u);
     auto app = std::make_shared<fakes::FakeApp>(dir.path() / "bridge");
     auto call = [&](const char* op, Json args) {
         auto done = std::make_shared<std::promise<IpcResult>>();
         auto answer = done->get_future();
-        shell::BridgeCall c{"main", {}, std::nullopt, std::move(args), app, nullptr};
+        bridges::BridgeCall c{"main", {}, std::nullopt, std::move(args), app, nullptr};
         ops.at(op)->run(std::move(c), [done](IpcResult r) { done->set_value(std::move(r)); });
         return answer;
     };
@@ -276,4 +276,4 @@ TEST_F(SqlBridge, TheBridgeAnswersPageCallsInArrivalOrder) {
 }
 
 }  // namespace
-}  // namespace vantle::sql
+}  // namespace vantle::db

@@ -45,11 +45,11 @@ public:
             throw std::runtime_error("unreadable migration scripts: " + exported.error().message);
         version_ = (*exported)["version"].get<std::int64_t>();
         std::filesystem::copy_file(template_file(text.str(), (*exported)["scripts"]), dir_ / kFileName);
-        auto loaded = registry_->load(lib::APP_DB_URL, dir_.path());
+        auto loaded = registry_->load(db::APP_DB_URL, dir_.path());
         if (!loaded.ok()) throw std::runtime_error(loaded.error().message);
     }
 
-    const std::shared_ptr<sql::Registry>& registry() const { return registry_; }
+    const std::shared_ptr<db::Registry>& registry() const { return registry_; }
     const std::filesystem::path& folder() const { return dir_.path(); }
     // The highest migration version, which the file records.
     std::int64_t version() const { return version_; }
@@ -64,8 +64,8 @@ public:
 
     // The rows of a query, as parsed JSON (objects keyed by column name).
     json::Json rows(const std::string& sql, const json::Json& values = json::Json::array()) {
-        auto r = sql::page_select(*registry_,
-                                  json::Json{{"db", lib::APP_DB_URL}, {"query", sql}, {"values", values}});
+        auto r = db::page_select(*registry_,
+                                 json::Json{{"db", db::APP_DB_URL}, {"query", sql}, {"values", values}});
         if (!r.ok()) throw std::runtime_error(r.error().message + "\nin: " + sql);
         auto parsed = json::parse(std::get<RawJson>(*r).text);
         if (!parsed.ok()) throw std::runtime_error(parsed.error().message);
@@ -83,12 +83,12 @@ public:
     }
 
 private:
-    static std::string try_exec(sql::Registry& registry, const std::string& sql, const json::Json& values) {
-        auto r = sql::page_execute(registry,
-                                   json::Json{{"db", lib::APP_DB_URL}, {"query", sql}, {"values", values}});
+    static std::string try_exec(db::Registry& registry, const std::string& sql, const json::Json& values) {
+        auto r = db::page_execute(registry,
+                                  json::Json{{"db", db::APP_DB_URL}, {"query", sql}, {"values", values}});
         return r.ok() ? "" : r.error().message;
     }
-    static void exec(sql::Registry& registry, const std::string& sql, const json::Json& values) {
+    static void exec(db::Registry& registry, const std::string& sql, const json::Json& values) {
         if (auto failure = try_exec(registry, sql, values); !failure.empty())
             throw std::runtime_error(failure + "\nin: " + sql.substr(0, 400));
     }
@@ -102,11 +102,11 @@ private:
         if (std::filesystem::exists(path)) return path;
         TempDir scratch;
         {
-            sql::Registry registry;
-            auto loaded = registry.load(lib::APP_DB_URL, scratch.path());
+            db::Registry registry;
+            auto loaded = registry.load(db::APP_DB_URL, scratch.path());
             if (!loaded.ok()) throw std::runtime_error(loaded.error().message);
             for (const auto& script : scripts) exec(registry, script.get<std::string>(), json::Json::array());
-            registry.close(lib::APP_DB_URL);
+            registry.close(db::APP_DB_URL);
         }
         // Closing the last connection checkpoints the write-ahead log into the file.
         if (std::filesystem::exists(scratch / (kFileName + "-wal")))
@@ -120,7 +120,7 @@ private:
     }
 
     TempDir dir_;
-    std::shared_ptr<sql::Registry> registry_ = std::make_shared<sql::Registry>();
+    std::shared_ptr<db::Registry> registry_ = std::make_shared<db::Registry>();
     std::int64_t version_ = 0;
 };
 

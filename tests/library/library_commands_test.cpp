@@ -11,11 +11,11 @@ using json::Json;
 using Strings = std::vector<std::string>;
 
 // The command's answer as text: "null" or the error.
-std::string call(const std::shared_ptr<sql::Registry>& registry, std::string_view command,
+std::string call(const std::shared_ptr<db::Registry>& registry, std::string_view command,
                  const std::string& args) {
     auto parsed = json::parse(args);
     EXPECT_TRUE(parsed.ok()) << args;
-    auto r = lib::run_command(*lib::find_command(command), *parsed, lib::CommandContext{nullptr, registry});
+    auto r = app::run_command(*app::find_command(command), *parsed, app::CommandContext{nullptr, registry});
     if (!r.ok()) return r.error().message;
     return json::dump(std::get<Json>(*r));
 }
@@ -30,7 +30,7 @@ class LibraryCommandArguments : public ::testing::TestWithParam<ArgCase> {};
 
 // The arguments are read before the database is looked for: a loaded registry is not needed.
 TEST_P(LibraryCommandArguments, AreRefusedBeforeTheBodyRuns) {
-    EXPECT_EQ(call(std::make_shared<sql::Registry>(), GetParam().command, GetParam().args), GetParam().error);
+    EXPECT_EQ(call(std::make_shared<db::Registry>(), GetParam().command, GetParam().args), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "MoveBookInput with 3 elements"}));
 
 TEST(LibraryCommands, AnswerDatabaseNotLoadedBeforeThePageOpenedIt) {
-    auto empty = std::make_shared<sql::Registry>();
+    auto empty = std::make_shared<db::Registry>();
     for (auto [command, args] : {std::pair{"delete_book_with_degrade", R"({"input":{"bookId":"b1"}})"},
                                  std::pair{"delete_topic_with_degrade", R"({"topicId":"t1"})"},
                                  std::pair{"move_book_to_topic", R"({"input":["b1",null,"user"]})"}}) {
@@ -375,9 +375,9 @@ class BookMoves : public LibraryCommandsOnDatabase, public ::testing::WithParamI
 TEST_P(BookMoves, RewriteTheTopicAndFollowTheLiveProjects) {
     const MoveCase& c = GetParam();
     Json before = everything();
-    std::int64_t start = lib::now_ms();
+    std::int64_t start = db::now_ms();
     EXPECT_EQ(run("move_book_to_topic", std::string(R"({"input":)") + c.input + "}"), "null");
-    std::int64_t end = lib::now_ms();
+    std::int64_t end = db::now_ms();
 
     EXPECT_EQ(
         db.column(
@@ -512,10 +512,10 @@ TEST_F(LibraryCommandsOnDatabase, AMoveToATopicThatDoesNotExistIsRefusedByTheFor
 // off) still takes the book's cascading rows along, because the removal sets it first.
 TEST_F(LibraryCommandsOnDatabase, RemovalTurnsForeignKeysOnForTheConnectionItBorrows) {
     {
-        auto appdb = lib::app_db_pool(db.registry());
+        auto appdb = db::app_db_pool(db.registry());
         ASSERT_TRUE(appdb.ok());
-        std::vector<sql::PooledConnection> all;
-        for (std::size_t i = 0; i < sql::kNativeConnections; ++i) {
+        std::vector<db::PooledConnection> all;
+        for (std::size_t i = 0; i < db::kNativeConnections; ++i) {
             auto conn = appdb->connection();
             ASSERT_TRUE(conn.ok());
             ASSERT_TRUE((*conn)->exec("PRAGMA foreign_keys = OFF").ok());

@@ -267,7 +267,7 @@ private:
 TEST_F(PreviewRepo, CommandsAnswerFromTheCurrentDirectory) {
     InDirectory here(preview_);
     auto call = [](std::string_view name, Json args) {
-        return lib::run_command(*lib::find_command(name), std::move(args), lib::CommandContext{});
+        return app::run_command(*app::find_command(name), std::move(args), app::CommandContext{});
     };
     auto state = call("preview_git_state", Json::object());
     ASSERT_TRUE(state.ok()) << state.error().message;

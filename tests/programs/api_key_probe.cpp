@@ -17,10 +17,10 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     std::string answer;
     if (op == "get" && argc == 4) {
-        auto r = lib::api_keys::get_api_key(argv[2], std::chrono::milliseconds(std::stol(argv[3])));
+        auto r = app::api_keys::get_api_key(argv[2], std::chrono::milliseconds(std::stol(argv[3])));
         answer = r.ok() ? "ok:" + *r : "error:" + r.error().message;
     } else if (op == "set" && argc == 5) {
-        auto r = lib::api_keys::set_api_key(argv[2], argv[3], std::chrono::milliseconds(std::stol(argv[4])));
+        auto r = app::api_keys::set_api_key(argv[2], argv[3], std::chrono::milliseconds(std::stol(argv[4])));
         answer = r.ok() ? "ok:" : "error:" + r.error().message;
     } else if (op == "lock") {
         // Locks the default collection, as a screen lock or a timeout would.

@@ -3,8 +3,8 @@
 
 int main() {
     vantle::run_with([] {
-        vantle::lib::ContextInputs inputs;
+        vantle::app::ContextInputs inputs;
         inputs.access.qa_domain = "exa mple.com";
-        return vantle::lib::build_context(inputs);
+        return vantle::app::build_context(inputs);
     });
 }

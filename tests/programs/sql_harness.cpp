@@ -76,15 +76,15 @@ int main(int argc, char** argv) {
         write_line(R"({"event":)" + json::dump(Json(e.event)) + R"(,"target":)" + json::dump(Json(e.target)) +
                    R"(,"payload":)" + json::dump(e.payload) + "}");
     };
-    auto registry = std::make_shared<sql::Registry>();
-    shell::Bridge sql = shell::sql_bridge(registry);
-    std::map<std::string, const shell::BridgeOp*> ops;
+    auto registry = std::make_shared<db::Registry>();
+    bridges::Bridge sql = bridges::sql_bridge(registry);
+    std::map<std::string, const bridges::BridgeOp*> ops;
     for (const auto& op : sql.ops) ops["plugin:sql|" + op.name] = &op;
     // The HTTP bridge too, with the app's own grants, so the page's clients reach the fake
     // services on localhost the way they do in the app.
-    shell::Bridge http = shell::http_bridge();
+    bridges::Bridge http = bridges::http_bridge();
     for (const auto& op : http.ops) ops["plugin:http|" + op.name] = &op;
-    auto access = shell::build_access_list();
+    auto access = bridges::build_access_list();
     if (!access.ok()) {
         std::fprintf(stderr, "[harness] %s\n", access.error().message.c_str());
         return 1;
@@ -112,16 +112,16 @@ int main(int argc, char** argv) {
             outstanding.done();
         };
         if (auto op = ops.find(cmd); op != ops.end()) {
-            shell::CallerOrigin origin{true, ""};
+            bridges::CallerOrigin origin{true, ""};
             auto decision = access->check("main", origin, cmd);
-            shell::BridgeCall call{"main", origin, decision.scope, std::move(payload), app, &*access};
-            const shell::BridgeOp* bop = op->second;
+            bridges::BridgeCall call{"main", origin, decision.scope, std::move(payload), app, &*access};
+            const bridges::BridgeOp* bop = op->second;
             // A request waiting for its answer must not hold up the calls behind it.
-            if (bop->thread == shell::OpThread::Blocking)
+            if (bop->thread == bridges::OpThread::Blocking)
                 runtime::blocking().spawn(
                     [bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
             else bop->run(std::move(call), reply);
-        } else if (!lib::dispatch_command(cmd, std::move(payload), lib::CommandContext{app, registry},
+        } else if (!app::dispatch_command(cmd, std::move(payload), app::CommandContext{app, registry},
                                           reply)) {
             reply(make_error("Command " + cmd + " not found"));
         }

@@ -2,7 +2,7 @@
 #include "fts/fts_tokenize.hpp"
 #include "reading_index/reading_index_db.hpp"
 
-namespace vantle::lib {
+namespace vantle::reading_index {
 namespace {
 
 using json::Json;
@@ -19,7 +19,7 @@ class ChapterWriterArguments : public ::testing::TestWithParam<ArgCase> {};
 TEST_P(ChapterWriterArguments, AreRefusedBeforeAnyDatabaseWork) {
     auto parsed = json::parse(GetParam().args);
     ASSERT_TRUE(parsed.ok());
-    EXPECT_EQ(call_command(std::make_shared<sql::Registry>(), "write_chapter_phase1", *parsed),
+    EXPECT_EQ(call_command(std::make_shared<db::Registry>(), "write_chapter_phase1", *parsed),
               GetParam().error);
 }
 
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChapterWriter, AnswersDatabaseNotLoadedBeforeThePageOpenedIt) {
     auto args = json::parse(R"({"chapterChunk":)" CHAPTER R"(,"paragraphChunks":[],"sentences":[]})");
     ASSERT_TRUE(args.ok());
-    EXPECT_EQ(call_command(std::make_shared<sql::Registry>(), "write_chapter_phase1", *args),
+    EXPECT_EQ(call_command(std::make_shared<db::Registry>(), "write_chapter_phase1", *args),
               "Database not loaded: sqlite:ostrelume.db");
 }
 
@@ -243,4 +243,4 @@ TEST_F(ChapterWriterOnDatabase, WritesEverythingButTheFullTextRowsWhileTheTableI
 }
 
 }  // namespace
-}  // namespace vantle::lib
+}  // namespace vantle::reading_index

@@ -3,14 +3,14 @@
 #include "fts/fts_tokenize.hpp"
 #include "reading_index/reading_index_db.hpp"
 
-namespace vantle::lib {
+namespace vantle::reading_index {
 namespace {
 
 using json::Json;
 using Strings = std::vector<std::string>;
 
 TEST(FtsUpkeepCommands, ReadTheirArgumentsFirstThenAnswerDatabaseNotLoaded) {
-    auto empty = std::make_shared<sql::Registry>();
+    auto empty = std::make_shared<db::Registry>();
     auto call = [&](std::string_view command, const char* args) {
         auto parsed = json::parse(args);
         EXPECT_TRUE(parsed.ok()) << args;
@@ -147,4 +147,4 @@ TEST_F(FtsUpkeepOnDatabase, ContextsOfAFailedCallLeaveNothingBehind) {
 }
 
 }  // namespace
-}  // namespace vantle::lib
+}  // namespace vantle::reading_index

@@ -7,12 +7,12 @@
 #include "app/dispatcher.hpp"
 #include "fakes/migrated_db.hpp"
 
-namespace vantle::lib {
+namespace vantle::reading_index {
 
 // The command's answer as JSON text, or its error.
-inline std::string call_command(const std::shared_ptr<sql::Registry>& registry, std::string_view command,
+inline std::string call_command(const std::shared_ptr<db::Registry>& registry, std::string_view command,
                                 const json::Json& args) {
-    auto r = run_command(*find_command(command), args, CommandContext{nullptr, registry});
+    auto r = app::run_command(*app::find_command(command), args, app::CommandContext{nullptr, registry});
     if (!r.ok()) return r.error().message;
     if (const auto* raw = std::get_if<RawJson>(&*r)) return raw->text;
     return json::dump(std::get<json::Json>(*r));
@@ -75,4 +75,4 @@ protected:
     fakes::MigratedDb db;
 };
 
-}  // namespace vantle::lib
+}  // namespace vantle::reading_index

@@ -2,14 +2,14 @@
 // database the page's migrations built.
 #include "reading_index/reading_index_db.hpp"
 
-namespace vantle::lib {
+namespace vantle::reading_index {
 namespace {
 
 using json::Json;
 using Strings = std::vector<std::string>;
 
 TEST(VectorCommands, ReadTheirArgumentsFirstThenAnswerDatabaseNotLoaded) {
-    auto empty = std::make_shared<sql::Registry>();
+    auto empty = std::make_shared<db::Registry>();
     auto call = [&](std::string_view command, const char* args) {
         auto parsed = json::parse(args);
         EXPECT_TRUE(parsed.ok()) << args;
@@ -183,4 +183,4 @@ TEST_F(VectorStoreOnDatabase, SearchesOnlyTheScopedChaptersOfTheBook) {
 }
 
 }  // namespace
-}  // namespace vantle::lib
+}  // namespace vantle::reading_index

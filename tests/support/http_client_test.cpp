@@ -138,9 +138,9 @@ TEST(HttpClient, RedirectTargetsAreCheckedOnEveryHop) {
 }
 
 TEST(HttpClient, PageScopeAdmitsHttpsAndTheLocalServiceOnly) {
-    auto list = shell::build_access_list();
+    auto list = bridges::build_access_list();
     ASSERT_TRUE(list.ok());
-    const shell::UrlScope* scope = list->command_scope(1);
+    const bridges::UrlScope* scope = list->command_scope(1);
     ASSERT_NE(scope, nullptr);
     struct Case {
         const char* url;

@@ -65,9 +65,9 @@ protected:
         return c;
     }
 
-    WithDatabase database_of(std::shared_ptr<sql::Registry> registry) {
-        return [registry](const std::function<Result<void>(sql::Pool&)>& write) -> Result<void> {
-            auto pool = VANTLE_TRY(lib::app_db_pool(registry));
+    WithDatabase database_of(std::shared_ptr<db::Registry> registry) {
+        return [registry](const std::function<Result<void>(db::Pool&)>& write) -> Result<void> {
+            auto pool = VANTLE_TRY(db::app_db_pool(registry));
             return write(pool.pool());
         };
     }
@@ -267,7 +267,7 @@ TEST_F(TranscribeMediaTest, UploadsTheWavWhenTheM4aDoesNotConvert) {
 
 TEST_F(TranscribeMediaTest, ADatabaseNotYetOpenFailsTheRunButKeepsTheCacheForTheNext) {
     FakeSpeechService fake;
-    auto r = transcribe_media(*app, database_of(std::make_shared<sql::Registry>()),
+    auto r = transcribe_media(*app, database_of(std::make_shared<db::Registry>()),
                               TranscribeInput{"B", media.native(), "k"}, config_for(fake));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, "Database not loaded: sqlite:ostrelume.db");
@@ -308,7 +308,7 @@ TEST(TranscriptCache, AnyParseableFileWithASegmentIsAHitAndNothingElse) {
 
 TEST_F(TranscribeMediaTest, WritingReplacesTheRowsInOneTransaction) {
     {
-        auto db_pool = lib::app_db_pool(db.registry());
+        auto db_pool = db::app_db_pool(db.registry());
         ASSERT_TRUE(db_pool.ok());
         ASSERT_TRUE(write_segments(db_pool->pool(), "B", {{0, 5, 6, "old", std::nullopt}}).ok());
         // The second row breaks the primary key: the first is not kept either.
@@ -327,10 +327,10 @@ TEST_F(TranscribeMediaTest, WritingReplacesTheRowsInOneTransaction) {
 
 // ---- through the command catalogue -----------------------------------------------------
 
-std::string call(const std::shared_ptr<fakes::FakeApp>& app, const std::shared_ptr<sql::Registry>& registry,
+std::string call(const std::shared_ptr<fakes::FakeApp>& app, const std::shared_ptr<db::Registry>& registry,
                  std::string_view command, const std::string& args) {
     auto r =
-        lib::run_command(*lib::find_command(command), *json::parse(args), lib::CommandContext{app, registry});
+        app::run_command(*app::find_command(command), *json::parse(args), app::CommandContext{app, registry});
     if (!r.ok()) return r.error().message;
     return json::dump(std::get<Json>(*r));
 }

@@ -78,9 +78,9 @@ struct Answer {
 };
 
 inline Answer call(std::string_view command, const json::Json& args) {
-    const lib::CommandSpec* spec = lib::find_command(command);
+    const app::CommandSpec* spec = app::find_command(command);
     if (spec == nullptr) return {false, "no command " + std::string(command), {}};
-    auto r = lib::run_command(*spec, args, lib::CommandContext{});
+    auto r = app::run_command(*spec, args, app::CommandContext{});
     if (!r.ok()) return {false, r.error().message, {}};
     return {true, "", std::move(r).value()};
 }

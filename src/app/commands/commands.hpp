@@ -4,7 +4,7 @@
 
 #include "app/command_call.hpp"
 
-namespace vantle::lib::commands {
+namespace vantle::app::commands {
 
 // keychain.cpp
 IpcResult set_api_key(const CommandCall& call);
@@ -57,4 +57,4 @@ IpcResult get_extension_import_token(const CommandCall& call);
 IpcResult preview_git_state(const CommandCall& call);
 IpcResult preview_switch(const CommandCall& call);
 
-}  // namespace vantle::lib::commands
+}  // namespace vantle::app::commands

@@ -1,6 +1,6 @@
 #include "app/commands/commands.hpp"
 
-namespace vantle::lib::commands {
+namespace vantle::app::commands {
 
 using json::Json;
 using Strings = std::vector<std::string>;
@@ -20,4 +20,4 @@ IpcResult get_youtube_player_url(const CommandCall& call) {
 
 IpcResult get_extension_import_token(const CommandCall& call) { return not_available(call.command()); }
 
-}  // namespace vantle::lib::commands
+}  // namespace vantle::app::commands

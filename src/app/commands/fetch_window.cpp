@@ -1,6 +1,6 @@
 #include "app/commands/commands.hpp"
 
-namespace vantle::lib::commands {
+namespace vantle::app::commands {
 
 using json::Json;
 using Strings = std::vector<std::string>;
@@ -13,4 +13,4 @@ IpcResult zhihu_fetch_run(const CommandCall& call) {
 
 IpcResult zhihu_fetch_close(const CommandCall& call) { return not_available(call.command()); }
 
-}  // namespace vantle::lib::commands
+}  // namespace vantle::app::commands

@@ -1,7 +1,7 @@
 #include "app/api_keys.hpp"
 #include "app/commands/commands.hpp"
 
-namespace vantle::lib::commands {
+namespace vantle::app::commands {
 
 using json::Json;
 
@@ -20,4 +20,4 @@ IpcResult get_api_key(const CommandCall& call) {
     return IpcValue{Json(std::move(key))};
 }
 
-}  // namespace vantle::lib::commands
+}  // namespace vantle::app::commands

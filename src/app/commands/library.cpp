@@ -2,7 +2,7 @@
 #include "app/commands/commands.hpp"
 #include "db/db_frame.hpp"
 
-namespace vantle::lib::commands {
+namespace vantle::app::commands {
 
 IpcResult delete_book_with_degrade(const CommandCall& call) {
     auto input = VANTLE_ARG(call, library::DeleteBookInput, "input");
@@ -21,8 +21,8 @@ IpcResult delete_topic_with_degrade(const CommandCall& call) {
 IpcResult move_book_to_topic(const CommandCall& call) {
     auto input = VANTLE_ARG(call, library::MoveBookInput, "input");
     auto db = VANTLE_TRY(app_db_pool(call));
-    VANTLE_TRY_VOID(library::move_book_in_pool(db.pool(), input, now_ms));
+    VANTLE_TRY_VOID(library::move_book_in_pool(db.pool(), input, db::now_ms));
     return null_result();
 }
 
-}  // namespace vantle::lib::commands
+}  // namespace vantle::app::commands

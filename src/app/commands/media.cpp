@@ -2,7 +2,7 @@
 #include "db/db_frame.hpp"
 #include "transcribe/pipeline.hpp"
 
-namespace vantle::lib::commands {
+namespace vantle::app::commands {
 
 using json::Json;
 using Strings = std::vector<std::string>;
@@ -11,11 +11,11 @@ namespace {
 
 // The application database, borrowed only for the moment a transcript is stored.
 transcribe::WithDatabase database_of(const CommandCall& call) {
-    return [registry =
-                call.context().sql](const std::function<Result<void>(sql::Pool&)>& write) -> Result<void> {
-        auto db = VANTLE_TRY(app_db_pool(registry));
-        return write(db.pool());
-    };
+    return
+        [registry = call.context().sql](const std::function<Result<void>(db::Pool&)>& write) -> Result<void> {
+            auto db = VANTLE_TRY(app_db_pool(registry));
+            return write(db.pool());
+        };
 }
 
 }  // namespace
@@ -51,4 +51,4 @@ IpcResult download_article_image(const CommandCall& call) {
     return not_available(call.command());
 }
 
-}  // namespace vantle::lib::commands
+}  // namespace vantle::app::commands

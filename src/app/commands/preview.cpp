@@ -1,7 +1,7 @@
 #include "preview/preview.hpp"
 #include "app/commands/commands.hpp"
 
-namespace vantle::lib::commands {
+namespace vantle::app::commands {
 
 IpcResult preview_git_state(const CommandCall& call) {
     auto cwd = VANTLE_TRY(preview::current_directory());
@@ -14,4 +14,4 @@ IpcResult preview_switch(const CommandCall& call) {
     return IpcValue{preview::to_json(VANTLE_TRY(preview::switch_branch(cwd, branch)))};
 }
 
-}  // namespace vantle::lib::commands
+}  // namespace vantle::app::commands

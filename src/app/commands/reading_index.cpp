@@ -7,35 +7,35 @@
 #include "reading_index/vector_search.hpp"
 #include "vector/ranking.hpp"
 
-namespace vantle::lib::commands {
+namespace vantle::app::commands {
 
 using json::Json;
 using Strings = std::vector<std::string>;
 
 IpcResult write_chapter_phase1(const CommandCall& call) {
-    auto chapter = VANTLE_ARG(call, ChapterChunkInput, "chapterChunk");
-    auto paragraphs = VANTLE_ARG(call, std::vector<ParagraphChunkInput>, "paragraphChunks");
-    auto sentences = VANTLE_ARG(call, std::vector<SentenceInputV2>, "sentences");
+    auto chapter = VANTLE_ARG(call, reading_index::ChapterChunkInput, "chapterChunk");
+    auto paragraphs = VANTLE_ARG(call, std::vector<reading_index::ParagraphChunkInput>, "paragraphChunks");
+    auto sentences = VANTLE_ARG(call, std::vector<reading_index::SentenceInputV2>, "sentences");
     auto db = VANTLE_TRY(app_db_pool(call));
-    VANTLE_TRY_VOID(write_chapter_phase1_in_pool(db, chapter, paragraphs, sentences));
+    VANTLE_TRY_VOID(reading_index::write_chapter_phase1_in_pool(db, chapter, paragraphs, sentences));
     return null_result();
 }
 
 IpcResult write_chunk_embeddings_batch(const CommandCall& call) {
-    auto items = VANTLE_ARG(call, std::vector<ChunkEmbeddingInput>, "embeddings");
+    auto items = VANTLE_ARG(call, std::vector<reading_index::ChunkEmbeddingInput>, "embeddings");
     auto db = VANTLE_TRY(app_db_pool(call));
-    VANTLE_TRY_VOID(write_chunk_embeddings_in_pool(db, items));
+    VANTLE_TRY_VOID(reading_index::write_chunk_embeddings_in_pool(db, items));
     return null_result();
 }
 
 IpcResult search_similar_chunks(const CommandCall& call) {
-    SimilarQuery query;
+    reading_index::SimilarQuery query;
     query.book_id = VANTLE_ARG(call, std::string, "bookId");
     query.query_embedding = VANTLE_ARG(call, std::vector<float>, "queryEmbedding");
     query.top_k = VANTLE_ARG(call, std::int64_t, "topK");
     query.chapter_chunk_ids = VANTLE_OPT_ARG(call, Strings, "chapterChunkIds");
     auto db = VANTLE_TRY(app_db_pool(call));
-    auto found = VANTLE_TRY(search_similar_in_scope(db, query));
+    auto found = VANTLE_TRY(reading_index::search_similar_in_scope(db, query));
     return IpcValue{RawJson{vector::search_result_json(found.results, found.skipped)}};
 }
 
@@ -60,15 +60,15 @@ IpcResult search_chunks_fts(const CommandCall& call) {
 IpcResult backfill_chunk_fts(const CommandCall& call) {
     auto book_id = VANTLE_ARG(call, std::string, "bookId");
     auto db = VANTLE_TRY(app_db_pool(call));
-    auto added = VANTLE_TRY(backfill_chunk_fts_in_pool(db, book_id));
+    auto added = VANTLE_TRY(reading_index::backfill_chunk_fts_in_pool(db, book_id));
     return IpcValue{Json(added)};
 }
 
 IpcResult update_chunk_contexts_batch(const CommandCall& call) {
-    auto items = VANTLE_ARG(call, std::vector<ChunkContextInput>, "items");
+    auto items = VANTLE_ARG(call, std::vector<reading_index::ChunkContextInput>, "items");
     auto db = VANTLE_TRY(app_db_pool(call));
-    VANTLE_TRY_VOID(update_chunk_contexts_in_pool(db, items));
+    VANTLE_TRY_VOID(reading_index::update_chunk_contexts_in_pool(db, items));
     return null_result();
 }
 
-}  // namespace vantle::lib::commands
+}  // namespace vantle::app::commands

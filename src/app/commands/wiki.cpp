@@ -4,7 +4,7 @@
 #include "wiki/listing.hpp"
 #include "wiki/seed.hpp"
 
-namespace vantle::lib::commands {
+namespace vantle::app::commands {
 
 namespace {
 
@@ -77,4 +77,4 @@ IpcResult wiki_commit(const CommandCall& call) {
     return null_or_error(wiki::commit(root, rel));
 }
 
-}  // namespace vantle::lib::commands
+}  // namespace vantle::app::commands
