@@ -225,7 +225,7 @@ TEST(HttpTransfer, HeadArrivesBeforeTheBodyAndCancelEndsAStalledTransfer) {
 
 TEST(HttpTransfer, CancelBeforeTheAnswerAndLowSpeedLimitEndTheWait) {
     std::atomic<bool> release{false};
-    LoopbackServer server([&](const auto&, int fd) {
+    LoopbackServer server([&](const auto&, int) {
         for (int i = 0; i < 100 && !release; ++i) std::this_thread::sleep_for(50ms);
     });
     Request r;

@@ -3,7 +3,7 @@
 
 namespace vantle::app::commands {
 
-IpcResult preview_git_state(const CommandCall& call) {
+IpcResult preview_git_state(const CommandCall&) {
     auto cwd = VANTLE_TRY(preview::current_directory());
     return IpcValue{preview::to_json(VANTLE_TRY(preview::git_state(cwd)))};
 }
