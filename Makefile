@@ -3,7 +3,7 @@ BUILD ?= build
 APP_BUILD ?= build-app
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build app-build check check-web native-test web-test e2e bench clean
+.PHONY: run test deps build app-build check check-native check-web native-test web-test e2e bench clean
 
 deps:
 	scripts/install-deps.sh
@@ -20,12 +20,18 @@ app-build: deps
 run: app-build
 	./$(APP_BUILD)/vantle
 
+# Checks that fail the run before any test, naming file and line.
+check: check-native check-web
+
+check-native: deps
+	python3 scripts/check-layers.py
+	find src tests bench \( -name '*.cpp' -o -name '*.hpp' -o -name '*.c' -o -name '*.h' \) -print0 | \
+		xargs -0 clang-format --dry-run -Werror
+
 # The front end's lint (with its table of allowed imports) and formatting, over web/ and e2e/.
 check-web:
 	web/node_modules/.bin/eslint --max-warnings 0 --config web/eslint.config.js web e2e
 	scripts/check-format-web.sh
-
-check: check-web
 
 native-test:
 	scripts/test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
@@ -37,7 +43,8 @@ e2e:
 	scripts/test-env.sh env VANTLE_BINARY=$(abspath $(BUILD))/vantle npm --prefix e2e test --silent
 
 test: build
-	$(MAKE) check native-test web-test e2e
+	$(MAKE) check
+	$(MAKE) native-test web-test e2e
 
 bench: build
 	scripts/test-env.sh bench/run.sh $(abspath $(BUILD))
