@@ -1,0 +1,187 @@
+// The IPC entry: the page library's calls arrive as POSTs on the ipc: scheme, the web
+// extension's file reads as user messages. The shell names the caller (window, origin)
+// itself and applies the access list before anything runs.
+#include "shell/shell_app.hpp"
+
+#include <gio/gunixfdlist.h>
+
+#include "bridges/bridges.hpp"
+#include "runtime/task_pool.hpp"
+#include "shell/scheme_response.hpp"
+
+namespace vantle::shell {
+
+void ShellApp::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self) {
+    static_cast<ShellApp*>(self)->handle_ipc(request);
+}
+
+void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
+    // Calls come as CORS "simple" POSTs to ipc://localhost/<name>?doc=<id>[&bytes=1], so no
+    // preflight is needed, and the browser always sets Origin on them. The shell decides who
+    // is calling from that header and the web view: sandboxed frames send "null", foreign
+    // pages their own origin.
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    g_autoptr(GUri) parsed =
+        g_uri_parse(uri, GUriFlags(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY), nullptr);
+    Window* w = window_of(webkit_uri_scheme_request_get_web_view(request));
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin_header = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    if (parsed == nullptr || w == nullptr || g_strcmp0(method, "POST") != 0 || origin_header == nullptr) {
+        finish_response(request, 403, "IPC call refused: unknown caller", "text/plain; charset=utf-8");
+        return;
+    }
+    const char* raw_path = g_uri_get_path(parsed);
+    std::string name = uri_unescape(raw_path[0] == '/' ? raw_path + 1 : raw_path);
+    std::string doc;
+    bool bytes_payload = false;
+    if (const char* query = g_uri_get_query(parsed)) {
+        g_autoptr(GHashTable) params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
+        if (params) {
+            if (auto* d = static_cast<const char*>(g_hash_table_lookup(params, "doc"))) doc = d;
+            bytes_payload = g_hash_table_contains(params, "bytes");
+        }
+    }
+    bridges::CallerOrigin origin;
+    origin.local = context_.app_origin() == origin_header;
+    if (!origin.local) origin.url = origin_header;
+    if (origin.local && !doc.empty() && doc != w->doc) {
+        // A new document: the old one's listeners and event count are gone with it.
+        w->doc = doc;
+        w->listeners.clear();
+        w->listener_ids.clear();
+        w->delivered = 0;
+    }
+    std::string allow_origin = origin.local ? context_.app_origin() : "";
+
+    // Read the body: JSON text, or raw bytes for a bytes payload.
+    std::string body;
+    if (GInputStream* in = webkit_uri_scheme_request_get_http_body(request)) {
+        char buf[65536];
+        for (;;) {
+            gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+            if (n <= 0) break;
+            body.append(buf, std::size_t(n));
+        }
+        g_object_unref(in);
+    }
+    CallPayload payload;
+    if (bytes_payload) {
+        payload = Bytes(body.begin(), body.end());
+    } else if (body.empty()) {
+        payload = Json::object();
+    } else {
+        auto value = json::parse(body);
+        if (!value.ok()) {
+            finish_response(request, 400, "invalid IPC payload: " + value.error().message,
+                            "text/plain; charset=utf-8", {{"Access-Control-Allow-Origin", allow_origin}});
+            return;
+        }
+        payload = std::move(value).value();
+    }
+
+    g_object_ref(request);
+    std::string label = w->label;
+    auto self = shared_from_this();
+    Reply reply = [self, request, label, doc, allow_origin](IpcResult result) {
+        self->main_.post([self, request, label, doc, allow_origin, result = std::move(result)]() mutable {
+            self->finish_ipc(request, label, doc, allow_origin, std::move(result));
+            g_object_unref(request);
+        });
+    };
+
+    if (name.rfind("plugin:", 0) == 0) {
+        bridges::AccessDecision decision = context_.access.check(label, origin, name);
+        if (!decision.allowed) {
+            reply(make_error(name + " not allowed on window " + label));
+            return;
+        }
+        auto op = ops_.find(name);
+        if (op == ops_.end()) {
+            reply(make_error("Command " + name + " not found"));
+            return;
+        }
+        bridges::BridgeCall call{label, origin, decision.scope, std::move(payload), self, &context_.access};
+        const bridges::BridgeOp* bop = op->second;
+        switch (bop->thread) {
+            case bridges::OpThread::Main:
+                bop->run(std::move(call), reply);
+                break;
+            case bridges::OpThread::Worker:
+                runtime::tasks().spawn(
+                    [bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
+                break;
+            case bridges::OpThread::Blocking:
+                runtime::blocking().spawn(
+                    [bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
+                break;
+        }
+        return;
+    }
+
+    // The system's own commands: only the application's own pages in the window "main".
+    if (!origin.local || label != "main") {
+        reply(make_error("Command " + name + " not allowed from this page"));
+        return;
+    }
+    if (!commands_ || !commands_(name, std::move(payload), self, reply))
+        reply(make_error("Command " + name + " not found"));
+}
+
+void ShellApp::finish_ipc(WebKitURISchemeRequest* request, const std::string& label, const std::string& doc,
+                          const std::string& allow_origin, IpcResult result) {
+    std::string seq = "0";
+    auto it = windows_.find(label);
+    if (it != windows_.end() && it->second->doc == doc) seq = std::to_string(it->second->delivered);
+    std::vector<std::pair<std::string, std::string>> headers = {{"X-Vantle-Seq", seq}};
+    // Only the app's own pages may read answers.
+    if (!allow_origin.empty()) {
+        headers.push_back({"Access-Control-Allow-Origin", allow_origin});
+        headers.push_back({"Access-Control-Expose-Headers", "X-Vantle-Seq"});
+    }
+    if (!result.ok()) {
+        finish_response(request, 400, result.error().message, "text/plain; charset=utf-8", headers);
+        return;
+    }
+    auto& value = result.value();
+    if (auto* j = std::get_if<Json>(&value))
+        finish_response(request, 200, json::dump(*j), "application/json", headers);
+    else if (auto* raw = std::get_if<RawJson>(&value))
+        finish_response(request, 200, std::move(raw->text), "application/json", headers);
+    else {
+        auto& bytes = std::get<Bytes>(value);
+        finish_response(request, 200, std::string(bytes.begin(), bytes.end()), "application/octet-stream",
+                        headers);
+    }
+}
+
+// The web-process extension asks for a file of the page's fs scope: it gets an open
+// descriptor, under the same grant and scope check as "plugin:fs|read_file".
+gboolean ShellApp::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self_ptr) {
+    auto* self = static_cast<ShellApp*>(self_ptr);
+    if (g_strcmp0(webkit_user_message_get_name(message), "vantle:read-file") != 0) return FALSE;
+    auto refuse = [&](const std::string& text) {
+        webkit_user_message_send_reply(
+            message, webkit_user_message_new("vantle:error", g_variant_new_string(text.c_str())));
+        return TRUE;
+    };
+    Window* w = self->window_of(view);
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string app_prefix = self->context_.app_origin() + "/";
+    bridges::CallerOrigin local{true, ""};
+    if (w == nullptr || uri == nullptr || std::string(uri).rfind(app_prefix, 0) != 0 ||
+        !self->context_.access.check(w->label, local, "plugin:fs|read_file").allowed)
+        return refuse("plugin:fs|read_file not allowed on this page");
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING))
+        return refuse("expected a path");
+    auto fd = bridges::open_for_reading(*self->scopes_, g_variant_get_string(params, nullptr));
+    if (!fd.ok()) return refuse(fd.error().message);
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd.value(), 1);  // takes the descriptor
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new_with_fd_list("vantle:file", nullptr, fds));
+    g_object_unref(fds);
+    return TRUE;
+}
+
+}  // namespace vantle::shell

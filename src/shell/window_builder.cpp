@@ -1,0 +1,87 @@
+// The window "main": its web view, settings and signals, built once at activation from the
+// configured window, and what its web view reports back (title, loads, a lost web process).
+#include "shell/shell_app.hpp"
+
+#include <cstdio>
+
+namespace vantle::shell {
+
+void ShellApp::create_main_window() {
+    const auto& cfg = context_.main_window;
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    WebKitUserScript* script =
+        webkit_user_script_new(page_scripts_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                              "user-content-manager", ucm, "is-controlled-by-automation",
+                                              gboolean(options_.automation), nullptr));
+    g_object_unref(ucm);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, options_.automation);
+    // Test runs keep the console in the app output, next to a failing test's screenshot.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.automation);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+    GtkWidget* window = gtk_application_window_new(app_);
+    g_object_set_data_full(G_OBJECT(window), "vantle-label", g_strdup(cfg.label.c_str()), g_free);
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+    gtk_window_set_title(GTK_WINDOW(window), cfg.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), cfg.width, cfg.height);
+    gtk_window_set_resizable(GTK_WINDOW(window), cfg.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), cfg.decorations);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    auto w = std::make_unique<Window>();
+    w->label = cfg.label;
+    w->gtk = window;
+    w->view = view;
+    windows_[cfg.label] = std::move(w);
+
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), window);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_main_destroy), this);
+
+    std::string entry = context_.app_origin() + cfg.entry;
+    webkit_web_view_load_uri(view, entry.c_str());
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+void ShellApp::on_title_changed(GObject* view, GParamSpec*, gpointer window) {
+    const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+    if (title && *title) gtk_window_set_title(GTK_WINDOW(window), title);
+}
+
+void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* self = static_cast<ShellApp*>(self_ptr);
+    if (Window* w = self->window_of(view)) {
+        w->doc.clear();
+        w->listeners.clear();
+        w->listener_ids.clear();
+        w->delivered = 0;
+    }
+}
+
+void ShellApp::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                         gpointer) {
+    std::fprintf(stderr, "[shell] 页面进程意外结束（%d），正在重新载入\n", int(reason));
+    webkit_web_view_reload(view);
+}
+
+void ShellApp::on_main_destroy(GtkWidget*, gpointer self_ptr) {
+    auto* self = static_cast<ShellApp*>(self_ptr);
+    self->windows_.erase("main");
+    // Closing the main window quits, whatever other window is still open.
+    g_application_quit(G_APPLICATION(self->app_));
+}
+
+}  // namespace vantle::shell
