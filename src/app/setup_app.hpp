@@ -33,8 +33,8 @@ struct Submenu {
     bool help_menu = false;    // the platform's help menu
 };
 
-// The application menu of this platform, in order. Items with no Linux meaning (Services,
-// Hide, Hide Others) are left out; the layout is otherwise the macOS one.
+// The menu bar, in order: the application's own menu (About, Quit), Edit, View, Window and
+// Help. Services, Hide and Hide Others are not offered: Linux desktops have no such actions.
 std::vector<Submenu> app_menu(const AppContext& context);
 
 class SetupTarget {

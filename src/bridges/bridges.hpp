@@ -27,7 +27,4 @@ Result<int> open_for_reading(const ScopeStore& scopes, const std::string& path);
 // admits it.
 Result<void> open_in_default_app(std::string_view address, const UrlScope& scope);
 
-// The answer of a bridge operation that arrives with a later part of the system.
-IpcResult bridge_not_available(const std::string& op);
-
 }  // namespace vantle::bridges

@@ -1,4 +1,4 @@
-// The loopback stand-in for media: the web view's media stack plays only http(s) sources,
+// The loopback media server: the web view's media stack plays only http(s) sources,
 // so audio and video files of the asset scope are served on 127.0.0.1 under a random
 // per-run path token, with the same resolved-path scope check and byte ranges.
 #pragma once

@@ -113,8 +113,4 @@ Bridge opener_bridge(std::shared_ptr<ScopeStore> scopes) {
     return b;
 }
 
-IpcResult bridge_not_available(const std::string& op) {
-    return make_error(op + " is not available in this version");
-}
-
 }  // namespace vantle::bridges

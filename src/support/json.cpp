@@ -145,7 +145,7 @@ static Error invalid_value(const Json& value, std::string_view expected) {
 Error missing_field(std::string_view key) { return make_error("missing field `" + std::string(key) + "`"); }
 
 Error invalid_length(std::size_t got, std::string_view record, std::size_t fields) {
-    // A one-field record says "1 element", as the deriving reader words it.
+    // The noun follows the count: "with 1 element", "with 3 elements".
     return make_error("invalid length " + std::to_string(got) + ", expected struct " + std::string(record) +
                       " with " + std::to_string(fields) + (fields == 1 ? " element" : " elements"));
 }
