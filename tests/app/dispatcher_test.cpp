@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/dispatcher.hpp"
+#include "fakes/case_name.hpp"
 
 namespace vantle::app {
 namespace {
@@ -97,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"get_extension_import_token", "[]", nullptr},
         ArgCase{"preview_switch", R"({"branch":true})",
                 "invalid args `branch` for command `preview_switch`: invalid type: boolean `true`, expected "
-                "a string"}));
+                "a string"}),
+    [](const ::testing::TestParamInfo<ArgCase>& info) {
+        return fakes::case_name(info.index, std::string(info.param.command) + " " +
+                                                std::string(fakes::refused_key(info.param.error)));
+    });
 
 TEST(Dispatcher, BytesPayloadIsRefusedForEveryKey) {
     const CommandSpec* spec = find_command("get_api_key");

@@ -6,6 +6,7 @@
 #include "app/dispatcher.hpp"
 #include "db/db_frame.hpp"
 #include "db/page_ops.hpp"
+#include "fakes/case_name.hpp"
 #include "fakes/fake_app.hpp"
 #include "fakes/temp_dir.hpp"
 
@@ -60,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{R"([{"sql":"x","expected_rows":-1}])", "invalid value: integer `-1`, expected u64"},
         ReadCase{R"([{"sql":"x","expected_rows":1.5}])", "invalid type: floating point `1.5`, expected u64"},
         ReadCase{R"([{"sql":"x"},{"sql":"y","params":[],"expected_rows":"1"}])",
-                 "invalid type: string \"1\", expected u64"}));
+                 "invalid type: string \"1\", expected u64"}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) {
+        return fakes::case_name(info.index, info.param.reason);
+    });
 
 class BatchExecutor : public ::testing::Test {
 protected:
@@ -136,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
             "null", R"j([{"key":"keep","value":"x"}])j"},
         // A deferred foreign key fails the COMMIT itself: still nothing stays.
         RunCase{after_insert(R"j({"sql":"INSERT INTO c VALUES ('orphan')"})j"),
-                "FOREIGN KEY constraint failed", kKeep}));
+                "FOREIGN KEY constraint failed", kKeep}),
+    [](const ::testing::TestParamInfo<RunCase>& info) {
+        return fakes::case_name(info.index, info.param.answer);
+    });
 
 TEST_F(BatchExecutor, BindsParametersByKind) {
     EXPECT_EQ(batch(registry, R"j([{"sql":"INSERT INTO v VALUES (?, ?)","params":[true, 1.5]},

@@ -8,6 +8,7 @@
 
 #include "bridges/bridges.hpp"
 #include "db/page_ops.hpp"
+#include "fakes/case_name.hpp"
 #include "fakes/fake_app.hpp"
 #include "fakes/temp_dir.hpp"
 
@@ -183,7 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         BindCase{"SELECT $3 AS a", R"([1, 2])",
                  "error: not enough values for the statement: 2 given, value 3 needed"},
         BindCase{"SELECT 1 AS a; SELECT 2 AS b", R"([])", "error: select takes exactly one statement"},
-        BindCase{"SELEC 1", R"([])", "error: near \"SELEC\": syntax error"}));
+        BindCase{"SELEC 1", R"([])", "error: near \"SELEC\": syntax error"}),
+    [](const ::testing::TestParamInfo<BindCase>& info) {
+        return fakes::case_name(info.index, std::string(info.param.sql) + " " + info.param.values);
+    });
 
 TEST_F(SqlBridge, ScriptStatementsTakeTheirValuesInTurn) {
     ASSERT_TRUE(execute("CREATE TABLE t (a, b)").is_object());

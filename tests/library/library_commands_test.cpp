@@ -2,6 +2,7 @@
 
 #include "app/dispatcher.hpp"
 #include "db/db_frame.hpp"
+#include "fakes/case_name.hpp"
 #include "fakes/migrated_db.hpp"
 
 namespace vantle::library {
@@ -63,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "MoveBookInput with 3 elements"},
         ArgCase{"move_book_to_topic", R"({"input":["b1",null,"user","x"]})",
                 "invalid args `input` for command `move_book_to_topic`: invalid length 4, expected struct "
-                "MoveBookInput with 3 elements"}));
+                "MoveBookInput with 3 elements"}),
+    [](const ::testing::TestParamInfo<ArgCase>& info) {
+        return fakes::case_name(info.index,
+                                std::string(info.param.command) + " " + fakes::refusal(info.param.error));
+    });
 
 TEST(LibraryCommands, AnswerDatabaseNotLoadedBeforeThePageOpenedIt) {
     auto empty = std::make_shared<db::Registry>();

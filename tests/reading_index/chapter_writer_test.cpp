@@ -1,4 +1,5 @@
 // write_chapter_phase1 through the dispatcher, on a database the page's migrations built.
+#include "fakes/case_name.hpp"
 #include "fts/fts_tokenize.hpp"
 #include "reading_index/reading_index_db.hpp"
 
@@ -63,7 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{R"({"chapterChunk":)" CHAPTER R"(,"paragraphChunks":[]})",
                 "invalid args `sentences` for command `write_chapter_phase1`: command write_chapter_phase1 "
                 "missing "
-                "required key sentences"}));
+                "required key sentences"}),
+    [](const ::testing::TestParamInfo<ArgCase>& info) {
+        return fakes::case_name(info.index, fakes::refusal(info.param.error));
+    });
 
 TEST(ChapterWriter, AnswersDatabaseNotLoadedBeforeThePageOpenedIt) {
     auto args = json::parse(R"({"chapterChunk":)" CHAPTER R"(,"paragraphChunks":[],"sentences":[]})");

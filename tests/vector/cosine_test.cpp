@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "fakes/case_name.hpp"
 #include "vector/vector_blob.hpp"
 
 namespace vantle::vector {
@@ -19,6 +20,11 @@ struct CosineCase {
 };
 
 class CosineValues : public ::testing::TestWithParam<CosineCase> {};
+
+// The lengths of the two vectors, the only thing every case has in words: "3_by_3".
+std::string cosine_words(const CosineCase& c) {
+    return std::to_string(c.a.size()) + " by " + std::to_string(c.b.size());
+}
 
 TEST_P(CosineValues, AreTheSinglePrecisionLeftToRightResult) {
     const auto& c = GetParam();
@@ -37,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Summed pairwise the dot product would be 0; left to right it is 1.
                       CosineCase{{1e8f, 1, -1e8f, 1}, {1, 1, 1, 1}, 3.5355339e-09f},
                       CosineCase{{1, 2}, {0, 0}, 0.0f}, CosineCase{{0, 0}, {1, 2}, 0.0f},
-                      CosineCase{{1, 2}, {1, 2, 3}, 0.0f}, CosineCase{{}, {}, 0.0f}));
+                      CosineCase{{1, 2}, {1, 2, 3}, 0.0f}, CosineCase{{}, {}, 0.0f}),
+    [](const ::testing::TestParamInfo<CosineCase>& info) {
+        return fakes::case_name(info.index, cosine_words(info.param));
+    });
 
 TEST(Cosine, IsNaNWhenAVectorHoldsNaN) {
     EXPECT_TRUE(std::isnan(cosine_similarity(Floats{1, std::nanf("")}, Floats{1, 2})));
