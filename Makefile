@@ -1,9 +1,10 @@
 # Thin wrappers over scripts/. `make run` and `make test` install what is missing first.
 BUILD ?= build
 APP_BUILD ?= build-app
+ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build app-build check check-native check-web native-test web-test e2e bench clean
+.PHONY: run test deps build app-build asan-build check check-native check-web native-test asan-test web-test e2e bench clean
 
 deps:
 	scripts/install-deps.sh
@@ -19,6 +20,13 @@ app-build: deps
 
 run: app-build
 	./$(APP_BUILD)/vantle
+
+# The native tests and their programs once more under AddressSanitizer and UBSan, in a build
+# tree of their own that embeds the test build's front end (no app, no benchmarks, no npm).
+asan-build: build
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTLE_SANITIZE=ON \
+		-DVANTLE_WEB_DIST=$(abspath $(BUILD))/web-dist
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target vantle_tests
 
 # Checks that fail the run before any test, naming file and line.
 check: check-native check-web
@@ -36,6 +44,10 @@ check-web:
 native-test:
 	scripts/test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
+asan-test: asan-build
+	scripts/test-env.sh env UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
 web-test:
 	scripts/test-env.sh env VANTLE_BUILD_DIR=$(abspath $(BUILD)) npm --prefix web test --silent
 
@@ -44,10 +56,10 @@ e2e:
 
 test: build
 	$(MAKE) check
-	$(MAKE) native-test web-test e2e
+	$(MAKE) native-test asan-test web-test e2e
 
 bench: build
 	scripts/test-env.sh bench/run.sh $(abspath $(BUILD))
 
 clean:
-	rm -rf $(BUILD) $(APP_BUILD)
+	rm -rf $(BUILD) $(APP_BUILD) $(ASAN_BUILD)

@@ -143,18 +143,14 @@ Result<AccessList> build_access_list(const AccessListSettings& s) {
         list.command_scopes.push_back(std::move(scope));
     }
 
-    // The fetch window may only emit, from its local pages and from the site's pages.
+    // The fetch window may only emit, from its local pages and from the site's pages. The
+    // patterns are parsed first: an early return from inside the entry's braces would skip
+    // destroying the members already built (GCC does not unwind them).
+    auto site = VANTLE_TRY(pattern("https://" + s.qa_domain + "/*"));
+    auto subdomains = VANTLE_TRY(pattern("https://*." + s.qa_domain + "/*"));
     list.entries.push_back({"plugin:event|emit", "zhihu-fetch", true, {}, {}});
-    list.entries.push_back({"plugin:event|emit",
-                            "zhihu-fetch",
-                            false,
-                            VANTLE_TRY(pattern("https://" + s.qa_domain + "/*")),
-                            {}});
-    list.entries.push_back({"plugin:event|emit",
-                            "zhihu-fetch",
-                            false,
-                            VANTLE_TRY(pattern("https://*." + s.qa_domain + "/*")),
-                            {}});
+    list.entries.push_back({"plugin:event|emit", "zhihu-fetch", false, std::move(site), {}});
+    list.entries.push_back({"plugin:event|emit", "zhihu-fetch", false, std::move(subdomains), {}});
 
     for (const char* text : {"mailto:*", "tel:*", "http://*", "https://*"})
         list.opener_scope.allow.push_back(VANTLE_TRY(pattern(text)));
