@@ -106,9 +106,9 @@ TEST(Process, ReportsTheSignalThatEndedTheChild) {
 
 TEST(Process, TimeLimitEndsTheWholeProcessGroup) {
     // The background sleep inherits the pipes; killing only the shell would leave the
-    // read waiting for it.
+    // read waiting for it. The limit leaves a loaded machine time to print the pid first.
     auto start = std::chrono::steady_clock::now();
-    auto o = must_run({"sh", "-c", "sleep 30 & echo $!; sleep 30"}, limited(300ms));
+    auto o = must_run({"sh", "-c", "sleep 30 & echo $!; sleep 30"}, limited(2s));
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(o.timed_out);
     EXPECT_EQ(o.term_signal, SIGKILL);
