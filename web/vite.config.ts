@@ -50,6 +50,9 @@ export default defineConfig(({ mode }) => ({
           include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}"],
           exclude: ["**/*.harness.test.{ts,tsx}"],
           setupFiles: ["./test/setup.ts"],
+          // A suite's first test also pays for loading the component kit; on a busy machine
+          // that alone has run past the default five seconds.
+          testTimeout: 15000,
         },
       },
       {

@@ -40,6 +40,26 @@ async function waitForDriver(base, timeoutMs = 15000) {
 
 // Options: home (reuse folders across starts, for restart tests), env (extra variables),
 // keyOnboarding (leave the first-run key dialog to the test; see dismissKeyOnboarding).
+// Every process below pid, deepest last, read from ps.
+function descendants(pid) {
+  const table = spawnSync("ps", ["-e", "-o", "pid=,ppid="], { encoding: "utf8" })
+    .stdout.split("\n")
+    .map((line) => line.trim().split(/\s+/).map(Number))
+    .filter((row) => row.length === 2 && row[0] > 0);
+  const found = [];
+  const queue = [pid];
+  while (queue.length > 0) {
+    const parent = queue.shift();
+    for (const [child, ppid] of table) {
+      if (ppid === parent && !found.includes(child)) {
+        found.push(child);
+        queue.push(child);
+      }
+    }
+  }
+  return found;
+}
+
 export async function startApp({ home, env = {}, keyOnboarding = false } = {}) {
   const root = home ?? mkdtempSync(path.join(tmpdir(), "vantle-e2e-"));
   const dirs = {
@@ -78,13 +98,10 @@ export async function startApp({ home, env = {}, keyOnboarding = false } = {}) {
     output,
     async stop({ keep = false } = {}) {
       await session.delete();
-      // The app is the driver's child; make sure neither outlives the test.
-      const children = spawnSync("ps", ["-o", "pid=", "--ppid", String(driver.pid)], {
-        encoding: "utf8",
-      })
-        .stdout.split("\n")
-        .map((p) => Number(p.trim()))
-        .filter(Boolean);
+      // The app is the driver's child and has web processes of its own; make sure none of
+      // them outlives the test (a web process still writing its cache would also keep the
+      // temporary folder from being removed).
+      const children = descendants(driver.pid);
       for (const pid of children) {
         try {
           process.kill(pid, "SIGTERM");
@@ -109,8 +126,14 @@ export async function startApp({ home, env = {}, keyOnboarding = false } = {}) {
           /* gone */
         }
       }
-      if (!keep && !home)
-        rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      if (!keep && !home) {
+        try {
+          rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+        } catch (e) {
+          // Leftovers in /tmp are not the test's failure.
+          console.warn(`[e2e] could not remove ${root}: ${e.message}`);
+        }
+      }
     },
   };
   try {

@@ -108,12 +108,12 @@ test("the shelf's import dialog adds picked files and a pasted link, and says wh
     await callInPage(session, "dialogRespond", [notes, slides, pdf]);
     // The file tab's one button, the dashed area "点击选择文件".
     await session.elementClick(await session.findElement('[role="tabpanel"] button'));
-    await session.waitFor(bodyHas("已导入 2 个文件"));
-    assert.ok(
-      await session.execute(
-        bodyHas("暂不支持该格式（.docx），目前支持 epub/pdf/txt 与 mp4/mov/m4a/mp3/wav"),
-      ),
+    // The refusal is shown at once, before the import runs; under load the import can take
+    // longer than the refusal's toast stays, so each is waited for in the order shown.
+    await session.waitFor(
+      bodyHas("暂不支持该格式（.docx），目前支持 epub/pdf/txt 与 mp4/mov/m4a/mp3/wav"),
     );
+    await session.waitFor(bodyHas("已导入 2 个文件"));
     await session.waitFor(dialogClosed);
     await session.waitFor(onShelf("河边笔记"));
     await session.waitFor(onShelf("Two Pages"));
