@@ -33,7 +33,7 @@ export function stripBlockId(line: string): string {
 const trailingId = (line: string) => TRAILING_BLOCK_ID.exec(line)?.[1] ?? null;
 
 // Not indented code, not a list item, not a quote.
-function isParagraphLine(line: string): boolean {
+export function isParagraphLine(line: string): boolean {
   if (/^(?: {4}|\t)/.test(line)) return false;
   return !/^[ \t]*(?:(?:[-*+]|\d+[.)])[ \t]|>)/.test(line);
 }
