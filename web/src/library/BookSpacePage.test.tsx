@@ -7,6 +7,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toast } from "sonner";
 import type { TopicPageProps } from "@/wiki/TopicPage";
 import type { PageNavigationHandle } from "@/wiki/types";
+import { buildPageRecord } from "@/wiki/index/page-record";
+import { buildWikiIndex } from "@/wiki/index/wiki-index";
 import { wikiIndexStore } from "@/wiki/wiki-index-store";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { BookSpacePage } from "./BookSpacePage";
@@ -45,21 +47,24 @@ function space(selectedRel?: string | null) {
   return { ...handlers, nav };
 }
 
-function knowledgeReady() {
+const refresh = vi.fn(async () => {});
+
+function knowledgeReady(
+  pages: Record<string, string> = { "sources/三体.md": "---\nbook_id: b1\n---\n" },
+) {
   wikiTreeStore.setState({ root: "/kb" });
   wikiIndexStore.setState({
     indexedRoot: "/kb",
-    index: {
-      byType: { question: [] },
-      readFailures: [],
-      bookIdToSource: { b1: "sources/三体.md" },
-    },
+    index: buildWikiIndex(
+      Object.entries(pages).map(([rel, text]) => buildPageRecord(rel, text, 1)),
+    ),
   });
 }
 
 beforeEach(() => {
   vi.clearAllMocks();
   wikiTreeStore.setState({ loadRoot: loadRoot });
+  wikiIndexStore.setState({ refresh });
   pageSave.ok = true;
 });
 
@@ -108,8 +113,34 @@ describe("the book space", () => {
     booksStore.setState({ books: [book()] });
     knowledgeReady();
     const { onSelectPage } = space();
+    expect(refresh).toHaveBeenCalledTimes(1);
     expect(onSelectPage).toHaveBeenCalledWith("sources/三体.md");
     expect(screen.getByText("暂无关联概念")).toBeTruthy();
+  });
+
+  it("lists the concepts and entities linked with the book's sources", () => {
+    booksStore.setState({ books: [book()] });
+    knowledgeReady({
+      "sources/三体.md": "---\nbook_id: b1\n---\n[[黑暗森林]] [[叶文洁]]",
+      "concepts/黑暗森林.md": "",
+      "concepts/无关.md": "",
+      "entities/叶文洁.md": "",
+    });
+    space(null);
+    const tree = screen.getByRole("navigation", { name: "书籍空间目录" });
+    expect(within(tree).getByRole("button", { name: "黑暗森林" })).toBeTruthy();
+    expect(within(tree).getByRole("button", { name: "叶文洁" })).toBeTruthy();
+    expect(within(tree).queryByRole("button", { name: "无关" })).toBeNull();
+  });
+
+  it("offers to read the index again after it failed", async () => {
+    booksStore.setState({ books: [book()] });
+    knowledgeReady();
+    wikiIndexStore.setState({ error: "知识库读取失败，已保留上次内容与地图位置" });
+    space(null);
+    expect(screen.getByText("相关知识读取失败。")).toBeTruthy();
+    await userEvent.click(screen.getByRole("button", { name: "重试" }));
+    expect(refresh).toHaveBeenCalledTimes(2);
   });
 
   it("stays when the open page cannot be saved, and moves on once it can", async () => {

@@ -1,5 +1,13 @@
 // A book's space: the book text with the knowledge-base pages that grew out of it.
-import { useCallback, useEffect, useImperativeHandle, useRef, useState, type Ref } from "react";
+import {
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useMemo,
+  useRef,
+  useState,
+  type Ref,
+} from "react";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { toast } from "sonner";
 import { BackBreadcrumb } from "@/components/BackBreadcrumb";
@@ -7,7 +15,9 @@ import { Button } from "@/components/ui/button";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
 import { TopicPage } from "@/wiki/TopicPage";
-import type { PageNavigationHandle, WikiIndex, WikiPage } from "@/wiki/types";
+import { relatedPagesOfBook } from "@/wiki/index/queries";
+import type { PageNavigationHandle, WikiPage } from "@/wiki/types";
+import { useWikiIndex } from "@/wiki/use-wiki-index";
 import { wikiIndexStore } from "@/wiki/wiki-index-store";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { booksStore } from "./books-store";
@@ -32,29 +42,23 @@ interface KnowledgeGroups {
 
 const NO_GROUPS: KnowledgeGroups = { sources: [], concepts: [], entities: [] };
 
-// The book's source page as the index maps it; concepts and entities come with the index's
-// links between pages.
-function knowledgeGroups(index: WikiIndex | null, bookId: string): KnowledgeGroups {
-  const source = index?.bookIdToSource[bookId];
-  if (!source) return NO_GROUPS;
-  const title = source.split("/").pop()!.replace(/\.md$/i, "");
-  return { sources: [{ rel: source, title }], concepts: [], entities: [] };
-}
-
 function useKnowledge(bookId: string) {
   const root = useStore(wikiTreeStore, (s) => s.root);
-  const index = useStore(wikiIndexStore, (s) => s.index);
+  const { index, loading, refresh } = useWikiIndex();
   const indexedRoot = useStore(wikiIndexStore, (s) => s.indexedRoot);
-  const loading = useStore(wikiIndexStore, (s) => s.loading);
   const error = useStore(wikiIndexStore, (s) => s.error);
   const ready = root !== null && indexedRoot === root && !loading && error === null;
-  const groups = ready ? knowledgeGroups(index, bookId) : NO_GROUPS;
+  const groups = useMemo((): KnowledgeGroups => {
+    if (!ready) return NO_GROUPS;
+    const [sources, concepts, entities] = relatedPagesOfBook(index, bookId);
+    return { sources: sources.pages, concepts: concepts.pages, entities: entities.pages };
+  }, [ready, index, bookId]);
   let status: string | null = null;
   if (root === null) status = "尚未设置知识库目录，仍可阅读原文。";
   else if (error !== null) status = "相关知识读取失败。";
   else if (!ready) status = "正在加载相关知识…";
-  else if ((index?.readFailures.length ?? 0) > 0) status = "部分知识页读取失败，列表可能不完整。";
-  return { root, ready, groups, status };
+  else if (index.readFailures.length > 0) status = "部分知识页读取失败，列表可能不完整。";
+  return { root, ready, groups, status, retry: error !== null ? refresh : null };
 }
 
 export function BookSpacePage({
@@ -69,7 +73,7 @@ export function BookSpacePage({
   const book = useStore(booksStore, (s) => s.books.find((b) => b.id === bookId));
   const booksLoading = useStore(booksStore, (s) => s.loading);
   const booksError = useStore(booksStore, (s) => s.error);
-  const { root, ready, groups, status } = useKnowledge(bookId);
+  const { root, ready, groups, status, retry } = useKnowledge(bookId);
 
   // The page is recreated when the root changes, so the root it started with is the one to keep.
   const startRoot = useRef(root);
@@ -140,7 +144,21 @@ export function BookSpacePage({
           shown={shown}
           onChoose={(rel) => void choose(rel)}
         />
-        {status && <p className="mt-4 px-2 text-xs text-muted-foreground">{status}</p>}
+        {status && (
+          <p className="mt-4 px-2 text-xs text-muted-foreground">
+            {status}
+            {retry && (
+              <Button
+                variant="link"
+                size="sm"
+                className="h-auto px-1 text-xs"
+                onClick={() => void retry()}
+              >
+                重试
+              </Button>
+            )}
+          </p>
+        )}
       </nav>
       <main className="flex min-h-0 min-w-0 flex-1 flex-col">
         <nav aria-label="资料库导航" className="shrink-0 px-6 py-3">

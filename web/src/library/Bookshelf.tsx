@@ -10,6 +10,7 @@ import {
 } from "@/components/ui/dropdown-menu";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
+import { useWikiIndex } from "@/wiki/use-wiki-index";
 import { wikiIndexStore } from "@/wiki/wiki-index-store";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { BookCard } from "./BookCard";
@@ -25,14 +26,14 @@ export interface BookshelfProps {
   onImport(): void;
 }
 
-const NO_SOURCES: Record<string, string> = {};
+const NO_SOURCES = new Map<string, string>();
 
 // The book-to-source map of the index, when the index belongs to the chosen folder.
-function useSourcePages(): Record<string, string> {
+function useSourcePages(): Map<string, string> {
   const root = useStore(wikiTreeStore, (s) => s.root);
-  const index = useStore(wikiIndexStore, (s) => s.index);
+  const { index } = useWikiIndex();
   const indexedRoot = useStore(wikiIndexStore, (s) => s.indexedRoot);
-  return root !== null && indexedRoot === root && index ? index.bookIdToSource : NO_SOURCES;
+  return root !== null && indexedRoot === root ? index.bookIdToSource : NO_SOURCES;
 }
 
 export function Bookshelf({
@@ -93,7 +94,7 @@ export function Bookshelf({
               <li key={book.id} className="flex justify-center">
                 <BookCard
                   book={book}
-                  sourceRel={sources[book.id] ?? null}
+                  sourceRel={sources.get(book.id) ?? null}
                   onOpen={() => onOpenBookSpace(book.id)}
                   onRead={() => onOpenBook(book.id)}
                   onOpenSummary={onOpenWikiPage}

@@ -7,6 +7,8 @@ import { librarySectionStore } from "@/library/library-section-store";
 import { feedStore } from "@/feeds/feed-store";
 import type { LibraryBook } from "@/library/types";
 import { libraryBook } from "../../test/books";
+import { buildPageRecord } from "@/wiki/index/page-record";
+import { buildWikiIndex, emptyWikiIndex } from "@/wiki/index/wiki-index";
 import { wikiIndexStore, type WikiIndexState } from "@/wiki/wiki-index-store";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { AppSidebar, questionCount } from "./AppSidebar";
@@ -15,13 +17,11 @@ import type { AppTab } from "./page-route";
 
 const book = (id: string, firstOpenedAt: number | null) => libraryBook(id, { firstOpenedAt });
 
-const questions = (n: number, readFailures: string[] = []): WikiIndexState["index"] => ({
-  byType: {
-    question: Array.from({ length: n }, (_, i) => ({ rel: `questions/${i}.md`, title: `${i}` })),
-  },
-  readFailures,
-  bookIdToSource: {},
-});
+const questions = (n: number, readFailures: string[] = []): WikiIndexState["index"] =>
+  buildWikiIndex([
+    ...Array.from({ length: n }, (_, i) => buildPageRecord(`questions/${i}.md`, "", 1)),
+    ...readFailures.map((rel) => ({ rel, failed: true as const })),
+  ]);
 
 // The sidebar inside a provider driven by the shell's own sidebar state.
 function Harness({ activeTab = "questions" as AppTab }) {
@@ -49,7 +49,12 @@ beforeEach(() => {
   feedStore.setState({ unseenTodayCount: 0 });
   librarySectionStore.setState({ section: "shelf" });
   wikiTreeStore.setState({ root: null });
-  wikiIndexStore.setState({ index: null, indexedRoot: null, loading: false, error: null });
+  wikiIndexStore.setState({
+    index: emptyWikiIndex(),
+    indexedRoot: null,
+    loading: false,
+    error: null,
+  });
 });
 
 afterEach(() => {
@@ -58,7 +63,7 @@ afterEach(() => {
 });
 
 describe("question count", () => {
-  const ready: WikiIndexState = {
+  const ready: Parameters<typeof questionCount>[1] = {
     index: questions(3),
     indexedRoot: "/kb",
     loading: false,

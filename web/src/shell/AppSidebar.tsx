@@ -42,9 +42,11 @@ export interface AppSidebarProps {
 }
 
 // The number of questions, only when the index is complete and belongs to the chosen folder.
-export function questionCount(root: string | null, index: WikiIndexState): number | null {
-  if (!root || index.indexedRoot !== root || index.loading || index.error || !index.index)
-    return null;
+export function questionCount(
+  root: string | null,
+  index: Pick<WikiIndexState, "index" | "indexedRoot" | "loading" | "error">,
+): number | null {
+  if (!root || index.indexedRoot !== root || index.loading || index.error) return null;
   if (index.index.readFailures.length > 0) return null;
   return index.index.byType.question.length;
 }

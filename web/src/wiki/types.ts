@@ -1,17 +1,7 @@
 // Records of the knowledge base that other features read.
 
-// A page of the index, as far as the rest of the application reads it.
-export interface WikiPage {
-  rel: string;
-  title: string;
-}
-
-export interface WikiIndex {
-  byType: { question: WikiPage[] };
-  // Pages that could not be read when the index was built.
-  readFailures: string[];
-  bookIdToSource: Record<string, string>;
-}
+export type { WikiPage } from "./index/page-record";
+export type { WikiIndex } from "./index/wiki-index";
 
 // One finished import for a topic page, queued until that page takes it.
 export interface TopicImportEvent {

@@ -1,0 +1,141 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { WikiEntry } from "./wiki-folder";
+
+// The folder, as the native commands would answer, and the page-state records.
+const folder = vi.hoisted(() => ({
+  files: {} as Record<string, Record<string, string>>,
+  listings: [] as string[],
+  reads: [] as string[],
+  gate: null as Promise<void> | null,
+}));
+
+vi.mock("./wiki-folder", () => ({
+  listWikiTree: async (root: string): Promise<WikiEntry[]> => {
+    folder.listings.push(root);
+    if (folder.gate) await folder.gate;
+    const files = folder.files[root];
+    if (!files) throw new Error("no such folder");
+    return Object.keys(files).map((relPath) => ({
+      relPath,
+      name: relPath,
+      isDir: false,
+      mtimeMs: null,
+    }));
+  },
+  readWikiFile: async (root: string, rel: string) => {
+    folder.reads.push(rel);
+    const text = folder.files[root]?.[rel];
+    if (text === undefined) throw new Error("missing");
+    return text;
+  },
+}));
+
+vi.mock("./review/page-records", () => ({
+  syncEditAttribution: async (_root: string, pages: { rel: string }[]) =>
+    new Map(pages.map((p) => [p.rel, { user: false, ai: true }])),
+  loadReviewStates: async () =>
+    new Map([["concepts/c.md", { rel: "concepts/c.md", reviewSnapshot: "old", reviewedAt: 1 }]]),
+  loadReviewState: async (_root: string, rel: string) =>
+    rel === "concepts/c.md" ? { rel, reviewSnapshot: "old", reviewedAt: 1 } : null,
+}));
+
+const { wikiIndexStore, INDEX_UPDATE_DELAY_MS } = await import("./wiki-index-store");
+const { wikiTreeStore } = await import("./wiki-tree-store");
+
+const store = () => wikiIndexStore.getState();
+const settle = () => vi.advanceTimersByTimeAsync(0);
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  folder.files = {
+    "/kb": { "concepts/c.md": "[[q]]", "questions/q.md": "", "sources/s.md": "" },
+    "/other": { "entities/e.md": "" },
+  };
+  folder.gate = null;
+  wikiTreeStore.setState({ root: "/kb" });
+  await store().refresh();
+  await settle();
+  folder.listings = [];
+  folder.reads = [];
+});
+
+afterEach(async () => {
+  await vi.advanceTimersByTimeAsync(10 * INDEX_UPDATE_DELAY_MS);
+  vi.useRealTimers();
+});
+
+describe("wikiIndexStore", () => {
+  it("builds the index with attribution and review states of the reviewable pages", () => {
+    expect([...store().index.byRel.keys()]).toEqual([
+      "concepts/c.md",
+      "questions/q.md",
+      "sources/s.md",
+    ]);
+    expect(store().indexedRoot).toBe("/kb");
+    expect(store().attribution.get("sources/s.md")).toEqual({ user: false, ai: true });
+    expect(Object.fromEntries(store().reviewStates)).toEqual({
+      "concepts/c.md": "dirty",
+      "questions/q.md": "never",
+    });
+  });
+
+  it("reads pages asked for within the delay once each, after the delay", async () => {
+    folder.files["/kb"]["concepts/c.md"] = "old";
+    for (const rel of ["concepts/c.md", "questions/q.md", "concepts/c.md", "sources/s.md"])
+      store().updatePageSoon(rel);
+    await vi.advanceTimersByTimeAsync(INDEX_UPDATE_DELAY_MS - 1);
+    expect(folder.reads).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(folder.reads).toEqual(["concepts/c.md", "questions/q.md", "sources/s.md"]);
+    expect(folder.listings).toEqual([]);
+    expect(store().index.byRel.get("questions/q.md")!.mtimeMs).not.toBeNull();
+    expect(store().reviewStates.get("concepts/c.md")).toBe("clean");
+  });
+
+  it("turns page updates into one full refresh when one is asked for in between", async () => {
+    store().updatePageSoon("concepts/c.md");
+    store().refreshSoon();
+    store().updatePageSoon("questions/q.md");
+    await vi.advanceTimersByTimeAsync(INDEX_UPDATE_DELAY_MS);
+    // One listing, and every page read once (the listing gives no times to reuse them by).
+    expect(folder.listings).toEqual(["/kb"]);
+    expect(folder.reads.sort()).toEqual(["concepts/c.md", "questions/q.md", "sources/s.md"]);
+  });
+
+  it("refreshes fully when a page cannot be read, and waits while a refresh runs", async () => {
+    let open!: () => void;
+    folder.gate = new Promise((r) => (open = r));
+    void store().refresh();
+    store().updatePageSoon("concepts/gone.md");
+    await vi.advanceTimersByTimeAsync(INDEX_UPDATE_DELAY_MS);
+    expect(folder.reads).toEqual([]);
+    open();
+    folder.gate = null;
+    await vi.advanceTimersByTimeAsync(INDEX_UPDATE_DELAY_MS);
+    expect(folder.reads).toContain("concepts/gone.md");
+    await settle();
+    expect(folder.listings).toEqual(["/kb", "/kb"]);
+  });
+
+  it("drops the result of a folder no longer chosen, and shows nothing of it meanwhile", async () => {
+    let open!: () => void;
+    folder.gate = new Promise((r) => (open = r));
+    const old = store().refresh();
+    wikiTreeStore.setState({ root: "/other" });
+    const fresh = store().refresh();
+    expect(store().index.byRel.size).toBe(0);
+    expect(store().indexedRoot).toBeNull();
+    open();
+    await Promise.all([old, fresh]);
+    expect([...store().index.byRel.keys()]).toEqual(["entities/e.md"]);
+    expect(store().indexedRoot).toBe("/other");
+  });
+
+  it("keeps the last index when a refresh fails", async () => {
+    delete folder.files["/kb"];
+    await store().refresh();
+    expect(store().error).toBe("知识库读取失败，已保留上次内容与地图位置");
+    expect(store().index.byRel.size).toBe(3);
+    expect(store().loading).toBe(false);
+  });
+});
