@@ -25,6 +25,7 @@ import { registerImportE2e } from "./import/e2e";
 import { importBook } from "./import/import-book";
 import { provideImportPipeline } from "./library/books-store";
 import { registerRetrievalE2e } from "./retrieval/e2e";
+import { registerWikiE2e } from "./wiki/e2e";
 
 // Start-up diagnostics; the start-up benchmark waits for this line.
 console.info("[startup] 页面脚本已运行");
@@ -62,6 +63,7 @@ registerChatImportE2e();
 registerFeedsE2e();
 registerImportE2e();
 registerRetrievalE2e();
+registerWikiE2e();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

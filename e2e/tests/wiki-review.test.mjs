@@ -1,0 +1,151 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { callInPage, withApp } from "../lib/app.mjs";
+import { openShelf } from "../lib/ui.mjs";
+
+const git = (root, ...args) => execFileSync("git", args, { cwd: root, encoding: "utf8" }).trim();
+const commits = (root) => Number(git(root, "rev-list", "--count", "HEAD"));
+const sha256 = (text) => createHash("sha256").update(text, "utf8").digest("hex");
+
+async function call(session, fn, ...args) {
+  const answer = await callInPage(session, fn, ...args);
+  assert.equal(answer.ok, true, `${fn}: ${answer.error}`);
+  return answer.value;
+}
+
+// Polls the index store until check holds for its state.
+async function indexState(session, check, what, timeoutMs = 20000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const state = await call(session, "wikiIndexState");
+    if (check(state)) return state;
+    if (Date.now() > until) assert.fail(`${what}: ${JSON.stringify(state)}`);
+    await sleep(100);
+  }
+}
+
+const focusWindow = (session) =>
+  session.execute(`window.dispatchEvent(new Event("focus")); return null;`);
+
+test("saves typed text, notices an outside edit on focus and reviews it block by block", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const root = path.join(dirs.home, "知识库");
+    mkdirSync(root);
+    await call(session, "dialogRespond", root);
+    await call(session, "chooseWikiRoot");
+    const concept = "concepts/利率.md";
+    const question = "questions/为什么降息.md";
+    writeFileSync(path.join(root, concept), "A\n\nB\n\nC\n");
+    mkdirSync(path.join(root, "questions/宏观"), { recursive: true });
+    writeFileSync(path.join(root, "questions/宏观", "为什么降息.md"), "[[利率]]\n");
+    writeFileSync(path.join(root, question), "[[利率]] 与 [[questions/宏观/为什么降息]]\n");
+    await openShelf(session);
+    await call(session, "wikiLoadRoot");
+
+    // The shelf follows the index: every page read, links resolved, and first sight of a
+    // page counted as an outside edit.
+    const first = await indexState(
+      session,
+      (s) =>
+        s.indexedRoot === root && s.pages.length === 3 && Object.keys(s.attribution).length === 3,
+      "the first index",
+    );
+    assert.deepEqual(first.backlinks[concept], [
+      "questions/为什么降息.md",
+      "questions/宏观/为什么降息.md",
+    ]);
+    assert.deepEqual(first.attribution[concept], { user: false, ai: true });
+    assert.equal(first.reviewStates[concept], "never");
+
+    // Typing: one save 800 ms after the last change, without a commit; one commit 6 s later.
+    const before = commits(root);
+    const editor = await call(session, "wikiEditorOpen", concept);
+    for (const text of ["A\n\nB1\n", "A\n\nB12\n", "A\n\nB\n\nC\n\nmine\n"]) {
+      await call(session, "wikiEditorType", editor, text);
+      await sleep(200);
+    }
+    assert.equal(readFileSync(path.join(root, concept), "utf8"), "A\n\nB\n\nC\n");
+    await sleep(1500);
+    const typed = readFileSync(path.join(root, concept), "utf8");
+    assert.equal(typed, "A\n\nB\n\nC\n\nmine\n");
+    assert.equal(commits(root), before);
+    await sleep(6500);
+    assert.equal(commits(root), before + 1);
+    assert.equal(git(root, "log", "-1", "--format=%s"), `wiki: 更新 ${concept}`);
+    const [row] = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+         window.__vantle_e2e.getDatabase().then((db) => db.select(
+           "SELECT edited_by_user, edited_by_ai, last_seen_hash FROM wiki_page_state WHERE rel = ?", [arguments[0]]))
+           .then(done, (e) => done(String(e)));`,
+      concept,
+    );
+    assert.deepEqual(row, { edited_by_user: 1, edited_by_ai: 1, last_seen_hash: sha256(typed) });
+
+    // The user reviewed the page; then the agent rewrites one block and adds another.
+    await call(session, "wikiMarkSeen", concept);
+    writeFileSync(path.join(root, concept), "A\n\nX\n\nC\n\nmine\n\nD\n");
+    await sleep(2100);
+    await focusWindow(session);
+    await indexState(session, (s) => s.reviewStates[concept] === "dirty", "the outside edit");
+    const changes = await call(session, "wikiReviewChanges", concept);
+    assert.deepEqual(
+      changes.map((c) => [c.kind, c.oldText ?? null, c.newText ?? null]),
+      [
+        ["rewritten", "B", "X"],
+        ["added", null, "D"],
+      ],
+    );
+
+    // Keep the new block, undo the rewrite: the file is the accepted text byte for byte,
+    // committed at once, and the page is clean again.
+    await call(session, "wikiReviewKeep", concept, changes[1].id);
+    const left = await call(session, "wikiReviewChanges", concept);
+    assert.equal(left.length, 1);
+    const beforeUndo = commits(root);
+    await call(session, "wikiReviewUndo", concept, left[0].id);
+    assert.equal(readFileSync(path.join(root, concept), "utf8"), "A\n\nB\n\nC\n\nmine\n\nD\n");
+    assert.equal(commits(root), beforeUndo + 1);
+    assert.deepEqual(await call(session, "wikiReviewChanges", concept), []);
+    await sleep(2100);
+    await focusWindow(session);
+    await indexState(
+      session,
+      (s) => s.reviewStates[concept] === "clean" && s.attribution[concept].user,
+      "the settled page",
+    );
+  });
+});
+
+test("a save racing an outside write loses neither side", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const root = path.join(dirs.home, "知识库");
+    mkdirSync(root);
+    await call(session, "dialogRespond", root);
+    await call(session, "chooseWikiRoot");
+    const rel = "concepts/汇率.md";
+    writeFileSync(path.join(root, rel), "start\n");
+    await openShelf(session);
+    await call(session, "wikiLoadRoot");
+    await indexState(session, (s) => s.pages.includes(rel), "the index");
+
+    const one = await call(session, "wikiEditorOpen", rel);
+    const two = await call(session, "wikiEditorOpen", rel);
+    await call(session, "wikiEditorType", one, "first draft\n");
+    await call(session, "wikiEditorType", two, "second draft\n");
+    // The agent writes while both drafts wait.
+    writeFileSync(path.join(root, rel), "theirs\n");
+    await sleep(1500);
+    assert.equal(readFileSync(path.join(root, rel), "utf8"), "theirs\n");
+    assert.equal(await call(session, "wikiEditorState", one), "error");
+    assert.equal(await call(session, "wikiEditorState", two), "error");
+    // Each draft stays pending: nothing is reported saved.
+    assert.equal(await call(session, "wikiEditorFlush", one), false);
+    assert.equal(await call(session, "wikiEditorFlush", two), false);
+    assert.equal(readFileSync(path.join(root, rel), "utf8"), "theirs\n");
+  });
+});
