@@ -12,10 +12,11 @@ import {
   type WikiReviewState,
 } from "./review/page-records";
 import {
+  emptyLoadedFolder,
   emptyWikiIndex,
   loadWikiIndex,
   updateIndexPage,
-  type LoadedPage,
+  type LoadedFolder,
   type WikiIndex,
 } from "./index/wiki-index";
 import { readWikiFile, listWikiTree } from "./wiki-folder";
@@ -54,8 +55,8 @@ let loaded = false;
 let pending: "all" | Set<string> | null = null;
 let pendingRoot: string | null = null;
 let timer: ReturnType<typeof setTimeout> | null = null;
-// The pages of the last load, reused while the listing shows the same time.
-let pages = new Map<string, LoadedPage>();
+// What the last load read, reused while the listing shows the same times.
+let folder: LoadedFolder = emptyLoadedFolder();
 // Review states by page, reused while neither the snapshot nor the text changed.
 const reviewCache = new Map<
   string,
@@ -114,7 +115,7 @@ export const wikiIndexStore = createStore<WikiIndexState>((set, get) => {
       return;
     }
     // The next full load reads this page again.
-    pages.delete(rel);
+    folder.pages.delete(rel);
     set({ index, warnings: index.warnings });
     syncEditAttribution(root, [{ rel, content: text }])
       .then((attribution) => {
@@ -173,19 +174,19 @@ export const wikiIndexStore = createStore<WikiIndexState>((set, get) => {
       const gen = ++generation;
       if (root === null) {
         loaded = false;
-        pages = new Map();
+        folder = emptyLoadedFolder();
         set(initial());
         return;
       }
       if (get().indexedRoot !== root) {
         // Another folder never shows the previous folder's pages.
         loaded = false;
-        pages = new Map();
+        folder = emptyLoadedFolder();
         reviewCache.clear();
         set({ ...initial(), loading: get().loading });
       }
       set({ loading: true, error: null });
-      const reading = new Map(pages);
+      const reading: LoadedFolder = { pages: new Map(folder.pages), index: folder.index };
       let index: WikiIndex;
       try {
         index = await loadWikiIndex(
@@ -199,13 +200,13 @@ export const wikiIndexStore = createStore<WikiIndexState>((set, get) => {
         return;
       }
       if (!current(gen, root)) return;
-      pages = reading;
+      folder = reading;
       loaded = true;
       set({ index, indexedRoot: root, warnings: index.warnings, loading: false, error: null });
       followUp(
         root,
         gen,
-        [...reading].map(([rel, page]) => ({ rel, content: page.text })),
+        [...reading.pages].map(([rel, page]) => ({ rel, content: page.text })),
       );
     },
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { buildPageRecord } from "./page-record";
-import { buildWikiIndex, loadWikiIndex, updateIndexPage, type LoadedPage } from "./wiki-index";
+import { buildWikiIndex, emptyLoadedFolder, loadWikiIndex, updateIndexPage } from "./wiki-index";
 import { buildPageNameMap, findPageByRel, resolveLinkTarget } from "./page-names";
 
 // An index of pages given as path -> text, in that order.
@@ -160,7 +160,7 @@ describe("loading a folder", () => {
         return files[rel];
       },
     };
-    const loaded = new Map<string, LoadedPage>();
+    const loaded = emptyLoadedFolder();
     const first = await loadWikiIndex(source, loaded);
     expect(reads.sort()).toEqual(["concepts/c.md", "questions/q.md", "sources/gone.md"]);
     expect(first.readFailures).toEqual(["sources/gone.md"]);
@@ -172,7 +172,12 @@ describe("loading a folder", () => {
     const second = await loadWikiIndex(source, loaded);
     expect(reads).toEqual(["concepts/c.md"]);
     expect(second.backlinks.get("questions/q.md")).toEqual(["concepts/c.md"]);
-    expect([...loaded.keys()].sort()).toEqual(["concepts/c.md", "questions/q.md"]);
+    expect([...loaded.pages.keys()].sort()).toEqual(["concepts/c.md", "questions/q.md"]);
+
+    // Nothing changed: nothing is read and the index is the same.
+    reads.length = 0;
+    expect(await loadWikiIndex(source, loaded)).toBe(second);
+    expect(reads).toEqual([]);
   });
 
   it("fails as a whole on a topic document that breaks its format", async () => {

@@ -147,16 +147,24 @@ export interface LoadedPage {
   record: WikiPageRecord;
 }
 
+// What the last load of a folder read, and the index it built.
+export interface LoadedFolder {
+  pages: Map<string, LoadedPage>;
+  index: WikiIndex | null;
+}
+
+export const emptyLoadedFolder = (): LoadedFolder => ({ pages: new Map(), index: null });
+
 // Reads at once, so thousands of pages do not queue thousands of calls on the bridge.
 const READS_AT_ONCE = 16;
 
-// Lists the folder and reads every page. With `loaded` (the pages of the previous load of
-// the same folder), a page whose listing time is unchanged is not read again; `loaded` is
-// brought up to date when the load succeeds. A topic document that breaks its format fails
-// the whole load.
+// Lists the folder and reads every page. With `loaded` (what the previous load of the same
+// folder read), a page whose listing time is unchanged is not read again, and a folder
+// where nothing changed keeps its index; `loaded` is brought up to date when the load
+// succeeds. A topic document that breaks its format fails the whole load.
 export async function loadWikiIndex(
   source: WikiPageSource,
-  loaded?: Map<string, LoadedPage>,
+  loaded?: LoadedFolder,
 ): Promise<WikiIndex> {
   const entries = (await source.listTree()).filter(
     (e) => !e.isDir && pageTypeOf(e.relPath) !== null,
@@ -164,7 +172,7 @@ export async function loadWikiIndex(
   const limit = pLimit(READS_AT_ONCE);
   const pages = await Promise.all(
     entries.map(async (entry): Promise<[string, LoadedPage | null]> => {
-      const known = loaded?.get(entry.relPath);
+      const known = loaded?.pages.get(entry.relPath);
       if (known && entry.mtimeMs !== null && known.mtimeMs === entry.mtimeMs)
         return [entry.relPath, known];
       const text = await limit(() => source.readFile(entry.relPath)).catch(() => null);
@@ -173,11 +181,19 @@ export async function loadWikiIndex(
       return [entry.relPath, { mtimeMs: entry.mtimeMs, text, record }];
     }),
   );
+  const unchanged =
+    loaded?.index != null &&
+    pages.length === loaded.pages.size &&
+    pages.every(([rel, page]) => page !== null && page === loaded.pages.get(rel));
+  const index = unchanged
+    ? loaded.index!
+    : buildWikiIndex(
+        pages.map(([rel, page]) => (page ? page.record : { rel, failed: true as const })),
+      );
   if (loaded) {
-    loaded.clear();
-    for (const [rel, page] of pages) if (page) loaded.set(rel, page);
+    loaded.pages = new Map();
+    for (const [rel, page] of pages) if (page) loaded.pages.set(rel, page);
+    loaded.index = index;
   }
-  return buildWikiIndex(
-    pages.map(([rel, page]) => (page ? page.record : { rel, failed: true as const })),
-  );
+  return index;
 }

@@ -1,0 +1,127 @@
+// Indexes a folder of 5,000 pages (listing, reading, front matter, links, resolution and
+// backlinks) against grep -r finding the same wiki links in the same files, each run from
+// a cold start of the index; then refreshes the unchanged folder with the pages of the
+// previous load, as a focus refresh does. Runs alternate; medians and their ratio print.
+import { execFileSync } from "node:child_process";
+import {
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+import { median } from "../lib/timing.mjs";
+import { smallPages } from "../page-model/corpus.mjs";
+
+const RUNS = Number(process.env.RUNS ?? 7);
+const PAGES = Number(process.env.PAGES ?? 5000);
+const here = import.meta.dirname;
+const web = path.resolve(here, "../../web");
+
+async function bundle() {
+  const { build } = await import(
+    pathToFileURL(path.join(web, "node_modules/vite/dist/node/index.js")).href
+  );
+  const out = mkdtempSync(path.join(tmpdir(), "vantle-bench-wiki-index-"));
+  await build({
+    configFile: false,
+    logLevel: "silent",
+    root: web,
+    resolve: {
+      alias: {
+        "@": path.join(web, "src"),
+        marked: path.join(web, "node_modules/marked/lib/marked.esm.js"),
+      },
+    },
+    ssr: { noExternal: true },
+    build: { ssr: path.join(here, "entry.ts"), outDir: out, emptyOutDir: true, minify: false },
+  });
+  const module = await import(pathToFileURL(path.join(out, "entry.js")).href);
+  rmSync(out, { recursive: true, force: true });
+  return module;
+}
+
+const { loadWikiIndex } = await bundle();
+
+// The pages spread over the four page folders, some a level deeper.
+const kb = mkdtempSync(path.join(tmpdir(), "vantle-bench-kb-"));
+const folders = ["questions", "sources", "concepts", "entities", "concepts/宏观"];
+for (const f of folders) mkdirSync(path.join(kb, f), { recursive: true });
+smallPages(PAGES).forEach((text, i) =>
+  writeFileSync(path.join(kb, folders[i % folders.length], `页面${i}.md`), text),
+);
+
+// The folder as the listing command answers it: every entry with its time, hidden ones
+// left out. Files are read and listed directly, as the native commands do, so that the
+// figure is the index's own work and not the thread pool's queue.
+function listTree(dir = kb, prefix = "") {
+  const out = [];
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    if (entry.name.startsWith(".")) continue;
+    const rel = prefix + entry.name;
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) {
+      out.push({ relPath: rel, name: entry.name, isDir: true, mtimeMs: null });
+      out.push(...listTree(full, `${rel}/`));
+    } else {
+      out.push({ relPath: rel, name: entry.name, isDir: false, mtimeMs: statSync(full).mtimeMs });
+    }
+  }
+  return out;
+}
+const source = {
+  listTree: async () => listTree(),
+  readFile: async (rel) => readFileSync(path.join(kb, rel), "utf8"),
+};
+
+async function timed(fn) {
+  globalThis.gc?.();
+  const start = process.hrtime.bigint();
+  const value = await fn();
+  return [Number(process.hrtime.bigint() - start) / 1e6, value];
+}
+
+const grep = () =>
+  execFileSync("grep", ["-r", "-o", "-h", "-E", String.raw`\[\[[^]|#]+`, kb], {
+    maxBuffer: 1 << 28,
+    encoding: "utf8",
+  });
+
+const ours = [];
+const peer = [];
+const refresh = [];
+const listing = [];
+let links = 0;
+for (let run = 0; run < RUNS + 1; run++) {
+  const loaded = { pages: new Map(), index: null };
+  const [cold, index] = await timed(() => loadWikiIndex(source, loaded));
+  const [again, same] = await timed(() => loadWikiIndex(source, loaded));
+  const [g, found] = await timed(grep);
+  const [l] = await timed(source.listTree);
+  if (same.byRel.size !== PAGES || index.byRel.size !== PAGES) throw new Error("pages missing");
+  links = found.split("\n").length - 1;
+  if (run > 0) {
+    ours.push(cold);
+    refresh.push(again);
+    peer.push(g);
+    listing.push(l);
+  }
+}
+rmSync(kb, { recursive: true, force: true });
+
+console.log(
+  `${PAGES} pages: index median ${median(ours).toFixed(1)} ms; grep -r for the ${links} wiki links median ${median(peer).toFixed(1)} ms`,
+);
+console.log(
+  `wiki-index ratio (median index / median grep): ${(median(ours) / median(peer)).toFixed(2)}  (target <= 2.00)`,
+);
+// The listing stands in for the native one here; the rest is the index's own work.
+console.log(
+  `refresh of the unchanged folder: median ${median(refresh).toFixed(1)} ms, of which listing the folder ` +
+    `${median(listing).toFixed(1)} ms: ${(median(refresh) - median(listing)).toFixed(1)} ms beyond the listing  (target < 50 ms)`,
+);
