@@ -2,43 +2,17 @@
 // pages with front matter), against marked turning the same text into HTML, the whole of
 // what marked does with it. Runs alternate between the two; each workload prints the
 // median of its times and the ratio of the medians with the spread of the per-run ratios.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import path from "node:path";
-import { pathToFileURL } from "node:url";
+import { bundleForNode } from "../lib/bundle.mjs";
 import { median } from "../lib/timing.mjs";
 import { bigPage, smallPages } from "./corpus.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 7);
 const here = import.meta.dirname;
-const web = path.resolve(here, "../../web");
 
 // The sources bundled as the app bundles them (same aliases), for Node.
-async function bundle() {
-  const { build } = await import(
-    pathToFileURL(path.join(web, "node_modules/vite/dist/node/index.js")).href
-  );
-  const out = mkdtempSync(path.join(tmpdir(), "vantle-bench-page-model-"));
-  await build({
-    configFile: false,
-    logLevel: "silent",
-    root: web,
-    resolve: {
-      alias: {
-        "@": path.join(web, "src"),
-        marked: path.join(web, "node_modules/marked/lib/marked.esm.js"),
-      },
-    },
-    ssr: { noExternal: true },
-    build: { ssr: path.join(here, "entry.ts"), outDir: out, emptyOutDir: true, minify: false },
-  });
-  const module = await import(pathToFileURL(path.join(out, "entry.js")).href);
-  rmSync(out, { recursive: true, force: true });
-  return module;
-}
-
 const { parsePageMarkdown, serializePageMarkdown, splitPageText, joinPageText, Marked } =
-  await bundle();
+  await bundleForNode(path.join(here, "entry.ts"));
 const marked = new Marked({ gfm: true });
 
 const convert = (page) => {

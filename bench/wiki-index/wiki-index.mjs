@@ -14,39 +14,15 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { pathToFileURL } from "node:url";
+import { bundleForNode } from "../lib/bundle.mjs";
 import { median } from "../lib/timing.mjs";
 import { smallPages } from "../page-model/corpus.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 7);
 const PAGES = Number(process.env.PAGES ?? 5000);
 const here = import.meta.dirname;
-const web = path.resolve(here, "../../web");
 
-async function bundle() {
-  const { build } = await import(
-    pathToFileURL(path.join(web, "node_modules/vite/dist/node/index.js")).href
-  );
-  const out = mkdtempSync(path.join(tmpdir(), "vantle-bench-wiki-index-"));
-  await build({
-    configFile: false,
-    logLevel: "silent",
-    root: web,
-    resolve: {
-      alias: {
-        "@": path.join(web, "src"),
-        marked: path.join(web, "node_modules/marked/lib/marked.esm.js"),
-      },
-    },
-    ssr: { noExternal: true },
-    build: { ssr: path.join(here, "entry.ts"), outDir: out, emptyOutDir: true, minify: false },
-  });
-  const module = await import(pathToFileURL(path.join(out, "entry.js")).href);
-  rmSync(out, { recursive: true, force: true });
-  return module;
-}
-
-const { loadWikiIndex } = await bundle();
+const { loadWikiIndex } = await bundleForNode(path.join(here, "entry.ts"));
 
 // The pages spread over the four page folders, some a level deeper.
 const kb = mkdtempSync(path.join(tmpdir(), "vantle-bench-kb-"));
@@ -96,20 +72,32 @@ const ours = [];
 const peer = [];
 const refresh = [];
 const listing = [];
+const beyond = [];
 let links = 0;
 for (let run = 0; run < RUNS + 1; run++) {
   const loaded = { pages: new Map(), index: null };
   const [cold, index] = await timed(() => loadWikiIndex(source, loaded));
-  const [again, same] = await timed(() => loadWikiIndex(source, loaded));
+  // The listing of this refresh is timed inside it.
+  let listed = 0;
+  const timedSource = {
+    ...source,
+    listTree: async () => {
+      const start = process.hrtime.bigint();
+      const entries = listTree();
+      listed = Number(process.hrtime.bigint() - start) / 1e6;
+      return entries;
+    },
+  };
+  const [again, same] = await timed(() => loadWikiIndex(timedSource, loaded));
   const [g, found] = await timed(grep);
-  const [l] = await timed(source.listTree);
   if (same.byRel.size !== PAGES || index.byRel.size !== PAGES) throw new Error("pages missing");
   links = found.split("\n").length - 1;
   if (run > 0) {
     ours.push(cold);
     refresh.push(again);
     peer.push(g);
-    listing.push(l);
+    listing.push(listed);
+    beyond.push(again - listed);
   }
 }
 rmSync(kb, { recursive: true, force: true });
@@ -123,5 +111,5 @@ console.log(
 // The listing stands in for the native one here; the rest is the index's own work.
 console.log(
   `refresh of the unchanged folder: median ${median(refresh).toFixed(1)} ms, of which listing the folder ` +
-    `${median(listing).toFixed(1)} ms: ${(median(refresh) - median(listing)).toFixed(1)} ms beyond the listing  (target < 50 ms)`,
+    `${median(listing).toFixed(1)} ms: ${median(beyond).toFixed(1)} ms beyond the listing  (target < 50 ms)`,
 );

@@ -29,23 +29,33 @@ async function indexState(session, check, what, timeoutMs = 20000) {
   }
 }
 
+// A knowledge-base folder chosen through the picker, with pages written into it as the
+// outside agent would, and the shelf shown, which follows the index.
+async function knowledgeBase(session, dirs, pages) {
+  const root = path.join(dirs.home, "知识库");
+  mkdirSync(root);
+  await call(session, "dialogRespond", root);
+  await call(session, "chooseWikiRoot");
+  for (const [rel, text] of Object.entries(pages)) {
+    mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
+    writeFileSync(path.join(root, rel), text);
+  }
+  await openShelf(session);
+  await call(session, "wikiLoadRoot");
+  return root;
+}
+
 const focusWindow = (session) =>
   session.execute(`window.dispatchEvent(new Event("focus")); return null;`);
 
 test("saves typed text, notices an outside edit on focus and reviews it block by block", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
-    const root = path.join(dirs.home, "知识库");
-    mkdirSync(root);
-    await call(session, "dialogRespond", root);
-    await call(session, "chooseWikiRoot");
     const concept = "concepts/利率.md";
-    const question = "questions/为什么降息.md";
-    writeFileSync(path.join(root, concept), "A\n\nB\n\nC\n");
-    mkdirSync(path.join(root, "questions/宏观"), { recursive: true });
-    writeFileSync(path.join(root, "questions/宏观", "为什么降息.md"), "[[利率]]\n");
-    writeFileSync(path.join(root, question), "[[利率]] 与 [[questions/宏观/为什么降息]]\n");
-    await openShelf(session);
-    await call(session, "wikiLoadRoot");
+    const root = await knowledgeBase(session, dirs, {
+      [concept]: "A\n\nB\n\nC\n",
+      "questions/宏观/为什么降息.md": "[[利率]]\n",
+      "questions/为什么降息.md": "[[利率]] 与 [[questions/宏观/为什么降息]]\n",
+    });
 
     // The shelf follows the index: every page read, links resolved, and first sight of a
     // page counted as an outside edit.
@@ -123,14 +133,8 @@ test("saves typed text, notices an outside edit on focus and reviews it block by
 
 test("a save racing an outside write loses neither side", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
-    const root = path.join(dirs.home, "知识库");
-    mkdirSync(root);
-    await call(session, "dialogRespond", root);
-    await call(session, "chooseWikiRoot");
     const rel = "concepts/汇率.md";
-    writeFileSync(path.join(root, rel), "start\n");
-    await openShelf(session);
-    await call(session, "wikiLoadRoot");
+    const root = await knowledgeBase(session, dirs, { [rel]: "start\n" });
     await indexState(session, (s) => s.pages.includes(rel), "the index");
 
     const one = await call(session, "wikiEditorOpen", rel);

@@ -69,6 +69,8 @@ export function registerWikiE2e(): void {
         (saved) => {
           editor.baseline = saved;
           feed(editor);
+          // As every view that saves a page does.
+          wikiIndexStore.getState().updatePageSoon(rel);
         },
       );
       feed(editor);

@@ -1,22 +1,16 @@
 // One page as the index holds it: its parsed front matter, summary and link names, and,
 // once the whole folder is known, the pages its links resolve to.
-import type { PageRelations, TopicStatus } from "../page/page-meta";
-import { parsePageMeta } from "../page/page-meta";
+import { parsePageMeta, type PageMeta } from "../page/page-meta";
 import { pageSummary } from "../page/page-summary";
 import { pageTitleOf, pageTypeOf, type PageType } from "../page/page-type";
 import { parseTopicDocument } from "../page/topic-document";
 import { extractLinkNames, referenceBooksOf } from "../page/wiki-links";
 
-export interface WikiPage {
+// The front matter's fields as `parsePageMeta` reads them, and what the index adds.
+export interface WikiPage extends PageMeta {
   rel: string;
   type: PageType;
   title: string;
-  status: TopicStatus;
-  createdAt: string | null;
-  mergedFrom: string[];
-  relations: PageRelations;
-  bookId: string | null;
-  bookIds: string[];
   // The listing's time; after a single-page update, the time of that update.
   mtimeMs: number | null;
   // Link target -> book id, for the links of a topic document made for a book.
@@ -50,12 +44,7 @@ export function buildPageRecord(rel: string, text: string, mtimeMs: number | nul
     rel,
     type,
     title: pageTitleOf(rel),
-    status: meta.status,
-    createdAt: meta.createdAt,
-    mergedFrom: meta.mergedFrom,
-    relations: meta.relations,
-    bookId: meta.bookId,
-    bookIds: meta.bookIds,
+    ...meta,
     mtimeMs,
     referenceBooks: document ? referenceBooksOf(document.doc) : {},
     summary: pageSummary(body),
