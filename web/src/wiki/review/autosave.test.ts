@@ -93,6 +93,17 @@ describe("autosave", () => {
     expect(disk.commits).toBe(1);
   });
 
+  it("still refuses to overwrite the page it left when that changed on disk", async () => {
+    const { type } = editor();
+    type("B");
+    disk.files["a.md"] = "theirs";
+    disk.files["b.md"] = "other";
+    type("other", "b.md");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(disk.files["a.md"]).toBe("theirs");
+    expect(disk.writes).toEqual([]);
+  });
+
   it("keeps a failed save pending, reports it, and retries with the latest text", async () => {
     const { saver, type } = editor();
     disk.failWrites = true;

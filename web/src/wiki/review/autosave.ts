@@ -35,6 +35,8 @@ export class SaveConflictError extends Error {
   }
 }
 
+const pageKey = (root: string, rel: string) => `${root}\u0000${rel}`;
+
 const samePage = (
   a: { root: string; rel: string } | null,
   b: { root: string | null; rel: string },
@@ -45,7 +47,8 @@ export class Autosaver {
   state: SaveState = "saved";
   private input: AutosaveInput | null = null;
   private pending: PageText | null = null;
-  private onDisk: PageText | null = null;
+  // The text each page this editor showed holds on disk, as far as it knows.
+  private onDisk = new Map<string, string>();
   private inFlight: Promise<void> | null = null;
   private toCommit: { root: string; rel: string } | null = null;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
@@ -70,14 +73,14 @@ export class Autosaver {
       this.setState("saved");
     }
     if (input.root !== null) {
-      const disk = input.diskText ?? input.baseline;
+      const key = pageKey(input.root, input.rel);
       if (
         !previous ||
-        !samePage(this.onDisk, input) ||
+        !this.onDisk.has(key) ||
         previous.baseline !== input.baseline ||
         previous.diskText !== input.diskText
       )
-        this.onDisk = { root: input.root, rel: input.rel, text: disk };
+        this.onDisk.set(key, input.diskText ?? input.baseline);
     }
     if (!input.enabled || input.root === null) return;
     if (input.text === input.baseline) {
@@ -136,14 +139,14 @@ export class Autosaver {
   }
 
   private async write(job: PageText) {
-    const known = samePage(this.onDisk, job) ? this.onDisk!.text : null;
+    const known = this.onDisk.get(pageKey(job.root, job.rel)) ?? null;
     const now = await readWikiFile(job.root, job.rel).catch(() => null);
     if (now !== null && known !== null && now !== known && now !== job.text)
       throw new SaveConflictError(job.rel);
     await writeAndRecord(job.root, job.rel, job.text, () =>
       writeWikiFile(job.root, job.rel, job.text, { commit: false }),
     );
-    this.onDisk = job;
+    this.onDisk.set(pageKey(job.root, job.rel), job.text);
   }
 
   private async commit() {
