@@ -1,4 +1,23 @@
-// Finding and pressing things on the page the way a user names them, for end-to-end tests.
+// Steps through the app's own pages that several suites take: SQL through the page's
+// database connection, finding and clicking elements by their names, opening the shelf.
+
+// Runs SQL through the page's own database connection.
+export function sql(session, query, params = []) {
+  return session
+    .executeAsync(
+      `const [query, params, done] = arguments;
+     window.__vantle_e2e.getDatabase().then(async (db) => {
+       const rows = /^\\s*select/i.test(query) ? await db.select(query, params) : await db.execute(query, params);
+       done({ ok: true, rows });
+     }, (error) => done({ ok: false, error: String(error) }));`,
+      query,
+      params,
+    )
+    .then((r) => {
+      if (!r.ok) throw new Error(r.error);
+      return r.rows;
+    });
+}
 
 // The first element matching the selector whose text (or accessible name) is the given one.
 export const find = (selector, name) =>

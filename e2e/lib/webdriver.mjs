@@ -77,6 +77,61 @@ export class Session {
   setWindowSize(width, height) {
     return this.request("POST", "/window/rect", { width, height });
   }
+  // W3C actions: input sources, each with its ticks ({type: "pointer", id, parameters,
+  // actions: [...]} or {type: "key", id, actions: [...]}); released afterwards.
+  async performActions(actions) {
+    await this.request("POST", "/actions", { actions });
+    await this.request("DELETE", "/actions");
+  }
+  // A real mouse click at a point of the viewport (CSS pixels), into whatever frame is there.
+  clickAt(x, y) {
+    return this.performActions([
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          {
+            type: "pointerMove",
+            x: Math.round(x),
+            y: Math.round(y),
+            origin: "viewport",
+            duration: 0,
+          },
+          { type: "pointerDown", button: 0 },
+          { type: "pointerUp", button: 0 },
+        ],
+      },
+    ]);
+  }
+  // Presses the mouse at one point and releases it at another, as a drag selects text.
+  dragFromTo(x1, y1, x2, y2) {
+    return this.performActions([
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          {
+            type: "pointerMove",
+            x: Math.round(x1),
+            y: Math.round(y1),
+            origin: "viewport",
+            duration: 0,
+          },
+          { type: "pointerDown", button: 0 },
+          {
+            type: "pointerMove",
+            x: Math.round(x2),
+            y: Math.round(y2),
+            origin: "viewport",
+            duration: 200,
+          },
+          { type: "pointerUp", button: 0 },
+        ],
+      },
+    ]);
+  }
 
   async waitFor(predicateScript, { timeoutMs = 15000, intervalMs = 100 } = {}) {
     const deadline = Date.now() + timeoutMs;

@@ -1,25 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { withApp } from "../lib/app.mjs";
-import { bodyHas, click, find, openShelf } from "../lib/ui.mjs";
-
-// Runs SQL through the page's own database connection.
-function sql(session, query, params = []) {
-  return session
-    .executeAsync(
-      `const [query, params, done] = arguments;
-     window.__vantle_e2e.getDatabase().then(async (db) => {
-       const rows = /^\\s*select/i.test(query) ? await db.select(query, params) : await db.execute(query, params);
-       done({ ok: true, rows });
-     }, (error) => done({ ok: false, error: String(error) }));`,
-      query,
-      params,
-    )
-    .then((r) => {
-      if (!r.ok) throw new Error(r.error);
-      return r.rows;
-    });
-}
+import { bodyHas, click, find, openShelf, sql } from "../lib/ui.mjs";
 
 async function seed(session, books) {
   for (const b of books) {
@@ -159,7 +141,8 @@ test("the book space opens the reader, and the reader closes back to it", async 
     await session.waitFor(
       `return !!document.querySelector('[data-slot="reader-header"] button[aria-label="目录"]')`,
     );
-    assert.ok(await session.execute(bodyHas("此格式的阅读视图尚未提供。")));
+    // Its file is not there: the reader says so instead of showing an empty page.
+    await session.waitFor(bodyHas("加载失败："));
     await click(session, '[data-slot="reader-header"] button', "目录");
     await session.waitFor(bodyHas("暂无目录"));
     // Escape closes the table of contents first, then the reader.

@@ -10,14 +10,15 @@ const char* const kDirectives[][2] = {
     {"default-src", "'self'"},
     {"child-src", "'self' blob:"},
     {"connect-src", "'self' ipc: http://ipc.localhost blob: data:"},
-    {"font-src", "'self' data:"},
+    // blob: for the stylesheets and fonts of the book shown (the reader's frames inherit it).
+    {"font-src", "'self' data: blob:"},
     {"frame-src", "'self' blob: http://127.0.0.1:17872 http://127.0.0.1:17873 http://127.0.0.1:17874 "
                   "http://127.0.0.1:17875 "
                   "http://127.0.0.1:17876"},
     {"img-src", "'self' data: blob: asset: http://asset.localhost https:"},
     {"media-src", "'self' blob: asset: http://asset.localhost"},
     {"script-src", "'self' blob:"},
-    {"style-src", "'self' 'unsafe-inline'"},
+    {"style-src", "'self' 'unsafe-inline' blob:"},
     {"worker-src", "'self' blob:"},
 };
 

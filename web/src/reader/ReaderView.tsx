@@ -4,6 +4,7 @@ import { List, Settings2 } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { useStore } from "@/lib/store";
 import { readerChromeStore } from "./reader-chrome-store";
+import { EpubReadingStage } from "./EpubReadingStage";
 import { ReaderSettingsPanel } from "./ReaderSettingsPanel";
 import { TOC_TRIGGER_ATTRIBUTE, TocPanel } from "./TocPanel";
 import {
@@ -120,11 +121,11 @@ function EpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
         <TocPanel
           toc={vm.book?.toc ?? []}
           activeHref={vm.activeHref}
-          onSelect={() => {}}
+          onSelect={vm.displayToAnchor}
           onClose={() => vm.setTocOpen(false)}
         />
       )}
-      <CentredText>{VIEW_PENDING}</CentredText>
+      <EpubReadingStage vm={vm} />
     </div>
   );
 }

@@ -1,12 +1,21 @@
 // The state and actions of one open book that the reader layouts show. One controller per
 // reader page and book: another book gets a fresh one.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import { getSiliconFlowKey, setSiliconFlowKey } from "@/ai/api-keys";
 import { bookSourceFor, booksStore } from "@/library/books-store";
 import type { ImportSource, LibraryBook, ReaderSettings } from "@/library/types";
 import { useStore } from "@/lib/store";
+import { bubbleActions, type BubbleActions } from "./bubble-actions";
+import { epubLayoutGuards } from "./epub-layout-guards";
 import { parsePosition } from "./positions";
+import {
+  coverPhaseTimer,
+  NAV_POINTER_FRACTION,
+  useReaderChromeState,
+  type CoverPhase,
+  type ReaderChromeState,
+} from "./reader-chrome";
 import { readerChromeStore } from "./reader-chrome-store";
 import { useReaderKeyboard } from "./reader-keyboard";
 import { readerSettingsStore } from "./reader-settings-store";
@@ -16,16 +25,15 @@ import { useReadingTime } from "./reading-time";
 import { findActiveTocHref, findActiveTocLabel } from "./toc";
 import { translationStore, type BubbleState } from "./translation-store";
 import type { ReaderLocation, SelectionInfo } from "./types";
+import { useEpubRendition } from "./use-epub-rendition";
 
 const SETTINGS_CLOSE_AFTER_SAVE_MS = 1000;
-// Where the reader stands before any view has reported a location.
-const NO_LOCATION: ReaderLocation | null = null;
 
 export interface ReaderShell {
   onClose(): void;
 }
 
-export interface ReaderViewModel {
+export interface ReaderViewModel extends ReaderChromeState, BubbleActions {
   book: LibraryBook | undefined;
   source: ImportSource | null;
   updateSettings(patch: Partial<ReaderSettings>): void;
@@ -43,13 +51,23 @@ export interface ReaderViewModel {
   handleSaveProxyToken(): Promise<boolean>;
   tocOpen: boolean;
   setTocOpen(open: boolean | ((open: boolean) => boolean)): void;
+  displayToAnchor(href: string): void;
+  containerRef: React.RefObject<HTMLDivElement | null>;
+  ready: boolean;
+  error: string | null;
   location: ReaderLocation | null;
   activeHref: string | null;
   chapterLabel: string;
+  goNext(): void;
+  goPrev(): void;
   themeBg: string;
   themeFg: string;
+  coverPhase: CoverPhase;
+  isResizing: boolean;
   immersive: boolean;
   setImmersive(on: boolean): void;
+  readerAreaRef: React.RefObject<HTMLDivElement | null>;
+  contentAreaRef: React.RefObject<HTMLDivElement | null>;
   bubble: BubbleState;
   handleSelected(selection: SelectionInfo): void;
   closeBubble(): void;
@@ -166,9 +184,62 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
   }, []);
   const closeBubble = useCallback(() => translationStore.getState().closeBubble(), []);
 
-  // The EPUB view reports its location; until it is part of the reader there is none, and
-  // neither chapter time nor EPUB progress is recorded.
-  const location = NO_LOCATION;
+  const chrome = useReaderChromeState();
+  const { showNav, scheduleHide } = chrome;
+  const onFrameMouseMove = useCallback(
+    (yFraction: number) => (yFraction > NAV_POINTER_FRACTION ? showNav() : scheduleHide()),
+    [showNav, scheduleHide],
+  );
+
+  // The rendition measures selections in its container; the bubble stands on the whole stage.
+  const readerAreaRef = useRef<HTMLDivElement | null>(null);
+  const contentAreaRef = useRef<HTMLDivElement | null>(null);
+  const containerOffset = useRef<() => { left: number; top: number }>(() => ({ left: 0, top: 0 }));
+  const onEpubSelected = useCallback(
+    (s: SelectionInfo) => {
+      const { left, top } = containerOffset.current();
+      handleSelected({ ...s, x: s.x + left, y: s.y + top, yBottom: s.yBottom + top });
+    },
+    [handleSelected],
+  );
+  const toggleImmersive = useCallback(() => setImmersive((on) => !on), []);
+
+  const rendition = useEpubRendition(
+    source,
+    book?.progress?.cfiPosition,
+    onFrameMouseMove,
+    readerSettingsStore.getState().reader.fontFamily,
+    onEpubSelected,
+    toggleImmersive,
+    closeBubble,
+    closeBubble,
+  );
+  const { containerRef, ready, error, location, addHighlight } = rendition;
+  containerOffset.current = () => {
+    const container = containerRef.current?.getBoundingClientRect();
+    const stage = readerAreaRef.current?.getBoundingClientRect();
+    return container && stage
+      ? { left: container.left - stage.left, top: container.top - stage.top }
+      : { left: 0, top: 0 };
+  };
+
+  const actions = bubbleActions({ book, bubble, apiKey, addHighlight });
+
+  // One page turn at a time: presses while a turn runs are dropped.
+  const turning = useRef(false);
+  const { next, prev } = rendition;
+  const turn = useCallback((go: () => Promise<void>) => {
+    if (turning.current) return;
+    turning.current = true;
+    go()
+      .catch(() => {})
+      .finally(() => {
+        turning.current = false;
+      });
+  }, []);
+  const goNext = useCallback(() => turn(next), [turn, next]);
+  const goPrev = useCallback(() => turn(prev), [turn, prev]);
+
   const activeHref = location ? findActiveTocHref(book?.toc, location.href) : null;
   const chapterLabel = location ? findActiveTocLabel(book?.toc, location.href) : "";
   const { onLocationChange } = useReadingTime(activeHref, book?.id);
@@ -188,9 +259,35 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     book?.progress?.progressPercent,
   );
 
-  // No page view turns pages yet; the keys are still taken so they do not scroll the page.
-  const goNext = useCallback(() => {}, []);
-  const goPrev = goNext;
+  // Saved selections come back as marks once the book is laid out, and again whenever the
+  // book's rows change (a mark is never laid twice on one range).
+  const bookKey = book?.id;
+  useEffect(() => {
+    if (ready && bookKey)
+      void translationStore
+        .getState()
+        .loadBookTranslations(bookKey)
+        .catch((e) => console.error("[reader] 读取划线失败:", e));
+  }, [ready, bookKey]);
+  const allTranslations = useStore(translationStore, (s) => s.allTranslations);
+  const bookTranslations = useMemo(
+    () => allTranslations.filter((t) => t.bookId === bookKey),
+    [allTranslations, bookKey],
+  );
+  useEffect(() => {
+    if (!ready) return;
+    for (const t of bookTranslations) if (t.cfiPosition) addHighlight(t.cfiPosition, t.id);
+  }, [ready, bookTranslations, addHighlight]);
+
+  // Stored settings apply once both they and the book are there.
+  const settingsLoaded = useStore(readerSettingsStore, (s) => s.loaded);
+  const { setFontFamily, setFontSize } = rendition;
+  useEffect(() => {
+    if (!ready || !settingsLoaded) return;
+    const { fontFamily, fontSize } = readerSettingsStore.getState().reader;
+    setFontFamily(fontFamily);
+    setFontSize(fontSize);
+  }, [ready, settingsLoaded, setFontFamily, setFontSize]);
 
   useReaderKeyboard({
     goNext,
@@ -205,6 +302,15 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     closeBubble,
   });
 
+  const { isResizing } = epubLayoutGuards({
+    ready,
+    format: book?.format,
+    containerRef,
+    readerAreaRef,
+    reflowNow: rendition.reflowNow,
+  });
+  const coverPhase = coverPhaseTimer(ready, error);
+
   // Immersive mode ends with the reader.
   useEffect(() => {
     readerChromeStore.getState().setImmersive(immersive);
@@ -217,8 +323,14 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     updateSettings,
     fontFamily: readerSettings.fontFamily,
     fontSize: readerSettings.fontSize,
-    handleFontFamily: (fontFamily) => updateSettings({ fontFamily }),
-    handleFontSize: (fontSize) => updateSettings({ fontSize }),
+    handleFontFamily: (fontFamily) => {
+      setFontFamily(fontFamily);
+      updateSettings({ fontFamily });
+    },
+    handleFontSize: (fontSize) => {
+      setFontSize(fontSize);
+      updateSettings({ fontSize });
+    },
     settingsOpen,
     setSettingsOpen,
     apiKeyDraft,
@@ -229,14 +341,26 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     handleSaveProxyToken,
     tocOpen,
     setTocOpen,
+    displayToAnchor: (href) => void rendition.displayToAnchor(href),
+    containerRef,
+    ready,
+    error,
     location,
     activeHref,
     chapterLabel,
+    goNext,
+    goPrev,
     themeBg: READER_BACKGROUND,
     themeFg: READER_FOREGROUND,
+    coverPhase,
+    isResizing,
     immersive,
     setImmersive,
+    ...chrome,
+    readerAreaRef,
+    contentAreaRef,
     bubble,
+    ...actions,
     handleSelected,
     closeBubble,
     nonEpubProgress,

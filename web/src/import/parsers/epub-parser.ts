@@ -9,7 +9,7 @@ import type { BookParser, DeepParseResult } from "../types";
 const MAX_TOC_DEPTH = 3;
 const INTRO_LABELS = ["introduction", "preface", "prologue", "前言", "序言", "引言"];
 
-async function openBook(bytes: Uint8Array): Promise<Book> {
+export async function openBook(bytes: Uint8Array): Promise<Book> {
   const { default: ePub } = await import("epubjs");
   const buffer = bytes.buffer.slice(
     bytes.byteOffset,

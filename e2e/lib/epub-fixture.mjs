@@ -1,0 +1,193 @@
+// EPUB files written entry by entry for reader tests and benchmarks: a zip with "mimetype"
+// first and stored, the rest deflated; an EPUB 3 package with a navigation document.
+import { deflateRawSync, deflateSync } from "node:zlib";
+
+const CRC_TABLE = (() => {
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c >>> 0;
+  }
+  return table;
+})();
+
+export function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// entries: [name, text or bytes, {store}] in order.
+export function makeZip(entries) {
+  const locals = [];
+  const centrals = [];
+  let offset = 0;
+  for (const [name, content, options = {}] of entries) {
+    const data = typeof content === "string" ? Buffer.from(content, "utf8") : Buffer.from(content);
+    const nameBytes = Buffer.from(name, "utf8");
+    const stored = options.store ?? false;
+    const body = stored ? data : deflateRawSync(data);
+    const crc = crc32(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(0x0800, 6); // UTF-8 names
+    local.writeUInt16LE(stored ? 0 : 8, 8);
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(body.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    locals.push(local, nameBytes, body);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt16LE(0x0800, 8);
+    central.writeUInt16LE(stored ? 0 : 8, 10);
+    central.writeUInt32LE(crc, 16);
+    central.writeUInt32LE(body.length, 20);
+    central.writeUInt32LE(data.length, 24);
+    central.writeUInt16LE(nameBytes.length, 28);
+    central.writeUInt32LE(offset, 42);
+    centrals.push(central, nameBytes);
+    offset += local.length + nameBytes.length + body.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}
+
+// A PNG of the given size whose pixels come from a seeded generator (so it does not
+// compress away), for books of a realistic size.
+export function makePng(width, height, seed = 1) {
+  let x = seed >>> 0 || 1;
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let i = 0; i < raw.length; i++) {
+    if (i % (width * 3 + 1) === 0) continue; // filter byte 0
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    raw[i] = x & 0xff;
+  }
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, "ascii");
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", ihdr),
+    chunk("IDAT", deflateSync(raw)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+const escape = (text) =>
+  text.replace(/[&<>"]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c]);
+
+const LOREM =
+  "The tide pools at the north end of the beach fill with anemones, crabs and small fish every morning, " +
+  "and the children who come down the cliff path count them before the water returns. ";
+
+// A chapter's paragraphs: the first words name the chapter and paragraph so tests can find them.
+export function paragraphText(chapter, index, repeat = 3) {
+  return `Chapter ${chapter} paragraph ${index}. ${LOREM.repeat(repeat)}`.trim();
+}
+
+// options: title, author, chapters (count), paragraphs (per chapter), repeat (lorem per
+// paragraph), images (list of PNG bytes, one per chapter from the first), encrypted (list the
+// chapters in META-INF/encryption.xml as AES-encrypted), noNav (a book without contents).
+export function makeEpub(options = {}) {
+  const {
+    title = "Tide Pools",
+    author = "A. Writer",
+    chapters = 3,
+    paragraphs = 40,
+    repeat = 3,
+    images = [],
+    encrypted = false,
+  } = options;
+  const files = [];
+  const manifest = [];
+  const spine = [];
+  const nav = [];
+  for (let c = 1; c <= chapters; c++) {
+    const name = `ch${c}.xhtml`;
+    const body = [`<h1 id="c${c}">Chapter ${c}</h1>`];
+    // A link whose content is a block: a page area, not a link to follow.
+    if (c === 1) body.push(`<a href="ch2.xhtml"><p>Chapter 1 block link.</p></a>`);
+    if (images[c - 1]) body.push(`<p><img src="images/img${c}.png" alt="picture ${c}"/></p>`);
+    for (let p = 1; p <= paragraphs; p++) {
+      if (p === Math.ceil(paragraphs / 2)) body.push(`<h2 id="s${c}">Section ${c}.2</h2>`);
+      body.push(`<p>${escape(paragraphText(c, p, repeat))}</p>`);
+    }
+    files.push([
+      `OEBPS/${name}`,
+      `<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE html>\n<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><head><title>Chapter ${c}</title></head><body>${body.join("\n")}</body></html>`,
+    ]);
+    manifest.push(`<item id="ch${c}" href="${name}" media-type="application/xhtml+xml"/>`);
+    spine.push(`<itemref idref="ch${c}"/>`);
+    nav.push(
+      `<li><a href="${name}">Chapter ${c}</a><ol><li><a href="${name}#s${c}">Section ${c}.2</a></li></ol></li>`,
+    );
+  }
+  images.forEach((png, i) => {
+    files.push([`OEBPS/images/img${i + 1}.png`, png]);
+    manifest.push(`<item id="img${i + 1}" href="images/img${i + 1}.png" media-type="image/png"/>`);
+  });
+  if (!options.noNav) {
+    files.push([
+      "OEBPS/nav.xhtml",
+      `<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE html>\n<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><head><title>Contents</title></head><body><nav epub:type="toc"><ol>${nav.join("")}</ol></nav></body></html>`,
+    ]);
+    manifest.push(
+      `<item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>`,
+    );
+  }
+  const opf = `<?xml version="1.0" encoding="utf-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="uid">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
+    <dc:identifier id="uid">urn:uuid:${crc32(Buffer.from(title)).toString(16)}-fixture</dc:identifier>
+    <dc:title>${escape(title)}</dc:title>
+    <dc:creator>${escape(author)}</dc:creator>
+    <dc:language>en</dc:language>
+    <meta property="dcterms:modified">2024-01-01T00:00:00Z</meta>
+  </metadata>
+  <manifest>${manifest.join("")}</manifest>
+  <spine>${spine.join("")}</spine>
+</package>`;
+  const entries = [
+    ["mimetype", "application/epub+zip", { store: true }],
+    [
+      "META-INF/container.xml",
+      `<?xml version="1.0"?>\n<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>`,
+    ],
+    ["OEBPS/content.opf", opf],
+    ...files,
+  ];
+  if (encrypted) {
+    const data = Array.from(
+      { length: chapters },
+      (_, i) =>
+        `<EncryptedData xmlns="http://www.w3.org/2001/04/xmlenc#"><EncryptionMethod Algorithm="http://www.w3.org/2001/04/xmlenc#aes128-cbc"/><CipherData><CipherReference URI="OEBPS/ch${i + 1}.xhtml"/></CipherData></EncryptedData>`,
+    ).join("");
+    entries.splice(2, 0, [
+      "META-INF/encryption.xml",
+      `<?xml version="1.0"?>\n<encryption xmlns="urn:oasis:names:tc:opendocument:xmlns:container">${data}</encryption>`,
+    ]);
+  }
+  return makeZip(entries);
+}

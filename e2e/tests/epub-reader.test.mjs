@@ -1,0 +1,370 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { callInPage, withApp } from "../lib/app.mjs";
+import { makeEpub, makePng } from "../lib/epub-fixture.mjs";
+import { FAKE_AI_URL, DEFAULT_TRANSLATION, startFakeAiServer } from "../lib/fake-ai-server.mjs";
+import { clearKey, storeKey } from "../lib/keychain.mjs";
+import { bodyHas, click, openShelf, sql } from "../lib/ui.mjs";
+
+const ARROW_RIGHT = "\uE014";
+const ARROW_LEFT = "\uE012";
+
+async function importBook(session, file) {
+  const r = await callInPage(session, "importSources", [{ type: "path", path: file }]);
+  assert.equal(r.ok, true, r.error);
+  const [outcome] = r.value;
+  assert.ok(outcome.book, JSON.stringify(outcome));
+  return outcome.book;
+}
+
+const CONTAINER = `document.querySelector('[data-testid="epub-container"]')`;
+
+// The section shown and the first paragraph or heading that starts on the page shown.
+const pageState = `
+  const el = ${CONTAINER};
+  const frame = el && el.querySelector("iframe");
+  const doc = frame && frame.contentDocument;
+  if (!el || el.dataset.ready !== "true" || !doc || !doc.body) return null;
+  const c = el.getBoundingClientRect();
+  const f = frame.getBoundingClientRect();
+  const start = [...doc.body.querySelectorAll("p, h1, h2, h3")].find((p) => {
+    const r = p.getBoundingClientRect();
+    const left = f.left - c.left + r.left;
+    return r.height > 0 && left >= -1 && left < c.width - 1;
+  });
+  return start ? { section: doc.title, first: start.textContent.trim().slice(0, 40) } : null;`;
+
+async function page(session) {
+  return session.waitFor(pageState);
+}
+
+// Opens the book from the shelf and waits until it is laid out and its cover has gone.
+async function openReader(session, title) {
+  await openShelf(session);
+  await click(session, "button", `阅读：${title}`);
+  await session.waitFor(`return ${CONTAINER}?.dataset.ready === "true"`, { timeoutMs: 30000 });
+  await session.waitFor(`return !document.querySelector('[data-testid="book-cover"]')`);
+  return page(session);
+}
+
+async function closeReader(session) {
+  await session.execute(
+    `window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })); return null;`,
+  );
+  await session.waitFor(`return !document.querySelector('[data-slot="reader-header"]')`);
+}
+
+// A point of the book's page, as fractions of the container, in viewport pixels.
+async function pointIn(session, fx, fy) {
+  return session.execute(
+    `const r = ${CONTAINER}.getBoundingClientRect(); return { x: r.left + r.width * arguments[0], y: r.top + r.height * arguments[1] };`,
+    fx,
+    fy,
+  );
+}
+
+// Rounded up to whole pixels, so a zone's bound is hit from inside the middle zone.
+async function clickZone(session, fx) {
+  const { x, y } = await pointIn(session, fx, 0.5);
+  await session.clickAt(Math.ceil(x), Math.round(y));
+}
+
+// Whether the element with the id starts on the page shown.
+const idOnPage = (id) =>
+  `const frame = ${CONTAINER}.querySelector("iframe"), c = ${CONTAINER}.getBoundingClientRect();
+   const e = frame && frame.contentDocument && frame.contentDocument.getElementById(${JSON.stringify(id)});
+   if (!e) return false;
+   const left = frame.getBoundingClientRect().left - c.left + e.getBoundingClientRect().left;
+   return left >= -1 && left < c.width - 1;`;
+
+async function turnsTo(session, before) {
+  return session.waitFor(
+    `const s = (() => { ${pageState} })(); return s && s.first !== ${JSON.stringify(before.first)} || s && s.section !== ${JSON.stringify(before.section)} ? s : null;`,
+  );
+}
+
+// The viewport rectangle of an element of the shown section.
+async function frameRect(session, selector) {
+  return session.execute(
+    `const frame = ${CONTAINER}.querySelector("iframe");
+     const e = frame.contentDocument.querySelector(arguments[0]);
+     if (!e) return null;
+     const f = frame.getBoundingClientRect(), r = e.getBoundingClientRect(), c = ${CONTAINER}.getBoundingClientRect();
+     return { left: f.left + r.left, top: f.top + r.top, width: r.width, height: r.height, inPage: f.left - c.left + r.left >= -1 && f.left - c.left + r.left < c.width - 1 };`,
+    selector,
+  );
+}
+
+async function pollProgress(session, bookId, other) {
+  const end = Date.now() + 15000;
+  for (;;) {
+    const [row] = await sql(
+      session,
+      "SELECT cfi_position, progress_percent, current_chapter FROM reading_progress WHERE book_id = ?",
+      [bookId],
+    );
+    if (row && row.cfi_position !== other) return row;
+    if (Date.now() > end) throw new Error("no progress saved");
+    await new Promise((r) => setTimeout(r, 250));
+  }
+}
+
+test("an EPUB turns pages by click zone and key, jumps from its contents and reopens where it was left", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const file = path.join(dirs.home, "tide.epub");
+    writeFileSync(file, makeEpub({ title: "Tide Pools", chapters: 3 }));
+    const book = await importBook(session, file);
+
+    const first = await openReader(session, "Tide Pools");
+    assert.equal(first.section, "Chapter 1");
+    assert.equal(first.first, "Chapter 1");
+    assert.equal(
+      await session.execute(
+        `return document.querySelector('button[aria-label="上一页"]').disabled`,
+      ),
+      true,
+    );
+
+    // The right zone turns forward, the left one back, the keys likewise.
+    await clickZone(session, 0.85);
+    const second = await turnsTo(session, first);
+    assert.equal(second.section, "Chapter 1");
+    await clickZone(session, 0.1);
+    assert.deepEqual(await turnsTo(session, second), first);
+    await session.pressKeys(ARROW_RIGHT);
+    assert.deepEqual(await turnsTo(session, first), second);
+    await session.pressKeys(ARROW_LEFT);
+    assert.deepEqual(await turnsTo(session, second), first);
+
+    // The middle zone (its bounds included) toggles immersive mode.
+    const immersive = `return document.querySelector('[data-slot="reader-header"]').className.includes("opacity-0")`;
+    // The header folds away or back over 300 ms; the book is laid out again 150 ms after the
+    // last size change and shown again at its page 80 ms later.
+    const relaidOut = () => new Promise((r) => setTimeout(r, 900));
+    await clickZone(session, 0.3);
+    await session.waitFor(immersive);
+    await relaidOut();
+    assert.deepEqual(await page(session), first);
+    await clickZone(session, 0.5);
+    await session.waitFor(immersive.replace("return ", "return !"));
+    await relaidOut();
+    assert.deepEqual(await page(session), first);
+
+    // The contents jump to a heading inside a chapter.
+    await click(session, '[data-slot="reader-header"] button', "目录");
+    await click(session, '[role="dialog"][aria-label="目录"] button', "Section 2.2");
+    await session.waitFor(`return (() => { ${pageState} })()?.section === "Chapter 2"`);
+    await session.waitFor(idOnPage("s2"));
+    const jumped = await page(session);
+    assert.notEqual(jumped.first, "Chapter 2");
+
+    // The position is saved 2 s after the page settles, with the chapter's label.
+    const saved = await pollProgress(session, book.id);
+    assert.match(saved.cfi_position, /^epubcfi\(/);
+    assert.equal(saved.current_chapter, "Chapter 2");
+    await closeReader(session);
+
+    const reopened = await openReader(session, "Tide Pools");
+    assert.deepEqual(reopened, jumped);
+
+    // The locations arrive in the background and give the pill a percentage above 0.
+    await session.waitFor(
+      `const t = document.querySelector('[data-testid="reader-nav-pill"]').textContent; return /[1-9]\\d*%/.test(t) && t;`,
+      { timeoutMs: 30000 },
+    );
+    assert.deepEqual(
+      await session.execute(`return window.__autotest_errors`),
+      [],
+      "no script errors",
+    );
+  });
+});
+
+test("a selection is translated through the LLM service and saved as one highlight", async (t) => {
+  const service = await startFakeAiServer();
+  t.after(() => service.close());
+  storeKey("deepseek", "sk-e2e");
+  t.after(() => clearKey("deepseek"));
+  await withApp(t, async ({ session, dirs }) => {
+    await callInPage(session, "setServiceBaseUrls", { llm: FAKE_AI_URL, embedding: FAKE_AI_URL });
+    const file = path.join(dirs.home, "tide.epub");
+    writeFileSync(file, makeEpub({ title: "Tide Pools", chapters: 2 }));
+    const book = await importBook(session, file);
+    await openReader(session, "Tide Pools");
+
+    // Drag across the first words of the second paragraph.
+    const p = await frameRect(session, "p:nth-of-type(2)");
+    const y = p.top + 12;
+    await session.dragFromTo(p.left + 2, y, p.left + 160, y);
+    await session.waitFor(
+      `return !!document.querySelector('[role="toolbar"][aria-label="划词操作"]')`,
+    );
+    await click(session, '[role="toolbar"] button', "翻译");
+    await session.waitFor(
+      `return document.querySelector('[role="dialog"][aria-label="翻译"]')?.textContent.includes(${JSON.stringify(DEFAULT_TRANSLATION.translation)})`,
+    );
+    assert.equal(service.requests.length, 1);
+    assert.equal(service.requests[0].headers.authorization, "Bearer sk-e2e");
+    const prompt = service.requests[0].json.messages[1].content;
+    assert.match(prompt, /^Word\/phrase: "Chapter 1 paragra/);
+    assert.match(prompt, /Context: "Chapter 1 paragraph 2\. The tide/);
+
+    await click(session, '[role="dialog"][aria-label="翻译"] button', "收藏");
+    await session.waitFor(bodyHas("已收藏"));
+    const rows = await sql(
+      session,
+      "SELECT source_text, target_text, cfi_position, highlight_type, provider, is_flashcard FROM translations WHERE book_id = ?",
+      [book.id],
+    );
+    assert.equal(rows.length, 1);
+    assert.equal(rows[0].target_text, DEFAULT_TRANSLATION.translation);
+    assert.match(rows[0].source_text, /^Chapter 1 paragra/);
+    assert.match(rows[0].cfi_position, /^epubcfi\(.*,.*,.*\)$/);
+    assert.equal(rows[0].provider, "deepseek");
+    assert.equal(rows[0].highlight_type, "word");
+    assert.equal(rows[0].is_flashcard, 1);
+
+    // Escape closes the card; the mark stays.
+    await session.pressKeys("\uE00C");
+    await session.waitFor(`return !document.querySelector('[role="dialog"][aria-label="翻译"]')`);
+    const marks = `return [...${CONTAINER}.querySelectorAll("g.hl")].map((g) => g.getAttribute("fill"))`;
+    assert.deepEqual(await session.execute(marks), ["#fef08a"]);
+
+    await closeReader(session);
+    await openReader(session, "Tide Pools");
+    await session.waitFor(`return ${CONTAINER}.querySelectorAll("g.hl").length > 0`);
+    // The store's rows are marked again whenever they change; the range keeps one mark.
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual(await session.execute(marks), ["#fef08a"]);
+  });
+});
+
+test("books made by pandoc open: EPUB 2 with its NCX, EPUB 3 with its nav, CJK text, an image, nested contents", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const work = path.join(dirs.home, "pandoc");
+    mkdirSync(work, { recursive: true });
+    writeFileSync(path.join(work, "pic.png"), makePng(120, 80));
+    const chinese = "潮水退去的时候，石头上留下了很多小螃蟹。孩子们沿着悬崖小路走下来，数着它们。";
+    writeFileSync(
+      path.join(work, "book.md"),
+      [
+        "# 第一章 潮水",
+        Array(12).fill(chinese).join(""),
+        "![一张图片](pic.png)",
+        "## 第一节 石头",
+        Array(40).fill(chinese).join("\n\n"),
+        "### 小节 深处",
+        "更深的地方有鱼。",
+        "# Chapter Two",
+        "English text here.",
+      ].join("\n\n"),
+    );
+    for (const [format, title] of [
+      ["epub2", "潮间带二"],
+      ["epub3", "潮间带三"],
+    ]) {
+      const out = path.join(work, `${format}.epub`);
+      const r = spawnSync(
+        "pandoc",
+        [
+          "book.md",
+          "-o",
+          out,
+          "-t",
+          format,
+          "--metadata",
+          `title=${title}`,
+          "--metadata",
+          "author=作者甲",
+        ],
+        { cwd: work, encoding: "utf8" },
+      );
+      assert.equal(r.status, 0, r.stderr);
+      const book = await importBook(session, out);
+      const [{ toc }] = await sql(session, "SELECT toc FROM books WHERE id = ?", [book.id]);
+      const labels = (entries, depth = 0) =>
+        entries.flatMap((e) => [`${depth}:${e.label}`, ...labels(e.subitems, depth + 1)]);
+      assert.deepEqual(
+        labels(JSON.parse(toc)).filter((l) => !l.endsWith(title)),
+        ["0:第一章 潮水", "1:第一节 石头", "2:小节 深处", "0:Chapter Two"],
+        format,
+      );
+
+      await openReader(session, title);
+      // A nested entry of the contents leads to its heading.
+      await click(session, '[data-slot="reader-header"] button', "目录");
+      await click(session, '[role="dialog"][aria-label="目录"] button', "小节 深处");
+      await session.waitFor(idOnPage("小节-深处"));
+      // The section's image and the book's stylesheet are loaded from the book.
+      const loaded = await session.execute(
+        `const doc = ${CONTAINER}.querySelector("iframe").contentDocument;
+         const img = doc.querySelector("img");
+         const sheets = [...doc.querySelectorAll('link[rel="stylesheet"]')].map((l) => !!l.sheet && l.sheet.cssRules.length > 0);
+         return { text: doc.body.textContent.includes("潮水退去"), image: !!img && img.complete && img.naturalWidth === 120, sheets };`,
+      );
+      assert.deepEqual(loaded, { text: true, image: true, sheets: [true] }, format);
+
+      // Selecting the image alone reports nothing and throws nothing.
+      await session.execute(
+        `const doc = ${CONTAINER}.querySelector("iframe").contentDocument;
+         const range = doc.createRange(); range.selectNode(doc.querySelector("img"));
+         doc.getSelection().removeAllRanges(); doc.getSelection().addRange(range);
+         doc.dispatchEvent(new MouseEvent("mouseup", { bubbles: true })); return null;`,
+      );
+      await new Promise((r) => setTimeout(r, 600));
+      assert.equal(
+        await session.execute(`return !!document.querySelector('[aria-label="划词操作"]')`),
+        false,
+      );
+      await closeReader(session);
+    }
+    assert.deepEqual(await session.execute(`return window.__autotest_errors`), []);
+  });
+});
+
+test("a broken, an encrypted and a vanished book show why they cannot be read", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const broken = path.join(dirs.home, "broken.epub");
+    writeFileSync(broken, Buffer.from("PK\u0003\u0004 this is not a book"));
+    const encrypted = path.join(dirs.home, "locked.epub");
+    writeFileSync(encrypted, makeEpub({ title: "Locked", chapters: 1, encrypted: true }));
+    const vanished = path.join(dirs.home, "gone.epub");
+    writeFileSync(vanished, makeEpub({ title: "Gone", chapters: 1 }));
+    const gone = await importBook(session, vanished);
+    rmSync(vanished);
+    for (const [id, title, file] of [
+      ["broken", "Broken", broken],
+      ["locked", "Locked", encrypted],
+    ])
+      await sql(
+        session,
+        "INSERT INTO books (id, file_path, title, author, format, created_at) VALUES (?, ?, ?, '', 'epub', ?)",
+        [id, file, title, Date.now()],
+      );
+    await callInPage(session, "reloadBooks");
+
+    for (const [title, message] of [
+      ["Broken", /^加载失败：.+/],
+      ["Locked", /^加载失败：此书已加密（DRM），无法阅读$/],
+      [gone.title, /^加载失败：.*gone\.epub.*/],
+    ]) {
+      await openShelf(session);
+      await click(session, "button", `阅读：${title}`);
+      const text = await session.waitFor(
+        `const e = [...document.querySelectorAll('[data-testid="reading-stage"] div')].find((d) => d.textContent.startsWith("加载失败：") && d.children.length === 0); return e && e.textContent;`,
+        { timeoutMs: 20000 },
+      );
+      assert.match(text, message, title);
+      assert.equal(
+        await session.execute(
+          `return document.querySelector('button[aria-label="下一页"]').disabled`,
+        ),
+        true,
+      );
+      await closeReader(session);
+    }
+  });
+});

@@ -1,0 +1,62 @@
+// The selection bubble of the book readers over the area that shows the book: the action bar
+// while a selection waits for an action, the card once one was chosen.
+import { useEffect, useState, type RefObject } from "react";
+import type { BubbleState } from "@/library/translation-store";
+import type { BubbleActions } from "./bubble-actions";
+import { SelectionBubble } from "./SelectionBubble";
+import { TranslationCard } from "./TranslationCard";
+
+const FALLBACK_SIZE = { width: 800, height: 600 };
+
+function useElementSize(ref: RefObject<HTMLElement | null>) {
+  const [size, setSize] = useState(FALLBACK_SIZE);
+  useEffect(() => {
+    const element = ref.current;
+    if (!element) return;
+    const measure = () => setSize({ width: element.clientWidth, height: element.clientHeight });
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [ref]);
+  return ref.current ? size : FALLBACK_SIZE;
+}
+
+export interface SelectionBubbleHostModel extends BubbleActions {
+  bubble: BubbleState;
+  closeBubble(): void;
+}
+
+export function SelectionBubbleHost({
+  vm,
+  sizeElement,
+}: {
+  vm: SelectionBubbleHostModel;
+  sizeElement: RefObject<HTMLElement | null>;
+}) {
+  const { width, height } = useElementSize(sizeElement);
+  const { bubble } = vm;
+  return (
+    <>
+      {bubble.showActionBar && (
+        <SelectionBubble
+          x={bubble.x}
+          y={bubble.y}
+          yBottom={bubble.yBottom}
+          containerWidth={width}
+          onTranslate={vm.handleActionBarTranslate}
+          onSave={vm.handleActionBarSave}
+        />
+      )}
+      <TranslationCard
+        bubble={bubble}
+        containerWidth={width}
+        containerHeight={height}
+        onSave={vm.handleSaveTranslation}
+        onClose={vm.closeBubble}
+        onRetry={vm.handleRetryTranslation}
+      />
+    </>
+  );
+}

@@ -1,0 +1,161 @@
+// What the selection bubble's buttons do in the book readers: translate the selection, save
+// it as a highlight, save its translation, retry a failed translation.
+import { toast } from "sonner";
+import { translateText, type TranslationResult } from "@/ai/translate";
+import { translationStore, type BubbleState } from "@/library/translation-store";
+import type { LibraryBook } from "@/library/types";
+import { firstUnits } from "@/lib/utf16";
+
+export const MISSING_KEY_MESSAGE = "请先在右上角设置中填写 DeepSeek API Key";
+const ERROR_TEXT_UNITS = 80;
+
+// A failed translation as the card shows it: "name: message" of an error, without a leading
+// "Error: ", cut to 80 characters.
+export function translationErrorText(error: unknown): string {
+  let text = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
+  if (text.startsWith("Error: ")) text = text.slice("Error: ".length);
+  return firstUnits(text, ERROR_TEXT_UNITS);
+}
+
+// Up to four pieces between runs of white space; a Chinese sentence without spaces is one.
+export function isWordSelection(text: string): boolean {
+  return text.trim().split(/\s+/).length <= 4;
+}
+
+// The translation being saved from its card, so a second press saves nothing more.
+let savingResult: TranslationResult | null = null;
+
+// The bubble carries no identity of its request: every translation takes a ticket, and its
+// result is shown only while it holds the latest one and the bubble is still waiting for it.
+let latestTicket = 0;
+
+export async function requestTranslation(
+  selectedText: string,
+  contextSentence: string,
+  apiKey: string,
+  patch: Partial<BubbleState> = {},
+): Promise<void> {
+  const ticket = ++latestTicket;
+  translationStore.getState().setBubble({ ...patch, loading: true, error: null });
+  const stillWanted = () => {
+    const bubble = translationStore.getState().bubble;
+    return (
+      ticket === latestTicket &&
+      bubble.visible &&
+      bubble.loading &&
+      bubble.selectedText === selectedText
+    );
+  };
+  try {
+    const result = await translateText(selectedText, contextSentence, apiKey);
+    if (stillWanted()) translationStore.getState().setBubble({ result, loading: false });
+  } catch (e) {
+    if (stillWanted())
+      translationStore.getState().setBubble({ loading: false, error: translationErrorText(e) });
+  }
+}
+
+export interface BubbleActionsInput {
+  book: LibraryBook | undefined;
+  bubble: BubbleState;
+  apiKey: string;
+  addHighlight(cfi: string, id: string): void;
+}
+
+export interface BubbleActions {
+  handleActionBarTranslate(): void;
+  handleActionBarSave(): void;
+  handleSaveTranslation(): void;
+  handleRetryTranslation(): void;
+}
+
+export function bubbleActions({
+  book,
+  bubble,
+  apiKey,
+  addHighlight,
+}: BubbleActionsInput): BubbleActions {
+  const store = () => translationStore.getState();
+  const highlightType = (text: string) => (isWordSelection(text) ? "word" : "sentence");
+
+  return {
+    handleActionBarTranslate() {
+      if (!apiKey) {
+        store().setBubble({
+          showActionBar: false,
+          visible: true,
+          loading: false,
+          error: MISSING_KEY_MESSAGE,
+        });
+        return;
+      }
+      void requestTranslation(bubble.selectedText, bubble.contextSentence, apiKey, {
+        showActionBar: false,
+        visible: true,
+      });
+    },
+
+    handleRetryTranslation() {
+      if (!bubble.selectedText || !apiKey) return;
+      void requestTranslation(bubble.selectedText, bubble.contextSentence, apiKey);
+    },
+
+    handleActionBarSave() {
+      const { selectedText, contextSentence, cfiRange } = bubble;
+      store().closeBubble();
+      if (!book || !selectedText) return;
+      store()
+        .save({
+          bookId: book.id,
+          sourceText: selectedText,
+          targetText: "",
+          contextSentence,
+          cfiPosition: cfiRange,
+          highlightType: highlightType(selectedText),
+          isFlashcard: true,
+        })
+        .then(
+          (saved) => addHighlight(cfiRange, saved.id),
+          (e) => {
+            console.error("[reader] 收藏失败:", e);
+            toast.error("收藏失败，请重试");
+          },
+        );
+    },
+
+    handleSaveTranslation() {
+      const { result, selectedText, contextSentence, cfiRange } = bubble;
+      if (!result || !book || bubble.savedId || savingResult === result) return;
+      savingResult = result;
+      const word = isWordSelection(selectedText);
+      store()
+        .save({
+          bookId: book.id,
+          sourceText: selectedText,
+          targetText: result.translation,
+          contextSentence,
+          cfiPosition: cfiRange,
+          highlightType: highlightType(selectedText),
+          isFlashcard: word,
+        })
+        .then(
+          (saved) => {
+            savingResult = null;
+            const current = store().bubble;
+            if (
+              current.visible &&
+              current.selectedText === selectedText &&
+              current.result === result
+            )
+              store().setBubble({ savedId: saved.id });
+            addHighlight(cfiRange, saved.id);
+          },
+          // The card keeps its save button for another try.
+          (e) => {
+            savingResult = null;
+            console.error("[reader] 保存翻译失败:", e);
+          },
+        );
+    },
+  };
+}

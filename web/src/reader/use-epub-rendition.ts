@@ -1,0 +1,681 @@
+// The EPUB rendition: one paginated column laid out by epub.js into the element the reader
+// gives, with its click zones, resize handling, fonts, selection reporting and highlights.
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { Book, Contents, Rendition } from "epubjs";
+import { readSourceBytes } from "@/import/source-file";
+import type { ImportSource } from "@/import/types";
+import { DEFAULT_READER_SETTINGS } from "@/library/types";
+import { errorText } from "@/lib/error-text";
+import { getCurrentWindow } from "@/lib/shell/window";
+import { openReadableBook } from "./epub-book";
+import { attachEpubSelection, type SelectionArbiter } from "./epub-selection";
+import { READER_BACKGROUND, READER_FOREGROUND } from "./reader-theme";
+import type { ReaderLocation, SelectionInfo } from "./types";
+
+const LOCATION_CHARS = 1024;
+const RESIZE_QUIET_MS = 150;
+const REDISPLAY_AFTER_RESIZE_MS = 80;
+const PREV_ZONE = 0.3;
+const NEXT_ZONE = 0.7;
+const HIGHLIGHT_STYLE = { fill: "#fef08a", "fill-opacity": "0.5" };
+// Links whose content is a block (or nothing visible) are page areas, not links to follow.
+const BLOCK_IN_LINK =
+  "p, h1, h2, h3, h4, h5, h6, div, section, article, blockquote, figure, ul, ol";
+const DISPLAY_TO_CFI_ROUNDS = 3;
+const DISPLAY_TO_CFI_STEPS = 6;
+const MEASURE_FRAMES = 11;
+
+// What epub.js offers beyond its published types.
+interface ManagerInternals {
+  _stageSize?: unknown;
+  layout?: { format(contents: Contents): void };
+}
+interface RenditionInternals {
+  manager?: ManagerInternals;
+}
+interface ViewOfSection {
+  contents?: Contents;
+  iframe?: HTMLIFrameElement;
+}
+interface RelocatedLocation {
+  start?: { cfi?: string; href?: string; percentage?: number };
+  atStart?: boolean;
+  atEnd?: boolean;
+}
+
+export interface HighlightRect {
+  x: number;
+  y: number;
+  yBottom: number;
+}
+
+export interface EpubRendition {
+  containerRef: React.RefObject<HTMLDivElement | null>;
+  ready: boolean;
+  error: string | null;
+  location: ReaderLocation | null;
+  fontFamily: string;
+  fontSize: number;
+  prev(): Promise<void>;
+  next(): Promise<void>;
+  display(target: string): Promise<void>;
+  displayToAnchor(href: string): Promise<void>;
+  displayToCfi(cfi: string): Promise<void>;
+  setFontFamily(family: string): void;
+  setFontSize(size: number): void;
+  addHighlight(cfi: string, id: string): void;
+  removeHighlight(cfi: string): void;
+  getBook(): Book | null;
+  setResizePaused(paused: boolean): void;
+  reflowNow(callback?: () => void): void;
+  getHighlightRect(cfi: string): HighlightRect | null;
+  waitForRendered(callback: () => void): void;
+}
+
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+// The nine body styles of every section, in this order, as inline style properties.
+function readerThemeStyles(family: string, size: number): [string, string][] {
+  return [
+    ["background", READER_BACKGROUND],
+    ["color", READER_FOREGROUND],
+    ["font-family", family],
+    ["box-sizing", "border-box"],
+    ["line-height", "1.8"],
+    ["font-size", `${size}px`],
+    ["padding", "0 0.5em"],
+    ["user-select", "text"],
+    ["-webkit-user-select", "text"],
+  ];
+}
+
+export function applyReaderTheme(rendition: Rendition, family: string, size: number): void {
+  for (const [name, value] of readerThemeStyles(family, size))
+    rendition.themes.override(name, value);
+}
+
+// The same styles written into a section's body before it is first laid out. epub.js applies
+// its overrides only after it has placed the page, and a target found before the text takes
+// its final size would end up pages away from where it was placed.
+export function presetReaderTheme(doc: Document, family: string, size: number): void {
+  const body = doc.getElementsByTagNameNS("*", "body")[0];
+  if (!body) return;
+  const preset = readerThemeStyles(family, size)
+    .map(([name, value]) => `${name}: ${value}`)
+    .join("; ");
+  const own = body.getAttribute("style")?.trim().replace(/;$/, "");
+  body.setAttribute("style", own ? `${own}; ${preset}` : preset);
+}
+
+// The start CFI of a CFI range: the text before its first "," closed again.
+export function rangeStartCfi(cfi: string): string {
+  const comma = cfi.indexOf(",");
+  return comma < 0 ? cfi : `${cfi.slice(0, comma)})`;
+}
+
+// Where a horizontal position inside a frame falls on the page seen, as a fraction of the
+// width shown: the frame of a paginated section is wider than the page and scrolled.
+function visibleFraction(
+  clientX: number,
+  doc: Document,
+  frame: HTMLIFrameElement | null,
+  container: HTMLElement | null,
+): number {
+  const frameLeft = frame?.getBoundingClientRect().left ?? 0;
+  const containerLeft = container?.getBoundingClientRect().left ?? 0;
+  const width =
+    container?.clientWidth || doc.documentElement?.clientWidth || frame?.clientWidth || 0;
+  if (!width) return 0.5;
+  return (frameLeft - containerLeft + clientX) / width;
+}
+
+export function useEpubRendition(
+  source: ImportSource | null,
+  initialCfi: string | null | undefined,
+  onFrameMouseMove: (yFraction: number, xFraction: number) => void,
+  initialFontFamily: string | undefined,
+  onSelected: (selection: SelectionInfo) => void,
+  onMiddleClick: () => void,
+  onPageClick: () => void,
+  onSelectionCleared: () => void,
+): EpubRendition {
+  const containerRef = useRef<HTMLDivElement | null>(null);
+  const [ready, setReady] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [location, setLocation] = useState<ReaderLocation | null>(null);
+  const [fontFamily, setFontFamilyState] = useState(
+    initialFontFamily || DEFAULT_READER_SETTINGS.fontFamily,
+  );
+  const [fontSize, setFontSizeState] = useState(DEFAULT_READER_SETTINGS.fontSize);
+
+  const bookRef = useRef<Book | null>(null);
+  const renditionRef = useRef<Rendition | null>(null);
+  const familyRef = useRef(fontFamily);
+  const sizeRef = useRef(fontSize);
+  const marked = useRef(new Map<string, string>());
+  const arbiterRef = useRef<SelectionArbiter | null>(null);
+  const resizePaused = useRef(false);
+  const cancelResize = useRef<() => void>(() => {});
+
+  // The latest callbacks and start values, read when the rendition needs them.
+  const initialCfiRef = useRef(initialCfi);
+  initialCfiRef.current = initialCfi;
+  const onFrameMouseMoveRef = useRef(onFrameMouseMove);
+  onFrameMouseMoveRef.current = onFrameMouseMove;
+  const onSelectedRef = useRef(onSelected);
+  onSelectedRef.current = onSelected;
+  const onMiddleClickRef = useRef(onMiddleClick);
+  onMiddleClickRef.current = onMiddleClick;
+  const onPageClickRef = useRef(onPageClick);
+  onPageClickRef.current = onPageClick;
+  const onSelectionClearedRef = useRef(onSelectionCleared);
+  onSelectionClearedRef.current = onSelectionCleared;
+
+  const currentStartCfi = () =>
+    (renditionRef.current?.location?.start?.cfi as string | undefined) || undefined;
+
+  const frameOf = (doc: Document | null | undefined): HTMLIFrameElement | null => {
+    if (!doc) return null;
+    const frames = containerRef.current?.querySelectorAll("iframe") ?? [];
+    return [...frames].find((f) => f.contentDocument === doc) ?? null;
+  };
+
+  const clearFrameTransform = () => {
+    for (const frame of containerRef.current?.querySelectorAll("iframe") ?? [])
+      frame.style.transform = "";
+  };
+
+  useEffect(() => {
+    if (!source) return;
+    let cancelled = false;
+    const isCancelled = () => cancelled;
+    const timers = new Set<ReturnType<typeof setTimeout>>();
+    const later = (fn: () => void, ms: number) => {
+      const t = setTimeout(() => {
+        timers.delete(t);
+        fn();
+      }, ms);
+      timers.add(t);
+      return t;
+    };
+    const cleanups: (() => void)[] = [];
+    let sectionCleanup: (() => void) | null = null;
+
+    const open = async () => {
+      await nextTurn();
+      const el = containerRef.current;
+      if (cancelled || !el) return;
+      const bytes = await readSourceBytes(source);
+      await nextFrame();
+      if (cancelled) return;
+      const book = await openReadableBook(bytes);
+      if (cancelled) {
+        book.destroy();
+        return;
+      }
+      bookRef.current = book;
+      book.spine.hooks.content.register((doc: Document) =>
+        presetReaderTheme(doc, familyRef.current, sizeRef.current),
+      );
+      const rendition = book.renderTo(el, {
+        width: el.clientWidth,
+        height: el.clientHeight,
+        flow: "paginated",
+        // Lets the reader's own listeners run in the section frames; the book's scripts are
+        // still blocked (see guardSection).
+        allowScriptedContent: true,
+        spread: "none",
+      });
+      renditionRef.current = rendition;
+      applyReaderTheme(rendition, familyRef.current, sizeRef.current);
+      // The overrides' padding replaces the column padding the section was laid out with; it
+      // is put back in the same task, so the section is not laid out a second time (with its
+      // targets moving pages away) before epub.js would put it back itself.
+      rendition.hooks.content.register((contents: Contents) =>
+        (rendition as unknown as RenditionInternals).manager?.layout?.format(contents),
+      );
+      installHandlers(book, rendition, el);
+
+      const start = initialCfiRef.current || undefined;
+      try {
+        await rendition.display(start);
+      } catch (e) {
+        if (start === undefined) throw e;
+        console.warn("[epub] display() with initial CFI failed, degrading to book start:", e);
+        await rendition.display();
+      }
+      if (cancelled) return;
+      setReady(true);
+      installResize(rendition, el);
+      generateLocations(book);
+    };
+
+    const installHandlers = (book: Book, rendition: Rendition, el: HTMLElement) => {
+      rendition.on("click", (event: MouseEvent, contents: Contents) => {
+        const doc = contents?.document ?? (event.view as Window | null)?.document;
+        if (!doc) return;
+        if ((doc.getSelection()?.toString().trim() ?? "") !== "") return;
+        if (arbiterRef.current?.isPending()) return;
+        onPageClickRef.current();
+        // A link the book itself follows (a footnote, a cross reference) is not a page zone.
+        const link = (event.target as Element | null)?.closest?.("a[href]") as
+          HTMLAnchorElement | null | undefined;
+        if (link?.onclick) return;
+        const fraction = visibleFraction(event.clientX, doc, frameOf(doc), el);
+        if (fraction < PREV_ZONE) void turn("prev");
+        else if (fraction > NEXT_ZONE) void turn("next");
+        else onMiddleClickRef.current();
+      });
+
+      rendition.on("rendered", (_section: unknown, view: ViewOfSection) => {
+        sectionCleanup?.();
+        sectionCleanup = null;
+        const doc = view?.contents?.document;
+        if (!doc || cancelled) return;
+        sectionCleanup = wireSection(doc, view.iframe ?? null, el);
+      });
+
+      rendition.on("relocated", (loc: RelocatedLocation) => {
+        if (cancelled) return;
+        const cfi = loc?.start?.cfi ?? "";
+        let percentage = Math.round((loc?.start?.percentage ?? 0) * 100) || 0;
+        const known = book.locations.length() > 0;
+        if (known && cfi) {
+          try {
+            const p = Math.round(book.locations.percentageFromCfi(cfi) * 100);
+            if (Number.isFinite(p)) percentage = p;
+          } catch {
+            // keeps the first value
+          }
+        }
+        setLocation({
+          cfi,
+          percentage,
+          percentageKnown: known,
+          href: loc?.start?.href ?? "",
+          atStart: loc?.atStart ?? false,
+          atEnd: loc?.atEnd ?? false,
+        });
+      });
+    };
+
+    const wireSection = (doc: Document, frame: HTMLIFrameElement | null, el: HTMLElement) => {
+      const stopWheel = (event: WheelEvent) => {
+        event.preventDefault();
+        event.stopPropagation();
+      };
+      // The frame never navigates away from the book: only the page zones act on a link.
+      const holdLinks = (event: MouseEvent) => {
+        if ((event.target as Element | null)?.closest?.("a[href]")) event.preventDefault();
+      };
+      for (const link of doc.querySelectorAll<HTMLAnchorElement>("a[href]")) {
+        if (link.querySelector(BLOCK_IN_LINK) || !(link.textContent ?? "").trim())
+          link.onclick = null;
+      }
+      const onMove = (event: MouseEvent) => {
+        const height = doc.documentElement?.clientHeight || frame?.clientHeight || 0;
+        if (!height) return;
+        onFrameMouseMoveRef.current(
+          event.clientY / height,
+          visibleFraction(event.clientX, doc, frame, el),
+        );
+      };
+      // Keys pressed while the book's frame has the focus reach the reader's keys too.
+      const forwardKey = (event: KeyboardEvent) => {
+        const copy = new KeyboardEvent("keydown", {
+          key: event.key,
+          code: event.code,
+          shiftKey: event.shiftKey,
+          ctrlKey: event.ctrlKey,
+          altKey: event.altKey,
+          metaKey: event.metaKey,
+          repeat: event.repeat,
+          bubbles: true,
+          cancelable: true,
+        });
+        window.dispatchEvent(copy);
+        if (copy.defaultPrevented) event.preventDefault();
+      };
+      doc.addEventListener("wheel", stopWheel, { capture: true, passive: false });
+      doc.addEventListener("click", holdLinks, true);
+      doc.addEventListener("mousemove", onMove);
+      doc.addEventListener("keydown", forwardKey);
+      const selection = attachEpubSelection({
+        doc,
+        el,
+        renditionRef,
+        onSelectedRef,
+        onSelectionClearedRef,
+        isCancelled,
+      });
+      arbiterRef.current = selection.arbiter;
+      return () => {
+        doc.removeEventListener("wheel", stopWheel, { capture: true });
+        doc.removeEventListener("click", holdLinks, true);
+        doc.removeEventListener("mousemove", onMove);
+        doc.removeEventListener("keydown", forwardKey);
+        selection.cleanup();
+        if (arbiterRef.current === selection.arbiter) arbiterRef.current = null;
+      };
+    };
+
+    const turn = (direction: "prev" | "next") =>
+      (direction === "prev" ? renditionRef.current?.prev() : renditionRef.current?.next())?.catch(
+        () => {},
+      );
+
+    const installResize = (rendition: Rendition, el: HTMLElement) => {
+      let pending: ReturnType<typeof setTimeout> | null = null;
+      const cancel = () => {
+        if (pending === null) return;
+        clearTimeout(pending);
+        timers.delete(pending);
+        pending = null;
+      };
+      cancelResize.current = cancel;
+      const onResize = () => {
+        if (cancelled || resizePaused.current) return;
+        cancel();
+        pending = later(() => {
+          pending = null;
+          if (cancelled) return;
+          const cfi = currentStartCfi();
+          relayout(rendition, el);
+          later(() => {
+            if (!cancelled) rendition.display(cfi).catch(() => {});
+          }, REDISPLAY_AFTER_RESIZE_MS);
+        }, RESIZE_QUIET_MS);
+      };
+      window.addEventListener("resize", onResize);
+      cleanups.push(() => window.removeEventListener("resize", onResize));
+      getCurrentWindow()
+        .onResized(onResize)
+        .then(
+          (stop) => (cancelled ? stop() : cleanups.push(stop)),
+          () => {},
+        );
+      if (typeof ResizeObserver !== "undefined") {
+        const observer = new ResizeObserver(onResize);
+        observer.observe(el);
+        cleanups.push(() => observer.disconnect());
+      }
+    };
+
+    const generateLocations = (book: Book) => {
+      book.locations.generate(LOCATION_CHARS).then(
+        () => {
+          if (cancelled) return;
+          setLocation((loc) => {
+            if (!loc) return loc;
+            let percentage = loc.percentage;
+            try {
+              const p = Math.round(book.locations.percentageFromCfi(loc.cfi) * 100);
+              if (Number.isFinite(p)) percentage = p;
+            } catch {
+              // keeps the value
+            }
+            return { ...loc, percentage, percentageKnown: true };
+          });
+        },
+        () => {},
+      );
+    };
+
+    open().catch((e) => {
+      if (!cancelled) setError(errorText(e));
+    });
+
+    return () => {
+      cancelled = true;
+      for (const t of timers) clearTimeout(t);
+      timers.clear();
+      for (const c of cleanups) c();
+      sectionCleanup?.();
+      arbiterRef.current = null;
+      cancelResize.current = () => {};
+      try {
+        renditionRef.current?.destroy();
+      } catch {
+        // already torn down
+      }
+      try {
+        bookRef.current?.destroy();
+      } catch {
+        // already torn down
+      }
+      renditionRef.current = null;
+      bookRef.current = null;
+      marked.current.clear();
+      setReady(false);
+      setError(null);
+      setLocation(null);
+    };
+  }, [source]);
+
+  const relayout = (rendition: Rendition, el: HTMLElement) => {
+    const manager = (rendition as unknown as RenditionInternals).manager;
+    if (manager) manager._stageSize = undefined;
+    rendition.resize(el.clientWidth, el.clientHeight);
+  };
+
+  const prev = useCallback(() => renditionRef.current?.prev() ?? Promise.resolve(), []);
+  const next = useCallback(() => renditionRef.current?.next() ?? Promise.resolve(), []);
+  const display = useCallback(
+    (target: string) => renditionRef.current?.display(target) ?? Promise.resolve(),
+    [],
+  );
+
+  const waitForRendered = useCallback((callback: () => void) => {
+    renditionRef.current?.once("rendered", () => callback());
+  }, []);
+
+  // A range's rectangle relative to the container, once it is laid out (it may take a few
+  // frames after a display); null when it never gets a size.
+  const measureRange = useCallback(async (cfi: string): Promise<DOMRect | null> => {
+    for (let i = 0; i < MEASURE_FRAMES; i++) {
+      const rect = onWholePage() ? rangeRect(cfi) : null;
+      if (rect && (rect.width || rect.height)) return rect;
+      await nextFrame();
+    }
+    return null;
+  }, []);
+
+  const rangeRect = (cfi: string): DOMRect | null => {
+    const rendition = renditionRef.current;
+    const el = containerRef.current;
+    if (!rendition || !el) return null;
+    try {
+      const range = rendition.getRange(cfi);
+      if (!range) return null;
+      const frame = frameOf(range.startContainer.ownerDocument);
+      if (!frame) return null;
+      const r = range.getBoundingClientRect();
+      const f = frame.getBoundingClientRect();
+      const c = el.getBoundingClientRect();
+      return new DOMRect(f.left - c.left + r.left, f.top - c.top + r.top, r.width, r.height);
+    } catch {
+      return null;
+    }
+  };
+
+  // epub.js may scroll to a target before its section's frame has grown to all its pages;
+  // the page then stands between two pages until the frame has grown and the rendition has
+  // shown the page again. Positions are measured on whole pages only.
+  const onWholePage = () => {
+    const el = containerRef.current;
+    const stage = el?.querySelector<HTMLElement>(".epub-container");
+    const width = el?.clientWidth ?? 0;
+    if (!stage || !width) return true;
+    const pages = stage.scrollLeft / width;
+    return Math.abs(pages - Math.round(pages)) * width <= 1;
+  };
+
+  const displayToAnchor = useCallback(async (href: string) => {
+    const rendition = renditionRef.current;
+    if (!rendition) return;
+    await rendition.display(href).catch(() => {});
+    const hash = href.indexOf("#");
+    if (hash < 0) return;
+    let id = href.slice(hash + 1);
+    try {
+      id = decodeURIComponent(id);
+    } catch {
+      // a fragment that is not percent-encoded text is used as it is
+    }
+    for (let frame = 0; frame < MEASURE_FRAMES; frame++) {
+      await nextFrame();
+      const el = containerRef.current;
+      const shown = rendition.getContents() as unknown as Contents[];
+      const target = id
+        ? (shown.map((c) => c.document?.getElementById(id)).find((e) => e) ?? null)
+        : null;
+      if (!el || !el.clientWidth || !target) break;
+      if (!onWholePage()) continue;
+      const left =
+        (frameOf(target.ownerDocument)?.getBoundingClientRect().left ?? 0) -
+        el.getBoundingClientRect().left +
+        target.getBoundingClientRect().left;
+      if (left >= el.clientWidth - 1) await rendition.next().catch(() => {});
+      else if (left < -1) await rendition.prev().catch(() => {});
+      break;
+    }
+    await nextFrame();
+  }, []);
+
+  const displayToCfi = useCallback(
+    async (cfi: string) => {
+      const rendition = renditionRef.current;
+      const el = containerRef.current;
+      if (!rendition || !el) return;
+      const start = rangeStartCfi(cfi);
+      if (!el.clientWidth) {
+        await nextFrame();
+        if (!el.clientWidth) {
+          console.log(
+            "[epub.displayToCfi] container width still 0 after rAF, giving up position correction",
+          );
+          return;
+        }
+      }
+      rounds: for (let round = 0; round < DISPLAY_TO_CFI_ROUNDS; round++) {
+        await rendition.display(start).catch(() => {});
+        for (let step = 0; step < DISPLAY_TO_CFI_STEPS; step++) {
+          const rect = await measureRange(cfi);
+          if (!rect) continue rounds;
+          try {
+            if (rect.left >= el.clientWidth - 1) await rendition.next();
+            else if (rect.left < -1) await rendition.prev();
+            else break rounds;
+          } catch {
+            break rounds;
+          }
+        }
+      }
+      await nextFrame();
+    },
+    [measureRange],
+  );
+
+  const restyle = () => {
+    const rendition = renditionRef.current;
+    if (!rendition) return;
+    applyReaderTheme(rendition, familyRef.current, sizeRef.current);
+    rendition.display(currentStartCfi()).catch(() => {});
+  };
+
+  const setFontFamily = useCallback((family: string) => {
+    familyRef.current = family;
+    setFontFamilyState(family);
+    restyle();
+  }, []);
+
+  const setFontSize = useCallback((size: number) => {
+    sizeRef.current = size;
+    setFontSizeState(size);
+    restyle();
+  }, []);
+
+  // A range already marked keeps its one mark: the marks would stack otherwise.
+  const addHighlight = useCallback((cfi: string, id: string) => {
+    const rendition = renditionRef.current;
+    if (!rendition || !cfi || marked.current.has(cfi)) return;
+    try {
+      rendition.annotations.highlight(cfi, { id }, undefined, "hl", HIGHLIGHT_STYLE);
+      marked.current.set(cfi, id);
+    } catch {
+      // a range that no longer exists in the book is not marked
+    }
+  }, []);
+
+  const removeHighlight = useCallback((cfi: string) => {
+    try {
+      renditionRef.current?.annotations.remove(cfi, "highlight");
+    } catch {
+      // nothing to remove
+    }
+    marked.current.delete(cfi);
+  }, []);
+
+  const getHighlightRect = useCallback((cfi: string): HighlightRect | null => {
+    const rect = rangeRect(cfi);
+    if (!rect) return null;
+    return { x: rect.left + rect.width / 2, y: rect.top, yBottom: rect.bottom };
+  }, []);
+
+  const setResizePaused = useCallback((paused: boolean) => {
+    resizePaused.current = paused;
+    if (paused) {
+      cancelResize.current();
+      clearFrameTransform();
+    }
+  }, []);
+
+  const reflowNow = useCallback((callback?: () => void) => {
+    const rendition = renditionRef.current;
+    const el = containerRef.current;
+    const done = () => requestAnimationFrame(() => callback?.());
+    if (!rendition || !el) {
+      done();
+      return;
+    }
+    clearFrameTransform();
+    const cfi = currentStartCfi();
+    relayout(rendition, el);
+    if (!cfi) {
+      done();
+      return;
+    }
+    rendition.once("rendered", () => {
+      rendition
+        .display(cfi)
+        .catch(() => {})
+        .then(done);
+    });
+  }, []);
+
+  const getBook = useCallback(() => bookRef.current, []);
+
+  return {
+    containerRef,
+    ready,
+    error,
+    location,
+    fontFamily,
+    fontSize,
+    prev,
+    next,
+    display,
+    displayToAnchor,
+    displayToCfi,
+    setFontFamily,
+    setFontSize,
+    addHighlight,
+    removeHighlight,
+    getBook,
+    setResizePaused,
+    reflowNow,
+    getHighlightRect,
+    waitForRendered,
+  };
+}
