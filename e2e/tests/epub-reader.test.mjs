@@ -170,6 +170,22 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
     const reopened = await openReader(session, "Tide Pools");
     assert.deepEqual(reopened, jumped);
 
+    // A font size chosen in the settings reaches the book's text at once and is stored.
+    await click(session, '[data-slot="reader-header"] button', "设置");
+    await click(session, '[role="dialog"][aria-label="设置"] button', "20");
+    await session.waitFor(
+      `return ${CONTAINER}.querySelector("iframe")?.contentDocument?.body?.style.fontSize === "20px"`,
+    );
+    for (let tries = 0; ; tries++) {
+      const rows = await sql(session, "SELECT value FROM settings WHERE key = 'reader_font_size'");
+      if (rows[0]?.value === "20") break;
+      assert.ok(tries < 40, `font size stored: ${JSON.stringify(rows)}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    await session.execute(
+      `window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })); return null;`,
+    );
+
     // The locations arrive in the background and give the pill a percentage above 0.
     await session.waitFor(
       `const t = document.querySelector('[data-testid="reader-nav-pill"]').textContent; return /[1-9]\\d*%/.test(t) && t;`,

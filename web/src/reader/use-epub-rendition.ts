@@ -172,8 +172,11 @@ export function useEpubRendition(
   const onSelectionClearedRef = useRef(onSelectionCleared);
   onSelectionClearedRef.current = onSelectionCleared;
 
+  // Until the rendition has reported its first location, the page shown is the one the book
+  // was opened at; the start of the book only when it was opened there.
+  const openedAt = useRef<string | undefined>(undefined);
   const currentStartCfi = () =>
-    (renditionRef.current?.location?.start?.cfi as string | undefined) || undefined;
+    (renditionRef.current?.location?.start?.cfi as string | undefined) || openedAt.current;
 
   const frameOf = (doc: Document | null | undefined): HTMLIFrameElement | null => {
     if (!doc) return null;
@@ -240,6 +243,7 @@ export function useEpubRendition(
       const start = initialCfiRef.current || undefined;
       try {
         await rendition.display(start);
+        openedAt.current = start;
       } catch (e) {
         if (start === undefined) throw e;
         console.warn("[epub] display() with initial CFI failed, degrading to book start:", e);
@@ -447,6 +451,7 @@ export function useEpubRendition(
       renditionRef.current = null;
       bookRef.current = null;
       marked.current.clear();
+      openedAt.current = undefined;
       setReady(false);
       setError(null);
       setLocation(null);
