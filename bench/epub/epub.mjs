@@ -25,10 +25,10 @@ const spread = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixe
 const app = await startApp();
 try {
   const file = path.join(app.dirs.home, "big.epub");
-  const images = Array.from({ length: 5 }, (_, i) => makePng(560, 480, i + 1));
+  const images = Array.from({ length: 7 }, (_, i) => makePng(560, 480, i + 1));
   writeFileSync(
     file,
-    makeEpub({ title: "Big Book", chapters: 24, paragraphs: 80, repeat: 4, images }),
+    makeEpub({ title: "Big Book", chapters: 24, paragraphs: 100, repeat: 4, images }),
   );
   const imported = await callInPage(app.session, "importSources", [{ type: "path", path: file }]);
   if (!imported.ok || !imported.value[0].book) throw new Error(JSON.stringify(imported));
@@ -51,12 +51,22 @@ try {
        });
        wait().then(async () => {
          const display = performance.now() - t0;
-         await frame();
+         // The section's frame grows to all its pages shortly after it is shown.
          const stage = document.querySelector('[data-testid="epub-container"] .epub-container');
-         const scrolled = new Promise((r) => stage.addEventListener("scroll", r, { once: true }));
+         while (stage.scrollWidth <= stage.clientWidth) await frame();
+         await frame();
+         const scrolled = new Promise((r, reject) => {
+           stage.addEventListener("scroll", r, { once: true });
+           setTimeout(() => reject(new Error("the page did not turn")), 5000);
+         });
          const t1 = performance.now();
          window.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true, cancelable: true }));
-         await scrolled;
+         try {
+           await scrolled;
+         } catch (e) {
+           done({ error: String(e) });
+           return;
+         }
          const turn = performance.now() - t1;
          let maxGap = 0;
          if (watch) {
@@ -75,6 +85,7 @@ try {
        });`,
       watchLocations,
     );
+    if (r.error) throw new Error(r.error);
     const box = await app.session.execute(
       `const e = document.querySelector('[data-testid="epub-container"]'); return { w: e.clientWidth, h: e.clientHeight };`,
     );

@@ -156,6 +156,7 @@ export function useEpubRendition(
   const marked = useRef(new Map<string, string>());
   const arbiterRef = useRef<SelectionArbiter | null>(null);
   const resizePaused = useRef(false);
+  const laidOutSize = useRef({ width: 0, height: 0 });
   const cancelResize = useRef<() => void>(() => {});
 
   // The latest callbacks and start values, read when the rendition needs them.
@@ -218,6 +219,7 @@ export function useEpubRendition(
         return;
       }
       bookRef.current = book;
+      laidOutSize.current = { width: el.clientWidth, height: el.clientHeight };
       book.spine.hooks.content.register((doc: Document) =>
         presetReaderTheme(doc, familyRef.current, sizeRef.current),
       );
@@ -384,6 +386,9 @@ export function useEpubRendition(
         pending = later(() => {
           pending = null;
           if (cancelled) return;
+          // A size observer also reports the size it starts with; the book is laid out for it.
+          const size = laidOutSize.current;
+          if (size.width === el.clientWidth && size.height === el.clientHeight) return;
           const cfi = currentStartCfi();
           relayout(rendition, el);
           later(() => {
@@ -461,6 +466,7 @@ export function useEpubRendition(
   const relayout = (rendition: Rendition, el: HTMLElement) => {
     const manager = (rendition as unknown as RenditionInternals).manager;
     if (manager) manager._stageSize = undefined;
+    laidOutSize.current = { width: el.clientWidth, height: el.clientHeight };
     rendition.resize(el.clientWidth, el.clientHeight);
   };
 
@@ -589,13 +595,16 @@ export function useEpubRendition(
     rendition.display(currentStartCfi()).catch(() => {});
   };
 
+  // An unchanged value lays nothing out again: the page shown stays as it is.
   const setFontFamily = useCallback((family: string) => {
+    if (family === familyRef.current) return;
     familyRef.current = family;
     setFontFamilyState(family);
     restyle();
   }, []);
 
   const setFontSize = useCallback((size: number) => {
+    if (size === sizeRef.current) return;
     sizeRef.current = size;
     setFontSizeState(size);
     restyle();
