@@ -200,3 +200,29 @@ describe("the settings sheet", () => {
     );
   });
 });
+
+describe("the selection bubble", () => {
+  it("shows a view's selection, and asks for a key before translating without one", async () => {
+    open(book({ format: "article" }));
+    act(() =>
+      translationStore.getState().setBubble({
+        showActionBar: true,
+        x: 300,
+        y: 200,
+        yBottom: 220,
+        selectedText: "serendipity",
+        cfiRange: "para:3",
+        contextSentence: "By serendipity.",
+      }),
+    );
+    await userEvent.click(screen.getByTitle("翻译"));
+    expect(screen.queryByRole("toolbar")).toBeNull();
+    expect(
+      within(screen.getByRole("dialog", { name: "翻译" })).getByText(
+        "请先在右上角设置中填写 DeepSeek API Key",
+      ),
+    ).toBeTruthy();
+    await userEvent.click(screen.getByRole("button", { name: "关闭" }));
+    expect(translationStore.getState().bubble).toEqual(CLOSED_BUBBLE);
+  });
+});

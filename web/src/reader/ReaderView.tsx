@@ -6,6 +6,7 @@ import { useStore } from "@/lib/store";
 import { readerChromeStore } from "./reader-chrome-store";
 import { EpubReadingStage } from "./EpubReadingStage";
 import { ReaderSettingsPanel } from "./ReaderSettingsPanel";
+import { SelectionBubbleHost } from "./SelectionBubbleHost";
 import { TOC_TRIGGER_ATTRIBUTE, TocPanel } from "./TocPanel";
 import {
   useReaderController,
@@ -157,7 +158,10 @@ function NonEpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
           />
         </>
       )}
-      <CentredText>{VIEW_PENDING}</CentredText>
+      <div ref={vm.contentAreaRef} className="absolute inset-0">
+        <CentredText>{VIEW_PENDING}</CentredText>
+        <SelectionBubbleHost vm={vm} sizeElement={vm.contentAreaRef} />
+      </div>
       <div
         className="pointer-events-none absolute bottom-4 left-1/2 -translate-x-1/2 rounded-full bg-black/60 px-3 py-1 text-xs text-white"
         data-testid="reader-progress-pill"
