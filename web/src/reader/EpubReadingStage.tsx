@@ -10,11 +10,12 @@ import type { ReaderViewModel } from "./use-reader-controller";
 import { cn } from "@/lib/utils";
 
 export function EpubReadingStage({ vm }: { vm: ReaderViewModel }) {
+  const { readerAreaRef, containerRef } = vm;
   const { book, location, ready, immersive } = vm;
   const pill = location ? `${location.percentage}%` : "--";
   return (
     <div
-      ref={vm.readerAreaRef}
+      ref={readerAreaRef}
       data-testid="reading-stage"
       className="absolute inset-0 overflow-hidden"
       style={{ background: vm.themeBg }}
@@ -43,7 +44,7 @@ export function EpubReadingStage({ vm }: { vm: ReaderViewModel }) {
         </div>
       )}
       <div
-        ref={vm.containerRef}
+        ref={containerRef}
         data-testid="epub-container"
         data-ready={ready ? "true" : "false"}
         className="absolute top-0 right-10 bottom-[60px] left-10"
@@ -83,7 +84,7 @@ export function EpubReadingStage({ vm }: { vm: ReaderViewModel }) {
           phase={vm.coverPhase}
         />
       )}
-      <SelectionBubbleHost vm={vm} sizeElement={vm.readerAreaRef} />
+      <SelectionBubbleHost vm={vm} sizeElement={readerAreaRef} />
       <div
         data-testid="reader-nav-pill"
         aria-hidden={!vm.navVisible}

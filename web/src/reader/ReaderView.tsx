@@ -132,6 +132,7 @@ function EpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
 }
 
 function NonEpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
+  const { contentAreaRef } = vm;
   const format = vm.book?.format;
   const pill =
     (format === "pdf" && vm.nonEpubCurPage > 0 ? `第 ${vm.nonEpubCurPage} 页 ` : "") +
@@ -158,9 +159,9 @@ function NonEpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
           />
         </>
       )}
-      <div ref={vm.contentAreaRef} className="absolute inset-0">
+      <div ref={contentAreaRef} className="absolute inset-0">
         <CentredText>{VIEW_PENDING}</CentredText>
-        <SelectionBubbleHost vm={vm} sizeElement={vm.contentAreaRef} />
+        <SelectionBubbleHost vm={vm} sizeElement={contentAreaRef} />
       </div>
       <div
         className="pointer-events-none absolute bottom-4 left-1/2 -translate-x-1/2 rounded-full bg-black/60 px-3 py-1 text-xs text-white"

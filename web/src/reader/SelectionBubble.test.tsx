@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
-import { CLOSED_BUBBLE, type BubbleState } from "@/library/translation-store";
+import { CLOSED_BUBBLE, type BubbleState } from "@/reader/translation-store";
 import { SelectionBubble } from "./SelectionBubble";
 import { TRUNCATED_NOTE, TranslationCard } from "./TranslationCard";
 
@@ -65,12 +65,12 @@ describe("TranslationCard", () => {
 
   it("shows loading lines, the error with a retry, then the result with its save control", async () => {
     const text = "x".repeat(95);
-    let h = card({ selectedText: text, loading: true });
+    card({ selectedText: text, loading: true });
     expect(screen.getByRole("status").children).toHaveLength(4);
     expect(screen.queryByText("收藏")).toBeNull();
 
     cleanup();
-    h = card({ selectedText: text, error: "timed out" });
+    let h = card({ selectedText: text, error: "timed out" });
     await userEvent.click(screen.getByRole("button", { name: "重试" }));
     expect(h.onRetry).toHaveBeenCalledTimes(1);
 

@@ -1,13 +1,14 @@
 // The selection bubble of the book readers over the area that shows the book: the action bar
 // while a selection waits for an action, the card once one was chosen.
 import { useEffect, useState, type RefObject } from "react";
-import type { BubbleState } from "@/library/translation-store";
+import type { BubbleState } from "@/reader/translation-store";
 import type { BubbleActions } from "./bubble-actions";
 import { SelectionBubble } from "./SelectionBubble";
 import { TranslationCard } from "./TranslationCard";
 
 const FALLBACK_SIZE = { width: 800, height: 600 };
 
+// The element's size, kept up to date; 800 × 600 while there is no element.
 function useElementSize(ref: RefObject<HTMLElement | null>) {
   const [size, setSize] = useState(FALLBACK_SIZE);
   useEffect(() => {
@@ -20,7 +21,7 @@ function useElementSize(ref: RefObject<HTMLElement | null>) {
     observer.observe(element);
     return () => observer.disconnect();
   }, [ref]);
-  return ref.current ? size : FALLBACK_SIZE;
+  return size;
 }
 
 export interface SelectionBubbleHostModel extends BubbleActions {

@@ -2,7 +2,7 @@
 // with a close button, the translation (or its loading lines, or the error with a retry), and
 // the save control once a result is shown.
 import { Check, RotateCw, Star, X } from "lucide-react";
-import type { BubbleState } from "@/library/translation-store";
+import type { BubbleState } from "@/reader/translation-store";
 import { Skeleton } from "@/components/ui/skeleton";
 import { firstUnits } from "@/lib/utf16";
 import { cn } from "@/lib/utils";

@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toast } from "sonner";
 import type { TranslationResult } from "@/ai/translate";
-import { CLOSED_BUBBLE, translationStore, type BubbleState } from "@/library/translation-store";
+import { CLOSED_BUBBLE, translationStore, type BubbleState } from "@/reader/translation-store";
 import type { Translation, TranslationInput } from "./translations";
 import { libraryBook } from "../../test/books";
 import { bubbleActions, MISSING_KEY_MESSAGE, translationErrorText } from "./bubble-actions";

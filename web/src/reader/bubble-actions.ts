@@ -2,7 +2,7 @@
 // it as a highlight, save its translation, retry a failed translation.
 import { toast } from "sonner";
 import { translateText, type TranslationResult } from "@/ai/translate";
-import { translationStore, type BubbleState } from "@/library/translation-store";
+import { translationStore, type BubbleState } from "@/reader/translation-store";
 import type { LibraryBook } from "@/library/types";
 import { firstUnits } from "@/lib/utf16";
 

@@ -33,6 +33,8 @@ function firstColumnWidth(container: HTMLElement): number {
   }
 }
 
+// A hook under the name the reader knows it by, called only at the top of the controller.
+/* eslint-disable react-hooks/rules-of-hooks */
 export function epubLayoutGuards({
   ready,
   format,
@@ -109,3 +111,4 @@ export function epubLayoutGuards({
 
   return { isResizing };
 }
+/* eslint-enable react-hooks/rules-of-hooks */

@@ -67,7 +67,9 @@ export function useReaderChromeState(): ReaderChromeState {
 export type CoverPhase = "show" | "fade" | "done";
 
 // "show" until the book is ready and at least 1.2 s have passed since the reader started
-// (an error fades it at once); "fade" for 0.7 s; then "done".
+// (an error fades it at once); "fade" for 0.7 s; then "done". A hook under the name the
+// reader knows it by, called only at the top of the controller.
+/* eslint-disable react-hooks/rules-of-hooks */
 export function coverPhaseTimer(ready: boolean, error: string | null): CoverPhase {
   const [phase, setPhase] = useState<CoverPhase>("show");
   const [startedAt] = useState(() => Date.now());
@@ -84,6 +86,7 @@ export function coverPhaseTimer(ready: boolean, error: string | null): CoverPhas
   }, [phase]);
   return phase;
 }
+/* eslint-enable react-hooks/rules-of-hooks */
 
 const COVER_COLORS = [
   "#1a1a2e",

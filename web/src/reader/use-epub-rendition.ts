@@ -7,6 +7,7 @@ import type { ImportSource } from "@/import/types";
 import { DEFAULT_READER_SETTINGS } from "@/library/types";
 import { errorText } from "@/lib/error-text";
 import { getCurrentWindow } from "@/lib/shell/window";
+import { useLatest } from "@/lib/use-latest";
 import { openReadableBook } from "./epub-book";
 import { attachEpubSelection, type SelectionArbiter } from "./epub-selection";
 import { READER_BACKGROUND, READER_FOREGROUND } from "./reader-theme";
@@ -130,6 +131,57 @@ function visibleFraction(
   return (frameLeft - containerLeft + clientX) / width;
 }
 
+// The frame in the container that shows a document.
+function frameIn(container: Element | null, doc: Document | null | undefined) {
+  if (!container || !doc) return null;
+  return [...container.querySelectorAll("iframe")].find((f) => f.contentDocument === doc) ?? null;
+}
+
+function clearFrameTransforms(container: Element | null) {
+  for (const frame of container?.querySelectorAll("iframe") ?? []) frame.style.transform = "";
+}
+
+// epub.js may scroll to a target before its section's frame has grown to all its pages; the
+// page then stands between two pages until the frame has grown and the page is shown again.
+// Positions are measured on whole pages only.
+function onWholePage(container: HTMLElement | null): boolean {
+  const stage = container?.querySelector<HTMLElement>(".epub-container");
+  const width = container?.clientWidth ?? 0;
+  if (!stage || !width) return true;
+  const pages = stage.scrollLeft / width;
+  return Math.abs(pages - Math.round(pages)) * width <= 1;
+}
+
+// A CFI range's rectangle relative to the container; null when it is not shown.
+function rangeRectIn(
+  rendition: Rendition | null,
+  container: HTMLElement | null,
+  cfi: string,
+): DOMRect | null {
+  if (!rendition || !container) return null;
+  try {
+    const range = rendition.getRange(cfi);
+    const frame = range ? frameIn(container, range.startContainer.ownerDocument) : null;
+    if (!range || !frame) return null;
+    const r = range.getBoundingClientRect();
+    const f = frame.getBoundingClientRect();
+    const c = container.getBoundingClientRect();
+    return new DOMRect(f.left - c.left + r.left, f.top - c.top + r.top, r.width, r.height);
+  } catch {
+    return null;
+  }
+}
+
+// Lays the rendition out anew for the container's size (its cached stage size dropped);
+// returns that size.
+function relayout(rendition: Rendition, el: HTMLElement): { width: number; height: number } {
+  const manager = (rendition as unknown as RenditionInternals).manager;
+  if (manager) manager._stageSize = undefined;
+  const size = { width: el.clientWidth, height: el.clientHeight };
+  rendition.resize(size.width, size.height);
+  return size;
+}
+
 export function useEpubRendition(
   source: ImportSource | null,
   initialCfi: string | null | undefined,
@@ -160,38 +212,24 @@ export function useEpubRendition(
   const cancelResize = useRef<() => void>(() => {});
 
   // The latest callbacks and start values, read when the rendition needs them.
-  const initialCfiRef = useRef(initialCfi);
-  initialCfiRef.current = initialCfi;
-  const onFrameMouseMoveRef = useRef(onFrameMouseMove);
-  onFrameMouseMoveRef.current = onFrameMouseMove;
-  const onSelectedRef = useRef(onSelected);
-  onSelectedRef.current = onSelected;
-  const onMiddleClickRef = useRef(onMiddleClick);
-  onMiddleClickRef.current = onMiddleClick;
-  const onPageClickRef = useRef(onPageClick);
-  onPageClickRef.current = onPageClick;
-  const onSelectionClearedRef = useRef(onSelectionCleared);
-  onSelectionClearedRef.current = onSelectionCleared;
+  const initialCfiRef = useLatest(initialCfi);
+  const onFrameMouseMoveRef = useLatest(onFrameMouseMove);
+  const onSelectedRef = useLatest(onSelected);
+  const onMiddleClickRef = useLatest(onMiddleClick);
+  const onPageClickRef = useLatest(onPageClick);
+  const onSelectionClearedRef = useLatest(onSelectionCleared);
 
   // Until the rendition has reported its first location, the page shown is the one the book
   // was opened at; the start of the book only when it was opened there.
   const openedAt = useRef<string | undefined>(undefined);
-  const currentStartCfi = () =>
-    (renditionRef.current?.location?.start?.cfi as string | undefined) || openedAt.current;
-
-  const frameOf = (doc: Document | null | undefined): HTMLIFrameElement | null => {
-    if (!doc) return null;
-    const frames = containerRef.current?.querySelectorAll("iframe") ?? [];
-    return [...frames].find((f) => f.contentDocument === doc) ?? null;
-  };
-
-  const clearFrameTransform = () => {
-    for (const frame of containerRef.current?.querySelectorAll("iframe") ?? [])
-      frame.style.transform = "";
-  };
+  const currentStartCfi = useCallback(
+    () => (renditionRef.current?.location?.start?.cfi as string | undefined) || openedAt.current,
+    [],
+  );
 
   useEffect(() => {
     if (!source) return;
+    const marks = marked.current;
     let cancelled = false;
     const isCancelled = () => cancelled;
     const timers = new Set<ReturnType<typeof setTimeout>>();
@@ -268,7 +306,7 @@ export function useEpubRendition(
         const link = (event.target as Element | null)?.closest?.("a[href]") as
           HTMLAnchorElement | null | undefined;
         if (link?.onclick) return;
-        const fraction = visibleFraction(event.clientX, doc, frameOf(doc), el);
+        const fraction = visibleFraction(event.clientX, doc, frameIn(el, doc), el);
         if (fraction < PREV_ZONE) void turn("prev");
         else if (fraction > NEXT_ZONE) void turn("next");
         else onMiddleClickRef.current();
@@ -390,7 +428,7 @@ export function useEpubRendition(
           const size = laidOutSize.current;
           if (size.width === el.clientWidth && size.height === el.clientHeight) return;
           const cfi = currentStartCfi();
-          relayout(rendition, el);
+          laidOutSize.current = relayout(rendition, el);
           later(() => {
             if (!cancelled) rendition.display(cfi).catch(() => {});
           }, REDISPLAY_AFTER_RESIZE_MS);
@@ -455,20 +493,22 @@ export function useEpubRendition(
       }
       renditionRef.current = null;
       bookRef.current = null;
-      marked.current.clear();
+      marks.clear();
       openedAt.current = undefined;
       setReady(false);
       setError(null);
       setLocation(null);
     };
-  }, [source]);
-
-  const relayout = (rendition: Rendition, el: HTMLElement) => {
-    const manager = (rendition as unknown as RenditionInternals).manager;
-    if (manager) manager._stageSize = undefined;
-    laidOutSize.current = { width: el.clientWidth, height: el.clientHeight };
-    rendition.resize(el.clientWidth, el.clientHeight);
-  };
+  }, [
+    source,
+    currentStartCfi,
+    initialCfiRef,
+    onFrameMouseMoveRef,
+    onMiddleClickRef,
+    onPageClickRef,
+    onSelectedRef,
+    onSelectionClearedRef,
+  ]);
 
   const prev = useCallback(() => renditionRef.current?.prev() ?? Promise.resolve(), []);
   const next = useCallback(() => renditionRef.current?.next() ?? Promise.resolve(), []);
@@ -481,46 +521,17 @@ export function useEpubRendition(
     renditionRef.current?.once("rendered", () => callback());
   }, []);
 
-  // A range's rectangle relative to the container, once it is laid out (it may take a few
-  // frames after a display); null when it never gets a size.
+  // A range's rectangle relative to the container once it is laid out on a whole page (it may
+  // take a few frames after a display); null when it never gets a size.
   const measureRange = useCallback(async (cfi: string): Promise<DOMRect | null> => {
     for (let i = 0; i < MEASURE_FRAMES; i++) {
-      const rect = onWholePage() ? rangeRect(cfi) : null;
+      const el = containerRef.current;
+      const rect = onWholePage(el) ? rangeRectIn(renditionRef.current, el, cfi) : null;
       if (rect && (rect.width || rect.height)) return rect;
       await nextFrame();
     }
     return null;
   }, []);
-
-  const rangeRect = (cfi: string): DOMRect | null => {
-    const rendition = renditionRef.current;
-    const el = containerRef.current;
-    if (!rendition || !el) return null;
-    try {
-      const range = rendition.getRange(cfi);
-      if (!range) return null;
-      const frame = frameOf(range.startContainer.ownerDocument);
-      if (!frame) return null;
-      const r = range.getBoundingClientRect();
-      const f = frame.getBoundingClientRect();
-      const c = el.getBoundingClientRect();
-      return new DOMRect(f.left - c.left + r.left, f.top - c.top + r.top, r.width, r.height);
-    } catch {
-      return null;
-    }
-  };
-
-  // epub.js may scroll to a target before its section's frame has grown to all its pages;
-  // the page then stands between two pages until the frame has grown and the rendition has
-  // shown the page again. Positions are measured on whole pages only.
-  const onWholePage = () => {
-    const el = containerRef.current;
-    const stage = el?.querySelector<HTMLElement>(".epub-container");
-    const width = el?.clientWidth ?? 0;
-    if (!stage || !width) return true;
-    const pages = stage.scrollLeft / width;
-    return Math.abs(pages - Math.round(pages)) * width <= 1;
-  };
 
   const displayToAnchor = useCallback(async (href: string) => {
     const rendition = renditionRef.current;
@@ -542,9 +553,9 @@ export function useEpubRendition(
         ? (shown.map((c) => c.document?.getElementById(id)).find((e) => e) ?? null)
         : null;
       if (!el || !el.clientWidth || !target) break;
-      if (!onWholePage()) continue;
+      if (!onWholePage(el)) continue;
       const left =
-        (frameOf(target.ownerDocument)?.getBoundingClientRect().left ?? 0) -
+        (frameIn(el, target.ownerDocument)?.getBoundingClientRect().left ?? 0) -
         el.getBoundingClientRect().left +
         target.getBoundingClientRect().left;
       if (left >= el.clientWidth - 1) await rendition.next().catch(() => {});
@@ -588,27 +599,33 @@ export function useEpubRendition(
     [measureRange],
   );
 
-  const restyle = () => {
+  const restyle = useCallback(() => {
     const rendition = renditionRef.current;
     if (!rendition) return;
     applyReaderTheme(rendition, familyRef.current, sizeRef.current);
     rendition.display(currentStartCfi()).catch(() => {});
-  };
+  }, [currentStartCfi]);
 
   // An unchanged value lays nothing out again: the page shown stays as it is.
-  const setFontFamily = useCallback((family: string) => {
-    if (family === familyRef.current) return;
-    familyRef.current = family;
-    setFontFamilyState(family);
-    restyle();
-  }, []);
+  const setFontFamily = useCallback(
+    (family: string) => {
+      if (family === familyRef.current) return;
+      familyRef.current = family;
+      setFontFamilyState(family);
+      restyle();
+    },
+    [restyle],
+  );
 
-  const setFontSize = useCallback((size: number) => {
-    if (size === sizeRef.current) return;
-    sizeRef.current = size;
-    setFontSizeState(size);
-    restyle();
-  }, []);
+  const setFontSize = useCallback(
+    (size: number) => {
+      if (size === sizeRef.current) return;
+      sizeRef.current = size;
+      setFontSizeState(size);
+      restyle();
+    },
+    [restyle],
+  );
 
   // A range already marked keeps its one mark: the marks would stack otherwise.
   const addHighlight = useCallback((cfi: string, id: string) => {
@@ -632,7 +649,7 @@ export function useEpubRendition(
   }, []);
 
   const getHighlightRect = useCallback((cfi: string): HighlightRect | null => {
-    const rect = rangeRect(cfi);
+    const rect = rangeRectIn(renditionRef.current, containerRef.current, cfi);
     if (!rect) return null;
     return { x: rect.left + rect.width / 2, y: rect.top, yBottom: rect.bottom };
   }, []);
@@ -641,32 +658,35 @@ export function useEpubRendition(
     resizePaused.current = paused;
     if (paused) {
       cancelResize.current();
-      clearFrameTransform();
+      clearFrameTransforms(containerRef.current);
     }
   }, []);
 
-  const reflowNow = useCallback((callback?: () => void) => {
-    const rendition = renditionRef.current;
-    const el = containerRef.current;
-    const done = () => requestAnimationFrame(() => callback?.());
-    if (!rendition || !el) {
-      done();
-      return;
-    }
-    clearFrameTransform();
-    const cfi = currentStartCfi();
-    relayout(rendition, el);
-    if (!cfi) {
-      done();
-      return;
-    }
-    rendition.once("rendered", () => {
-      rendition
-        .display(cfi)
-        .catch(() => {})
-        .then(done);
-    });
-  }, []);
+  const reflowNow = useCallback(
+    (callback?: () => void) => {
+      const rendition = renditionRef.current;
+      const el = containerRef.current;
+      const done = () => requestAnimationFrame(() => callback?.());
+      if (!rendition || !el) {
+        done();
+        return;
+      }
+      clearFrameTransforms(el);
+      const cfi = currentStartCfi();
+      laidOutSize.current = relayout(rendition, el);
+      if (!cfi) {
+        done();
+        return;
+      }
+      rendition.once("rendered", () => {
+        rendition
+          .display(cfi)
+          .catch(() => {})
+          .then(done);
+      });
+    },
+    [currentStartCfi],
+  );
 
   const getBook = useCallback(() => bookRef.current, []);
 

@@ -1,6 +1,14 @@
 // The state and actions of one open book that the reader layouts show. One controller per
 // reader page and book: another book gets a fresh one.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type RefObject,
+} from "react";
 import { toast } from "sonner";
 import { getSiliconFlowKey, setSiliconFlowKey } from "@/ai/api-keys";
 import { bookSourceFor, booksStore } from "@/library/books-store";
@@ -194,10 +202,14 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
   // The rendition measures selections in its container; the bubble stands on the whole stage.
   const readerAreaRef = useRef<HTMLDivElement | null>(null);
   const contentAreaRef = useRef<HTMLDivElement | null>(null);
-  const containerOffset = useRef<() => { left: number; top: number }>(() => ({ left: 0, top: 0 }));
+  // Set once the rendition is there (its container element comes with it).
+  const renditionContainer = useRef<RefObject<HTMLDivElement | null> | null>(null);
   const onEpubSelected = useCallback(
     (s: SelectionInfo) => {
-      const { left, top } = containerOffset.current();
+      const container = renditionContainer.current?.current?.getBoundingClientRect();
+      const stage = readerAreaRef.current?.getBoundingClientRect();
+      const left = container && stage ? container.left - stage.left : 0;
+      const top = container && stage ? container.top - stage.top : 0;
       handleSelected({ ...s, x: s.x + left, y: s.y + top, yBottom: s.yBottom + top });
     },
     [handleSelected],
@@ -215,13 +227,9 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     closeBubble,
   );
   const { containerRef, ready, error, location, addHighlight } = rendition;
-  containerOffset.current = () => {
-    const container = containerRef.current?.getBoundingClientRect();
-    const stage = readerAreaRef.current?.getBoundingClientRect();
-    return container && stage
-      ? { left: container.left - stage.left, top: container.top - stage.top }
-      : { left: 0, top: 0 };
-  };
+  useLayoutEffect(() => {
+    renditionContainer.current = containerRef;
+  }, [containerRef]);
 
   const actions = bubbleActions({ book, bubble, apiKey, addHighlight });
 
@@ -302,6 +310,7 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     closeBubble,
   });
 
+  // eslint-disable-next-line react-hooks/refs -- a hook: it reads the refs in its effects only
   const { isResizing } = epubLayoutGuards({
     ready,
     format: book?.format,
