@@ -21,6 +21,7 @@ packages=(
   # tests and benchmarks
   xvfb xauth dbus dbus-bin gnome-keyring libsecret-tools webkit2gtk-driver
   python3-numpy poppler-utils hyperfine
+  pandoc
 )
 
 missing=()

@@ -98,7 +98,8 @@ async function frameRect(session, selector) {
   );
 }
 
-async function pollProgress(session, bookId, other) {
+// The saved reading position once it is in the chapter (positions saved before stay behind).
+async function pollProgress(session, bookId, chapter) {
   const end = Date.now() + 15000;
   for (;;) {
     const [row] = await sql(
@@ -106,8 +107,9 @@ async function pollProgress(session, bookId, other) {
       "SELECT cfi_position, progress_percent, current_chapter FROM reading_progress WHERE book_id = ?",
       [bookId],
     );
-    if (row && row.cfi_position !== other) return row;
-    if (Date.now() > end) throw new Error("no progress saved");
+    if (row && row.current_chapter === chapter) return row;
+    if (Date.now() > end)
+      throw new Error(`no progress saved in ${chapter}: ${JSON.stringify(row)}`);
     await new Promise((r) => setTimeout(r, 250));
   }
 }
@@ -128,8 +130,11 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
       true,
     );
 
-    // The right zone turns forward, the left one back, the keys likewise.
-    await clickZone(session, 0.85);
+    // The right zone turns forward, even on a link (the frame never follows one), the left
+    // zone back, the keys likewise.
+    const link = await frameRect(session, "a[href] p");
+    const right = await pointIn(session, 0.85, 0.5);
+    await session.clickAt(Math.round(right.x), Math.round(link.top + link.height / 2));
     const second = await turnsTo(session, first);
     assert.equal(second.section, "Chapter 1");
     await clickZone(session, 0.1);
@@ -162,9 +167,8 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
     assert.notEqual(jumped.first, "Chapter 2");
 
     // The position is saved 2 s after the page settles, with the chapter's label.
-    const saved = await pollProgress(session, book.id);
+    const saved = await pollProgress(session, book.id, "Chapter 2");
     assert.match(saved.cfi_position, /^epubcfi\(/);
-    assert.equal(saved.current_chapter, "Chapter 2");
     await closeReader(session);
 
     const reopened = await openReader(session, "Tide Pools");

@@ -83,9 +83,11 @@ export function epubLayoutGuards({
 
   const reflow = useRef(reflowNow);
   reflow.current = reflowNow;
+  // Checked once the book is laid out: a new layout while it is still being laid out would
+  // leave nothing shown.
   const isEpub = format === "epub";
   useEffect(() => {
-    if (!isEpub) return;
+    if (!isEpub || !ready) return;
     let timer: ReturnType<typeof setTimeout> | null = null;
     let tries = 0;
     const check = () => {
@@ -107,7 +109,7 @@ export function epubLayoutGuards({
     return () => {
       if (timer !== null) clearTimeout(timer);
     };
-  }, [isEpub, containerRef, reflow]);
+  }, [isEpub, ready, containerRef, reflow]);
 
   return { isResizing };
 }

@@ -40,6 +40,7 @@ interface ViewOfSection {
 }
 interface RelocatedLocation {
   start?: { cfi?: string; href?: string; percentage?: number };
+  end?: { cfi?: string };
   atStart?: boolean;
   atEnd?: boolean;
 }
@@ -172,6 +173,19 @@ function rangeRectIn(
   }
 }
 
+// Whether a place lies on the page of a location (from its start to its end).
+function pageHolds(rendition: Rendition, loc: RelocatedLocation, cfi: string | undefined): boolean {
+  const start = loc?.start?.cfi;
+  const end = loc?.end?.cfi;
+  if (!cfi || !start || !end) return false;
+  try {
+    const order = rendition.epubcfi;
+    return order.compare(start, cfi) <= 0 && order.compare(cfi, end) <= 0;
+  } catch {
+    return false;
+  }
+}
+
 // Lays the rendition out anew for the container's size (its cached stage size dropped);
 // returns that size.
 function relayout(rendition: Rendition, el: HTMLElement): { width: number; height: number } {
@@ -219,11 +233,14 @@ export function useEpubRendition(
   const onPageClickRef = useLatest(onPageClick);
   const onSelectionClearedRef = useLatest(onSelectionCleared);
 
-  // Until the rendition has reported its first location, the page shown is the one the book
-  // was opened at; the start of the book only when it was opened there.
-  const openedAt = useRef<string | undefined>(undefined);
+  // Where the reader is: the place the book was opened at, then the start of each page the
+  // reader moves to. A new layout shows it again and keeps it: the start of the page that
+  // holds it in the new layout lies a little before it, and taking that instead would move
+  // the reader back a page now and then, one layout after another.
+  const anchor = useRef<string | undefined>(undefined);
+  const relayingOut = useRef(0);
   const currentStartCfi = useCallback(
-    () => (renditionRef.current?.location?.start?.cfi as string | undefined) || openedAt.current,
+    () => anchor.current || (renditionRef.current?.location?.start?.cfi as string | undefined),
     [],
   );
 
@@ -283,7 +300,7 @@ export function useEpubRendition(
       const start = initialCfiRef.current || undefined;
       try {
         await rendition.display(start);
-        openedAt.current = start;
+        anchor.current = start;
       } catch (e) {
         if (start === undefined) throw e;
         console.warn("[epub] display() with initial CFI failed, degrading to book start:", e);
@@ -323,6 +340,8 @@ export function useEpubRendition(
       rendition.on("relocated", (loc: RelocatedLocation) => {
         if (cancelled) return;
         const cfi = loc?.start?.cfi ?? "";
+        if (!relayingOut.current && cfi && !pageHolds(rendition, loc, anchor.current))
+          anchor.current = cfi;
         let percentage = Math.round((loc?.start?.percentage ?? 0) * 100) || 0;
         const known = book.locations.length() > 0;
         if (known && cfi) {
@@ -428,9 +447,14 @@ export function useEpubRendition(
           const size = laidOutSize.current;
           if (size.width === el.clientWidth && size.height === el.clientHeight) return;
           const cfi = currentStartCfi();
+          relayingOut.current += 1;
           laidOutSize.current = relayout(rendition, el);
           later(() => {
-            if (!cancelled) rendition.display(cfi).catch(() => {});
+            if (cancelled) return;
+            rendition
+              .display(cfi)
+              .catch(() => {})
+              .finally(() => (relayingOut.current -= 1));
           }, REDISPLAY_AFTER_RESIZE_MS);
         }, RESIZE_QUIET_MS);
       };
@@ -494,7 +518,8 @@ export function useEpubRendition(
       renditionRef.current = null;
       bookRef.current = null;
       marks.clear();
-      openedAt.current = undefined;
+      anchor.current = undefined;
+      relayingOut.current = 0;
       setReady(false);
       setError(null);
       setLocation(null);
@@ -603,7 +628,11 @@ export function useEpubRendition(
     const rendition = renditionRef.current;
     if (!rendition) return;
     applyReaderTheme(rendition, familyRef.current, sizeRef.current);
-    rendition.display(currentStartCfi()).catch(() => {});
+    relayingOut.current += 1;
+    rendition
+      .display(currentStartCfi())
+      .catch(() => {})
+      .finally(() => (relayingOut.current -= 1));
   }, [currentStartCfi]);
 
   // An unchanged value lays nothing out again: the page shown stays as it is.
@@ -673,16 +702,31 @@ export function useEpubRendition(
       }
       clearFrameTransforms(el);
       const cfi = currentStartCfi();
-      laidOutSize.current = relayout(rendition, el);
-      if (!cfi) {
+      // epub.js shows its last location again after a new layout; before it has reported one,
+      // nothing would be shown, so the page is shown here.
+      const redisplays = !!rendition.location?.start;
+      relayingOut.current += 1;
+      const settled = () => {
+        relayingOut.current -= 1;
         done();
+      };
+      laidOutSize.current = relayout(rendition, el);
+      if (!redisplays) {
+        rendition
+          .display(cfi)
+          .catch(() => {})
+          .then(settled);
+        return;
+      }
+      if (!cfi) {
+        settled();
         return;
       }
       rendition.once("rendered", () => {
         rendition
           .display(cfi)
           .catch(() => {})
-          .then(done);
+          .then(settled);
       });
     },
     [currentStartCfi],
