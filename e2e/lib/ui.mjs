@@ -24,8 +24,18 @@ export const find = (selector, name) =>
   `return [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) =>
      e.getAttribute("aria-label") === ${JSON.stringify(name)} || e.textContent.trim() === ${JSON.stringify(name)}) ?? null`;
 
+// The element once nothing around it still slides or fades in: a press on a sheet that is
+// still moving lands where the control was a moment before.
+const settled = (selector, name) =>
+  `const e = (() => { ${find(selector, name)} })();
+   if (!e) return null;
+   const moving = document.getAnimations().some((a) => a.playState === "running" &&
+     a.effect && a.effect.getComputedTiming().endTime !== Infinity &&
+     a.effect.target instanceof Element && a.effect.target.contains(e));
+   return moving ? null : e;`;
+
 export async function click(session, selector, name) {
-  await session.elementClick(await session.waitFor(find(selector, name)));
+  await session.elementClick(await session.waitFor(settled(selector, name)));
 }
 
 export const bodyHas = (text) => `return document.body.innerText.includes(${JSON.stringify(text)})`;

@@ -83,54 +83,36 @@ export class Session {
     await this.request("POST", "/actions", { actions });
     await this.request("DELETE", "/actions");
   }
-  // A real mouse click at a point of the viewport (CSS pixels), into whatever frame is there.
-  clickAt(x, y) {
+  // A real mouse press at one point of the viewport (CSS pixels), into whatever frame is
+  // there, released at another after moving there over the given time.
+  mousePress([x1, y1], [x2, y2] = [x1, y1], moveMs = 0) {
+    const at = (x, y, duration) => ({
+      type: "pointerMove",
+      x: Math.round(x),
+      y: Math.round(y),
+      origin: "viewport",
+      duration,
+    });
     return this.performActions([
       {
         type: "pointer",
         id: "mouse",
         parameters: { pointerType: "mouse" },
         actions: [
-          {
-            type: "pointerMove",
-            x: Math.round(x),
-            y: Math.round(y),
-            origin: "viewport",
-            duration: 0,
-          },
+          at(x1, y1, 0),
           { type: "pointerDown", button: 0 },
+          ...(moveMs || x2 !== x1 || y2 !== y1 ? [at(x2, y2, moveMs)] : []),
           { type: "pointerUp", button: 0 },
         ],
       },
     ]);
   }
+  clickAt(x, y) {
+    return this.mousePress([x, y]);
+  }
   // Presses the mouse at one point and releases it at another, as a drag selects text.
   dragFromTo(x1, y1, x2, y2) {
-    return this.performActions([
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [
-          {
-            type: "pointerMove",
-            x: Math.round(x1),
-            y: Math.round(y1),
-            origin: "viewport",
-            duration: 0,
-          },
-          { type: "pointerDown", button: 0 },
-          {
-            type: "pointerMove",
-            x: Math.round(x2),
-            y: Math.round(y2),
-            origin: "viewport",
-            duration: 200,
-          },
-          { type: "pointerUp", button: 0 },
-        ],
-      },
-    ]);
+    return this.mousePress([x1, y1], [x2, y2], 200);
   }
 
   async waitFor(predicateScript, { timeoutMs = 15000, intervalMs = 100 } = {}) {
