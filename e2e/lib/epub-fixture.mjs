@@ -109,7 +109,9 @@ export function paragraphText(chapter, index, repeat = 3) {
 
 // options: title, author, chapters (count), paragraphs (per chapter), repeat (lorem per
 // paragraph), images (list of PNG bytes, one per chapter from the first), encrypted (list the
-// chapters in META-INF/encryption.xml as AES-encrypted), noNav (a book without contents).
+// chapters in META-INF/encryption.xml as AES-encrypted), noNav (a book without contents),
+// scripts (script elements, inline and from a file, and an inline handler in the first
+// chapter).
 export function makeEpub(options = {}) {
   const {
     title = "Tide Pools",
@@ -119,6 +121,7 @@ export function makeEpub(options = {}) {
     repeat = 3,
     images = [],
     encrypted = false,
+    scripts = false,
   } = options;
   const files = [];
   const manifest = [];
@@ -129,6 +132,13 @@ export function makeEpub(options = {}) {
     const body = [`<h1 id="c${c}">Chapter ${c}</h1>`];
     // A link whose content is a block: a page area, not a link to follow.
     if (c === 1) body.push(`<a href="ch2.xhtml"><p>Chapter 1 block link.</p></a>`);
+    // The book's own scripts, which must never run: they would reach the app's page.
+    if (c === 1 && scripts)
+      body.push(
+        `<script>window.parent.__bookScript = "script";</script>`,
+        `<script src="book.js"></script>`,
+        `<p><img src="missing.png" alt="" onerror="window.parent.__bookScript = 'handler'"/></p>`,
+      );
     if (images[c - 1]) body.push(`<p><img src="images/img${c}.png" alt="picture ${c}"/></p>`);
     for (let p = 1; p <= paragraphs; p++) {
       if (p === Math.ceil(paragraphs / 2)) body.push(`<h2 id="s${c}">Section ${c}.2</h2>`);
@@ -143,6 +153,10 @@ export function makeEpub(options = {}) {
     nav.push(
       `<li><a href="${name}">Chapter ${c}</a><ol><li><a href="${name}#s${c}">Section ${c}.2</a></li></ol></li>`,
     );
+  }
+  if (scripts) {
+    files.push(["OEBPS/book.js", `window.parent.__bookScript = "file";`]);
+    manifest.push(`<item id="js" href="book.js" media-type="application/javascript"/>`);
   }
   images.forEach((png, i) => {
     files.push([`OEBPS/images/img${i + 1}.png`, png]);

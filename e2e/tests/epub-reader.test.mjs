@@ -117,12 +117,18 @@ async function pollProgress(session, bookId, chapter) {
 test("an EPUB turns pages by click zone and key, jumps from its contents and reopens where it was left", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
     const file = path.join(dirs.home, "tide.epub");
-    writeFileSync(file, makeEpub({ title: "Tide Pools", chapters: 3 }));
+    writeFileSync(file, makeEpub({ title: "Tide Pools", chapters: 3, scripts: true }));
     const book = await importBook(session, file);
 
     const first = await openReader(session, "Tide Pools");
     assert.equal(first.section, "Chapter 1");
     assert.equal(first.first, "Chapter 1");
+    // The book's scripts (inline and from its file) and its image's error handler stay inert,
+    // while the reader's own listeners in the frame work (the zones below).
+    await session.waitFor(
+      `return ${CONTAINER}.querySelector("iframe").contentDocument.querySelector("img[onerror]")?.complete`,
+    );
+    assert.equal(await session.execute(`return window.__bookScript ?? null`), null);
     assert.equal(
       await session.execute(
         `return document.querySelector('button[aria-label="上一页"]').disabled`,
