@@ -12,6 +12,7 @@
 #include "app/setup_app.hpp"
 #include "bridges/bridges.hpp"
 #include "db/registry.hpp"
+#include "shell/automation_bridge.hpp"
 #include "shell/dialog_bridge.hpp"
 #include "shell/shell.hpp"
 #include "transcribe/in_flight.hpp"
@@ -69,6 +70,12 @@ void run_with(std::function<Result<app::AppContext>()> build) {
         .bridge(bridges::persisted_scope_bridge(scopes))
         .bridge(bridges::http_bridge());
     builder.manage(std::make_shared<transcribe::TranscribeInFlight>());
+    const bool automation = automation_requested();
+#ifdef VANTLE_AUTOMATION
+    // Only a run that automation drives can send the speech service's requests elsewhere.
+    auto speech_override = std::make_shared<transcribe::SpeechServiceOverride>();
+    if (automation) builder.manage(speech_override).bridge(shell::automation_bridge(speech_override));
+#endif
     builder.setup([](app::SetupTarget& target) { return app::setup_app(target); });
     builder.command_handler(
         [sql_registry](std::string_view name, CallPayload args, runtime::AppHandlePtr app, Reply reply) {
@@ -94,9 +101,14 @@ void run_with(std::function<Result<app::AppContext>()> build) {
         die(101);
     }
 
+    lib::AppContext context = std::move(*job.result).value();
+#ifdef VANTLE_AUTOMATION
+    if (automation)
+        context.access.entries.push_back({std::string(shell::kSetServiceBaseUrls), "main", true, {}, {}});
+#endif
     shell::ShellOptions options;
-    options.automation = automation_requested();
-    auto status = builder.run(std::move(*job.result).value(), options);
+    options.automation = automation;
+    auto status = builder.run(std::move(context), options);
     if (!status.ok()) {
         std::fprintf(stderr, "error while running the application: %s\n", status.error().message.c_str());
         die(101);

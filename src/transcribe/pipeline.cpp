@@ -51,6 +51,15 @@ Result<void> store(const WithDatabase& database, std::string_view book_id,
 
 }  // namespace
 
+PipelineConfig pipeline_config(runtime::AppHandle& app) {
+    PipelineConfig config;
+    if (auto override = app.state().get<SpeechServiceOverride>()) {
+        std::lock_guard lock(override->mutex);
+        if (!override->base_url.empty()) config.service.base_url = override->base_url;
+    }
+    return config;
+}
+
 void Progress::emit(std::string_view phase, std::optional<std::size_t> sentences,
                     std::optional<bool> cached) const {
     // Keys in alphabetical order.

@@ -14,6 +14,7 @@
 #include "db/pool.hpp"
 #include "runtime/app_handle.hpp"
 #include "transcribe/audio_extract.hpp"
+#include "transcribe/episode_download.hpp"
 #include "transcribe/segment.hpp"
 #include "transcribe/speech_client.hpp"
 
@@ -35,7 +36,12 @@ using WithDatabase = std::function<Result<void>(const std::function<Result<void>
 struct PipelineConfig {
     SpeechService service;
     Converter converter;
+    DownloadLimits download;
 };
+
+// The configuration of the running application: the real speech service, unless a test
+// build driven by automation registered a SpeechServiceOverride.
+PipelineConfig pipeline_config(runtime::AppHandle& app);
 
 // The "transcribe-progress" events of one book's run. Failures to emit are ignored.
 class Progress {

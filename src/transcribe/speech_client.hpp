@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,13 @@ struct SpeechService {
     std::chrono::milliseconds connect_timeout{30'000};
     std::chrono::seconds stall_time{60};
     std::chrono::milliseconds request_timeout{120'000};
+};
+
+// Test builds driven by automation point the service at a local fake through this managed
+// state; other builds never register it, so they always talk to kSpeechServiceBase.
+struct SpeechServiceOverride {
+    std::mutex mutex;
+    std::string base_url;  // empty: the real service
 };
 
 class SpeechClient {

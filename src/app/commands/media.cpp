@@ -1,6 +1,8 @@
 #include "app/commands/commands.hpp"
 #include "db/db_frame.hpp"
 #include "transcribe/pipeline.hpp"
+#include "transcribe/remote_episode.hpp"
+#include "transcribe/transcript_cleanup.hpp"
 
 namespace vantle::app::commands {
 
@@ -27,19 +29,26 @@ IpcResult allow_media_file(const CommandCall& call) {
 }
 
 IpcResult write_transcript_cleanup(const CommandCall& call) {
-    VANTLE_ARG(call, std::string, "bookId");
-    VANTLE_ARG(call, std::vector<Json>, "updates");
-    return not_available(call.command());
+    auto book_id = VANTLE_ARG(call, std::string, "bookId");
+    auto updates = VANTLE_ARG(call, std::vector<transcribe::CleanupUpdate>, "updates");
+    auto db = VANTLE_TRY(app_db_pool(call));
+    VANTLE_TRY_VOID(transcribe::write_transcript_cleanup(db.pool(), book_id, updates));
+    return null_result();
 }
 
 IpcResult transcribe_remote(const CommandCall& call) {
-    VANTLE_ARG(call, Json, "input");
-    return not_available(call.command());
+    auto input = VANTLE_ARG(call, transcribe::RemoteTranscribeInput, "input");
+    auto& app = *call.context().app;
+    auto output = VANTLE_TRY(
+        transcribe::transcribe_remote(app, database_of(call), input, transcribe::pipeline_config(app)));
+    return IpcValue{transcribe::to_json(output)};
 }
 
 IpcResult transcribe_media(const CommandCall& call) {
     auto input = VANTLE_ARG(call, transcribe::TranscribeInput, "input");
-    auto segments = VANTLE_TRY(transcribe::transcribe_media(*call.context().app, database_of(call), input));
+    auto& app = *call.context().app;
+    auto segments = VANTLE_TRY(
+        transcribe::transcribe_media(app, database_of(call), input, transcribe::pipeline_config(app)));
     return IpcValue{transcribe::to_json(segments)};
 }
 
