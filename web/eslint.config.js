@@ -33,6 +33,7 @@ const LAYERS = [
     "import",
     ["lib/*", "lib/shell", "config", "database", "components/*", "components/ui", "library"],
   ],
+  ["transcription", ["lib/*", "lib/shell", "config", "database", "ai", "import", "library"]],
   ["reader", ["lib/*", "lib/shell", "database", "components/ui", "ai", "library", "import"]],
   // The feed inbox saves entries into the library through the import.
   [
@@ -84,6 +85,7 @@ const LAYERS = [
       "library",
       "import",
       "feeds",
+      "transcription",
       "shell",
       "retrieval",
       "chat-import",

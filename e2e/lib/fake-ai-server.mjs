@@ -3,8 +3,9 @@
 // (POST /v1/embeddings) and rerank (POST /v1/rerank), speaking the services' JSON. Every request is recorded. A test
 // scripts answers with queue(path, ...replies); without a scripted reply the server gives
 // its default answer. A reply is {status, json} or {status, text}, or {hang: true} for an
-// answer that never comes.
-import { createServer } from "node:http";
+// answer that never comes. With passTo (a base address), requests for other paths go to
+// that server, so another fake can share the one admitted address.
+import { createServer, request as httpRequest } from "node:http";
 
 export const FAKE_AI_PORT = 3001;
 export const FAKE_AI_URL = `http://localhost:${FAKE_AI_PORT}`;
@@ -98,7 +99,27 @@ export async function listenWhenFree(server, port, waitMs = 60_000) {
   }
 }
 
-export async function startFakeAiServer({ port = FAKE_AI_PORT, waitForPortMs = 60_000 } = {}) {
+const AI_PATHS = new Set(["/chat/completions", "/v1/embeddings", "/v1/rerank"]);
+
+// Forwards one request to the server at base and pipes its answer back.
+function forward(base, req, body, res) {
+  const outgoing = httpRequest(
+    new URL(req.url, base),
+    { method: req.method, headers: { ...req.headers, host: new URL(base).host } },
+    (answer) => {
+      res.writeHead(answer.statusCode ?? 502, answer.headers);
+      answer.pipe(res);
+    },
+  );
+  outgoing.on("error", () => res.destroy());
+  outgoing.end(body);
+}
+
+export async function startFakeAiServer({
+  port = FAKE_AI_PORT,
+  waitForPortMs = 60_000,
+  passTo,
+} = {}) {
   const requests = [];
   const scripted = new Map();
   const hanging = new Set();
@@ -114,6 +135,8 @@ export async function startFakeAiServer({ port = FAKE_AI_PORT, waitForPortMs = 6
         json = undefined;
       }
       const path = new URL(req.url, "http://localhost").pathname;
+      if (passTo && !AI_PATHS.has(path) && !scripted.get(path)?.length)
+        return forward(passTo, req, body, res);
       const request = { method: req.method, path, headers: req.headers, body, json };
       requests.push(request);
       const reply = scripted.get(path)?.shift() ?? defaultReply(path, request);

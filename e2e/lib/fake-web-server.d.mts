@@ -13,3 +13,4 @@ export function startFakeWebServer(options?: {
   port?: number;
   host?: string;
 }): Promise<FakeWebServer>;
+export const EPISODE_AUDIO: Buffer;

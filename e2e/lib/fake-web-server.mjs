@@ -1,8 +1,12 @@
 // A fake of the web sources imports read: article pages (with images and noise to strip),
-// the microblog-to-JSON service, podcast episode pages and feeds, each with its error cases.
+// the microblog-to-JSON service, podcast episode pages and feeds, each with its error cases,
+// and the episodes' audio.
 // Used by the end-to-end tests on port 3001 and by the front end's unit tests on a free port.
 import http from "node:http";
 import { listenWhenFree } from "./fake-ai-server.mjs";
+
+// A few bytes that stand in for an MP3 file; the speech service is given the address only.
+export const EPISODE_AUDIO = Buffer.from("ID3\u0004\u0000 fake mpeg frames for a podcast episode");
 
 const JPEG = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0xff, 0xd9]);
 
@@ -138,6 +142,32 @@ export async function startFakeWebServer({ port = 0, host = "127.0.0.1" } = {}) 
         `<html><head><meta property="og:audio" content="${base}/files/meta.mp3"><meta content="${base}/wrong.jpg" property="og:image"></head><body></body></html>`,
       );
     if (p === "/episode/none") return html("<html><body>no data</body></html>");
+    // Free episodes whose audio is the named file below.
+    const audioPage = /^\/episode\/(tide|second|gone|cut)$/.exec(p);
+    if (audioPage)
+      return html(
+        `<html><body>${nextData({
+          title: `Episode ${audioPage[1]}`,
+          enclosure: { url: `${base}/files/${audioPage[1]}.mp3?t=1` },
+          podcast: { title: "Harbour Talk" },
+          payType: "FREE",
+        })}</body></html>`,
+      );
+
+    // Episode audio: addresses that redirect to the file, as podcast hosts' do.
+    const audio = /^\/files\/(\w+)\.mp3$/.exec(p);
+    if (audio && audio[1] !== "gone") {
+      res.writeHead(302, { Location: `/media/${audio[1]}.mp3` });
+      return res.end();
+    }
+    if (p === "/media/cut.mp3") {
+      // The connection drops half-way through the announced length.
+      res.writeHead(200, { "Content-Type": "audio/mpeg", "Content-Length": "100000" });
+      res.write(Buffer.alloc(50000, 1));
+      return setTimeout(() => res.destroy(), 50);
+    }
+    if (p.startsWith("/media/") && p.endsWith(".mp3"))
+      return send(200, "audio/mpeg", EPISODE_AUDIO);
 
     // Feed-based podcasts.
     if (p === "/show/ep2" || p === "/show/ep3" || p === "/show/ep9")

@@ -23,8 +23,11 @@ import { registerChatImportE2e } from "./chat-import/e2e";
 import { registerFeedsE2e } from "./feeds/e2e";
 import { registerImportE2e } from "./import/e2e";
 import { importBook } from "./import/import-book";
-import { provideImportPipeline } from "./library/books-store";
+import { provideImportPipeline, provideTranscriber } from "./library/books-store";
+import { registerLibraryE2e } from "./library/e2e";
 import { registerRetrievalE2e } from "./retrieval/e2e";
+import { transcriber } from "./transcription";
+import { registerTranscriptionE2e } from "./transcription/e2e";
 import { registerWikiE2e } from "./wiki/e2e";
 
 // Start-up diagnostics; the start-up benchmark waits for this line.
@@ -58,11 +61,14 @@ registerE2e({
   getWikiRoot,
 });
 provideImportPipeline(importBook);
+provideTranscriber(transcriber);
 registerAiE2e();
 registerChatImportE2e();
 registerFeedsE2e();
 registerImportE2e();
+registerLibraryE2e();
 registerRetrievalE2e();
+registerTranscriptionE2e();
 registerWikiE2e();
 
 createRoot(document.getElementById("root")!).render(

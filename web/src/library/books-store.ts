@@ -39,10 +39,34 @@ export function provideImportPipeline(pipeline: ImportPipeline): void {
 
 export interface TranscribeProgress {
   phase: string;
-  // 0 to 100.
+  // 0 to 100, or -1 when the event brings no percentage (the previous one stays).
   percent: number;
   label: string;
 }
+
+// How a book is transcribed: through the native side, then cleaned by the LLM service. It
+// resolves podcast episodes with the import's sources, so it sits above the library too and
+// is handed over at start-up.
+export interface Transcriber {
+  transcribeLocalMedia(book: LibraryBook, onProgress: (payload: unknown) => void): Promise<void>;
+  transcribePodcast(
+    book: LibraryBook,
+    onProgress: (payload: unknown) => void,
+    onMediaPath: (path: string) => void,
+  ): Promise<void>;
+  // The percentage and label of one "transcribe-progress" event.
+  describeProgress(payload: unknown): TranscribeProgress;
+}
+
+let transcriber: Transcriber | null = null;
+
+export function provideTranscriber(value: Transcriber): void {
+  transcriber = value;
+}
+
+// A run whose progress events stop for this long is given up on (the native work goes on).
+export const TRANSCRIBE_WATCHDOG_MS = 900_000;
+export const TRANSCRIBE_STALLED = "转写长时间无进度，已中止等待，请重试";
 
 export interface BooksState {
   books: LibraryBook[];
@@ -80,12 +104,17 @@ export interface BooksState {
 const pickedFiles = new Map<string, File>();
 const arrivalTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
-const TRANSCRIPTION_NOT_AVAILABLE = "转写暂不可用：此功能尚未完成";
-
 function without<T>(set: Set<T>, item: T): Set<T> {
   if (!set.has(item)) return set;
   const next = new Set(set);
   next.delete(item);
+  return next;
+}
+
+function withoutKey<K, V>(map: Map<K, V>, key: K): Map<K, V> {
+  if (!map.has(key)) return map;
+  const next = new Map(map);
+  next.delete(key);
   return next;
 }
 
@@ -226,13 +255,69 @@ export const booksStore = createStore<BooksState>((set, get) => ({
     }
   },
 
-  // The transcription arrives with the media feature; until then a run records why it
-  // did not happen, as a failed run would.
+  // One run per book from this page; never rejects: the outcome is the book's
+  // transcriptReady flag or its entry in transcribeErrors.
   async runTranscription(book) {
-    if (get().transcribingIds.has(book.id)) return;
+    const id = book.id;
+    if (get().transcribingIds.has(id)) return;
     set((s) => ({
-      transcribeErrors: new Map(s.transcribeErrors).set(book.id, TRANSCRIPTION_NOT_AVAILABLE),
+      transcribeErrors: withoutKey(s.transcribeErrors, id),
+      transcribingIds: withItem(s.transcribingIds, id),
+      transcribeProgress: new Map(s.transcribeProgress).set(id, {
+        phase: "extract",
+        percent: 3,
+        label: "准备中…",
+      }),
     }));
+    const podcast = book.format === "transcript" && !book.mediaPath && !!book.sourceUrl;
+    const t = transcriber;
+
+    let waiting = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let stalled!: (error: Error) => void;
+    const watchdog = new Promise<never>((_, reject) => (stalled = reject));
+    const arm = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => stalled(new Error(TRANSCRIBE_STALLED)), TRANSCRIBE_WATCHDOG_MS);
+    };
+    const onProgress = (payload: unknown) => {
+      // A run given up on may still report; its book is no longer waiting.
+      if (!waiting || !t) return;
+      arm();
+      const p = t.describeProgress(payload);
+      set((s) => {
+        const percent = p.percent === -1 ? (s.transcribeProgress.get(id)?.percent ?? 0) : p.percent;
+        return { transcribeProgress: new Map(s.transcribeProgress).set(id, { ...p, percent }) };
+      });
+    };
+    arm();
+    const run = !t
+      ? Promise.reject(new Error("no transcriber was provided"))
+      : podcast
+        ? t.transcribePodcast(book, onProgress, (path) => get().patchBook(id, { mediaPath: path }))
+        : t.transcribeLocalMedia(book, onProgress);
+    const finish = (s: BooksState) => ({
+      transcribingIds: without(s.transcribingIds, id),
+      transcribeProgress: withoutKey(s.transcribeProgress, id),
+    });
+    try {
+      // Whichever ends first; a run that fails after the watchdog is still handled by the
+      // race, so its rejection goes nowhere.
+      await Promise.race([run, watchdog]);
+      waiting = false;
+      set(finish);
+      get().patchBook(id, { transcriptReady: true });
+    } catch (e) {
+      waiting = false;
+      console.error("[transcription]", e);
+      const message = errorText(e);
+      set((s) => ({
+        ...finish(s),
+        transcribeErrors: new Map(s.transcribeErrors).set(id, message),
+      }));
+    } finally {
+      clearTimeout(timer);
+    }
   },
 
   async retryTranscription(bookId) {

@@ -1,0 +1,104 @@
+// One transcription of a book through the native side: a local media file with
+// transcribe_media, a podcast episode (resolved again from its page) with
+// transcribe_remote; the book's progress events are passed on, and the transcript is
+// cleaned afterwards when the LLM key is set.
+import { getDashScopeKey } from "@/ai/api-keys";
+import { getDatabase } from "@/database";
+import { resolvePodcastEpisode } from "@/import/article/podcast";
+import { invoke, isDesktopApp, listen, type UnlistenFn } from "@/lib/shell";
+import { cleanTranscript } from "./cleanup";
+import { readSegments } from "./segment";
+
+export const TRANSCRIBE_PROGRESS_EVENT = "transcribe-progress";
+export const NO_SPEECH_KEY = "未配置阿里云百炼 API Key，请在设置中填写";
+// A transcript book that has neither a file nor an episode page has nothing to transcribe.
+export const NO_MEDIA = "缺少媒体文件，无法转写";
+
+export type ProgressHandler = (payload: unknown) => void;
+
+// What a transcription needs of a library book.
+export interface TranscribableBook {
+  id: string;
+  format: string;
+  mediaPath?: string;
+  sourceUrl?: string;
+}
+
+async function speechKey(): Promise<string> {
+  const key = await getDashScopeKey();
+  if (!key) throw new Error(NO_SPEECH_KEY);
+  return key;
+}
+
+// The book's events, and those that name no book.
+async function follow(bookId: string, onProgress?: ProgressHandler): Promise<UnlistenFn> {
+  if (!onProgress) return () => {};
+  return listen<unknown>(TRANSCRIBE_PROGRESS_EVENT, (event) => {
+    const payload = event.payload;
+    const id =
+      payload !== null && typeof payload === "object"
+        ? (payload as Record<string, unknown>).bookId
+        : undefined;
+    if (id === undefined || id === bookId) onProgress(payload);
+  });
+}
+
+export async function transcribeLocalMedia(
+  book: TranscribableBook,
+  onProgress?: ProgressHandler,
+): Promise<void> {
+  if (!isDesktopApp() || book.format !== "transcript") return;
+  if (!book.mediaPath) throw new Error(NO_MEDIA);
+  const key = await speechKey();
+  const unlisten = await follow(book.id, onProgress);
+  try {
+    const segments = readSegments(
+      await invoke("transcribe_media", {
+        input: { bookId: book.id, mediaPath: book.mediaPath, key },
+      }),
+    );
+    try {
+      await cleanTranscript(book.id, segments);
+    } catch (e) {
+      console.warn("[transcription] 清洗跳过，沿用原始转写：", e);
+    }
+  } finally {
+    unlisten();
+  }
+}
+
+export async function transcribePodcast(
+  book: TranscribableBook,
+  onProgress?: ProgressHandler,
+  onMediaPath?: (path: string) => void,
+): Promise<void> {
+  if (!isDesktopApp() || book.format !== "transcript") return;
+  if (!book.sourceUrl) throw new Error("该播客缺少来源链接，无法转写");
+  const key = await speechKey();
+  const episode = await resolvePodcastEpisode(book.sourceUrl);
+  const unlisten = await follow(book.id, onProgress);
+  try {
+    const result = (await invoke("transcribe_remote", {
+      input: { bookId: book.id, audioUrl: episode.audioUrl, key },
+    })) as { segments?: unknown; mediaPath?: unknown } | null;
+    const segments = readSegments(result?.segments);
+    const mediaPath = typeof result?.mediaPath === "string" ? result.mediaPath : "";
+    if (mediaPath) {
+      try {
+        await (
+          await getDatabase()
+        ).execute("UPDATE books SET media_path = ? WHERE id = ?", [mediaPath, book.id]);
+      } catch (e) {
+        console.warn("[podcast] 回写 media_path 失败：", e);
+      }
+      onMediaPath?.(mediaPath);
+    }
+    try {
+      await cleanTranscript(book.id, segments);
+    } catch (e) {
+      console.warn("[podcast] 清洗跳过，沿用原始转写：", e);
+    }
+  } finally {
+    unlisten();
+  }
+}
