@@ -209,6 +209,17 @@ export async function withApp(t, body, options) {
   }
 }
 
+// Polls check until it gives a truthy value, which it answers.
+export async function waitFor(check, what, timeoutMs = 60000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 250));
+  }
+}
+
 // Calls a command through the page library; resolves {ok, value} or {ok:false, error}.
 export function invokeInPage(session, command, args = {}) {
   return callInPage(session, "invoke", command, args);

@@ -2,21 +2,11 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import path from "node:path";
-import { callInPage, withApp } from "../lib/app.mjs";
+import { callInPage, waitFor, withApp } from "../lib/app.mjs";
 import { startFakeWebServer } from "../lib/fake-web-server.mjs";
 import { makePdf } from "../lib/pdf-fixture.mjs";
 import { bodyHas, click, find, openShelf } from "../lib/ui.mjs";
 import { Keys } from "../lib/webdriver.mjs";
-
-async function waitFor(check, what, timeoutMs = 60000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
 
 // The app with the fake article site on the one plain-http origin it may fetch, and two
 // books to pick in the home folder: a text file and a PDF titled "Two Pages".

@@ -3,21 +3,11 @@ import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { callInPage, invokeInPage, withApp } from "../lib/app.mjs";
+import { callInPage, invokeInPage, waitFor, withApp } from "../lib/app.mjs";
 import { FAKE_AI_URL, startFakeAiServer } from "../lib/fake-ai-server.mjs";
 import { startFakeSpeechServer } from "../lib/fake-speech-server.mjs";
 import { EPISODE_AUDIO, startFakeWebServer } from "../lib/fake-web-server.mjs";
 import { clearKey, storeKey } from "../lib/keychain.mjs";
-
-async function waitFor(check, what, timeoutMs = 60000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
 
 function select(session, sql, params = []) {
   return session.executeAsync(
