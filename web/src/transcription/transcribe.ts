@@ -7,7 +7,7 @@ import { getDatabase } from "@/database";
 import { resolvePodcastEpisode } from "@/import/article/podcast";
 import { invoke, isDesktopApp, listen, type UnlistenFn } from "@/lib/shell";
 import { cleanTranscript } from "./cleanup";
-import { readSegments } from "./segment";
+import { readSegments, type Segment } from "./segment";
 
 export const TRANSCRIBE_PROGRESS_EVENT = "transcribe-progress";
 export const NO_SPEECH_KEY = "未配置阿里云百炼 API Key，请在设置中填写";
@@ -43,6 +43,15 @@ async function follow(bookId: string, onProgress?: ProgressHandler): Promise<Unl
   });
 }
 
+// A failed clean-up never fails the run: the raw transcript is stored already.
+async function cleanOrKeepRaw(bookId: string, segments: Segment[], warning: string) {
+  try {
+    await cleanTranscript(bookId, segments);
+  } catch (e) {
+    console.warn(warning, e);
+  }
+}
+
 export async function transcribeLocalMedia(
   book: TranscribableBook,
   onProgress?: ProgressHandler,
@@ -57,11 +66,7 @@ export async function transcribeLocalMedia(
         input: { bookId: book.id, mediaPath: book.mediaPath, key },
       }),
     );
-    try {
-      await cleanTranscript(book.id, segments);
-    } catch (e) {
-      console.warn("[transcription] 清洗跳过，沿用原始转写：", e);
-    }
+    await cleanOrKeepRaw(book.id, segments, "[transcription] 清洗跳过，沿用原始转写：");
   } finally {
     unlisten();
   }
@@ -93,11 +98,7 @@ export async function transcribePodcast(
       }
       onMediaPath?.(mediaPath);
     }
-    try {
-      await cleanTranscript(book.id, segments);
-    } catch (e) {
-      console.warn("[podcast] 清洗跳过，沿用原始转写：", e);
-    }
+    await cleanOrKeepRaw(book.id, segments, "[podcast] 清洗跳过，沿用原始转写：");
   } finally {
     unlisten();
   }
