@@ -8,6 +8,7 @@ import { FAKE_AI_URL, startFakeAiServer } from "../lib/fake-ai-server.mjs";
 import { startFakeSpeechServer } from "../lib/fake-speech-server.mjs";
 import { EPISODE_AUDIO, startFakeWebServer } from "../lib/fake-web-server.mjs";
 import { clearKey, storeKey } from "../lib/keychain.mjs";
+import { click, openShelf } from "../lib/ui.mjs";
 
 function select(session, sql, params = []) {
   return session.executeAsync(
@@ -132,9 +133,12 @@ test("an imported podcast episode is downloaded, transcribed, cleaned and ready"
     assert.equal(cleanup.headers.authorization, "Bearer sk-clean");
     assert.match(cleanup.json.messages[0].content, /\n\n0: 早上好\n1: 今天聊聊潮汐$/);
 
-    // A reloaded shelf finds it ready from its rows.
+    // A reloaded shelf finds it ready from its rows, and opens it in the reader.
     await callInPage(session, "reloadBooks");
     assert.deepEqual((await state()).ready, [book.id]);
+    await openShelf(session);
+    await click(session, "button", "阅读：Episode tide");
+    await session.waitFor(`return !!document.querySelector('[data-slot="reader-header"]')`);
   });
 });
 
