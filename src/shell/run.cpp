@@ -101,7 +101,7 @@ void run_with(std::function<Result<app::AppContext>()> build) {
         die(101);
     }
 
-    lib::AppContext context = std::move(*job.result).value();
+    app::AppContext context = std::move(*job.result).value();
 #ifdef VANTLE_AUTOMATION
     if (automation)
         context.access.entries.push_back({std::string(shell::kSetServiceBaseUrls), "main", true, {}, {}});

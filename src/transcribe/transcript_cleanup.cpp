@@ -2,7 +2,7 @@
 
 namespace vantle::transcribe {
 
-Result<void> write_transcript_cleanup(sql::Pool& pool, std::string_view book_id,
+Result<void> write_transcript_cleanup(db::Pool& pool, std::string_view book_id,
                                       const std::vector<CleanupUpdate>& updates) {
     auto tx = VANTLE_TRY(pool.begin());
     {

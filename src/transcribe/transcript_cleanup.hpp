@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "shell/bridges/sql/pool.hpp"
+#include "db/pool.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -22,7 +22,7 @@ struct CleanupUpdate {
 
 // Sets clean_text and paragraph of each numbered row of the book, all or none; a number
 // without a row changes nothing.
-Result<void> write_transcript_cleanup(sql::Pool& pool, std::string_view book_id,
+Result<void> write_transcript_cleanup(db::Pool& pool, std::string_view book_id,
                                       const std::vector<CleanupUpdate>& updates);
 
 }  // namespace vantle::transcribe

@@ -7,12 +7,12 @@
 #include <future>
 #include <thread>
 
+#include "app/dispatcher.hpp"
+#include "db/db_frame.hpp"
 #include "fakes/fake_app.hpp"
 #include "fakes/fake_speech_service.hpp"
 #include "fakes/migrated_db.hpp"
 #include "fakes/temp_dir.hpp"
-#include "lib/db_frame.hpp"
-#include "lib/dispatcher.hpp"
 #include "message_match.hpp"
 #include "transcribe/in_flight.hpp"
 #include "transcribe/media_file.hpp"
@@ -94,8 +94,8 @@ protected:
 
     WithDatabase database() {
         return
-            [registry = db.registry()](const std::function<Result<void>(sql::Pool&)>& write) -> Result<void> {
-                auto pool = VANTLE_TRY(lib::app_db_pool(registry));
+            [registry = db.registry()](const std::function<Result<void>(db::Pool&)>& write) -> Result<void> {
+                auto pool = VANTLE_TRY(db::app_db_pool(registry));
                 return write(pool.pool());
             };
     }
@@ -291,9 +291,9 @@ TEST_F(TranscribeRemoteTest, ABlankKeyIsRefusedBeforeAnythingIsFetched) {
 
 // ---- through the command catalogue -----------------------------------------------------
 
-std::string call(const std::shared_ptr<fakes::FakeApp>& app, const std::shared_ptr<sql::Registry>& registry,
+std::string call(const std::shared_ptr<fakes::FakeApp>& app, const std::shared_ptr<db::Registry>& registry,
                  std::string_view command, const Json& args) {
-    auto r = lib::run_command(*lib::find_command(command), args, lib::CommandContext{app, registry});
+    auto r = app::run_command(*app::find_command(command), args, app::CommandContext{app, registry});
     if (!r.ok()) return r.error().message;
     return json::dump(std::get<Json>(*r));
 }
@@ -361,7 +361,7 @@ TEST_F(TranscribeRemoteTest, TheCleanupWritesEveryRowOfTheBookOrNone) {
             "SELECT clean_text FROM transcript_segments WHERE book_id = 'B' AND idx = 1")[0]["clean_text"],
         nullptr);
 
-    EXPECT_EQ(call(app, std::make_shared<sql::Registry>(), "write_transcript_cleanup",
+    EXPECT_EQ(call(app, std::make_shared<db::Registry>(), "write_transcript_cleanup",
                    Json{{"bookId", "B"}, {"updates", Json::array()}}),
               "Database not loaded: sqlite:ostrelume.db");
 }
