@@ -15,6 +15,19 @@ struct FinalizeStatement {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
+// Cuts a non-empty token string after its first `limit` terms; the number it had.
+std::size_t keep_first_terms(std::string& tokens, std::size_t limit) {
+    std::size_t terms = 1;
+    std::size_t cut = std::string::npos;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i] != ' ') continue;
+        if (terms == limit) cut = i;
+        ++terms;
+    }
+    if (cut != std::string::npos) tokens.resize(cut);
+    return terms;
+}
+
 }  // namespace
 
 std::string fts_match_expression(std::string_view tokens) {
@@ -41,8 +54,11 @@ std::string fts_match_expression(std::string_view tokens) {
 }
 
 std::optional<FtsSearchPlan> plan_search_chunks_fts(const FtsSearchQuery& query) {
-    const std::string tokens = fts_tokenize(query.query);
+    std::string tokens = fts_tokenize(query.query);
     if (tokens.empty() || query.top_k < 1) return std::nullopt;
+    if (const std::size_t terms = keep_first_terms(tokens, kMaxQueryTerms); terms > kMaxQueryTerms)
+        std::fprintf(stderr, "[fts] search_chunks_fts 查询有 %zu 个词，只取前 %zu 个\n", terms,
+                     kMaxQueryTerms);
     FtsSearchPlan plan;
     plan.sql =
         "SELECT chunk_id, bm25(chunk_fts) AS rank FROM chunk_fts WHERE book_id = ? AND chunk_fts MATCH ?";

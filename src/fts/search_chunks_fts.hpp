@@ -26,8 +26,13 @@ struct FtsSearchQuery {
 // the expression early, written as a blank), joined by " OR ".
 std::string fts_match_expression(std::string_view tokens);
 
+// A query's cost grows with its number of terms, and it holds the database while it runs;
+// terms after these first ones can hardly change the best hits.
+inline constexpr std::size_t kMaxQueryTerms = 256;
+
 // The statement a query runs: its text and the match expression bound into it; nothing
-// when the query has no terms or top_k is below 1 (no statement runs then).
+// when the query has no terms or top_k is below 1 (no statement runs then). A query of more
+// than kMaxQueryTerms terms is cut to its first ones, with a line on stderr.
 struct FtsSearchPlan {
     std::string sql;
     std::string match;

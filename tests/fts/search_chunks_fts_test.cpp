@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,33 @@ TEST_F(SearchChunksFts, AnyQueryTextIsSearchedSafely) {
     EXPECT_EQ(both, (std::vector<std::string>{"a1", "a2", "a3", "a4", "a5"}));
     EXPECT_EQ(ids(search("NEAR(")), std::vector<std::string>{"a5"});
     EXPECT_EQ(search("上海\0"s).size(), 1u);
+}
+
+// A query's cost grows with its terms while it holds the database: only the first 256 count.
+TEST_F(SearchChunksFts, ALongQueryIsCutToItsFirstTermsWithOneLine) {
+    index("c255", "book-a", "ch1", "term255 在这里");
+    index("c256", "book-a", "ch1", "term256 在这里");
+    const auto query_of = [](int terms) {
+        std::string q;
+        for (int i = 0; i < terms; ++i) q += "term" + std::to_string(i) + " ";
+        return q;
+    };
+    const std::tuple<int, std::vector<std::string>, std::string> cases[] = {
+        {256, {"c255"}, ""},
+        {257, {"c255"}, "[fts] search_chunks_fts 查询有 257 个词，只取前 256 个\n"},
+        {5000, {"c255"}, "[fts] search_chunks_fts 查询有 5000 个词，只取前 256 个\n"},
+    };
+    for (const auto& [terms, hits, line] : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ids(search(query_of(terms))), hits) << terms;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line) << terms;
+    }
+    testing::internal::CaptureStderr();
+    const auto plan = plan_search_chunks_fts({"book-a", query_of(300), 10, std::nullopt});
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(plan);
+    EXPECT_TRUE(plan->match.starts_with("\"term0\" OR \"term1\" OR ")) << plan->match;
+    EXPECT_TRUE(plan->match.ends_with(" OR \"term255\"")) << plan->match;
 }
 
 TEST_F(SearchChunksFts, MissingTableDegradesToNoHitsWithOneLine) {
