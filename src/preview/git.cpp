@@ -16,12 +16,9 @@ constexpr std::chrono::seconds kGitTimeLimit{120};
 
 Result<process::Outcome> git_exit_status(const std::vector<std::string>& args,
                                          const std::filesystem::path& dir) {
-    std::vector<std::string> argv{"git"};
-    argv.insert(argv.end(), args.begin(), args.end());
     process::Options options;
-    options.cwd = dir;
     options.time_limit = kGitTimeLimit;
-    return process::run(argv, options);
+    return git::run_outcome(dir, args, options);
 }
 
 Result<std::string> run_git(const std::vector<std::string>& args, const std::filesystem::path& dir) {

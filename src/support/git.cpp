@@ -1,10 +1,14 @@
 #include "support/git.hpp"
 
+#include <atomic>
+
 #include "support/utf8.hpp"
 
 namespace vantle::git {
 
 namespace {
+
+std::atomic<int> RUNNING{0};
 
 std::string joined(const std::vector<std::string>& args) {
     std::string out;
@@ -21,12 +25,18 @@ std::string trimmed_text(std::string_view bytes) {
 
 }  // namespace
 
-Result<std::string> run(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                        process::Options options) {
+Result<process::Outcome> run_outcome(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                                     process::Options options) {
     std::vector<std::string> argv{"git"};
     argv.insert(argv.end(), args.begin(), args.end());
     options.cwd = dir;
+    RUNNING.fetch_add(1);
     auto ran = process::run(argv, options);
+    RUNNING.fetch_sub(1);
+    return ran;
+}
+
+Result<std::string> answer(const Result<process::Outcome>& ran, const std::vector<std::string>& args) {
     if (!ran.ok()) return make_error("git 调用失败: " + ran.error().message);
     if (ran->timed_out) return make_error("git " + joined(args) + " 超时");
     if (ran->success()) return trimmed_text(ran->out);
@@ -34,5 +44,12 @@ Result<std::string> run(const std::filesystem::path& dir, const std::vector<std:
     if (!err.empty()) return make_error(std::move(err));
     return make_error("git " + joined(args) + " 失败");
 }
+
+Result<std::string> run(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                        process::Options options) {
+    return answer(run_outcome(dir, args, std::move(options)), args);
+}
+
+int running() { return RUNNING.load(); }
 
 }  // namespace vantle::git

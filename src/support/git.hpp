@@ -11,11 +11,22 @@
 
 namespace vantle::git {
 
-// Runs `git args...` in dir (options.cwd is replaced by dir). The trimmed stdout; else
-// "git 调用失败: {}" when git cannot start, "git {args} 超时" when it ran out of time, its
-// trimmed stderr when it failed, or "git {args} 失败" when that stderr is empty. Output is
-// read as lossy UTF-8. Blocks: never on the GTK main thread.
+// Runs `git args...` in dir (options.cwd is replaced by dir) and says how it ended; the
+// error is the system's text when git cannot start. Blocks: never on the GTK main thread.
+Result<process::Outcome> run_outcome(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                                     process::Options options = {});
+
+// What a run answers: the trimmed stdout; else "git 调用失败: {}" when git could not start,
+// "git {args} 超时" when it ran out of time, its trimmed stderr when it failed, or
+// "git {args} 失败" when that stderr is empty. Output is read as lossy UTF-8.
+Result<std::string> answer(const Result<process::Outcome>& ran, const std::vector<std::string>& args);
+
+// run_outcome, answered.
 Result<std::string> run(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         process::Options options = {});
+
+// How many gits started through run_outcome in this process have not been waited for yet.
+// A lock file that a killed git left behind may only be removed while this is zero.
+int running();
 
 }  // namespace vantle::git

@@ -1,9 +1,13 @@
 #include "wiki/git.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "support/git.hpp"
 
@@ -44,37 +48,104 @@ std::mutex& commit_lock() {
     return m;
 }
 
-void log_skip(std::string_view step, const std::string& text) {
+void log_line(const std::string& line) {
     // One write per line, so lines of concurrent threads never interleave.
-    std::string line = "[wiki] git " + std::string(step) + " 跳过: " + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+void log_skip(std::string_view step, const std::string& text) {
+    log_line("[wiki] git " + std::string(step) + " 跳过: " + text + "\n");
+}
+
+process::Options git_options(std::chrono::milliseconds time_limit) {
+    process::Options options;
+    options.unset_env = cleared_variables();
+    options.set_env = {{"GIT_TERMINAL_PROMPT", "0"}};
+    options.time_limit = time_limit;
+    return options;
+}
+
+// Which file sits at a path: a file removed and made again is another one.
+struct FileMark {
+    dev_t dev;
+    ino_t ino;
+    timespec changed;
+
+    bool operator==(const FileMark& o) const {
+        return dev == o.dev && ino == o.ino && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileMark> mark_of(const std::filesystem::path& p) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+    return FileMark{st.st_dev, st.st_ino, st.st_ctim};
+}
+
+// The index locks that gits killed at their time limit left behind, one per folder at
+// most. Guarded by commit_lock.
+struct LeftLock {
+    std::filesystem::path path;
+    FileMark mark;
+};
+std::vector<LeftLock> LEFT_LOCKS;
+
+// A killed git cannot remove its index lock, and every later add or commit would fail on
+// it, so history would stop for good. A lock goes once no git of ours is running (none can
+// be using it); while one is, it waits for the next commit. A lock that was removed or made
+// again meanwhile belongs to someone else and is forgotten.
+void release_left_locks() {
+    std::erase_if(LEFT_LOCKS, [](const LeftLock& left) {
+        if (mark_of(left.path) != left.mark) return true;
+        if (git::running() != 0) return false;
+        if (::unlink(left.path.c_str()) != 0 && errno != ENOENT) return false;
+        log_line("[wiki] git 已移除超时进程遗留的 " + left.path.string() + "\n");
+        return true;
+    });
+}
+
+void remember_left_lock(const std::filesystem::path& lock, const FileMark& mark) {
+    std::erase_if(LEFT_LOCKS, [&](const LeftLock& left) { return left.path == lock; });
+    LEFT_LOCKS.push_back({lock, mark});
+}
+
+// One step of the commit; false, after its log line, when it failed.
+bool commit_step(const std::filesystem::path& root, std::string_view step,
+                 const std::vector<std::string>& args, std::chrono::milliseconds time_limit) {
+    const auto lock = root / ".git" / "index.lock";
+    const auto before = mark_of(lock);
+    auto ran = git::run_outcome(root, args, git_options(time_limit));
+    auto r = git::answer(ran, args);
+    if (r.ok()) return true;
+    log_skip(step, r.error().message);
+    // Only a lock that appeared during the killed step is the one it left.
+    if (ran.ok() && ran->timed_out) {
+        if (auto after = mark_of(lock); after && after != before) remember_left_lock(lock, *after);
+        release_left_locks();
+    }
+    return false;
 }
 
 }  // namespace
 
 Result<std::string> run_git(const std::filesystem::path& dir, const std::vector<std::string>& args,
                             std::chrono::milliseconds time_limit) {
-    process::Options options;
-    options.unset_env = cleared_variables();
-    options.set_env = {{"GIT_TERMINAL_PROMPT", "0"}};
-    options.time_limit = time_limit;
-    return git::run(dir, args, options);
+    return git::run(dir, args, git_options(time_limit));
 }
 
 void git_commit(const std::filesystem::path& root, std::string_view message,
                 std::chrono::milliseconds time_limit) {
     std::lock_guard guard(commit_lock());
+    release_left_locks();
     struct stat st;
-    if (::stat((root / ".git").c_str(), &st) != 0) {
-        if (auto r = run_git(root, {"init"}, time_limit); !r.ok()) return log_skip("init", r.error().message);
-    }
-    if (auto r = run_git(root, {"add", "-A"}, time_limit); !r.ok()) return log_skip("add", r.error().message);
-    auto r = run_git(root,
-                     {"-c", "user.name=wiki", "-c", "user.email=" + std::string(kCommitterEmail), "commit",
-                      "-m", std::string(message)},
-                     time_limit);
-    if (!r.ok()) log_skip("commit", r.error().message);
+    if (::stat((root / ".git").c_str(), &st) != 0 && !commit_step(root, "init", {"init"}, time_limit)) return;
+    if (!commit_step(root, "add", {"add", "-A"}, time_limit)) return;
+    commit_step(root, "commit",
+                {"-c", "user.name=wiki", "-c", "user.email=" + std::string(kCommitterEmail), "commit", "-m",
+                 std::string(message)},
+                time_limit);
 }
 
 }  // namespace vantle::wiki

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/git.hpp"
 #include "support/process.hpp"
 #include "wiki/folder.hpp"
 #include "wiki/listing.hpp"
@@ -32,6 +33,15 @@ protected:
         return call("wiki_write_file", a);
     }
     fs::path repo() const { return root.path(); }
+    fs::path lock() const { return root / ".git/index.lock"; }
+    std::string left_lock_line() const { return "[wiki] git 已移除超时进程遗留的 " + lock().string() + "\n"; }
+
+    // Every page goes through a clean filter that takes far longer than a short time limit.
+    void make_adding_slow() {
+        ASSERT_TRUE(run_git(repo(), {"config", "filter.slow.clean", "sleep 60; cat"}).ok());
+        put(root / ".git/info/attributes", "*.md filter=slow\n");
+    }
+    void make_adding_fast() { fs::remove(root / ".git/info/attributes"); }
 
     TempFolder root;
 };
@@ -156,6 +166,67 @@ TEST_F(Commits, AHungGitIsKilledAtTheTimeLimit) {
     }
     EXPECT_TRUE(gone);
     EXPECT_EQ(commit_count(repo()), 1);
+}
+
+// A git killed at its time limit leaves its index lock behind; the commits after it must
+// not all fail on that lock.
+TEST_F(Commits, HistoryResumesAfterAStepRanOutOfTime) {
+    ASSERT_TRUE(write("a.md", "x", std::nullopt).ok);
+    make_adding_slow();
+    put(root / "b.md", "pending");
+    ::testing::internal::CaptureStderr();
+    git_commit(repo(), "wiki: 更新", 300ms);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[wiki] git add 跳过: git add -A 超时\n" + left_lock_line());
+    EXPECT_FALSE(fs::exists(lock()));
+
+    make_adding_fast();
+    ASSERT_TRUE(write("c.md", "y", std::nullopt).ok);
+    EXPECT_EQ(commit_count(repo()), 2);
+    EXPECT_EQ(git_out(repo(), {"show", "--name-only", "--format=", "HEAD"}), "b.md\nc.md");
+}
+
+// While another git of ours runs, the lock may be in use: it stays, and goes at the first
+// commit after that git has ended.
+TEST_F(Commits, ALeftLockWaitsWhileAnotherGitOfOursRuns) {
+    ASSERT_TRUE(write("a.md", "x", std::nullopt).ok);
+    TempFolder elsewhere;
+    const fs::path hold = elsewhere / "hold";
+    put(hold, "");
+    std::thread other([&] {
+        auto held = run_git(
+            elsewhere.path(),
+            {"-c", "alias.hold=!while [ -e '" + hold.string() + "' ]; do sleep 0.02; done", "hold"}, 20s);
+        EXPECT_TRUE(held.ok()) << held.error().message;
+    });
+    for (int i = 0; i < 1000 && git::running() == 0; ++i) std::this_thread::sleep_for(10ms);
+
+    make_adding_slow();
+    put(root / "b.md", "pending");
+    ::testing::internal::CaptureStderr();
+    git_commit(repo(), "wiki: 更新", 300ms);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[wiki] git add 跳过: git add -A 超时\n");
+    EXPECT_TRUE(fs::exists(lock()));
+
+    fs::remove(hold);
+    other.join();
+    make_adding_fast();
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(write("c.md", "y", std::nullopt).ok);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), left_lock_line());
+    EXPECT_EQ(commit_count(repo()), 2);
+}
+
+// A lock that someone else holds is theirs, time-out or not.
+TEST_F(Commits, ALockThatWasThereBeforeIsLeftAlone) {
+    ASSERT_TRUE(write("a.md", "x", std::nullopt).ok);
+    put(lock(), "");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(write("b.md", "y", std::nullopt).ok);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(log.starts_with("[wiki] git add 跳过: ")) << log;
+    EXPECT_NE(log.find("index.lock"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(lock()));
 }
 
 TEST_F(Commits, ConcurrentCommitsNeverFightOverTheIndex) {
