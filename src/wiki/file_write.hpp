@@ -8,7 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace vantle::wiki {
+
+// The temporary-name prefixes of page saves (CLAUDE.md included) and of topic-document saves.
+inline constexpr std::string_view kPageWritePrefix = ".page-write-";
+inline constexpr std::string_view kTopicWritePrefix = ".topic-write-";
 
 // Numbers the temporary files of this process; with the process id in the name and the
 // exclusive creation, concurrent writers never share one.
@@ -26,5 +32,14 @@ struct WriteFailure {
 // removed and target is unchanged.
 std::optional<WriteFailure> write_atomically(const std::filesystem::path& target, std::string_view bytes,
                                              std::string_view temp_prefix, bool exclusive);
+
+// The writer's process id when name is one of those temporary files: a prefix above, then
+// "{pid}-{n}.tmp" in decimal digits.
+std::optional<pid_t> temp_writer(std::string_view name);
+
+// A temporary file of a save that was cut short (its writer crashed or was killed) and will
+// never be renamed: its writer is no longer alive, or its id now belongs to a process running
+// another program. A save in progress is never one.
+bool is_abandoned_write(std::string_view name);
 
 }  // namespace vantle::wiki

@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPageTemp = ".page-write-";
-
 // Up to limit + 1 bytes of the file, so a caller can tell a file that is too large (or grew
 // since it was measured) without reading all of it. Errors are the system's text.
 Result<std::string> read_bytes(const fs::path& path, std::size_t limit = std::string::npos) {
@@ -126,7 +124,7 @@ Result<void> write_file(std::string_view root, std::string_view rel, std::string
     } else {
         if (VANTLE_TRY(twin_present(paths))) return make_error("主题已使用原生文档，不能写入 Markdown");
         // Whole or not at all: the outside agent may read the page at any moment.
-        if (auto failure = write_atomically(paths.page.target, content, kPageTemp, false))
+        if (auto failure = write_atomically(paths.page.target, content, kPageWritePrefix, false))
             return make_error("写入 " + std::string(rel) + " 失败: " + failure->text);
     }
     if (commit) VANTLE_TRY_VOID(commit_with(root, "wiki: 更新 " + std::string(rel)));
@@ -142,7 +140,7 @@ Result<void> create_file(std::string_view root, std::string_view rel, std::strin
         if (!paths.twin) return make_error("原生文档仅支持学习主题");
         VANTLE_TRY_VOID(validate_topic_document(content));
         if (!VANTLE_TRY(write_topic_document(paths.twin->path, content, true))) return exists;
-    } else if (auto failure = write_atomically(paths.page.path, content, kPageTemp, true)) {
+    } else if (auto failure = write_atomically(paths.page.path, content, kPageWritePrefix, true)) {
         // Something created the page after the check above: it is kept, not overwritten.
         if (failure->step == WriteFailure::Step::target_exists) return exists;
         return make_error("新建 " + std::string(rel) + " 失败: " + failure->text);

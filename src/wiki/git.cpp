@@ -1,15 +1,19 @@
 #include "wiki/git.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "support/git.hpp"
+#include "wiki/file_write.hpp"
 
 namespace vantle::wiki {
 
@@ -111,6 +115,51 @@ void remember_left_lock(const std::filesystem::path& lock, const FileMark& mark)
     LEFT_LOCKS.push_back({lock, mark});
 }
 
+bool has_line(std::string_view text, std::string_view line) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (text.substr(start, end - start) == line) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The temporary files of saves never enter history, whoever runs `git add -A` (the outside
+// agent too). The repository's own exclude file keeps them out: it is never shared, and
+// the user's .gitignore stays as the user wrote it.
+void exclude_save_temporaries(const std::filesystem::path& root) {
+    const auto git_dir = root / ".git";
+    struct stat st;
+    if (::lstat(git_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    const auto info = git_dir / "info";
+    const auto file = info / "exclude";
+    // Anything but a plain file there (a FIFO would block the commit) is left as it is.
+    if (::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+    std::string text;
+    if (std::ifstream in(file, std::ios::binary); in) {
+        std::ostringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    std::string missing;
+    for (std::string_view prefix : {kPageWritePrefix, kTopicWritePrefix}) {
+        const std::string pattern = std::string(prefix) + "*.tmp";
+        if (!has_line(text, pattern)) missing += pattern + "\n";
+    }
+    if (missing.empty()) return;
+    std::string added = text.empty() || text.ends_with('\n') ? "" : "\n";
+    added += "# 知识库保存中断时留下的临时文件\n" + missing;
+    if (::mkdir(info.c_str(), 0777) != 0 && errno != EEXIST) return log_skip("exclude", system_text(errno));
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return log_skip("exclude", system_text(errno));
+    const ssize_t n = ::write(fd, added.data(), added.size());
+    const int code = n < 0 ? errno : EIO;
+    ::close(fd);
+    if (n != ssize_t(added.size())) log_skip("exclude", system_text(code));
+}
+
 // One step of the commit; false, after its log line, when it failed.
 bool commit_step(const std::filesystem::path& root, std::string_view step,
                  const std::vector<std::string>& args, std::chrono::milliseconds time_limit) {
@@ -141,6 +190,7 @@ void git_commit(const std::filesystem::path& root, std::string_view message,
     release_left_locks();
     struct stat st;
     if (::stat((root / ".git").c_str(), &st) != 0 && !commit_step(root, "init", {"init"}, time_limit)) return;
+    exclude_save_temporaries(root);
     if (!commit_step(root, "add", {"add", "-A"}, time_limit)) return;
     commit_step(root, "commit",
                 {"-c", "user.name=wiki", "-c", "user.email=" + std::string(kCommitterEmail), "commit", "-m",

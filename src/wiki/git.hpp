@@ -30,7 +30,8 @@ Result<std::string> run_git(const std::filesystem::path& dir, const std::vector<
 // repository yet, add -A, commit. Failures are only logged ("[wiki] git ... 跳过: ...").
 // One commit at a time in the whole process, so two commands never race for the index lock.
 // The index lock a step killed at its time limit left is removed once no git of ours runs,
-// so later commits go through.
+// so later commits go through. The temporary files of saves are kept out of history (the
+// repository's exclude file names them).
 void git_commit(const std::filesystem::path& root, std::string_view message,
                 std::chrono::milliseconds time_limit = kGitTimeLimit);
 

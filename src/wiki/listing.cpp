@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "support/utf8.hpp"
+#include "wiki/file_write.hpp"
 #include "wiki/paths.hpp"
 
 namespace vantle::wiki {
@@ -21,6 +23,21 @@ std::optional<std::uint64_t> mtime_at(int dir_fd, const char* name) {
     struct stat st;
     if (::fstatat(dir_fd, name, &st, 0) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
     return std::uint64_t(st.st_mtim.tv_sec) * 1000 + std::uint64_t(st.st_mtim.tv_nsec) / 1000000;
+}
+
+// A save cut short leaves its temporary file beside the page, and nothing will ever rename
+// it; only a regular file of our own naming whose writer is gone is removed.
+void remove_if_abandoned(int dir_fd, const char* raw, unsigned char type, const std::string& prefix) {
+    if (!is_abandoned_write(raw)) return;
+    struct stat st;
+    if (type != DT_REG &&
+        (type != DT_UNKNOWN || ::fstatat(dir_fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)))
+        return;
+    if (::unlinkat(dir_fd, raw, 0) != 0) return;
+    const std::string name = utf8::decode_lossy(raw);
+    const std::string line =
+        "[wiki] 已移除中断的保存留下的临时文件 " + (prefix.empty() ? name : prefix + "/" + name) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 // Takes ownership of fd. Works relative to the open folder, so every entry is looked at in
@@ -39,7 +56,10 @@ void walk_fd(int fd, const std::string& prefix, int depth, std::vector<WikiEntry
     while (const dirent* e = ::readdir(dir)) {
         const char* raw = e->d_name;
         // Hidden names (".git", ".gitkeep", temporary files) are never listed; "." and ".." too.
-        if (raw[0] == '.') continue;
+        if (raw[0] == '.') {
+            remove_if_abandoned(dfd, raw, e->d_type, prefix);
+            continue;
+        }
         std::string name = utf8::decode_lossy(raw);
         std::string rel = prefix.empty() ? name : prefix + "/" + name;
 

@@ -23,7 +23,8 @@ struct WikiEntry {
 
 // Appends the listing of dir (at depth `depth` below the root, its entries named under
 // prefix) to out, in the order the file system yields the entries. Folders that cannot be
-// read add nothing; links are never entered.
+// read add nothing; links are never entered. Temporary files of saves that were cut short
+// are removed from the folders it reads.
 void walk(const std::filesystem::path& dir, const std::string& prefix, int depth,
           std::vector<WikiEntry>& out);
 

@@ -11,6 +11,7 @@
 
 #include "wiki/file_write.hpp"
 #include "wiki/git.hpp"
+#include "wiki/listing.hpp"
 #include "wiki/paths.hpp"
 
 namespace vantle::wiki {
@@ -48,6 +49,9 @@ Result<std::optional<fs::path>> seed_folder(const fs::path& r, std::string_view 
 
 Result<void> seed(std::string_view root) {
     const fs::path r = VANTLE_TRY(canonical_root(root));
+    // Walking the folder the way a listing does clears what interrupted saves left.
+    std::vector<WikiEntry> listed;
+    walk(r, "", 0, listed);
 
     // Presence is judged without following links: a dangling link named CLAUDE.md counts as
     // there, so nothing is ever written to wherever it points.
@@ -55,7 +59,7 @@ Result<void> seed(std::string_view root) {
     auto present = file_present(claude);
     if (!present.ok()) return make_error("写入 CLAUDE.md 失败: " + present.error().message);
     if (!*present) {
-        auto failure = write_atomically(claude, kInstructions, ".page-write-", true);
+        auto failure = write_atomically(claude, kInstructions, kPageWritePrefix, true);
         if (failure && failure->step != WriteFailure::Step::target_exists)
             return make_error("写入 CLAUDE.md 失败: " + failure->text);
     }

@@ -52,7 +52,7 @@ Result<void> validate_topic_document(std::string_view text) {
 
 Result<bool> write_topic_document(const std::filesystem::path& target, std::string_view text,
                                   bool exclusive) {
-    auto failure = write_atomically(target, text, ".topic-write-", exclusive);
+    auto failure = write_atomically(target, text, kTopicWritePrefix, exclusive);
     if (!failure) return true;
     if (failure->step == WriteFailure::Step::target_exists) return false;
     if (failure->step == WriteFailure::Step::create_temp)

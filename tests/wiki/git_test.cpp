@@ -260,5 +260,51 @@ TEST(AtomicSave, ACrashInTheMiddleOfASaveLeavesTheOldPageWhole) {
     EXPECT_EQ(slurp(root / "page.md"), "new");
 }
 
+// What a crashed save left never enters history, whoever adds (the outside agent too), and
+// goes when the folder is next listed; one that history already holds leaves it then.
+TEST(AtomicSave, WhatACrashedSaveLeftNeverEntersHistory) {
+    TempFolder root;
+    const std::string old_leftover = ".page-write-" + std::to_string(unused_pid()) + "-7.tmp";
+    put(root / old_leftover, "from before");
+    ASSERT_TRUE(run_git(root.path(), {"init"}).ok());
+    ASSERT_TRUE(run_git(root.path(), {"add", "-A"}).ok());
+    ASSERT_TRUE(
+        run_git(root.path(), {"-c", "user.name=t", "-c", "user.email=t@localhost", "commit", "-m", "old"})
+            .ok());
+
+    put(root / "page.md", "old");
+    auto outcome =
+        process::run({std::string(VANTLE_BINARY_DIR) + "/test-programs/wiki_crash_write",
+                      root.path().string(), "page.md", std::to_string(4 << 20), std::to_string(1 << 20)});
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+    ASSERT_EQ(outcome->term_signal, SIGXFSZ) << outcome->out;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(root.path()))
+        if (e.path().filename().string().starts_with(".page-write-")) left.push_back(e.path().filename());
+    ASSERT_EQ(left.size(), 2u);
+
+    const Json commit_args = {{"root", root.path().string()}};
+    ASSERT_TRUE(call("wiki_commit", commit_args).ok);
+    EXPECT_EQ(git_out(root.path(), {"ls-files"}), old_leftover + "\npage.md");
+    put(root / "other.md", "by the agent");
+    ASSERT_TRUE(run_git(root.path(), {"add", "-A"}).ok());
+    EXPECT_EQ(git_out(root.path(), {"ls-files"}), old_leftover + "\nother.md\npage.md");
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(list_tree(root.path().string()).ok());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    for (const auto& name : left) {
+        EXPECT_FALSE(fs::exists(root / name)) << name;
+        EXPECT_NE(log.find("[wiki] 已移除中断的保存留下的临时文件 " + name + "\n"), std::string::npos) << log;
+    }
+    ASSERT_TRUE(call("wiki_commit", commit_args).ok);
+    EXPECT_EQ(git_out(root.path(), {"ls-files"}), "other.md\npage.md");
+    EXPECT_EQ(git_out(root.path(), {"status", "--porcelain"}), "");
+    // The exclusion is written once, however often the folder is committed.
+    const std::string exclude = slurp(root / ".git/info/exclude");
+    EXPECT_EQ(exclude.find(".page-write-*.tmp\n"), exclude.rfind(".page-write-*.tmp\n"));
+    EXPECT_NE(exclude.find(".topic-write-*.tmp\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vantle::wiki

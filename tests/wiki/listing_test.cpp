@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "wiki/listing.hpp"
+#include "wiki/seed.hpp"
 #include "wiki/wiki_fixture.hpp"
 
 namespace vantle::wiki {
@@ -102,6 +108,66 @@ TEST(Listing, ShowsPagesAndTopicDocumentsUnderTheirPageNames) {
     auto j = json::dump(to_json({*a, *find(entries, "questions")}));
     EXPECT_EQ(j, R"([{"relPath":"questions/a.md","name":"a.md","isDir":false,"mtimeMs":1700000000987},)"
                  R"({"relPath":"questions","name":"questions","isDir":true,"mtimeMs":null}])");
+}
+
+// A live process of another program, ended when this goes.
+class Sleeper {
+public:
+    Sleeper() {
+        char sleep[] = "sleep", seconds[] = "60";
+        char* argv[] = {sleep, seconds, nullptr};
+        if (::posix_spawnp(&pid_, "sleep", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+    }
+    ~Sleeper() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = 0;
+};
+
+// Listing and seeding clear the temporary files of saves that were cut short, and only those:
+// a save still in progress (this process's own) and anything not named like ours stay.
+TEST(Listing, ListingAndSeedingRemoveOnlyWhatInterruptedSavesLeft) {
+    Sleeper other_program;
+    ASSERT_GT(other_program.pid(), 0);
+    const std::string gone = std::to_string(unused_pid());
+    const std::string self = std::to_string(::getpid());
+    const std::string reused = std::to_string(other_program.pid());
+    const std::pair<std::string, bool> cases[] = {
+        {".page-write-" + gone + "-0.tmp", true},
+        {"questions/.topic-write-" + gone + "-12.tmp", true},
+        {"sources/deeper/.page-write-" + reused + "-3.tmp", true},
+        {".page-write-" + self + "-900000.tmp", false},
+        {"questions/.topic-write-" + self + "-900001.tmp", false},
+        {".page-write-" + gone + "-0.tmp.bak", false},
+        {".page-write-" + gone + ".tmp", false},
+        {".page-write-" + gone + "-.tmp", false},
+        {".page-write-x-0.tmp", false},
+        {".page-write--1-0.tmp", false},
+        {".other-write-" + gone + "-0.tmp", false},
+        {".hidden/.page-write-" + gone + "-0.tmp", false},
+    };
+    const std::pair<const char*, std::function<bool(const fs::path&)>> ways[] = {
+        {"list", [](const fs::path& r) { return list_tree(r.string()).ok(); }},
+        {"seed", [](const fs::path& r) { return seed(r.string()).ok(); }},
+    };
+    for (const auto& [way, run] : ways) {
+        TempFolder root;
+        for (const auto& [rel, removed] : cases) put(root / rel, "partial save");
+        fs::create_directories(root / (".page-write-" + gone + "-1.tmp"));
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(run(root.path())) << way;
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        for (const auto& [rel, removed] : cases) {
+            EXPECT_EQ(fs::exists(root / rel), !removed) << way << " " << rel;
+            EXPECT_EQ(log.find("临时文件 " + rel + "\n") != std::string::npos, removed) << way << " " << rel;
+        }
+        EXPECT_TRUE(fs::is_directory(root / (".page-write-" + gone + "-1.tmp"))) << way;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/types.h>
+
 #include "app/dispatcher.hpp"
 #include "wiki/git.hpp"
 
@@ -93,6 +95,14 @@ inline std::string git_out(const fs::path& repo, const std::vector<std::string>&
 inline int commit_count(const fs::path& repo) {
     auto r = run_git(repo, {"rev-list", "--count", "HEAD"});
     return r.ok() ? std::stoi(*r) : 0;
+}
+
+// A process id no process can have: one above the system's largest.
+inline pid_t unused_pid() {
+    std::ifstream in("/proc/sys/kernel/pid_max");
+    long long max = 0;
+    in >> max;
+    return pid_t(max + 1);
 }
 
 inline std::string last_subject(const fs::path& repo) { return git_out(repo, {"log", "-1", "--format=%s"}); }
