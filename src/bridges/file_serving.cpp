@@ -1,8 +1,9 @@
 #include "bridges/file_serving.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
+
+#include "support/utf8.hpp"
 
 namespace vantle::bridges {
 
@@ -29,9 +30,7 @@ constexpr Type kTypes[] = {
 const Type* type_of(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     if (ext.empty()) return nullptr;
-    ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    ext = utf8::ascii_lower(std::string_view(ext).substr(1));
     for (const auto& t : kTypes)
         if (t.ext == ext) return &t;
     return nullptr;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "support/utf8.hpp"
+
 namespace vantle::http {
 
 namespace {
@@ -19,11 +21,6 @@ bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(),
                       [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
 }
 
 std::string trim(std::string_view s) {
@@ -55,13 +52,13 @@ Result<ParsedUrl> from_handle(const UrlHandle& u, std::string_view original) {
     auto scheme = u.get(CURLUPART_SCHEME);
     if (!scheme) return bad();
     ParsedUrl out;
-    out.url.scheme = lower(*scheme);
+    out.url.scheme = utf8::ascii_lower(*scheme);
     if (out.url.scheme != "http" && out.url.scheme != "https")
         return make_error("URL scheme is not allowed: " + std::string(original));
     out.url.hierarchical = true;
     auto host = u.get(CURLUPART_HOST, CURLU_PUNYCODE);
     if (!host || host->empty()) return bad();
-    std::string h = lower(*host);
+    std::string h = utf8::ascii_lower(*host);
     if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
     out.url.host = h;
     if (auto user = u.get(CURLUPART_USER)) out.url.userinfo = *user;

@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "support/utf8.hpp"
+
 namespace vantle::url {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
 
 bool valid_scheme(std::string_view s) {
     if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
@@ -54,7 +49,7 @@ std::optional<Url> parse(std::string_view text) {
     if (colon == std::string_view::npos) return std::nullopt;
     Url u;
     if (!valid_scheme(text.substr(0, colon))) return std::nullopt;
-    u.scheme = lower(text.substr(0, colon));
+    u.scheme = utf8::ascii_lower(text.substr(0, colon));
     std::string_view rest = text.substr(colon + 1);
 
     auto hash = rest.find('#');
@@ -103,7 +98,7 @@ std::optional<Url> parse(std::string_view text) {
     }
     for (char c : host)
         if (c == '\\' || c == '%' || c == '/') return std::nullopt;
-    u.host = lower(host);
+    u.host = utf8::ascii_lower(host);
     auto q = tail.find('?');
     u.path = std::string(tail.substr(0, q));
     if (q != std::string_view::npos) u.query = std::string(tail.substr(q + 1));
@@ -136,7 +131,7 @@ std::optional<Pattern> Pattern::parse(std::string_view text) {
     p.text_ = std::string(text);
     auto colon = text.find(':');
     if (colon == std::string_view::npos || !valid_scheme(text.substr(0, colon))) return std::nullopt;
-    p.scheme_ = lower(text.substr(0, colon));
+    p.scheme_ = utf8::ascii_lower(text.substr(0, colon));
     std::string_view rest = text.substr(colon + 1);
     if (rest.substr(0, 2) != "//") {
         if (rest.empty()) return std::nullopt;
@@ -161,7 +156,7 @@ std::optional<Pattern> Pattern::parse(std::string_view text) {
         return std::nullopt;
     for (unsigned char c : host)
         if (!(std::isalnum(c) || c == '.' || c == '-' || c == '*' || c == '_')) return std::nullopt;
-    p.host_ = lower(host);
+    p.host_ = utf8::ascii_lower(host);
     return p;
 }
 

@@ -17,4 +17,8 @@ bool is_valid(std::string_view bytes);
 // both ends of valid UTF-8 text.
 std::string_view trim(std::string_view text);
 
+// The text with A-Z lowered and every other byte as it is: for the ASCII-only names of
+// protocols (schemes, hosts, header values, file extensions), whatever the locale.
+std::string ascii_lower(std::string_view text);
+
 }  // namespace vantle::utf8

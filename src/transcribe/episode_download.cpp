@@ -13,18 +13,12 @@ namespace {
 
 constexpr std::size_t kReadSize = std::size_t(1) << 20;
 
-std::string lower(std::string_view s) {
-    std::string out;
-    for (char c : s) out += char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // A web page where audio was expected: a sign-in, paywall or error page that answers 200.
 // Kept, it would be the book's media file for good.
 bool is_web_page(const http::Head& head) {
-    std::string type = lower(utf8::trim(http::find_header(head.headers, "Content-Type").value_or("")));
-    type = type.substr(0, type.find(';'));
-    return utf8::trim(type) == "text/html" || utf8::trim(type) == "application/xhtml+xml";
+    std::string value = http::find_header(head.headers, "Content-Type").value_or("");
+    std::string type = utf8::ascii_lower(utf8::trim(std::string_view(value).substr(0, value.find(';'))));
+    return type == "text/html" || type == "application/xhtml+xml";
 }
 
 Error too_large(std::uint64_t max) {

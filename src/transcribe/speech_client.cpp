@@ -53,8 +53,7 @@ std::optional<std::int64_t> int64_at(const json::Json& object, std::string_view 
 
 // The charset parameter of a Content-Type value, lower-cased; empty when there is none.
 std::string charset_of(std::string_view content_type) {
-    std::string lowered;
-    for (char c : content_type) lowered += char(std::tolower(static_cast<unsigned char>(c)));
+    std::string lowered = utf8::ascii_lower(content_type);
     auto at = lowered.find("charset=");
     if (at == std::string::npos) return "";
     std::string value = lowered.substr(at + 8);
