@@ -3,24 +3,12 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { callInPage, withApp } from "../lib/app.mjs";
+import { sql } from "../lib/ui.mjs";
 import {
   FEED_FIXTURES,
   FAKE_FEED_URL as WEB,
   startFakeFeedServer,
 } from "../lib/fake-feed-server.mjs";
-
-// Runs one statement on the page's database: "select" answers the rows.
-async function sql(session, query, values = [], method = "select") {
-  const r = await session.executeAsync(
-    `const [q, v, m, done] = arguments;
-     window.__vantle_e2e.getDatabase().then((db) => db[m](q, v)).then((rows) => done({ rows }), (e) => done({ error: String(e) }));`,
-    query,
-    values,
-    method,
-  );
-  assert.equal(r.error, undefined, r.error);
-  return r.rows;
-}
 
 async function run(session, fn, ...args) {
   const r = await callInPage(session, fn, ...args);
@@ -66,7 +54,6 @@ test("feeds are subscribed, parsed in the web view, refreshed, saved and exporte
         session,
         "INSERT INTO feeds (id, title, url, created_at) VALUES ('huge', 'Huge', ?, 1)",
         [`${WEB}/huge.xml`],
-        "execute",
       );
       await run(session, "refreshFeeds");
       assert.deepEqual(
