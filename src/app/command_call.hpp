@@ -64,11 +64,7 @@ private:
         if (std::holds_alternative<Bytes>(payload_))
             return arg_error(key, "command " + std::string(command_) + " expected a value for key " +
                                       std::string(key) + " but the IPC call used a bytes payload");
-        const auto& obj = std::get<json::Json>(payload_);
-        if (!obj.is_object()) return static_cast<const json::Json*>(nullptr);
-        auto it = obj.find(std::string(key));
-        if (it == obj.end()) return static_cast<const json::Json*>(nullptr);
-        return &*it;
+        return json::find_key(std::get<json::Json>(payload_), key);
     }
 
     Error arg_error(std::string_view key, const std::string& reason) const {

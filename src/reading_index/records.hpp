@@ -110,6 +110,7 @@ template <>
 struct Record<reading_index::ChunkContextInput> {
     using T = reading_index::ChunkContextInput;
     static constexpr std::string_view name = "ChunkContextInput";
+    static constexpr bool refuse_duplicate_keys = true;
     static constexpr auto fields = std::make_tuple(
         field("chunkId", &T::chunk_id), field("bookId", &T::book_id), field("contextText", &T::context_text));
 };

@@ -71,7 +71,9 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     } else if (body.empty()) {
         payload = Json::object();
     } else {
-        auto value = json::parse(body);
+        // The system's own commands read records, some of which refuse a key given twice,
+        // so their payloads keep every pair.
+        auto value = json::parse(body, {.keep_duplicate_keys = name.rfind("plugin:", 0) != 0});
         if (!value.ok()) {
             finish_response(request, 400, "invalid IPC payload: " + value.error().message,
                             "text/plain; charset=utf-8", {{"Access-Control-Allow-Origin", allow_origin}});

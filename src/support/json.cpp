@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <set>
 
 namespace vantle::json {
 
@@ -77,35 +76,140 @@ std::optional<std::string> repair_surrogates(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Builds the value from the parser's events, as the library's own builder does, and adds
+// what it lacks: the depth limit and the handling of repeated keys.
+class Builder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    Builder(Json& root, ParseOptions options) : root_(root), options_(options) {}
+
+    bool null() { return put(nullptr) != nullptr; }
+    bool boolean(bool b) { return put(b) != nullptr; }
+    bool number_integer(number_integer_t v) { return put(v) != nullptr; }
+    bool number_unsigned(number_unsigned_t v) { return put(v) != nullptr; }
+    bool number_float(number_float_t v, const string_t&) { return put(v) != nullptr; }
+    bool string(string_t& s) { return put(std::move(s)) != nullptr; }
+    bool binary(binary_t& b) { return put(Json::binary(std::move(b))) != nullptr; }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& k) {
+        auto& object = open_.back()->get_ref<Json::object_t&>();
+        if (options_.keep_duplicate_keys) {
+            // The map is a vector of pairs: appending keeps a repeat beside the first.
+            auto& pairs = static_cast<std::vector<Json::object_t::value_type>&>(object);
+            pairs.emplace_back(std::move(k), nullptr);
+            slot_ = &pairs.back().second;
+            return true;
+        }
+        std::size_t before = object.size();
+        slot_ = &object[k];
+        if (object.size() == before && options_.reject_duplicate_keys) {
+            error_ = "duplicate field `" + k + "`";
+            return false;
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        error_ = e.what();
+        return false;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    Json* put(Json v) {
+        if (open_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Json& top = *open_.back();
+        if (top.is_array()) {
+            top.get_ref<Json::array_t&>().push_back(std::move(v));
+            return &top.get_ref<Json::array_t&>().back();
+        }
+        *slot_ = std::move(v);
+        return slot_;
+    }
+    bool open(Json container) {
+        if (open_.size() >= kMaxDepth) {
+            error_ = "JSON nested deeper than " + std::to_string(kMaxDepth) + " levels";
+            return false;
+        }
+        // A container's parent takes no other value until it is closed, so the pointer holds.
+        open_.push_back(put(std::move(container)));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    ParseOptions options_;
+    std::vector<Json*> open_;
+    Json* slot_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace
+
 Result<Json> parse(std::string_view text, ParseOptions options) {
     auto repaired = repair_surrogates(text);
     std::string_view src = repaired ? std::string_view(*repaired) : text;
+    Json value;
+    Builder builder(value, options);
     try {
-        if (!options.reject_duplicate_keys) return Json::parse(src.begin(), src.end());
-        std::vector<std::set<std::string>> seen;
-        std::string duplicate;
-        Json::parser_callback_t cb = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
-            switch (event) {
-                case Json::parse_event_t::object_start:
-                    seen.emplace_back();
-                    break;
-                case Json::parse_event_t::object_end:
-                    seen.pop_back();
-                    break;
-                case Json::parse_event_t::key:
-                    if (!seen.back().insert(parsed.get<std::string>()).second && duplicate.empty())
-                        duplicate = parsed.get<std::string>();
-                    break;
-                default:
-                    break;
-            }
-            return true;
-        };
-        Json value = Json::parse(src.begin(), src.end(), cb);
-        if (!duplicate.empty()) return make_error("duplicate field `" + duplicate + "`");
-        return value;
+        if (!Json::sax_parse(src.begin(), src.end(), &builder)) return make_error(builder.error());
     } catch (const Json::exception& e) {
         return make_error(e.what());
+    }
+    return value;
+}
+
+const Json* find_key(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const auto& pairs = object.get_ref<const Json::object_t&>();
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+        if (it->first == key) return &it->second;
+    return nullptr;
+}
+
+bool key_repeated(const Json& object, std::string_view key) {
+    if (!object.is_object()) return false;
+    int seen = 0;
+    for (const auto& [k, v] : object.get_ref<const Json::object_t&>())
+        if (k == key && ++seen > 1) return true;
+    return false;
+}
+
+Json without_repeated_keys(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::object: {
+            Json out = Json::object();
+            for (const auto& [k, v] : value.get_ref<const Json::object_t&>())
+                out[k] = without_repeated_keys(v);
+            return out;
+        }
+        case Json::value_t::array: {
+            Json out = Json::array();
+            auto& items = out.get_ref<Json::array_t&>();
+            items.reserve(value.size());
+            for (const auto& v : value) items.push_back(without_repeated_keys(v));
+            return out;
+        }
+        default:
+            return value;
     }
 }
 
@@ -143,6 +247,10 @@ static Error invalid_value(const Json& value, std::string_view expected) {
 }
 
 Error missing_field(std::string_view key) { return make_error("missing field `" + std::string(key) + "`"); }
+
+Error duplicate_field(std::string_view key) {
+    return make_error("duplicate field `" + std::string(key) + "`");
+}
 
 Error invalid_length(std::size_t got, std::string_view record, std::size_t fields) {
     // The noun follows the count: "with 1 element", "with 3 elements".

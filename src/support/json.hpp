@@ -20,13 +20,29 @@ namespace vantle::json {
 // order their code puts them in.
 using Json = nlohmann::ordered_json;
 
+// Deeper input is refused: values this deep would exhaust the stack of every recursive
+// walk over them (copies, writing, binding).
+inline constexpr std::size_t kMaxDepth = 512;
+
+// A repeated key normally keeps its first place and its last value.
 struct ParseOptions {
+    // The parse fails with "duplicate field `{}`".
     bool reject_duplicate_keys = false;
+    // Every pair stays, in input order, for records that refuse repeated fields
+    // (Record<T>::refuse_duplicate_keys). find_key still sees the last value, and
+    // Reader<Json> hands values on without the repeats.
+    bool keep_duplicate_keys = false;
 };
 
 // Parses text into a value. Lone UTF-16 surrogates written as \u escapes become U+FFFD
-// instead of failing the whole document.
+// instead of failing the whole document; nesting deeper than kMaxDepth is refused.
 Result<Json> parse(std::string_view text, ParseOptions options = {});
+
+// The value of the last pair with this key in an object, nullptr when there is none.
+const Json* find_key(const Json& object, std::string_view key);
+
+// A copy in which every object holds each key once (its first place, its last value).
+Json without_repeated_keys(const Json& value);
 
 // Serialises compactly; invalid UTF-8 in strings is replaced, never thrown.
 std::string dump(const Json& value);
@@ -77,7 +93,7 @@ struct Reader<float> {
 };
 template <>
 struct Reader<Json> {
-    static Result<Json> read(const Json& v) { return v; }
+    static Result<Json> read(const Json& v) { return without_repeated_keys(v); }
 };
 
 template <class T>
@@ -118,6 +134,8 @@ struct Reader<std::vector<T>> {
 //
 // Unknown keys are ignored; an optional field may be absent or null; a missing required
 // field fails with "missing field `{}`". The array form carries the values in field order.
+// A record that declares `static constexpr bool refuse_duplicate_keys = true;` fails with
+// "duplicate field `{}`" for a field given twice (in input parsed with keep_duplicate_keys).
 
 template <class T, class M>
 struct Field {
@@ -139,6 +157,8 @@ template <class M>
 struct is_optional<std::optional<M>> : std::true_type {};
 
 Error missing_field(std::string_view key);
+Error duplicate_field(std::string_view key);
+bool key_repeated(const Json& object, std::string_view key);
 Error invalid_length(std::size_t got, std::string_view record, std::size_t fields);
 
 template <class T>
@@ -153,12 +173,18 @@ Result<T> read_record(const Json& v) {
                 auto one = [&](const auto& fl) {
                     if (failure) return;
                     using M = std::remove_cvref_t<decltype(out.*(fl.member))>;
-                    auto it = v.find(std::string(fl.key));
-                    if (it == v.end()) {
+                    if constexpr (requires { Record<T>::refuse_duplicate_keys; }) {
+                        if (Record<T>::refuse_duplicate_keys && key_repeated(v, fl.key)) {
+                            failure = duplicate_field(fl.key);
+                            return;
+                        }
+                    }
+                    const Json* slot = find_key(v, fl.key);
+                    if (slot == nullptr) {
                         if constexpr (!is_optional<M>::value) failure = missing_field(fl.key);
                         return;
                     }
-                    auto r = Reader<M>::read(*it);
+                    auto r = Reader<M>::read(*slot);
                     if (!r.ok()) {
                         failure = std::move(r).error();
                         return;

@@ -14,7 +14,8 @@ using json::Json;
 std::string run(std::string_view name, const std::string& args_json) {
     const CommandSpec* spec = find_command(name);
     if (!spec) return "<not found>";
-    auto args = json::parse(args_json);
+    // As the shell reads a command's payload: repeated keys kept for the records to judge.
+    auto args = json::parse(args_json, {.keep_duplicate_keys = true});
     EXPECT_TRUE(args.ok());
     auto r = run_command(*spec, *args, CommandContext{});
     return r.ok() ? "<ok>" : r.error().message;
@@ -96,6 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"mcp_tool_result", R"({"id":7,"ok":true,"result":{"a":[1]}})", nullptr},
         ArgCase{"zhihu_fetch_close", R"({"junk":1})", nullptr},
         ArgCase{"get_extension_import_token", "[]", nullptr},
+        // A repeated key: refused inside a chunk context, where the record says so; elsewhere
+        // the last value counts.
+        ArgCase{"update_chunk_contexts_batch",
+                R"({"items":[{"chunkId":"c","bookId":"b","contextText":"t","chunkId":"d"}]})",
+                "invalid args `items` for command `update_chunk_contexts_batch`: duplicate field `chunkId`"},
+        ArgCase{"update_chunk_contexts_batch", R"({"items":[["c","b"]]})",
+                "invalid args `items` for command `update_chunk_contexts_batch`: invalid length 2, expected "
+                "struct ChunkContextInput with 3 elements"},
+        ArgCase{"set_api_key", R"({"provider":5,"key":"k","provider":""})", nullptr},
         ArgCase{"preview_switch", R"({"branch":true})",
                 "invalid args `branch` for command `preview_switch`: invalid type: boolean `true`, expected "
                 "a string"}),

@@ -34,9 +34,47 @@ TEST(JsonParse, RefusesDuplicateKeysOnlyWhenAsked) {
     EXPECT_TRUE(parse(R"({"a":1,"b":{"a":2}})", {.reject_duplicate_keys = true}).ok());
 }
 
+TEST(JsonParse, RefusesNestingDeeperThanTheLimit) {
+    auto nested = [](std::size_t depth, char open, char close) {
+        return std::string(depth, open) + std::string(depth, close);
+    };
+    EXPECT_TRUE(parse(nested(kMaxDepth, '[', ']')).ok());
+    // Deep values once ended the process in every recursive walk over them.
+    for (std::size_t depth : {kMaxDepth + 1, std::size_t(100000)}) {
+        auto deep = parse(nested(depth, '[', ']'));
+        ASSERT_FALSE(deep.ok()) << depth;
+        EXPECT_EQ(deep.error().message, "JSON nested deeper than 512 levels");
+    }
+    std::string objects;
+    for (std::size_t i = 0; i < kMaxDepth + 1; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(kMaxDepth + 1, '}');
+    EXPECT_FALSE(parse(objects).ok());
+    // Brackets inside strings are text.
+    EXPECT_TRUE(parse("\"" + nested(100000, '[', ']') + "\"").ok());
+}
+
+TEST(JsonParse, KeepsRepeatedKeysWhenAskedAndLooksUpTheLastValue) {
+    const char* text = R"({"a":1,"b":{"c":3,"c":4},"a":2})";
+    auto plain = parse(text);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(dump(*plain), R"({"a":2,"b":{"c":4}})");
+    auto kept = parse(text, {.keep_duplicate_keys = true});
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(kept->size(), 3u);
+    EXPECT_EQ(*find_key(*kept, "a"), Json(2));
+    EXPECT_EQ(find_key(*kept, "z"), nullptr);
+    // Values handed on carry no repeats.
+    EXPECT_EQ(dump(read<Json>(*kept).value()), dump(*plain));
+}
+
 struct Pair {
     std::string id;
     std::optional<std::int64_t> count;
+};
+
+struct Strict {
+    std::string id;
+    std::string name;
 };
 
 }  // namespace
@@ -47,7 +85,39 @@ struct Record<Pair> {
     static constexpr auto fields = std::make_tuple(field("id", &Pair::id), field("count", &Pair::count));
 };
 
+template <>
+struct Record<Strict> {
+    static constexpr std::string_view name = "Strict";
+    static constexpr bool refuse_duplicate_keys = true;
+    static constexpr auto fields = std::make_tuple(field("id", &Strict::id), field("name", &Strict::name));
+};
+
 namespace {
+
+TEST(JsonRecord, RepeatedFieldsAreRefusedOnlyByRecordsThatSaySo) {
+    struct Case {
+        const char* text;
+        const char* strict_error;  // read as a Strict; as a Pair every case reads, last value winning
+    } cases[] = {
+        {R"({"id":"x","id":"a","name":"n"})", "duplicate field `id`"},
+        {R"({"id":"a","name":"n","name":"m"})", "duplicate field `name`"},
+        {R"({"id":"a","name":"n","extra":1,"extra":2})", nullptr},  // unknown keys stay ignored
+    };
+    for (const auto& c : cases) {
+        auto v = parse(c.text, {.keep_duplicate_keys = true});
+        ASSERT_TRUE(v.ok()) << c.text;
+        auto pair = read<Pair>(*v);
+        ASSERT_TRUE(pair.ok()) << c.text << ": " << pair.error().message;
+        EXPECT_EQ(pair->id, "a");
+        auto strict = read<Strict>(*v);
+        if (c.strict_error) {
+            ASSERT_FALSE(strict.ok()) << c.text;
+            EXPECT_EQ(strict.error().message, c.strict_error);
+        } else {
+            EXPECT_TRUE(strict.ok()) << c.text;
+        }
+    }
+}
 
 TEST(JsonRecord, ReadsObjectAndArrayForms) {
     struct Case {
