@@ -79,7 +79,7 @@ struct Page {
         for (const auto& o : bridge.ops) {
             if (o.name != op) continue;
             std::promise<IpcResult> done;
-            bridges::BridgeCall c{"main", {true, ""}, std::nullopt, std::move(args), app, nullptr};
+            bridges::BridgeCall c{"main", {true, ""}, std::nullopt, std::move(args), app, nullptr, {}};
             o.run(std::move(c), [&](IpcResult r) { done.set_value(std::move(r)); });
             return done.get_future().get();
         }

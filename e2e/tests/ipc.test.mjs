@@ -47,6 +47,32 @@ test("events reach listeners in emission order", async (t) => {
   });
 });
 
+test("event operations read their arguments as records; another document's call leaves the page's listeners", async (t) => {
+  await withApp(t, async ({ session }) => {
+    for (const op of ["listen", "unlisten", "emit", "emit_to"]) {
+      const r = await invokeInPage(session, `plugin:event|${op}`, {});
+      assert.deepEqual(r, { ok: false, error: op === "emit_to" ? "missing field `target`" : "missing field `event`" }, op);
+    }
+    assert.equal((await invokeInPage(session, "plugin:event|listen", { event: "x", handler: "1" })).ok, false);
+    const got = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const { listen, emit } = window.__vantle_e2e;
+      listen("probe-doc", (e) => done(e.payload)).then(async () => {
+        // A frame of the app's origin calling in under a document id of its own.
+        // (The policy admits blob: scripts only, so the frame's script is a blob too.)
+        const script = URL.createObjectURL(new Blob([
+          'fetch("ipc://localhost/get_extension_import_token?doc=another-document", { method: "POST", body: "{}" })' +
+          '.finally(() => parent.postMessage("called", "*"));'], { type: "text/javascript" }));
+        const frame = document.createElement("iframe");
+        frame.src = URL.createObjectURL(new Blob(['<script src="' + script + '"><\/script>'], { type: "text/html" }));
+        await new Promise((r) => { window.addEventListener("message", r, { once: true }); document.body.appendChild(frame); });
+        emit("probe-doc", { still: "listening" });
+      });
+    `);
+    assert.deepEqual(got, { still: "listening" });
+  });
+});
+
 // A page that tries to store a settings row through the command channel, with the app page's
 // own document id (given in its address, as if it had learnt it), and reports to its parent
 // once the call settled.

@@ -21,6 +21,7 @@ struct BridgeCall {
     CallPayload payload;
     runtime::AppHandlePtr app;
     const AccessList* access = nullptr;
+    std::string doc;  // the calling document's id, as its page gives it
 };
 
 enum class OpThread {

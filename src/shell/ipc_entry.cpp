@@ -45,13 +45,6 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     bridges::CallerOrigin origin;
     origin.local = context_.app_origin() == origin_header;
     if (!origin.local) origin.url = origin_header;
-    if (origin.local && !doc.empty() && doc != w->doc) {
-        // A new document: the old one's listeners and event count are gone with it.
-        w->doc = doc;
-        w->listeners.clear();
-        w->listener_ids.clear();
-        w->delivered = 0;
-    }
     std::string allow_origin = origin.local ? context_.app_origin() : "";
 
     // Read the body: JSON text, or raw bytes for a bytes payload.
@@ -103,7 +96,8 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
             reply(make_error("Command " + name + " not found"));
             return;
         }
-        bridges::BridgeCall call{label, origin, decision.scope, std::move(payload), self, &context_.access};
+        bridges::BridgeCall call{label, origin, decision.scope, std::move(payload), self, &context_.access,
+                                 doc};
         const bridges::BridgeOp* bop = op->second;
         switch (bop->thread) {
             case bridges::OpThread::Main:
@@ -134,7 +128,9 @@ void ShellApp::finish_ipc(WebKitURISchemeRequest* request, const std::string& la
                           const std::string& allow_origin, IpcResult result) {
     std::string seq = "0";
     auto it = windows_.find(label);
-    if (it != windows_.end() && it->second->doc == doc) seq = std::to_string(it->second->delivered);
+    if (it != windows_.end())
+        if (auto d = it->second->docs.find(doc); d != it->second->docs.end())
+            seq = std::to_string(d->second.delivered);
     std::vector<std::pair<std::string, std::string>> headers = {{"X-Vantle-Seq", seq}};
     // Only the app's own pages may read answers.
     if (!allow_origin.empty()) {

@@ -17,6 +17,57 @@ namespace vantle::shell {
 
 namespace {
 
+struct ListenArgs {
+    std::string event;
+    std::int64_t handler = 0;
+};
+struct UnlistenArgs {
+    std::string event;
+    std::int64_t event_id = 0;
+};
+struct EmitArgs {
+    std::string event;
+    std::optional<Json> payload;
+};
+struct EmitToArgs {
+    std::string target;
+    std::string event;
+    std::optional<Json> payload;
+};
+
+}  // namespace
+}  // namespace vantle::shell
+
+template <>
+struct vantle::json::Record<vantle::shell::ListenArgs> {
+    using A = vantle::shell::ListenArgs;
+    static constexpr std::string_view name = "ListenArgs";
+    static constexpr auto fields = std::make_tuple(field("event", &A::event), field("handler", &A::handler));
+};
+template <>
+struct vantle::json::Record<vantle::shell::UnlistenArgs> {
+    using A = vantle::shell::UnlistenArgs;
+    static constexpr std::string_view name = "UnlistenArgs";
+    static constexpr auto fields = std::make_tuple(field("event", &A::event), field("eventId", &A::event_id));
+};
+template <>
+struct vantle::json::Record<vantle::shell::EmitArgs> {
+    using A = vantle::shell::EmitArgs;
+    static constexpr std::string_view name = "EmitArgs";
+    static constexpr auto fields = std::make_tuple(field("event", &A::event), field("payload", &A::payload));
+};
+template <>
+struct vantle::json::Record<vantle::shell::EmitToArgs> {
+    using A = vantle::shell::EmitToArgs;
+    static constexpr std::string_view name = "EmitToArgs";
+    static constexpr auto fields = std::make_tuple(field("target", &A::target), field("event", &A::event),
+                                                   field("payload", &A::payload));
+};
+
+namespace vantle::shell {
+
+namespace {
+
 constexpr const char* kIpcScheme = "ipc";
 constexpr const char* kAssetScheme = "asset";
 constexpr const char* kScopeFile = "persisted-scope.json";
@@ -81,63 +132,55 @@ ShellApp::ShellApp(app::AppContext context, ShellOptions options, std::vector<br
 // ---- core operations: events and window queries ------------------------------------
 
 void ShellApp::add_core_ops() {
-    auto payload_object = [](const bridges::BridgeCall& call) -> const Json* {
-        if (!std::holds_alternative<Json>(call.payload)) return nullptr;
-        const Json& j = std::get<Json>(call.payload);
-        return j.is_object() ? &j : nullptr;
+    core_ops_.push_back({"event|listen", bridges::OpThread::Main,
+                         bridges::sync_op([this](const bridges::BridgeCall& call) -> IpcResult {
+                             auto a = VANTLE_TRY(bridges::read_args<ListenArgs>(call));
+                             if (!valid_event_name(a.event))
+                                 return make_error("invalid event name: " + a.event);
+                             auto it = windows_.find(call.window);
+                             if (it == windows_.end()) return make_error("window not found: " + call.window);
+                             if (call.doc.empty())
+                                 return make_error("listen needs the calling document's id");
+                             auto& docs = it->second->docs;
+                             if (!docs.count(call.doc) && docs.size() >= kMaxListeningDocs)
+                                 return make_error("too many documents listen in window " + call.window);
+                             auto& state = docs[call.doc];
+                             if (state.ids.insert({a.event, a.handler}).second) state.events.insert(a.event);
+                             return IpcValue{Json(a.handler)};
+                         })});
+    core_ops_.push_back({"event|unlisten", bridges::OpThread::Main,
+                         bridges::sync_op([this](const bridges::BridgeCall& call) -> IpcResult {
+                             auto a = VANTLE_TRY(bridges::read_args<UnlistenArgs>(call));
+                             auto it = windows_.find(call.window);
+                             if (it == windows_.end()) return null_result();
+                             auto d = it->second->docs.find(call.doc);
+                             if (d == it->second->docs.end()) return null_result();
+                             if (d->second.ids.erase({a.event, a.event_id})) {
+                                 auto l = d->second.events.find(a.event);
+                                 if (l != d->second.events.end()) d->second.events.erase(l);
+                             }
+                             return null_result();
+                         })});
+    auto emit = [this](const bridges::BridgeCall& call, const EmitArgs& a,
+                       std::optional<std::string> target) -> IpcResult {
+        if (!valid_event_name(a.event)) return make_error("invalid event name: " + a.event);
+        if (core_only_event(a.event)) return make_error("event " + a.event + " cannot be emitted by a page");
+        // The fetch window reports its progress and nothing else.
+        if (call.window == "zhihu-fetch" && a.event != "zhihu-fetch-progress")
+            return make_error("event " + a.event + " cannot be emitted from this window");
+        deliver(target, a.event, json::dump(a.payload.value_or(Json(nullptr))));
+        return null_result();
     };
-    core_ops_.push_back(
-        {"event|listen", bridges::OpThread::Main,
-         bridges::sync_op([this, payload_object](const bridges::BridgeCall& call) -> IpcResult {
-             const Json* args = payload_object(call);
-             if (!args || !(*args)["event"].is_string() || !(*args)["handler"].is_number_integer())
-                 return make_error("listen expects an event name and a handler id");
-             std::string ev = (*args)["event"].get<std::string>();
-             if (!valid_event_name(ev)) return make_error("invalid event name: " + ev);
-             auto it = windows_.find(call.window);
-             if (it == windows_.end()) return make_error("window not found: " + call.window);
-             auto id = (*args)["handler"].get<std::int64_t>();
-             if (it->second->listener_ids.insert({ev, id}).second) it->second->listeners.insert(ev);
-             return IpcValue{Json(id)};
-         })});
-    core_ops_.push_back(
-        {"event|unlisten", bridges::OpThread::Main,
-         bridges::sync_op([this, payload_object](const bridges::BridgeCall& call) -> IpcResult {
-             const Json* args = payload_object(call);
-             if (!args || !(*args)["event"].is_string() || !(*args)["eventId"].is_number_integer())
-                 return make_error("unlisten expects an event name and a handler id");
-             std::string ev = (*args)["event"].get<std::string>();
-             auto it = windows_.find(call.window);
-             if (it == windows_.end()) return null_result();
-             if (it->second->listener_ids.erase({ev, (*args)["eventId"].get<std::int64_t>()})) {
-                 auto l = it->second->listeners.find(ev);
-                 if (l != it->second->listeners.end()) it->second->listeners.erase(l);
-             }
-             return null_result();
-         })});
-    auto emit_op = [this, payload_object](bool to_target) {
-        return bridges::sync_op(
-            [this, payload_object, to_target](const bridges::BridgeCall& call) -> IpcResult {
-                const Json* args = payload_object(call);
-                if (!args || !(*args)["event"].is_string()) return make_error("emit expects an event name");
-                std::string ev = (*args)["event"].get<std::string>();
-                if (!valid_event_name(ev)) return make_error("invalid event name: " + ev);
-                if (core_only_event(ev)) return make_error("event " + ev + " cannot be emitted by a page");
-                // The fetch window reports its progress and nothing else.
-                if (call.window == "zhihu-fetch" && ev != "zhihu-fetch-progress")
-                    return make_error("event " + ev + " cannot be emitted from this window");
-                Json payload = args->contains("payload") ? (*args)["payload"] : Json(nullptr);
-                std::optional<std::string> target;
-                if (to_target) {
-                    if (!(*args)["target"].is_string()) return make_error("emit_to expects a target label");
-                    target = (*args)["target"].get<std::string>();
-                }
-                deliver(target, ev, json::dump(payload));
-                return null_result();
-            });
-    };
-    core_ops_.push_back({"event|emit", bridges::OpThread::Main, emit_op(false)});
-    core_ops_.push_back({"event|emit_to", bridges::OpThread::Main, emit_op(true)});
+    core_ops_.push_back({"event|emit", bridges::OpThread::Main,
+                         bridges::sync_op([emit](const bridges::BridgeCall& call) -> IpcResult {
+                             auto a = VANTLE_TRY(bridges::read_args<EmitArgs>(call));
+                             return emit(call, a, std::nullopt);
+                         })});
+    core_ops_.push_back({"event|emit_to", bridges::OpThread::Main,
+                         bridges::sync_op([emit](const bridges::BridgeCall& call) -> IpcResult {
+                             auto a = VANTLE_TRY(bridges::read_args<EmitToArgs>(call));
+                             return emit(call, EmitArgs{a.event, a.payload}, a.target);
+                         })});
     core_ops_.push_back({"window|title", bridges::OpThread::Main,
                          bridges::sync_op([this](const bridges::BridgeCall& call) -> IpcResult {
                              auto it = windows_.find(call.window);

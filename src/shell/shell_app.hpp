@@ -37,16 +37,26 @@ std::string uri_unescape(std::string_view s);
 // Event names are letters, digits and "-/:_".
 bool valid_event_name(std::string_view name);
 
+// The listeners one document of a window registered.
+struct DocListeners {
+    std::multiset<std::string> events;  // event names, once per listener
+    std::set<std::pair<std::string, std::int64_t>> ids;
+    std::uint64_t delivered = 0;  // events sent to this document so far
+};
+
 struct Window {
     std::string label;
     GtkWidget* gtk = nullptr;
     WebKitWebView* view = nullptr;
-    // The document that last called in; events carry it so a reloaded page drops stale ones.
-    std::string doc;
-    std::multiset<std::string> listeners;  // event names with a listener in this doc
-    std::set<std::pair<std::string, std::int64_t>> listener_ids;
-    std::uint64_t delivered = 0;  // events sent to doc so far
+    // By the id the calling document gives, since the top document was last replaced (a
+    // committed main-frame load clears it). Events are evaluated in the top frame, whose
+    // script drops those for another id, so a frame calling in with an id of its own can
+    // neither reach nor reset the top document's listeners.
+    std::map<std::string, DocListeners> docs;
 };
+
+// More documents than a page ever has at once; a caller that invents ids gets no more.
+inline constexpr std::size_t kMaxListeningDocs = 16;
 
 class ShellApp final : public runtime::AppHandle,
                        public app::SetupTarget,
@@ -150,16 +160,18 @@ private:
         std::size_t reached = 0;
         for (auto& [label, w] : windows_) {
             if (target && label != *target) continue;
-            std::size_t n = w->listeners.count(event);
-            if (n == 0 || w->doc.empty()) continue;
-            reached += n;
-            ++w->delivered;
-            std::string script =
-                "window.__VANTLE_IPC__&&window.__VANTLE_IPC__.deliver({\"doc\":" + json::dump(Json(w->doc)) +
-                ",\"seq\":" + std::to_string(w->delivered) + ",\"event\":" + json::dump(Json(event)) +
-                ",\"payload\":" + payload + "})";
-            webkit_web_view_evaluate_javascript(w->view, script.data(), gssize(script.size()), nullptr,
-                                                nullptr, nullptr, nullptr, nullptr);
+            for (auto& [doc, state] : w->docs) {
+                std::size_t n = state.events.count(event);
+                if (n == 0) continue;
+                reached += n;
+                ++state.delivered;
+                std::string script =
+                    "window.__VANTLE_IPC__&&window.__VANTLE_IPC__.deliver({\"doc\":" + json::dump(Json(doc)) +
+                    ",\"seq\":" + std::to_string(state.delivered) + ",\"event\":" + json::dump(Json(event)) +
+                    ",\"payload\":" + payload + "})";
+                webkit_web_view_evaluate_javascript(w->view, script.data(), gssize(script.size()), nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr);
+            }
         }
         return reached;
     }

@@ -63,12 +63,8 @@ void ShellApp::on_title_changed(GObject* view, GParamSpec*, gpointer window) {
 void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* self = static_cast<ShellApp*>(self_ptr);
-    if (Window* w = self->window_of(view)) {
-        w->doc.clear();
-        w->listeners.clear();
-        w->listener_ids.clear();
-        w->delivered = 0;
-    }
+    // The top document was replaced: its listeners and event count went with it.
+    if (Window* w = self->window_of(view)) w->docs.clear();
 }
 
 void ShellApp::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,

@@ -30,7 +30,7 @@ protected:
         for (const auto& o : bridge_.ops)
             if (o.name == op) {
                 std::optional<IpcResult> out;
-                BridgeCall c{"main", {true, ""}, std::nullopt, std::move(args), nullptr, nullptr};
+                BridgeCall c{"main", {true, ""}, std::nullopt, std::move(args), nullptr, nullptr, {}};
                 o.run(std::move(c), [&](IpcResult r) { out.emplace(std::move(r)); });
                 return std::move(*out);
             }

@@ -253,7 +253,7 @@ TEST_F(SqlBridge, TheBridgeAnswersPageCallsInArrivalOrder) {
     auto call = [&](const char* op, Json args) {
         auto done = std::make_shared<std::promise<IpcResult>>();
         auto answer = done->get_future();
-        bridges::BridgeCall c{"main", {}, std::nullopt, std::move(args), app, nullptr};
+        bridges::BridgeCall c{"main", {}, std::nullopt, std::move(args), app, nullptr, {}};
         ops.at(op)->run(std::move(c), [done](IpcResult r) { done->set_value(std::move(r)); });
         return answer;
     };

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
         if (auto op = ops.find(cmd); op != ops.end()) {
             bridges::CallerOrigin origin{true, ""};
             auto decision = access->check("main", origin, cmd);
-            bridges::BridgeCall call{"main", origin, decision.scope, std::move(payload), app, &*access};
+            bridges::BridgeCall call{"main", origin, decision.scope, std::move(payload), app, &*access, {}};
             const bridges::BridgeOp* bop = op->second;
             // A request waiting for its answer must not hold up the calls behind it.
             if (bop->thread == bridges::OpThread::Blocking)
