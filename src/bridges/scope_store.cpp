@@ -63,10 +63,21 @@ Result<void> ScopeStore::configure(const std::vector<std::string>& fs_patterns,
     std::vector<PathRule> f, a;
     for (const auto& p : fs_patterns) f.push_back(VANTLE_TRY(rule_from_pattern(p, dirs)));
     for (const auto& p : asset_patterns) a.push_back(VANTLE_TRY(rule_from_pattern(p, dirs)));
+    std::vector<fs::path> sealed;
+    if (!persisted_file.empty()) sealed.push_back(VANTLE_TRY(resolve_path(persisted_file)));
     std::lock_guard lock(mu_);
     fs_.configured = std::move(f);
     asset_.configured = std::move(a);
     file_ = std::move(persisted_file);
+    sealed_ = std::move(sealed);
+    return {};
+}
+
+Result<void> ScopeStore::seal(const std::vector<fs::path>& files) {
+    std::vector<fs::path> resolved;
+    for (const auto& f : files) resolved.push_back(VANTLE_TRY(resolve_path(f)));
+    std::lock_guard lock(mu_);
+    sealed_.insert(sealed_.end(), resolved.begin(), resolved.end());
     return {};
 }
 
@@ -116,6 +127,9 @@ void ScopeStore::load() {
 Result<fs::path> ScopeStore::check(ScopeKind kind, const fs::path& path) const {
     auto resolved = VANTLE_TRY(resolve_path(path));
     std::lock_guard lock(mu_);
+    for (const auto& f : sealed_)
+        if (resolved == f)
+            return make_error("path refused: " + path.string() + " is a state file of the app");
     if (!scope(kind).allows(resolved)) return make_error("path outside the allowed scope: " + path.string());
     return resolved;
 }

@@ -23,6 +23,11 @@ public:
                            const std::vector<std::string>& asset_patterns, const ScopeDirs& dirs,
                            std::filesystem::path persisted_file);
 
+    // Further state files of the app (the extension token file). These and the widenings
+    // file are refused whatever the scopes admit, so a page can never widen its own scope
+    // for good or read the app's secrets.
+    Result<void> seal(const std::vector<std::filesystem::path>& files);
+
     // Restores the stored widenings. A file that cannot be read is reported on stderr
     // and ignored; the application starts with the configured scopes.
     void load();
@@ -48,6 +53,7 @@ private:
     mutable std::mutex mu_;
     Scope fs_, asset_;
     std::filesystem::path file_;
+    std::vector<std::filesystem::path> sealed_;  // resolved
 };
 
 }  // namespace vantle::bridges

@@ -71,6 +71,8 @@ namespace {
 constexpr const char* kIpcScheme = "ipc";
 constexpr const char* kAssetScheme = "asset";
 constexpr const char* kScopeFile = "persisted-scope.json";
+// The loopback server's token file in the data folder.
+constexpr const char* kTokenFile = "extension_token.txt";
 
 // The policy with one more source for media: the loopback media server's origin.
 std::string with_media_source(const std::string& policy, const std::string& source) {
@@ -317,6 +319,8 @@ Result<int> ShellApp::run() {
     auto configured =
         scopes_->configure(context_.access.fs_allow, context_.asset_scope, dirs, data_dir_ / kScopeFile);
     if (!configured.ok()) return make_error("event loop failed to start: " + configured.error().message);
+    auto sealed = scopes_->seal({data_dir_ / kTokenFile});
+    if (!sealed.ok()) return make_error("event loop failed to start: " + sealed.error().message);
     // The web view plays media only over http(s): audio and video go through a loopback
     // server with the asset scope's check, and only its origin joins media-src.
     auto media = bridges::MediaServer::start([scopes = scopes_](const std::filesystem::path& p) {

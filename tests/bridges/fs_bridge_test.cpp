@@ -136,5 +136,40 @@ TEST_F(FsBridgeTest, PathsOutsideTheScopeAreRefusedAndUntouched) {
     EXPECT_FALSE(call("read_file", {{"file", home("raw.bin")}}).ok());  // a missing argument
 }
 
+TEST_F(FsBridgeTest, TheAppsStateFilesAreRefusedWhateverTheScope) {
+    // The widenings file and the token file lie under $HOME, and a widening admits them too.
+    fs::create_directories(root_ / "home" / "data");
+    auto store = std::make_shared<ScopeStore>();
+    const fs::path widenings = root_ / "home" / "data" / "persisted-scope.json";
+    const fs::path token = root_ / "home" / "data" / "extension_token.txt";
+    ASSERT_TRUE(
+        store->configure({"$HOME/**"}, {}, {root_ / "data", root_ / "cache", root_ / "home"}, widenings)
+            .ok());
+    ASSERT_TRUE(store->seal({token}).ok());
+    ASSERT_TRUE(store->allow(ScopeKind::Fs, root_ / "home" / "data", true).ok());
+    ASSERT_TRUE(store->allow(ScopeKind::Asset, token, false).ok());
+    { std::ofstream(token) << "0123"; }
+    fs::create_symlink(token, root_ / "home" / "token-link");
+    bridge_ = fs_bridge(store);
+    for (const auto& [op, args] : std::vector<std::pair<std::string, Json>>{
+             {"write_text_file",
+              {{"path", widenings.string()},
+               {"contents", R"({"version":1,"fs":[{"path":"/etc","recursive":true}]})"}}},
+             {"read_file", {{"path", token.string()}}},
+             {"read_text_file", {{"path", home("token-link")}}},
+             {"read_text_file_lines", {{"path", home("data/../data/extension_token.txt")}}},
+             {"stat", {{"path", token.string()}}},
+         }) {
+        auto r = call(op, args);
+        ASSERT_FALSE(r.ok()) << op << " " << args.dump();
+        EXPECT_NE(r.error().message.find("is a state file of the app"), std::string::npos)
+            << r.error().message;
+    }
+    EXPECT_FALSE(store->check(ScopeKind::Asset, token).ok());
+    // The widenings file still holds what the store wrote, nothing the page sent.
+    EXPECT_EQ(slurp(widenings.string()).find("/etc"), std::string::npos);
+    EXPECT_TRUE(call("read_dir", {{"path", home("data")}}).ok());  // the folder itself stays usable
+}
+
 }  // namespace
 }  // namespace vantle::bridges
