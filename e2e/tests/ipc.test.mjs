@@ -1,7 +1,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { invokeInPage, withApp } from "../lib/app.mjs";
+import path from "node:path";
+import { callInPage, invokeInPage, withApp } from "../lib/app.mjs";
 
 test("commands answer once, with their results or their exact error texts", async (t) => {
   await withApp(t, async ({ session }) => {
@@ -47,8 +48,8 @@ test("events reach listeners in emission order", async (t) => {
   });
 });
 
-test("event operations read their arguments as records; another document's call leaves the page's listeners", async (t) => {
-  await withApp(t, async ({ session }) => {
+test("event operations read their arguments as records; another document's call leaves the page's listeners; a throwing operation answers an error", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
     for (const op of ["listen", "unlisten", "emit", "emit_to"]) {
       const r = await invokeInPage(session, `plugin:event|${op}`, {});
       assert.deepEqual(r, { ok: false, error: op === "emit_to" ? "missing field `target`" : "missing field `event`" }, op);
@@ -70,6 +71,12 @@ test("event operations read their arguments as records; another document's call 
       });
     `);
     assert.deepEqual(got, { still: "listening" });
+    // A path longer than the system takes is an error answer; the app goes on.
+    const long = path.join(dirs.home, "missing", "a".repeat(5000), "note.txt");
+    const write = await callInPage(session, "writeTextFile", long, "x");
+    assert.equal(write.ok, false);
+    assert.match(write.error, /File name too long/);
+    assert.deepEqual(await invokeInPage(session, "plugin:app|version"), { ok: true, value: "0.9.0" });
   });
 });
 

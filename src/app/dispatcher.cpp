@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 
 #include "app/commands/commands.hpp"
 #include "runtime/task_pool.hpp"
+#include "support/guard.hpp"
 
 namespace vantle::app {
 
@@ -68,13 +68,14 @@ const CommandSpec* find_command(std::string_view name) {
 
 IpcResult run_command(const CommandSpec& spec, CallPayload args, CommandContext context) {
     CommandCall call(spec.name, std::move(args), std::move(context));
-    // Exceptions never cross the command boundary: a library that throws answers its text.
+    // Exceptions never cross the command boundary: a library that throws answers its text,
+    // which is logged as well.
     try {
         return spec.body(call);
-    } catch (const std::exception& e) {
-        return make_error(e.what());
     } catch (...) {
-        return make_error("unknown error in command " + std::string(spec.name));
+        std::string text = support::current_exception_text();
+        support::report_exception(spec.name, text);
+        return make_error(text);
     }
 }
 
@@ -83,7 +84,9 @@ bool dispatch_command(std::string_view name, CallPayload args, CommandContext co
     if (spec == nullptr) return false;
     auto job = [spec, args = std::move(args), context = std::move(context),
                 reply = std::move(reply)]() mutable {
-        reply(run_command(*spec, std::move(args), std::move(context)));
+        support::answer_guarded(spec->name, std::move(reply), [&](const Reply& once) {
+            once(run_command(*spec, std::move(args), std::move(context)));
+        });
     };
     if (spec->mode == Mode::Sync) runtime::sync_lane().post(std::move(job));
     else runtime::tasks().spawn(std::move(job));

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/guard.hpp"
 #include "support/utf8.hpp"
 
 namespace vantle::app::keychain {
@@ -50,7 +51,8 @@ Result<R> bounded(std::chrono::milliseconds limit, F call) {
     };
     auto state = std::make_shared<State>();
     std::thread([state, call = std::move(call)]() mutable {
-        Result<R> r = call(state->cancellable);
+        Result<R> r = make_error("the keychain call failed");
+        support::guarded("keychain", [&] { r = call(state->cancellable); });
         std::lock_guard lock(state->mu);
         state->result.emplace(std::move(r));
         state->cv.notify_all();

@@ -289,7 +289,9 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes) {
              if (exists && S_ISDIR(st.st_mode)) return os_error("cannot write", a.path, EISDIR);
              if (!a.append.value_or(false)) {
                  // A whole-file write replaces the old file only once the new one is complete.
-                 if (!fs::exists(path.parent_path())) return os_error("cannot write", a.path, ENOENT);
+                 std::error_code ec;
+                 if (!fs::exists(path.parent_path(), ec))
+                     return os_error("cannot write", a.path, ec ? ec.value() : ENOENT);
                  auto r =
                      support::write_file_atomically(path, a.contents, exists ? (st.st_mode & 07777) : 0644);
                  if (!r.ok()) return make_error("cannot write " + a.path + ": " + r.error().message);

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "bridges/file_serving.hpp"
+#include "support/guard.hpp"
 
 namespace vantle::bridges {
 
@@ -266,10 +267,17 @@ Result<std::shared_ptr<MediaServer>> MediaServer::start(Check check) {
                 continue;
             }
             ++s->connections;
-            std::thread([s, fd] {
-                s->serve(fd);
+            // A thread that cannot be started drops this connection, not the server.
+            bool started = support::guarded("media", [&] {
+                std::thread([s, fd] {
+                    support::guarded("media", [&] { s->serve(fd); });
+                    --s->connections;
+                }).detach();
+            });
+            if (!started) {
+                ::close(fd);
                 --s->connections;
-            }).detach();
+            }
         }
     }).detach();
     return std::shared_ptr<MediaServer>(new MediaServer(std::move(s)));

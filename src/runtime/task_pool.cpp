@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "support/guard.hpp"
+
 namespace vantle::runtime {
 
 namespace {
@@ -63,7 +65,9 @@ void TaskPool::worker_loop(bool extra) {
         Task task = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        task();
+        // Work that answers a call catches for itself; this keeps the thread whatever else throws.
+        support::guarded(name_, task);
+        task = nullptr;  // what the task holds goes before the lock is taken again
         lock.lock();
     }
     --threads_;
@@ -79,7 +83,8 @@ SyncLane::SyncLane(std::string name) {
             Task task = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            task();
+            support::guarded(name, task);
+            task = nullptr;
             lock.lock();
         }
     });

@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <deque>
+#include <utility>
 
 #include "runtime/task_pool.hpp"
+#include "shell/signal_guard.hpp"
 
 namespace vantle::shell {
 
@@ -121,14 +123,16 @@ Json describe_filters(const std::optional<std::vector<FileFilter>>& filters) {
 void finish_pick(std::shared_ptr<bridges::ScopeStore> scopes, std::vector<std::string> paths, bool folders,
                  bool as_list, Reply reply) {
     runtime::tasks().spawn([scopes, paths = std::move(paths), folders, as_list, reply] {
-        for (const auto& p : paths)
-            for (bridges::ScopeKind kind : {bridges::ScopeKind::Fs, bridges::ScopeKind::Asset}) {
-                auto r = scopes->allow(kind, p, folders);
-                if (!r.ok()) std::fprintf(stderr, "[dialog] %s\n", r.error().message.c_str());
-            }
-        if (paths.empty()) return reply(null_result());
-        if (!as_list) return reply(IpcValue{Json(paths.front())});
-        reply(IpcValue{Json(paths)});
+        support::answer_guarded("dialog", reply, [&](const Reply& once) {
+            for (const auto& p : paths)
+                for (bridges::ScopeKind kind : {bridges::ScopeKind::Fs, bridges::ScopeKind::Asset}) {
+                    auto r = scopes->allow(kind, p, folders);
+                    if (!r.ok()) std::fprintf(stderr, "[dialog] %s\n", r.error().message.c_str());
+                }
+            if (paths.empty()) return once(null_result());
+            if (!as_list) return once(IpcValue{Json(paths.front())});
+            once(IpcValue{Json(paths)});
+        });
     });
 }
 
@@ -140,19 +144,27 @@ struct Chooser {
     Reply reply;
     bool answered = false;
 
-    // Answers once: the user's choice, or in automation runs the queued one.
+    gulong handler = 0;
+
+    // Answers once: the user's choice, or in automation runs the queued one. The caller
+    // holds its own reference: this drops the one of the response handler.
     void finish(std::vector<std::string> paths) {
         if (answered) return;
         answered = true;
         finish_pick(scopes, std::move(paths), folders, as_list, reply);
         gtk_native_dialog_hide(GTK_NATIVE_DIALOG(native));
         gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
+        if (handler != 0) g_signal_handler_disconnect(native, std::exchange(handler, 0));
     }
-    ~Chooser() { g_object_unref(native); }
+    ~Chooser() {
+        // Gone without an answer: the page hears "nothing picked".
+        if (!answered) support::guarded("dialog", [this] { reply(null_result()); });
+        g_object_unref(native);
+    }
 };
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    auto& c = *static_cast<std::shared_ptr<Chooser>*>(data);
+    auto c = *static_cast<std::shared_ptr<Chooser>*>(data);
     std::vector<std::string> paths;
     if (response == GTK_RESPONSE_ACCEPT) {
         GSList* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
@@ -194,7 +206,7 @@ void answer_later(std::function<void()> fn) {
         50,
         [](gpointer p) -> gboolean {
             auto* fn = static_cast<std::function<void()>*>(p);
-            (*fn)();
+            support::guarded("dialog", *fn);
             delete fn;
             return G_SOURCE_REMOVE;
         },
@@ -230,8 +242,8 @@ void run_chooser(const bridges::BridgeCall& call, Reply reply, std::shared_ptr<b
     c->folders = action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
     c->as_list = multiple;
     c->reply = std::move(reply);
-    g_signal_connect_data(native, "response", G_CALLBACK(on_chooser_response),
-                          new std::shared_ptr<Chooser>(c), drop_chooser, GConnectFlags(0));
+    c->handler = g_signal_connect_data(native, "response", VANTLE_GUARDED(on_chooser_response),
+                                       new std::shared_ptr<Chooser>(c), drop_chooser, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 #ifdef VANTLE_AUTOMATION
     Json description{{"kind", save ? "save" : "open"},
@@ -255,12 +267,27 @@ void run_chooser(const bridges::BridgeCall& call, Reply reply, std::shared_ptr<b
 #endif
 }
 
+// The answer of one message dialog, given once: the user's response or, when the dialog
+// goes without one, "no" as GTK drops the handler that owns it.
+struct MessageAnswer {
+    Reply reply;
+    bool answered = false;
+    void give(bool yes) {
+        if (answered) return;
+        answered = true;
+        reply(IpcValue{Json(yes)});
+    }
+    ~MessageAnswer() {
+        support::guarded("dialog", [this] { give(false); });
+    }
+};
+
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
-    auto* reply = static_cast<Reply*>(data);
-    (*reply)(IpcValue{Json(response == GTK_RESPONSE_OK)});
-    delete reply;
+    static_cast<MessageAnswer*>(data)->give(response == GTK_RESPONSE_OK);
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
+
+void drop_message_answer(gpointer data, GClosure*) { delete static_cast<MessageAnswer*>(data); }
 
 void run_message(const bridges::BridgeCall& call, Reply reply, const MessageArgs& a) {
     GtkMessageType type = GTK_MESSAGE_INFO;
@@ -278,7 +305,8 @@ void run_message(const bridges::BridgeCall& call, Reply reply, const MessageArgs
     if (a.cancel_label) gtk_dialog_add_button(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), ok.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), new Reply(std::move(reply)));
+    g_signal_connect_data(dialog, "response", VANTLE_GUARDED(on_message_response),
+                          new MessageAnswer{std::move(reply)}, drop_message_answer, GConnectFlags(0));
     gtk_widget_show(dialog);
 #ifdef VANTLE_AUTOMATION
     Json description{{"kind", "message"}, {"title", title}, {"message", a.message}, {"okLabel", ok}};

@@ -8,11 +8,13 @@
 #include "bridges/bridges.hpp"
 #include "runtime/task_pool.hpp"
 #include "shell/scheme_response.hpp"
+#include "support/guard.hpp"
 
 namespace vantle::shell {
 
 void ShellApp::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self) {
-    static_cast<ShellApp*>(self)->handle_ipc(request);
+    if (!support::guarded("ipc", [&] { static_cast<ShellApp*>(self)->handle_ipc(request); }))
+        finish_response(request, 500, "IPC call failed", "text/plain; charset=utf-8");
 }
 
 void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
@@ -99,17 +101,19 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
         bridges::BridgeCall call{label, origin, decision.scope, std::move(payload), self, &context_.access,
                                  doc};
         const bridges::BridgeOp* bop = op->second;
+        // Whatever an operation throws, on whichever thread, answers its call as an error.
+        auto run = [bop, name, call = std::move(call), reply]() mutable {
+            support::answer_guarded(name, reply, [&](const Reply& once) { bop->run(std::move(call), once); });
+        };
         switch (bop->thread) {
             case bridges::OpThread::Main:
-                bop->run(std::move(call), reply);
+                run();
                 break;
             case bridges::OpThread::Worker:
-                runtime::tasks().spawn(
-                    [bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
+                runtime::tasks().spawn(std::move(run));
                 break;
             case bridges::OpThread::Blocking:
-                runtime::blocking().spawn(
-                    [bop, call = std::move(call), reply]() mutable { bop->run(std::move(call), reply); });
+                runtime::blocking().spawn(std::move(run));
                 break;
         }
         return;
@@ -120,8 +124,10 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
         reply(make_error("Command " + name + " not allowed from this page"));
         return;
     }
-    if (!commands_ || !commands_(name, std::move(payload), self, reply))
-        reply(make_error("Command " + name + " not found"));
+    support::answer_guarded(name, reply, [&](const Reply& once) {
+        if (!commands_ || !commands_(name, std::move(payload), self, once))
+            once(make_error("Command " + name + " not found"));
+    });
 }
 
 void ShellApp::finish_ipc(WebKitURISchemeRequest* request, const std::string& label, const std::string& doc,

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "support/guard.hpp"
+
 namespace vantle::shell {
 
 void MainQueue::post(std::function<void()> fn) {
@@ -24,7 +26,7 @@ int MainQueue::drain(void* self_ptr) {
         batch.swap(self->queue_);
         self->scheduled_ = false;
     }
-    for (auto& fn : batch) fn();
+    for (auto& fn : batch) support::guarded("main", fn);
     return G_SOURCE_REMOVE;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "shell/signal_guard.hpp"
+
 namespace vantle::shell {
 
 namespace {
@@ -123,7 +125,7 @@ void install_menu_actions(GtkApplication* app, std::function<WebKitWebView*()> a
     for (const char* name : {"about", "quit", "undo", "redo", "cut", "copy", "paste", "select-all",
                              "fullscreen", "minimize", "maximize"}) {
         GSimpleAction* a = g_simple_action_new(name, nullptr);
-        g_signal_connect(a, "activate", G_CALLBACK(on_action), ctx);
+        g_signal_connect(a, "activate", VANTLE_GUARDED(on_action), ctx);
         g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(a));
         g_object_unref(a);
     }

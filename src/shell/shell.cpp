@@ -217,7 +217,8 @@ void ShellApp::add_core_ops() {
 // ---- the app origin ----------------------------------------------------------------
 
 void ShellApp::on_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
-    static_cast<ShellApp*>(self)->handle_app_scheme(request);
+    if (!support::guarded("shell", [&] { static_cast<ShellApp*>(self)->handle_app_scheme(request); }))
+        finish_response(request, 500, "Internal Error", "text/plain; charset=utf-8");
 }
 
 void ShellApp::handle_app_scheme(WebKitURISchemeRequest* request) {
@@ -233,7 +234,10 @@ void ShellApp::handle_app_scheme(WebKitURISchemeRequest* request) {
 
 void ShellApp::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
     auto* self = static_cast<ShellApp*>(self_ptr);
-    serve_asset(request, *self->scopes_, self->context_.app_origin());
+    if (!support::guarded("asset",
+                          [&] { serve_asset(request, *self->scopes_, self->context_.app_origin()); }))
+        finish_response(request, 500, "Internal Error", "text/plain; charset=utf-8",
+                        {{"Access-Control-Allow-Origin", self->context_.app_origin()}});
 }
 
 void ShellApp::serve_file(WebKitURISchemeRequest* request, const std::string& path) {
@@ -280,7 +284,7 @@ void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
                                         guint64(self->context_.version_patch));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+    g_signal_connect(session, "create-web-view", VANTLE_GUARDED(on_automation_create_view, nullptr), self);
 }
 
 // ---- start-up --------------------------------------------------------------------------
@@ -293,22 +297,22 @@ void ShellApp::on_activate(GtkApplication*, gpointer self_ptr) {
         return;
     }
     self->started_ = true;
-    self->create_main_window();
-    if (self->windows_.count("main") == 0) {
-        std::fprintf(stderr, "[shell] 无法创建主窗口\n");
+    auto fail = [](const std::string& message) {
+        std::fprintf(stderr, "[shell] 启动失败: %s\n", message.c_str());
         std::fflush(nullptr);
         std::_Exit(101);
-    }
-    install_menu_actions(
-        self->app_, [self] { return self->active_view(); }, self->context_);
-    if (self->setup_) {
-        auto r = self->setup_(*self);
-        if (!r.ok()) {
-            std::fprintf(stderr, "[shell] 启动失败: %s\n", r.error().message.c_str());
-            std::fflush(nullptr);
-            std::_Exit(101);
+    };
+    bool ran = support::guarded("shell", [&] {
+        self->create_main_window();
+        if (self->windows_.count("main") == 0) fail("无法创建主窗口");
+        install_menu_actions(
+            self->app_, [self] { return self->active_view(); }, self->context_);
+        if (self->setup_) {
+            auto r = self->setup_(*self);
+            if (!r.ok()) fail(r.error().message);
         }
-    }
+    });
+    if (!ran) fail("an exception ended the start-up");
 }
 
 Result<int> ShellApp::run() {
@@ -371,7 +375,7 @@ Result<int> ShellApp::run() {
                                            nullptr);
     if (options_.automation) {
         webkit_web_context_set_automation_allowed(web_context_, TRUE);
-        g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+        g_signal_connect(web_context_, "automation-started", VANTLE_GUARDED(on_automation_started), this);
     }
 
     for (auto& b : bridges_)

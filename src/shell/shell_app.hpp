@@ -27,6 +27,7 @@
 #include "shell/main_queue.hpp"
 #include "shell/menu.hpp"
 #include "shell/shell.hpp"
+#include "shell/signal_guard.hpp"
 
 namespace vantle::shell {
 

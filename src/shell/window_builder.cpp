@@ -41,13 +41,15 @@ void ShellApp::create_main_window() {
     w->view = view;
     windows_[cfg.label] = std::move(w);
 
-    g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), window);
+    g_signal_connect(view, "notify::title", VANTLE_GUARDED(on_title_changed), window);
+    // The policy handler refuses on its own when it fails.
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(view, "create", G_CALLBACK(on_create), this);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
-    g_signal_connect(window, "destroy", G_CALLBACK(on_main_destroy), this);
+    g_signal_connect(view, "create", VANTLE_GUARDED(on_create, nullptr), this);
+    g_signal_connect(view, "load-changed", VANTLE_GUARDED(on_load_changed), this);
+    g_signal_connect(view, "web-process-terminated", VANTLE_GUARDED(on_web_process_terminated), this);
+    // Answered as handled: a failed read then never reaches another handler.
+    g_signal_connect(view, "user-message-received", VANTLE_GUARDED(on_user_message, TRUE), this);
+    g_signal_connect(window, "destroy", VANTLE_GUARDED(on_main_destroy), this);
 
     std::string entry = context_.app_origin() + cfg.entry;
     webkit_web_view_load_uri(view, entry.c_str());

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/guard.hpp"
 #include "support/utf8.hpp"
 
 namespace vantle::http {
@@ -195,8 +196,35 @@ bool end_of_headers(State& s) {
     return true;
 }
 
+// libcurl calls these from C code, which no exception may cross: one that throws ends the
+// transfer with its text.
+template <class R, class F>
+R guarded_callback(State& s, R abort, F&& body) {
+    try {
+        return body();
+    } catch (...) {
+        std::string text = support::current_exception_text();
+        support::report_exception("http", text);
+        s.hop_error = make_error("the transfer failed: " + text);
+        return abort;
+    }
+}
+
+std::size_t on_header_body(State& s, char* data, std::size_t size, std::size_t n);
+std::size_t on_body_body(State& s, char* data, std::size_t size, std::size_t n);
+
 std::size_t on_header(char* data, std::size_t size, std::size_t n, void* self) {
     auto& s = *static_cast<State*>(self);
+    return guarded_callback(s, std::size_t(0), [&] { return on_header_body(s, data, size, n); });
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t n, void* self) {
+    auto& s = *static_cast<State*>(self);
+    return guarded_callback(s, std::size_t(CURL_WRITEFUNC_ERROR),
+                            [&] { return on_body_body(s, data, size, n); });
+}
+
+std::size_t on_header_body(State& s, char* data, std::size_t size, std::size_t n) {
     std::string_view line(data, size * n);
     if (line.substr(0, 5) == "HTTP/") {
         s.hop_headers.clear();
@@ -219,8 +247,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* self) {
     return size * n;
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t n, void* self) {
-    auto& s = *static_cast<State*>(self);
+std::size_t on_body_body(State& s, char* data, std::size_t size, std::size_t n) {
     std::size_t len = size * n;
     if (s.hop_follow) return len;
     std::unique_lock lock(s.mu);
@@ -405,7 +432,15 @@ Result<std::shared_ptr<State>> start(Request request) {
     s->first_url = first.text;
     s->current = std::move(first);
     s->req = std::move(request);
-    std::thread([s] { run(s); }).detach();
+    std::thread([s] {
+        try {
+            run(s);
+        } catch (...) {
+            std::string text = support::current_exception_text();
+            support::report_exception("http", text);
+            s->fail(make_error("the transfer failed: " + text));
+        }
+    }).detach();
     return s;
 }
 

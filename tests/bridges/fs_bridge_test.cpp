@@ -136,6 +136,14 @@ TEST_F(FsBridgeTest, PathsOutsideTheScopeAreRefusedAndUntouched) {
     EXPECT_FALSE(call("read_file", {{"file", home("raw.bin")}}).ok());  // a missing argument
 }
 
+TEST_F(FsBridgeTest, APathLongerThanTheSystemTakesIsAnErrorNotAnEnd) {
+    // The parent's existence test threw on such a path and ended the process.
+    std::string path = home("missing/" + std::string(5000, 'a') + "/note.txt");
+    auto r = call("write_text_file", {{"path", path}, {"contents", "x"}});
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().message.find("File name too long"), std::string::npos) << r.error().message;
+}
+
 TEST_F(FsBridgeTest, TheAppsStateFilesAreRefusedWhateverTheScope) {
     // The widenings file and the token file lie under $HOME, and a widening admits them too.
     fs::create_directories(root_ / "home" / "data");
