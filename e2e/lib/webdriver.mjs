@@ -37,6 +37,10 @@ export class Session {
   url() {
     return this.request("GET", "/url");
   }
+  // Later scripts run in this frame element of the current page; null goes back to the top.
+  switchToFrame(element) {
+    return this.request("POST", "/frame", { id: element });
+  }
   execute(script, ...args) {
     return this.request("POST", "/execute/sync", { script, args });
   }

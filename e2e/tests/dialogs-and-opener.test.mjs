@@ -9,6 +9,7 @@ import {
   rmSync,
   writeFileSync,
 } from "node:fs";
+import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { callInPage, startApp, withApp } from "../lib/app.mjs";
@@ -151,6 +152,69 @@ test("a link click meant for a new window reaches the default handler; other sch
     assert.equal(opened().length, 2);
   } finally {
     await app.stop({ keep: true });
+    rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
+});
+
+test("the main frame stays on the app origin and loopback frames need the running server's port", async (t) => {
+  // A loopback page on one of the frame policy's ports, counting who asks for it.
+  const requests = [];
+  const server = createServer((req, res) => {
+    requests.push(req.url);
+    res.writeHead(200, { "Content-Type": "text/html" });
+    res.end("<!doctype html><title>foreign</title><p>foreign</p>");
+  });
+  const port = await new Promise((resolve, reject) => {
+    const next = (ports) => {
+      if (ports.length === 0) return reject(new Error("no free loopback port"));
+      server.once("error", () => next(ports.slice(1)));
+      server.listen(ports[0], "127.0.0.1", () => resolve(ports[0]));
+    };
+    next([17876, 17875, 17874]);
+  });
+  const root = mkdtempSync(path.join(tmpdir(), "vantle-e2e-nav-"));
+  const opened = recordingHandler(root);
+  const app = await startApp({ home: root });
+  try {
+    const { session } = app;
+    // The address whose real host is any.host, and the loopback player's path on a port the
+    // app's own server does not hold: neither replaces the page.
+    for (const href of ["http://127.0.0.1:1787@any.host/", `http://127.0.0.1:${port}/youtube/abc`]) {
+      await session.execute(`location.href = arguments[0]; return null;`, href);
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(await session.url(), "vantle://localhost/index.html", href);
+      assert.ok(await session.execute("return !!window.__vantle_e2e"), href);
+    }
+    const framed = await session.executeAsync(
+      `const [src, done] = arguments;
+       const frame = document.createElement("iframe");
+       frame.src = src;
+       document.body.appendChild(frame);
+       setTimeout(() => { let title = null; try { title = frame.contentDocument && frame.contentDocument.title; } catch (e) { title = "cross-origin"; } done(title); }, 1000);`,
+      `http://127.0.0.1:${port}/youtube/abc`,
+    );
+    assert.notEqual(framed, "cross-origin");
+    assert.deepEqual(requests, []);
+    // A plain click on such a link never reaches the page's frame: a web address goes to the
+    // opener, and one with a user name in it (its real host hidden behind it) nowhere.
+    const loopback = `http://127.0.0.1:${port}/youtube/abc`;
+    for (const href of ["http://127.0.0.1:1787@any.host/", loopback]) {
+      await session.execute(
+        `document.getElementById("plain")?.remove();
+         const a = document.createElement("a");
+         a.id = "plain"; a.href = arguments[0]; a.textContent = "链接";
+         a.style = "position:fixed;top:10px;left:10px;z-index:2147483647;font-size:30px";
+         document.body.appendChild(a);`,
+        href,
+      );
+      await session.elementClick(await session.findElement("#plain"));
+    }
+    assert.deepEqual(await waitForLines(opened, 1), [loopback]);
+    assert.equal(await session.url(), "vantle://localhost/index.html");
+    assert.deepEqual(requests, []);
+  } finally {
+    await app.stop({ keep: true });
+    server.close();
     rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 });

@@ -93,8 +93,11 @@ fetch("ipc://localhost/" + encodeURIComponent("plugin:sql|execute") + "?doc=" + 
 </script>`;
 
 test("foreign and sandboxed frames cannot call commands", async (t) => {
-  // The loopback ports are the only foreign frames the policy admits.
+  // A loopback page on one of the frame policy's ports: without the app's own loopback
+  // server on it, the policy shows it in no frame.
+  const requests = [];
   const server = createServer((req, res) => {
+    requests.push(req.url);
     res.writeHead(200, { "Content-Type": "text/html" });
     res.end(probePage);
   });
@@ -105,22 +108,42 @@ test("foreign and sandboxed frames cannot call commands", async (t) => {
       const db = await session.executeAsync(
         `const done = arguments[0]; window.__vantle_e2e.getDatabase().then((d) => done(d.path));`,
       );
-      for (const sandbox of [null, "allow-scripts"]) {
-        const result = await session.executeAsync(
-          `const [src, sandbox, db, done] = arguments;
-           const frame = document.createElement("iframe");
-           if (sandbox) frame.setAttribute("sandbox", sandbox);
-           frame.src = src + "#" + [window.__VANTLE_IPC__.doc, db, "probe-" + (sandbox ?? "plain")].map(encodeURIComponent).join(",");
-           window.addEventListener("message", (e) => done(e.data), { once: true });
-           document.body.appendChild(frame);`,
-          `http://127.0.0.1:${port}/probe`,
-          sandbox,
-          db,
-        );
-        assert.equal(result.ipc, "undefined", String(sandbox));
-      }
+      const foreign = await session.executeAsync(
+        `const [src, db, done] = arguments;
+         const frame = document.createElement("iframe");
+         frame.src = src + "#" + [window.__VANTLE_IPC__.doc, db, "probe-foreign"].map(encodeURIComponent).join(",");
+         window.addEventListener("message", (e) => done(e.data), { once: true });
+         setTimeout(() => done("no message"), 3000);
+         document.body.appendChild(frame);`,
+        `http://127.0.0.1:${port}/probe`,
+        db,
+      );
+      assert.equal(foreign, "no message");
+      assert.deepEqual(requests, []);
+      // A sandboxed frame has an opaque origin. The page's policy runs no script of the
+      // probe's in it, so the driver runs the probe's call there.
+      await session.execute(
+        `const frame = document.createElement("iframe");
+         frame.id = "sandboxed"; frame.setAttribute("sandbox", "allow-scripts"); frame.srcdoc = "<p>x</p>";
+         document.body.appendChild(frame);
+         return null;`,
+      );
+      const doc = await session.execute("return window.__VANTLE_IPC__.doc");
+      await session.switchToFrame(await session.findElement("#sandboxed"));
+      const result = await session.executeAsync(
+        `const [doc, db, done] = arguments;
+         fetch("ipc://localhost/" + encodeURIComponent("plugin:sql|execute") + "?doc=" + doc, {
+           method: "POST",
+           body: JSON.stringify({ db, query: "INSERT INTO settings (key, value) VALUES ('probe-sandboxed', 'x')", values: [] }),
+         }).then((r) => r.text().then(() => done({ ipc: typeof window.__VANTLE_IPC__ })),
+                 () => done({ ipc: typeof window.__VANTLE_IPC__ }));`,
+        doc,
+        db,
+      );
+      await session.switchToFrame(null);
+      assert.equal(result.ipc, "undefined");
       // The same request from the app page itself stores its row: the check below would see
-      // a frame's. Calls run in order on the one SQL lane, so the frames' came first.
+      // a frame's. Calls run in order on the one SQL lane, so the frame's came first.
       const own = await session.executeAsync(
         `const [db, done] = arguments;
          fetch("ipc://localhost/" + encodeURIComponent("plugin:sql|execute") + "?doc=" + window.__VANTLE_IPC__.doc, {

@@ -26,6 +26,7 @@
 #include "runtime/managed_state.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/menu.hpp"
+#include "shell/navigation_policy.hpp"
 #include "shell/shell.hpp"
 #include "shell/signal_guard.hpp"
 
@@ -197,6 +198,8 @@ private:
     static void on_title_changed(GObject* view, GParamSpec*, gpointer window);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                      gpointer self);
+    gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType);
+    NavigationRules navigation_rules() const;
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer);
