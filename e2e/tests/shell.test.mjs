@@ -1,9 +1,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
-import { artifacts, repo, withApp } from "../lib/app.mjs";
+import { artifacts, binary, invokeInPage, repo, startApp, withApp } from "../lib/app.mjs";
 
 test("one window whose title follows the page", async (t) => {
   await withApp(t, async ({ session }) => {
@@ -75,4 +76,79 @@ test("a malformed configuration pattern ends start-up with status 101", () => {
   const lines = r.stderr.trim().split("\n");
   assert.equal(lines.length, 1);
   assert.match(lines[0], /application context failed during creation/);
+});
+
+// The app's window as the X server knows it, found by its title.
+function xdotool(...args) {
+  const r = spawnSync("xdotool", args, { encoding: "utf8", timeout: 10000 });
+  assert.equal(r.status, 0, `xdotool ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout.trim();
+}
+
+async function exited(pid, ms = 10000) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    try {
+      process.kill(pid, 0);
+    } catch {
+      return true;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return false;
+}
+
+// Keys typed into the window through the X server, as a user types them.
+async function typeIntoWindow(keys) {
+  const app = await startApp();
+  try {
+    const shown = await invokeInPage(app.session, "plugin:window|e2e_menu_bar");
+    const window = xdotool("search", "--sync", "--name", "^岫窗$");
+    const pid = Number(xdotool("getwindowpid", window));
+    xdotool("windowfocus", "--sync", window);
+    for (const k of keys) {
+      xdotool("key", "--clearmodifiers", k);
+      await new Promise((r) => setTimeout(r, 300));
+    }
+    return { shown, quit: await exited(pid) };
+  } finally {
+    await app.stop().catch(() => {});
+  }
+}
+
+test("the menu bar is on screen and its Quit item quits", async () => {
+  // F10 opens the first menu of the bar; Up wraps to its last item, Quit.
+  const { shown, quit } = await typeIntoWindow(["F10", "Up", "Return"]);
+  assert.deepEqual(shown, {
+    ok: true,
+    value: { shown: true, titles: ["Vantle", "Edit", "View", "Window", "Help"] },
+  });
+  assert.equal(quit, true);
+});
+
+test("Ctrl+Q quits", async () => {
+  assert.equal((await typeIntoWindow(["ctrl+q"])).quit, true);
+});
+
+test("an XDG folder that points at a regular file ends start-up with status 101 and says why", () => {
+  const root = mkdtempSync(path.join(tmpdir(), "vantle-e2e-xdg-"));
+  try {
+    for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) {
+      const file = path.join(root, "a-file");
+      writeFileSync(file, "not a folder");
+      const env = {
+        ...process.env,
+        HOME: root,
+        XDG_DATA_HOME: path.join(root, "data"),
+        XDG_CACHE_HOME: path.join(root, "cache"),
+        XDG_CONFIG_HOME: path.join(root, "config"),
+        [name]: file,
+      };
+      const r = spawnSync(binary, [], { env, encoding: "utf8", timeout: 20000 });
+      assert.equal(r.status, 101, `${name}: ${r.stderr}`);
+      assert.match(r.stderr, /a-file is not a folder/, name);
+    }
+  } finally {
+    rmSync(root, { recursive: true, force: true });
+  }
 });

@@ -103,6 +103,49 @@ std::filesystem::path web_extension_dir() {
     return std::filesystem::exists(dir / "libvantle_webext.so", ec) ? dir : std::filesystem::path();
 }
 
+#ifdef VANTLE_AUTOMATION
+GtkWidget* find_menu_bar(GtkWidget* widget) {
+    if (GTK_IS_MENU_BAR(widget)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* l = children; l != nullptr && found == nullptr; l = l->next)
+        found = find_menu_bar(GTK_WIDGET(l->data));
+    g_list_free(children);
+    return found;
+}
+
+// {"shown": mapped with a height, "titles": [the submenu titles]}.
+Json menu_bar_on_screen(GtkWidget* window) {
+    Json out{{"shown", false}, {"titles", Json::array()}};
+    GtkWidget* bar = find_menu_bar(window);
+    if (bar == nullptr) return out;
+    out["shown"] = gtk_widget_get_mapped(bar) && gtk_widget_get_allocated_height(bar) > 0;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
+    for (GList* l = items; l != nullptr; l = l->next)
+        if (gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+            out["titles"].push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
+    g_list_free(items);
+    return out;
+}
+#endif
+
+// A folder the app may create and use: the nearest part of the path that exists is a folder.
+Result<void> usable_folder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    for (auto p = dir; !p.empty(); p = p.parent_path()) {
+        auto status = std::filesystem::status(p, ec);
+        if (status.type() == std::filesystem::file_type::not_found) {
+            if (p == p.parent_path()) break;
+            continue;
+        }
+        if (status.type() == std::filesystem::file_type::directory) return {};
+        return make_error("the folder " + dir.string() + " cannot be used: " + p.string() +
+                          " is not a folder");
+    }
+    return make_error("the folder " + dir.string() + " cannot be used");
+}
+
 }  // namespace
 
 std::string uri_unescape(std::string_view s) {
@@ -199,6 +242,15 @@ void ShellApp::add_core_ops() {
                              else gtk_window_maximize(w);
                              return null_result();
                          })});
+#ifdef VANTLE_AUTOMATION
+    // Test builds: what the window shows of its menu bar, as GTK laid it out.
+    core_ops_.push_back({"window|e2e_menu_bar", bridges::OpThread::Main,
+                         bridges::sync_op([this](const bridges::BridgeCall& call) -> IpcResult {
+                             auto it = windows_.find(call.window);
+                             if (it == windows_.end()) return make_error("window not found: " + call.window);
+                             return IpcValue{menu_bar_on_screen(it->second->gtk)};
+                         })});
+#endif
     core_ops_.push_back({"app|version", bridges::OpThread::Main,
                          bridges::sync_op([this](const bridges::BridgeCall&) -> IpcResult {
                              return IpcValue{Json(context_.version)};
@@ -311,6 +363,8 @@ void ShellApp::on_activate(GtkApplication*, gpointer self_ptr) {
             auto r = self->setup_(*self);
             if (!r.ok()) fail(r.error().message);
         }
+        // Only now: GTK 3 gives a window the application's menu bar when it is first shown.
+        self->show_main_window();
     });
     if (!ran) fail("an exception ended the start-up");
 }
@@ -319,6 +373,12 @@ Result<int> ShellApp::run() {
     if (!gtk_init_check(nullptr, nullptr))
         return make_error("event loop failed to start: cannot open a display");
 
+    // The web processes end with a trap when a folder of theirs lies below a regular file (an
+    // XDG variable that points at one): say so and do not start.
+    for (const auto& dir : {data_dir_, cache_dir_, config_dir_}) {
+        auto usable = usable_folder(dir);
+        if (!usable.ok()) return make_error("event loop failed to start: " + usable.error().message);
+    }
     bridges::ScopeDirs dirs{data_dir_, cache_dir_, g_get_home_dir()};
     auto configured =
         scopes_->configure(context_.access.fs_allow, context_.asset_scope, dirs, data_dir_ / kScopeFile);
@@ -341,6 +401,8 @@ Result<int> ShellApp::run() {
     if (options_.automation)
         for (const auto& op : dialog_automation_ops())
             context_.access.entries.push_back({op, "main", true, {}, {}});
+    if (options_.automation)
+        context_.access.entries.push_back({"plugin:window|e2e_menu_bar", "main", true, {}, {}});
 #endif
 
     page_scripts_ = ipc_bootstrap_script(context_.app_origin(), context_.main_window.label,

@@ -179,7 +179,9 @@ private:
     }
 
     void add_core_ops();
+    // Built hidden; shown once the setup step has installed the menu bar.
     void create_main_window();
+    void show_main_window();
     void handle_app_scheme(WebKitURISchemeRequest* request);
     void serve_file(WebKitURISchemeRequest* request, const std::string& path);
     void handle_ipc(WebKitURISchemeRequest* request);

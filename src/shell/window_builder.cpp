@@ -53,8 +53,13 @@ void ShellApp::create_main_window() {
 
     std::string entry = context_.app_origin() + cfg.entry;
     webkit_web_view_load_uri(view, entry.c_str());
-    gtk_widget_show_all(window);
-    gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+void ShellApp::show_main_window() {
+    auto it = windows_.find(context_.main_window.label);
+    if (it == windows_.end()) return;
+    gtk_widget_show_all(it->second->gtk);
+    gtk_widget_grab_focus(GTK_WIDGET(it->second->view));
 }
 
 void ShellApp::on_title_changed(GObject* view, GParamSpec*, gpointer window) {
