@@ -156,7 +156,7 @@ test("a link click meant for a new window reaches the default handler; other sch
   }
 });
 
-test("the main frame stays on the app origin and loopback frames need the running server's port", async (t) => {
+test("the main frame stays on the app origin and loopback frames need the running server's port", async () => {
   // A loopback page on one of the frame policy's ports, counting who asks for it.
   const requests = [];
   const server = createServer((req, res) => {
@@ -179,7 +179,10 @@ test("the main frame stays on the app origin and loopback frames need the runnin
     const { session } = app;
     // The address whose real host is any.host, and the loopback player's path on a port the
     // app's own server does not hold: neither replaces the page.
-    for (const href of ["http://127.0.0.1:1787@any.host/", `http://127.0.0.1:${port}/youtube/abc`]) {
+    for (const href of [
+      "http://127.0.0.1:1787@any.host/",
+      `http://127.0.0.1:${port}/youtube/abc`,
+    ]) {
       await session.execute(`location.href = arguments[0]; return null;`, href);
       await new Promise((r) => setTimeout(r, 500));
       assert.equal(await session.url(), "vantle://localhost/index.html", href);

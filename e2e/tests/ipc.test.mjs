@@ -52,9 +52,16 @@ test("event operations read their arguments as records; another document's call 
   await withApp(t, async ({ session, dirs }) => {
     for (const op of ["listen", "unlisten", "emit", "emit_to"]) {
       const r = await invokeInPage(session, `plugin:event|${op}`, {});
-      assert.deepEqual(r, { ok: false, error: op === "emit_to" ? "missing field `target`" : "missing field `event`" }, op);
+      assert.deepEqual(
+        r,
+        { ok: false, error: op === "emit_to" ? "missing field `target`" : "missing field `event`" },
+        op,
+      );
     }
-    assert.equal((await invokeInPage(session, "plugin:event|listen", { event: "x", handler: "1" })).ok, false);
+    assert.equal(
+      (await invokeInPage(session, "plugin:event|listen", { event: "x", handler: "1" })).ok,
+      false,
+    );
     const got = await session.executeAsync(`
       const done = arguments[arguments.length - 1];
       const { listen, emit } = window.__vantle_e2e;
@@ -65,7 +72,7 @@ test("event operations read their arguments as records; another document's call 
           'fetch("ipc://localhost/get_extension_import_token?doc=another-document", { method: "POST", body: "{}" })' +
           '.finally(() => parent.postMessage("called", "*"));'], { type: "text/javascript" }));
         const frame = document.createElement("iframe");
-        frame.src = URL.createObjectURL(new Blob(['<script src="' + script + '"><\/script>'], { type: "text/html" }));
+        frame.src = URL.createObjectURL(new Blob(['<script src="' + script + '"></script>'], { type: "text/html" }));
         await new Promise((r) => { window.addEventListener("message", r, { once: true }); document.body.appendChild(frame); });
         emit("probe-doc", { still: "listening" });
       });
@@ -76,7 +83,10 @@ test("event operations read their arguments as records; another document's call 
     const write = await callInPage(session, "writeTextFile", long, "x");
     assert.equal(write.ok, false);
     assert.match(write.error, /File name too long/);
-    assert.deepEqual(await invokeInPage(session, "plugin:app|version"), { ok: true, value: "0.9.0" });
+    assert.deepEqual(await invokeInPage(session, "plugin:app|version"), {
+      ok: true,
+      value: "0.9.0",
+    });
   });
 });
 
