@@ -1,5 +1,6 @@
-// What the asset protocol and the loopback media server share when they serve a local
-// file: its content type and the byte range a Range header asks for.
+// What the file-system bridge, the asset protocol and the loopback media server share when
+// they serve a local file: how it is opened, its content type and the byte range a Range
+// header asks for.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "support/result.hpp"
+
 namespace vantle::bridges {
+
+// Opens an already resolved path for reading, never through a final link, and only when it
+// is a regular file. The open itself does not block, so a FIFO (which would wait for a
+// writer) or a device is refused instead of freezing the thread that asked. Answers the
+// descriptor, in blocking mode, or the reason ("not a regular file", the system's text).
+Result<int> open_regular_file(const std::filesystem::path& resolved);
 
 // The content type by file extension (case-insensitive); "application/octet-stream" for
 // the rest.

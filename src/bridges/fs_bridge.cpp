@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "bridges/bridges.hpp"
+#include "bridges/file_serving.hpp"
 #include "support/atomic_file.hpp"
 
 namespace vantle::bridges {
@@ -84,21 +85,26 @@ Result<Bytes> read_whole(const ScopeStore& scopes, const std::string& path) {
     Fd f(VANTLE_TRY(open_for_reading(scopes, path)));
     struct stat st;
     if (::fstat(f.fd, &st) != 0) return os_error("cannot read", path, errno);
-    const std::string& shown_path = path;
-    Bytes out;
-    // Regular files are read at their size; other files (pipes, /proc) until their end.
-    std::size_t want = S_ISREG(st.st_mode) ? std::size_t(st.st_size) : 0;
-    out.resize(want);
+    // Read at the size the file has now; a file that grows meanwhile (or a /proc file, which
+    // says 0) is read on to its end through a small buffer, never by doubling a large one.
+    Bytes out(std::size_t(st.st_size));
     std::size_t got = 0;
-    for (;;) {
-        if (got == out.size()) out.resize(out.size() < 65536 ? 65536 : out.size() + out.size() / 2);
+    while (got < out.size()) {
         ssize_t n = ::read(f.fd, out.data() + got, out.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return os_error("cannot read", shown_path, errno);
+        if (n < 0) return os_error("cannot read", path, errno);
         if (n == 0) break;
         got += std::size_t(n);
     }
     out.resize(got);
+    std::uint8_t more[65536];
+    for (;;) {
+        ssize_t n = ::read(f.fd, more, sizeof more);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return os_error("cannot read", path, errno);
+        if (n == 0) break;
+        out.insert(out.end(), more, more + n);
+    }
     return out;
 }
 
@@ -177,14 +183,8 @@ private:
 
 Result<int> open_for_reading(const ScopeStore& scopes, const std::string& path) {
     auto resolved = VANTLE_TRY(scopes.check(ScopeKind::Fs, path));
-    int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return os_error("cannot read", path, errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return os_error("cannot read", path, err);
-    }
+    auto fd = open_regular_file(resolved);
+    if (!fd.ok()) return make_error("cannot read " + path + ": " + fd.error().message);
     return fd;
 }
 
@@ -211,11 +211,9 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes) {
              return IpcValue{VANTLE_TRY(read_whole(*scopes, a.path))};
          })});
     b.ops.push_back({"read_text_file_lines", OpThread::Worker,
-                     sync_op([checked, readers](const BridgeCall& call) -> IpcResult {
+                     sync_op([scopes, readers](const BridgeCall& call) -> IpcResult {
                          auto a = VANTLE_TRY(read_args<PathArgs>(call));
-                         auto path = VANTLE_TRY(checked(a.path));
-                         Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-                         if (f.fd < 0) return os_error("cannot read", a.path, errno);
+                         Fd f(VANTLE_TRY(open_for_reading(*scopes, a.path)));
                          return IpcValue{Json(readers->open(call.window, std::move(f)))};
                      })});
     b.ops.push_back({"read_text_file_lines_next", OpThread::Blocking,

@@ -177,10 +177,11 @@ struct MediaServer::State {
         if (!decoded || decoded->empty() || (*decoded)[0] != '/') return status_only(404, "Not Found");
         auto resolved = check(*decoded);
         if (!resolved.ok()) return status_only(403, "Forbidden");
-        int file = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (file < 0) return status_only(404, "Not Found");
+        auto opened = open_regular_file(*resolved);
+        if (!opened.ok()) return status_only(404, "Not Found");
+        int file = *opened;
         struct stat st;
-        if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstat(file, &st) != 0) {
             ::close(file);
             return status_only(404, "Not Found");
         }

@@ -103,13 +103,15 @@ void serve_asset(WebKitURISchemeRequest* request, const bridges::ScopeStore& sco
         answer_text(request, 403, resolved.error().message, app_origin);
         return;
     }
-    int fd = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Main thread: the open must not wait (a FIFO would wait for a writer for ever).
+    auto opened = bridges::open_regular_file(*resolved);
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
+    if (!opened.ok() || ::fstat(*opened, &st) != 0) {
+        if (opened.ok()) ::close(*opened);
         answer_text(request, 404, "Not Found", app_origin);
         return;
     }
+    int fd = *opened;
     std::uint64_t size = std::uint64_t(st.st_size);
     SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
     const char* range_header = in ? soup_message_headers_get_one(in, "Range") : nullptr;

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <set>
 
 #include "bridges/bridges.hpp"
@@ -109,6 +111,30 @@ TEST_F(FsBridgeTest, ReadsLinesInBatchesWithoutTheirEndings) {
     EXPECT_EQ(std::get<Json>(*batch), (Json{{"lines", {"one", "two", "", "last"}}, {"done", true}}));
     EXPECT_FALSE(
         call("read_text_file_lines_next", {{"rid", std::get<Json>(*rid)}}).ok());  // closed at its end
+}
+
+TEST_F(FsBridgeTest, ReadsRefuseWhatIsNotARegularFileWithoutWaiting) {
+    // Opening a FIFO for reading waits for a writer that never comes.
+    ASSERT_EQ(::mkfifo(home("pipe").c_str(), 0600), 0);
+    fs::create_directories(home("folder"));
+    for (const char* op : {"read_file", "read_text_file", "read_text_file_lines"}) {
+        for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
+                 {"pipe", "not a regular file"}, {"folder", "Is a directory"}}) {
+            auto answer = std::async(std::launch::async, [&, op = std::string(op), name = name] {
+                return call(op, {{"path", home(name)}});
+            });
+            ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+                << op << " " << name;
+            auto r = answer.get();
+            ASSERT_FALSE(r.ok()) << op << " " << name;
+            EXPECT_EQ(r.error().message, "cannot read " + home(name) + ": " + reason);
+        }
+    }
+    // A NUL byte would cut the path short and name another file.
+    { std::ofstream(home("a")) << "a"; }
+    auto cut = call("read_file", {{"path", home("a") + std::string(1, '\0') + ".txt"}});
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error().message, "invalid path: contains a NUL byte");
 }
 
 TEST_F(FsBridgeTest, PathsOutsideTheScopeAreRefusedAndUntouched) {

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -20,8 +21,10 @@ protected:
         allowed_ = dir_ / "tone 1.wav";
         std::ofstream(allowed_) << "RIFF....WAVEfmt 0123456789";
         std::ofstream(dir_ / "other.wav") << "RIFF";
+        pipe_ = dir_ / "pipe.wav";
+        ASSERT_EQ(::mkfifo(pipe_.c_str(), 0600), 0);
         auto server = MediaServer::start([this](const fs::path& p) -> Result<fs::path> {
-            if (p != allowed_) return make_error("outside");
+            if (p != allowed_ && p != pipe_) return make_error("outside");
             return p;
         });
         ASSERT_TRUE(server.ok());
@@ -43,7 +46,7 @@ protected:
     }
 
     fakes::TempDir tmp_;
-    fs::path dir_, allowed_;
+    fs::path dir_, allowed_, pipe_;
     std::shared_ptr<MediaServer> server_;
 };
 
@@ -86,6 +89,8 @@ TEST_F(MediaServerTest, ServesRangesOfAdmittedFilesOnly) {
         {address(allowed_), {{"Host", "evil.example"}}, "GET", 403},
         {address(allowed_), {{"Range", "bytes=26-"}}, "GET", 416},
         {address(allowed_), {}, "POST", 405},
+        // Admitted, but a FIFO: refused at once instead of holding the connection for ever.
+        {address(pipe_), {}, "GET", 404},
     };
     for (const auto& c : cases) {
         auto r = get(c.url, c.headers, c.method);
