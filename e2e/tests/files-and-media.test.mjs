@@ -90,6 +90,38 @@ const loadImage = `const [src, done] = arguments;
   img.onerror = () => done("error");
   img.src = src;`;
 
+test("a FIFO in the scope is refused on every route while the window keeps answering, and so is a path with NUL", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const images = path.join(dirs.data, "app.vantle", "article_images");
+    mkdirSync(images, { recursive: true });
+    const pipe = path.join(dirs.home, "pipe.txt");
+    const assetPipe = path.join(images, "pipe.png");
+    for (const p of [pipe, assetPipe]) assert.equal(spawnSync("mkfifo", [p]).status, 0);
+    // The direct read, the IPC read and the asset protocol; an open that waited for a
+    // writer would stall the page (and, on the main thread, the whole window).
+    assert.match((await callInPage(session, "readFile", pipe)).error, /not a regular file/);
+    const viaIpc = await callInPage(session, "invoke", "plugin:fs|read_file", { path: pipe });
+    assert.match(viaIpc.error, /not a regular file/);
+    const assetSrc = await session.execute(
+      "return window.__vantle_e2e.convertFileSrc(arguments[0])",
+      assetPipe,
+    );
+    assert.equal(await session.executeAsync(loadImage, assetSrc), "error");
+    assert.equal(await session.execute("return document.readyState"), "complete");
+
+    writeFileSync(path.join(dirs.home, "a"), "the file before the NUL");
+    const cut = `${path.join(dirs.home, "a")}\0.txt`;
+    for (const call of [
+      ["readFile", cut],
+      ["invoke", "plugin:fs|read_file", { path: cut }],
+    ])
+      assert.deepEqual(await callInPage(session, ...call), {
+        ok: false,
+        error: "invalid path: contains a NUL byte",
+      });
+  });
+});
+
 test("an image of the asset scope shows through the asset protocol; others and links out do not", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
     const images = path.join(dirs.data, "app.vantle", "article_images");

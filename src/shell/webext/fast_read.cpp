@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -23,112 +24,131 @@ std::string g_app_origin;  // "vantle://localhost", given by the UI process
 // page keeps painting.
 constexpr gsize kThreadedRead = 1 << 20;
 
+struct GObjectUnref {
+    void operator()(gpointer p) const {
+        if (p) g_object_unref(p);
+    }
+};
+template <class T>
+using GRef = std::unique_ptr<T, GObjectUnref>;
+
+// One call of the page: its promise's functions and what the read has got so far. Owned by
+// whoever holds the call at the moment (the message in flight, the worker's task), so every
+// way out releases it exactly once.
 struct Pending {
-    JSCContext* ctx = nullptr;
-    JSCValue* resolve = nullptr;
-    JSCValue* reject = nullptr;
-    JSCValue* array = nullptr;
+    GRef<JSCContext> ctx;
+    GRef<JSCValue> resolve;
+    GRef<JSCValue> reject;
+    GRef<JSCValue> array;
     int fd = -1;
     guint8* data = nullptr;
     gsize size = 0;
     gsize got = 0;
     int error = 0;
 
+    Pending(JSCValue* resolve_fn, JSCValue* reject_fn)
+        : ctx(JSC_CONTEXT(g_object_ref(jsc_value_get_context(resolve_fn)))),
+          resolve(JSC_VALUE(g_object_ref(resolve_fn))), reject(JSC_VALUE(g_object_ref(reject_fn))) {}
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
     ~Pending() {
         if (fd >= 0) ::close(fd);
-        for (GObject* o : {G_OBJECT(ctx), G_OBJECT(resolve), G_OBJECT(reject), G_OBJECT(array)})
-            if (o) g_object_unref(o);
     }
 };
+using PendingPtr = std::unique_ptr<Pending>;
 
-void settle_error(Pending* p, const std::string& message) {
-    g_autoptr(JSCValue) r = jsc_value_function_call(p->reject, G_TYPE_STRING, message.c_str(), G_TYPE_NONE);
+void settle_error(Pending& p, const std::string& message) {
+    g_autoptr(JSCValue) r =
+        jsc_value_function_call(p.reject.get(), G_TYPE_STRING, message.c_str(), G_TYPE_NONE);
 }
 
-void read_all(Pending* p) {
-    while (p->got < p->size) {
-        ssize_t n = ::read(p->fd, p->data + p->got, p->size - p->got);
+void settle_value(Pending& p, JSCValue* value) {
+    g_autoptr(JSCValue) r = jsc_value_function_call(p.resolve.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE);
+}
+
+void read_all(Pending& p) {
+    while (p.got < p.size) {
+        ssize_t n = ::pread(p.fd, p.data + p.got, p.size - p.got, off_t(p.got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            p->error = errno;
+            p.error = errno;
             return;
         }
         if (n == 0) break;  // the file shrank meanwhile
-        p->got += gsize(n);
+        p.got += gsize(n);
     }
 }
 
-void settle(Pending* p) {
-    if (p->error) {
-        settle_error(p, std::string("cannot read: ") + std::strerror(p->error));
-    } else if (p->got < p->size) {
-        g_autoptr(JSCValue) part = jsc_value_object_invoke_method(p->array, "subarray", G_TYPE_INT, 0,
-                                                                  G_TYPE_INT, gint(p->got), G_TYPE_NONE);
-        g_autoptr(JSCValue) r = jsc_value_function_call(p->resolve, JSC_TYPE_VALUE, part, G_TYPE_NONE);
+void settle_read(Pending& p) {
+    if (p.error) {
+        settle_error(p, std::string("cannot read: ") + std::strerror(p.error));
+    } else if (p.got < p.size) {
+        g_autoptr(JSCValue) part = jsc_value_object_invoke_method(p.array.get(), "subarray", G_TYPE_INT, 0,
+                                                                  G_TYPE_INT, gint(p.got), G_TYPE_NONE);
+        settle_value(p, part);
     } else {
-        g_autoptr(JSCValue) r = jsc_value_function_call(p->resolve, JSC_TYPE_VALUE, p->array, G_TYPE_NONE);
+        settle_value(p, p.array.get());
     }
-    delete p;
 }
 
-// Files without a size known up front (pipes, /proc): read whole, then copy over.
-void read_unsized(Pending* p) {
-    GByteArray* all = g_byte_array_new();
+// Regular files that say they are empty (those of /proc): read to their end, then copy over.
+void read_unsized(Pending& p) {
+    g_autoptr(GByteArray) all = g_byte_array_new();
     guint8 buf[65536];
     for (;;) {
-        ssize_t n = ::read(p->fd, buf, sizeof buf);
+        ssize_t n = ::read(p.fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            p->error = errno;
+            p.error = errno;
             break;
         }
         if (n == 0) break;
         g_byte_array_append(all, buf, guint(n));
     }
-    if (!p->error) {
-        p->array = jsc_value_new_typed_array(p->ctx, JSC_TYPED_ARRAY_UINT8, all->len);
+    if (!p.error) {
+        p.array.reset(jsc_value_new_typed_array(p.ctx.get(), JSC_TYPED_ARRAY_UINT8, all->len));
         gsize len = 0;
-        auto* dst = static_cast<guint8*>(jsc_value_typed_array_get_data(p->array, &len));
+        auto* dst = static_cast<guint8*>(jsc_value_typed_array_get_data(p.array.get(), &len));
         if (all->len) std::memcpy(dst, all->data, all->len);
-        p->size = p->got = all->len;
+        p.size = p.got = all->len;
     }
-    g_byte_array_unref(all);
-    settle(p);
+    settle_read(p);
 }
 
-void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* p = static_cast<Pending*>(data);
+// The descriptor of the UI process's answer, or the refusal's text.
+int descriptor_of(GObject* source, GAsyncResult* result, std::string& error) {
     g_autoptr(GError) err = nullptr;
     g_autoptr(WebKitUserMessage) reply =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &err);
     if (!reply) {
-        settle_error(p, err ? err->message : "no answer");
-        delete p;
-        return;
+        error = err ? err->message : "no answer";
+        return -1;
     }
     if (g_strcmp0(webkit_user_message_get_name(reply), "vantle:error") == 0) {
         GVariant* v = webkit_user_message_get_parameters(reply);
-        settle_error(p, v && g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) ? g_variant_get_string(v, nullptr)
-                                                                            : "cannot read");
-        delete p;
-        return;
+        error = v && g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) ? g_variant_get_string(v, nullptr)
+                                                                    : "cannot read";
+        return -1;
     }
     GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
-    p->fd = fds ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+    int fd = fds ? g_unix_fd_list_get(fds, 0, nullptr) : -1;  // a duplicate, ours to close
+    if (fd < 0) error = "cannot read: no file";
+    return fd;
+}
+
+void on_file(GObject* source, GAsyncResult* result, gpointer data) {
+    PendingPtr p(static_cast<Pending*>(data));
+    std::string error;
+    p->fd = descriptor_of(source, result, error);
     struct stat st;
-    if (p->fd < 0 || ::fstat(p->fd, &st) != 0) {
-        settle_error(p, "cannot read: no file");
-        delete p;
-        return;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_size == 0) {
-        read_unsized(p);
-        return;
-    }
+    if (p->fd < 0) return settle_error(*p, error);
+    if (::fstat(p->fd, &st) != 0)
+        return settle_error(*p, std::string("cannot read: ") + std::strerror(errno));
+    if (st.st_size == 0) return read_unsized(*p);
     p->size = gsize(st.st_size);
-    p->array = jsc_value_new_typed_array(p->ctx, JSC_TYPED_ARRAY_UINT8, p->size);
+    p->array.reset(jsc_value_new_typed_array(p->ctx.get(), JSC_TYPED_ARRAY_UINT8, p->size));
     gsize len = 0;
-    p->data = static_cast<guint8*>(jsc_value_typed_array_get_data(p->array, &len));
+    p->data = static_cast<guint8*>(jsc_value_typed_array_get_data(p->array.get(), &len));
     // Fresh memory is faulted in page by page as the read fills it; asking for huge pages
     // for the aligned middle of a large array saves most of those faults.
     constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
@@ -136,33 +156,47 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     auto end = (reinterpret_cast<std::uintptr_t>(p->data) + p->size) & ~(huge - 1);
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     if (p->size < kThreadedRead) {
-        read_all(p);
-        settle(p);
-        return;
+        read_all(*p);
+        return settle_read(*p);
     }
-    // The array is held by p and unseen by any script until it settles, so the worker is
-    // the only one touching its bytes. JSC's collector does not move array storage.
+    // The array is held by the call and unseen by any script until it settles, so the
+    // worker is the only one touching its bytes. JSC's collector does not move array
+    // storage. The task owns the call from here and frees it when it is done.
     GTask* task = g_task_new(
         nullptr, nullptr,
         [](GObject*, GAsyncResult* res, gpointer) {
-            settle(static_cast<Pending*>(g_task_get_task_data(G_TASK(res))));
+            settle_read(*static_cast<Pending*>(g_task_get_task_data(G_TASK(res))));
         },
         nullptr);
-    g_task_set_task_data(task, p, nullptr);
+    g_task_set_task_data(task, p.release(), [](gpointer d) { delete static_cast<Pending*>(d); });
     g_task_run_in_thread(
-        task, [](GTask*, gpointer, gpointer data, GCancellable*) { read_all(static_cast<Pending*>(data)); });
+        task, [](GTask*, gpointer, gpointer d, GCancellable*) { read_all(*static_cast<Pending*>(d)); });
     g_object_unref(task);
 }
 
-// JS: native(path, resolve, reject)
-void native_read(const char* path, JSCValue* resolve, JSCValue* reject, gpointer page) {
-    auto* p = new Pending;
-    p->ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(resolve)));
-    p->resolve = JSC_VALUE(g_object_ref(resolve));
-    p->reject = JSC_VALUE(g_object_ref(reject));
-    WebKitUserMessage* m =
-        webkit_user_message_new("vantle:read-file", g_variant_new_string(path ? path : ""));
-    webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), m, nullptr, on_reply, p);
+// The string argument's text; nothing when it holds a NUL, which a C string would cut the
+// text at (and so name another file).
+bool text_of(JSCValue* value, std::string& out) {
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const char* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+    if (data == nullptr || std::memchr(data, '\0', size) != nullptr) return false;
+    out.assign(data, size);
+    return true;
+}
+
+void send(WebKitWebPage* page, const char* name, const std::string& text, GAsyncReadyCallback done,
+          PendingPtr p) {
+    WebKitUserMessage* m = webkit_user_message_new(name, g_variant_new_string(text.c_str()));
+    webkit_web_page_send_message_to_view(page, m, nullptr, done, p.release());
+}
+
+// JS: read(path, resolve, reject)
+void native_read(JSCValue* path, JSCValue* resolve, JSCValue* reject, gpointer page) {
+    auto p = std::make_unique<Pending>(resolve, reject);
+    std::string text;
+    if (!text_of(path, text)) return settle_error(*p, "invalid path: contains a NUL byte");
+    send(WEBKIT_WEB_PAGE(page), "vantle:read-file", text, on_file, std::move(p));
 }
 
 bool is_app_page(WebKitFrame* frame) {
@@ -173,24 +207,27 @@ bool is_app_page(WebKitFrame* frame) {
            u[g_app_origin.size()] == '/';
 }
 
-constexpr const char* kInstall = R"JS((function (native) {
+constexpr const char* kInstall = R"JS((function (read) {
   Object.defineProperty(window, "__VANTLE_READ_FILE__", {
     value: Object.freeze(function (path) {
-      return new Promise(function (resolve, reject) { native(String(path), resolve, reject); });
+      return new Promise(function (resolve, reject) { read(String(path), resolve, reject); });
     }),
     writable: false, configurable: false, enumerable: false
   });
 }))JS";
 
+JSCValue* native_function(JSCContext* ctx, GCallback fn, WebKitWebPage* page) {
+    return jsc_value_new_function(ctx, nullptr, fn, page, nullptr, G_TYPE_NONE, 3, JSC_TYPE_VALUE,
+                                  JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     // Only the application's own top-level page; frames of any kind get nothing.
     if (!webkit_frame_is_main_frame(frame) || !is_app_page(frame)) return;
     g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, world);
-    g_autoptr(JSCValue) native =
-        jsc_value_new_function(ctx, nullptr, G_CALLBACK(native_read), page, nullptr, G_TYPE_NONE, 3,
-                               G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    g_autoptr(JSCValue) read = native_function(ctx, G_CALLBACK(native_read), page);
     g_autoptr(JSCValue) install = jsc_context_evaluate(ctx, kInstall, -1);
-    g_autoptr(JSCValue) r = jsc_value_function_call(install, JSC_TYPE_VALUE, native, G_TYPE_NONE);
+    g_autoptr(JSCValue) r = jsc_value_function_call(install, JSC_TYPE_VALUE, read, G_TYPE_NONE);
 }
 
 }  // namespace
