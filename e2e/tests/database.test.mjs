@@ -44,10 +44,10 @@ test("the page opens the database in the configuration folder, and commands then
       ok: true,
       value: null,
     });
-    const rows = await invokeInPage(session, "plugin:sql|select", {
-      db: "sqlite:ostrelume.db",
-      query: "SELECT v FROM e2e ORDER BY v",
-    });
-    assert.deepEqual(rows, { ok: true, value: [{ v: 1 }, { v: 2 }] });
+    const rows = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.__vantle_e2e.getDatabase().then((db) => db.select("SELECT v FROM e2e ORDER BY v")).then(done, (e) => done(String(e)));
+    `);
+    assert.deepEqual(rows, [{ v: 1 }, { v: 2 }]);
   });
 });

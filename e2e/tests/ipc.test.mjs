@@ -163,12 +163,13 @@ test("foreign and sandboxed frames cannot call commands", async (t) => {
         db,
       );
       assert.equal(own, 200);
-      const rows = await invokeInPage(session, "plugin:sql|select", {
-        db,
-        query: "SELECT key FROM settings WHERE key LIKE 'probe-%' ORDER BY key",
-        values: [],
-      });
-      assert.deepEqual(rows, { ok: true, value: [{ key: "probe-app" }] });
+      const rows = await session.executeAsync(
+        `const done = arguments[0];
+         window.__vantle_e2e.getDatabase()
+           .then((d) => d.select("SELECT key FROM settings WHERE key LIKE 'probe-%' ORDER BY key"))
+           .then(done, (e) => done(String(e)));`,
+      );
+      assert.deepEqual(rows, [{ key: "probe-app" }]);
     });
   } finally {
     server.close();

@@ -20,7 +20,8 @@ IpcResult page_load(Registry& registry, const json::Json& args, const std::files
 // inside a half-done script.
 IpcResult page_execute(Registry& registry, const json::Json& args);
 
-// {db, query, values?} → the rows, as JSON text (see values.hpp for the mapping).
+// {db, query, values?} → the rows, as compact JSON text (see values.hpp for the form and the
+// mapping of values).
 IpcResult page_select(Registry& registry, const json::Json& args);
 
 // {db} → null. Unregisters the database.

@@ -188,32 +188,25 @@ Result<void> bind_page_values(Statement& st, std::span<const Json> values, std::
 Result<void> append_rows_json(Statement& st, std::string& out) {
     sqlite3_stmt* stmt = st.handle();
     int n = st.column_count();
-    // Each column's `"name":` (with the separator before it) is written once per query.
-    std::vector<std::string> keys(static_cast<std::size_t>(n));
+    out += R"({"columns":[)";
     for (int i = 0; i < n; ++i) {
-        keys[std::size_t(i)] = i == 0 ? "{" : ",";
-        append_json_string(keys[std::size_t(i)], st.column_name(i));
-        keys[std::size_t(i)] += ':';
+        if (i) out += ',';
+        append_json_string(out, st.column_name(i));
     }
-    out += '[';
-    bool first = true;
-    for (;;) {
+    out += R"(],"values":[)";
+    std::size_t rows = 0;
+    for (;; ++rows) {
         auto row = st.step();
         if (!row.ok()) return std::move(row).error();
         if (!*row) break;
-        if (!first) out += ',';
-        first = false;
-        if (n == 0) {
-            out += "{}";
-            continue;
-        }
         for (int i = 0; i < n; ++i) {
-            out += keys[std::size_t(i)];
+            if (rows || i) out += ',';
             append_value(out, stmt, i);
         }
-        out += '}';
     }
-    out += ']';
+    out += R"(],"rows":)";
+    append_number(out, rows);
+    out += '}';
     return {};
 }
 

@@ -25,8 +25,10 @@ Result<bool> bind_json_scalar(Statement& st, int index, const json::Json& value)
 // their JSON text. Too few values is an error.
 Result<void> bind_page_values(Statement& st, std::span<const json::Json> values, std::size_t& offset);
 
-// Appends the statement's remaining rows as a JSON array of objects keyed by column name,
-// in column order.
+// Appends the statement's remaining rows compactly, the column names written once:
+// {"columns":[names],"values":[the first row's values, then the next row's, ...],"rows":N}.
+// The page library turns this back into one object per row, keyed by column name in
+// column order.
 Result<void> append_rows_json(Statement& st, std::string& out);
 
 // Appends text as a JSON string; bytes that are not UTF-8 become U+FFFD.

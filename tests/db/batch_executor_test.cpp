@@ -8,6 +8,7 @@
 #include "db/page_ops.hpp"
 #include "fakes/case_name.hpp"
 #include "fakes/fake_app.hpp"
+#include "fakes/row_objects.hpp"
 #include "fakes/temp_dir.hpp"
 
 namespace vantle::db {
@@ -82,7 +83,7 @@ protected:
 
     std::string rows(const std::string& sql) {
         auto r = page_select(*registry, Json{{"db", APP_DB_URL}, {"query", sql}});
-        return r.ok() ? std::get<RawJson>(*r).text : r.error().message;
+        return r.ok() ? fakes::row_objects_text(std::get<RawJson>(*r).text) : r.error().message;
     }
 
     fakes::TempDir dir;

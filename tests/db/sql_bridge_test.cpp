@@ -10,6 +10,7 @@
 #include "db/page_ops.hpp"
 #include "fakes/case_name.hpp"
 #include "fakes/fake_app.hpp"
+#include "fakes/row_objects.hpp"
 #include "fakes/temp_dir.hpp"
 
 namespace vantle::db {
@@ -37,7 +38,7 @@ protected:
     std::string select(const std::string& sql, Json values = Json::array()) {
         auto r = page_select(registry, Json{{"db", kDb}, {"query", sql}, {"values", values}});
         if (!r.ok()) return "error: " + r.error().message;
-        return std::get<RawJson>(*r).text;
+        return fakes::row_objects_text(std::get<RawJson>(*r).text);
     }
 
     fakes::TempDir dir;
@@ -197,21 +198,29 @@ TEST_F(SqlBridge, ScriptStatementsTakeTheirValuesInTurn) {
     EXPECT_EQ(select("SELECT a, b FROM t ORDER BY rowid"), R"([{"a":1,"b":2},{"a":3,"b":1}])");
 }
 
-TEST_F(SqlBridge, RowsComeBackAsJsonInColumnOrder) {
+TEST_F(SqlBridge, RowsComeBackCompactlyWithTheColumnNamesOnce) {
+    auto raw = [&](const std::string& sql) {
+        auto r = page_select(registry, Json{{"db", kDb}, {"query", sql}});
+        return r.ok() ? std::get<RawJson>(*r).text : "error: " + r.error().message;
+    };
     EXPECT_EQ(
-        select(
-            "SELECT 3 AS z, 2.5 AS a, 'q\"\\\n\t' || char(1) AS s, NULL AS n, x'00ff10' AS b, 1e999 AS inf, "
+        raw("SELECT 3 AS z, 2.5 AS a, 'q\"\\\n\t' || char(1) AS s, NULL AS n, x'00ff10' AS b, 1e999 AS inf, "
             "'栖页😀' AS u, CAST(x'61ff62' AS TEXT) AS bad, 9007199254740993 AS big, -0.0 AS neg"),
-        "[{\"z\":3,\"a\":2.5,\"s\":\"q\\\"\\\\\\n\\t\\u0001\",\"n\":null,\"b\":[0,255,16],\"inf\":null,"
-        "\"u\":\"栖页😀\",\"bad\":\"a\xEF\xBF\xBD"
-        "b\",\"big\":9007199254740993,\"neg\":-0}]");
-    EXPECT_EQ(select("SELECT 1 AS a WHERE 0"), "[]");
+        "{\"columns\":[\"z\",\"a\",\"s\",\"n\",\"b\",\"inf\",\"u\",\"bad\",\"big\",\"neg\"],"
+        "\"values\":[3,2.5,\"q\\\"\\\\\\n\\t\\u0001\",null,[0,255,16],null,\"栖页😀\",\"a\xEF\xBF\xBD"
+        "b\",9007199254740993,-0],\"rows\":1}");
+    EXPECT_EQ(raw("SELECT 1 AS a WHERE 0"), R"({"columns":["a"],"values":[],"rows":0})");
+    // Repeated names stay as SQLite gives them; the page keeps the last value under each.
+    EXPECT_EQ(raw("SELECT 1 AS a, 2 AS a UNION ALL SELECT 3, 4"),
+              R"({"columns":["a","a"],"values":[1,2,3,4],"rows":2})");
     auto many =
         select("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 3) SELECT i FROM r");
     EXPECT_EQ(many, R"([{"i":1},{"i":2},{"i":3}])");
-    // A statement that writes is run by select as well, answering what it returns.
+    // A statement that writes is run by select as well, answering what it returns; one
+    // that returns no columns answers its row count all the same.
     ASSERT_TRUE(execute("CREATE TABLE t (v)").is_object());
     EXPECT_EQ(select("INSERT INTO t VALUES (5) RETURNING v"), R"([{"v":5}])");
+    EXPECT_EQ(raw("INSERT INTO t VALUES (6)"), R"({"columns":[],"values":[],"rows":0})");
 }
 
 TEST_F(SqlBridge, AWaitingLoadBlocksNewReaders) {
@@ -272,7 +281,7 @@ TEST_F(SqlBridge, TheBridgeAnswersPageCallsInArrivalOrder) {
     ASSERT_TRUE(rows.ok());
     std::string expected;
     for (int n = 0; n < 100; ++n) expected += (n ? "," : "") + std::to_string(n);
-    EXPECT_EQ(std::get<RawJson>(*rows).text, R"([{"s":")" + expected + R"("}])");
+    EXPECT_EQ(fakes::row_objects_text(std::get<RawJson>(*rows).text), R"([{"s":")" + expected + R"("}])");
     ASSERT_TRUE(call("close", Json{{"db", kDb}}).get().ok());
     auto gone = call("select", Json{{"db", kDb}, {"query", "SELECT 1"}}).get();
     ASSERT_FALSE(gone.ok());

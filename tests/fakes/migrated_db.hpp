@@ -20,6 +20,7 @@
 #include "db/db_frame.hpp"
 #include "db/page_ops.hpp"
 #include "db/registry.hpp"
+#include "fakes/row_objects.hpp"
 #include "fakes/temp_dir.hpp"
 #include "support/json.hpp"
 
@@ -69,7 +70,7 @@ public:
         if (!r.ok()) throw std::runtime_error(r.error().message + "\nin: " + sql);
         auto parsed = json::parse(std::get<RawJson>(*r).text);
         if (!parsed.ok()) throw std::runtime_error(parsed.error().message);
-        return std::move(parsed).value();
+        return row_objects(*parsed);
     }
 
     // The first column of a query's rows, as text (other values as their JSON, "null" for NULL).

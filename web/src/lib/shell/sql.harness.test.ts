@@ -27,6 +27,17 @@ describe("the SQL bridge from the page", () => {
     expect(
       await db.select("SELECT x'00ff' AS b, $2 AS second, $1 AS first", ["one", "two"]),
     ).toEqual([{ b: [0, 255], second: "two", first: "one" }]);
+    // The rows travel with their column names once and are rebuilt the way JSON objects
+    // would be: a repeated name keeps its first place and its last value; "__proto__" is
+    // an own key, not the prototype.
+    const [odd] = await db.select<Record<string, unknown>>(
+      `SELECT 1 AS a, 2 AS b, 3 AS a, 'p' AS "__proto__"`,
+    );
+    expect(Object.keys(odd)).toEqual(["a", "b", "__proto__"]);
+    expect(odd.a).toBe(3);
+    expect(Object.getPrototypeOf(odd)).toBe(Object.prototype);
+    expect(Object.getOwnPropertyDescriptor(odd, "__proto__")?.value).toBe("p");
+    expect(await db.select("SELECT 1 AS a WHERE 0")).toEqual([]);
   });
 
   it("rejects with SQLite's own text and refuses files outside the folder", async () => {

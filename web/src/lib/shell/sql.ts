@@ -5,7 +5,8 @@
 // Values: an integer → INTEGER, another number → REAL, a boolean → 0/1, a string → TEXT,
 // null (or undefined) → NULL, an array or object → its JSON text. "?" takes the values in
 // order; "$N" (also "?N") takes value N. Rows: INTEGER/REAL → number, TEXT → string,
-// NULL → null, BLOB → array of byte numbers; keys in column order.
+// NULL → null, BLOB → array of byte numbers; keys in column order (a repeated column name
+// keeps its first place and its last value, as JSON objects do).
 import { invoke } from "./core";
 
 export interface QueryResult {
@@ -19,6 +20,51 @@ function isQueryResult(value: unknown): value is QueryResult {
   if (typeof value !== "object" || value === null) return false;
   const r = value as Record<string, unknown>;
   return typeof r.rowsAffected === "number" && typeof r.lastInsertId === "number";
+}
+
+// The rows as the native side sends them: the column names once, then every row's values
+// one after another.
+interface CompactRows {
+  columns: string[];
+  values: unknown[];
+  rows: number;
+}
+
+function isCompactRows(value: unknown): value is CompactRows {
+  if (typeof value !== "object" || value === null) return false;
+  const r = value as Record<string, unknown>;
+  return (
+    Array.isArray(r.columns) &&
+    r.columns.every((c) => typeof c === "string") &&
+    Array.isArray(r.values) &&
+    typeof r.rows === "number" &&
+    r.values.length === r.columns.length * r.rows
+  );
+}
+
+// One object per row, keyed by column name in column order.
+export function rowObjects({ columns, values, rows }: CompactRows): Row[] {
+  const n = columns.length;
+  const out = new Array<Row>(rows);
+  // A column named "__proto__" would set the prototype by assignment; it becomes an own
+  // property instead, as it does in JSON.parse.
+  const plain = !columns.includes("__proto__");
+  for (let r = 0, i = 0; r < rows; r++) {
+    const row: Row = {};
+    if (plain) {
+      for (let c = 0; c < n; c++, i++) row[columns[c]] = values[i];
+    } else {
+      for (let c = 0; c < n; c++, i++)
+        Object.defineProperty(row, columns[c], {
+          value: values[i],
+          writable: true,
+          enumerable: true,
+          configurable: true,
+        });
+    }
+    out[r] = row;
+  }
+  return out;
 }
 
 export class Database {
@@ -46,13 +92,13 @@ export class Database {
 
   // Runs one statement and answers its rows.
   async select<T = Row>(query: string, bindValues: unknown[] = []): Promise<T[]> {
-    const rows = await invoke<unknown>("plugin:sql|select", {
+    const answer = await invoke<unknown>("plugin:sql|select", {
       db: this.path,
       query,
       values: bindValues,
     });
-    if (!Array.isArray(rows)) throw `unexpected answer of select: ${JSON.stringify(rows)}`;
-    return rows as T[];
+    if (!isCompactRows(answer)) throw `unexpected answer of select: ${JSON.stringify(answer)}`;
+    return rowObjects(answer) as T[];
   }
 
   // Unregisters the database; its connections close once native commands let go.
