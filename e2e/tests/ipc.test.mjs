@@ -48,6 +48,52 @@ test("events reach listeners in emission order", async (t) => {
   });
 });
 
+test("large answers arrive whole through the extension, and only once", async (t) => {
+  await withApp(t, async ({ session }) => {
+    const got = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const { getDatabase } = window.__vantle_e2e;
+      const ipc = window.__VANTLE_IPC__;
+      (async () => {
+        const db = await getDatabase();
+        await db.execute("CREATE TABLE big (n INTEGER, t TEXT, \\"__proto__\\" TEXT)");
+        await db.execute("WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i < 19999) INSERT INTO big SELECT i, '栖页 ' || i, 'p' FROM r");
+        const query = "SELECT n, t, \\"__proto__\\" FROM big ORDER BY n";
+        const rows = await db.select(query);
+        // The same call by hand, with and without offering to take the answer.
+        const raw = (take) => fetch(ipc.endpoint + encodeURIComponent("plugin:sql|select") + "?doc=" + ipc.doc + (take ? "&take=1" : ""),
+          { method: "POST", body: JSON.stringify({ db: db.path, query }) });
+        const inline = await raw(false);
+        const inlineText = await inline.text();
+        const parked = await raw(true);
+        const token = parked.headers.get("X-Vantle-Answer");
+        const taken = new TextDecoder().decode(await window.__VANTLE_TAKE_ANSWER__(token));
+        const again = await window.__VANTLE_TAKE_ANSWER__(token).then(() => "taken twice", String);
+        done({
+          count: rows.length,
+          last: [rows[rows.length - 1].n, rows[rows.length - 1].t],
+          proto: Object.getOwnPropertyDescriptor(rows[rows.length - 1], "__proto__")?.value,
+          protoOwn: Object.getPrototypeOf(rows[0]) === Object.prototype,
+          inlineHeader: inline.headers.get("X-Vantle-Answer"),
+          parkedBody: (await parked.text()).length,
+          same: taken === inlineText,
+          again,
+        });
+      })().catch((e) => done({ error: String(e) }));
+    `);
+    assert.deepEqual(got, {
+      count: 20000,
+      last: [19999, "栖页 19999"],
+      proto: "p",
+      protoOwn: true,
+      inlineHeader: null,
+      parkedBody: 0,
+      same: true,
+      again: "the answer is no longer available",
+    });
+  });
+});
+
 test("event operations read their arguments as records; another document's call leaves the page's listeners; a throwing operation answers an error", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
     for (const op of ["listen", "unlisten", "emit", "emit_to"]) {

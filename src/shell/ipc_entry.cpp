@@ -4,6 +4,7 @@
 #include "shell/shell_app.hpp"
 
 #include <gio/gunixfdlist.h>
+#include <unistd.h>
 
 #include "bridges/bridges.hpp"
 #include "runtime/task_pool.hpp"
@@ -12,16 +13,70 @@
 
 namespace vantle::shell {
 
+// An answer made ready for the page on the thread that answered the call, so the main
+// thread only hands it over: its body in memory, or for a large answer that the page can
+// take through the extension, in a sealed memory file.
+struct PreparedAnswer {
+    guint status = 200;
+    const char* content_type = "application/json";
+    GBytes* body = nullptr;  // owned
+    int parked_fd = -1;      // owned; holds the body instead
+
+    PreparedAnswer() = default;
+    PreparedAnswer(const PreparedAnswer&) = delete;
+    PreparedAnswer& operator=(const PreparedAnswer&) = delete;
+    ~PreparedAnswer() {
+        if (body) g_bytes_unref(body);
+        if (parked_fd >= 0) ::close(parked_fd);
+    }
+};
+
+namespace {
+
+std::unique_ptr<PreparedAnswer> prepare_answer(IpcResult result, bool can_park) {
+    auto answer = std::make_unique<PreparedAnswer>();
+    if (!result.ok()) {
+        answer->status = 400;
+        answer->content_type = "text/plain; charset=utf-8";
+        answer->body = bytes_owning(std::move(result).error().message);
+        return answer;
+    }
+    auto& value = result.value();
+    if (auto* j = std::get_if<Json>(&value)) {
+        answer->body = bytes_owning(json::dump(*j));
+    } else if (auto* raw = std::get_if<RawJson>(&value)) {
+        answer->body = bytes_owning(std::move(raw->text));
+    } else {
+        answer->content_type = "application/octet-stream";
+        answer->body = bytes_owning(std::move(std::get<Bytes>(value)));
+    }
+    gsize size = 0;
+    const void* data = g_bytes_get_data(answer->body, &size);
+    if (can_park && size >= kParkedAnswerMin) {
+        // Should the memory file fail, the answer still goes the ordinary way.
+        auto fd = sealed_memory_file(static_cast<const char*>(data), size);
+        if (fd.ok()) {
+            answer->parked_fd = *fd;
+            g_bytes_unref(answer->body);
+            answer->body = g_bytes_new(nullptr, 0);
+        }
+    }
+    return answer;
+}
+
+}  // namespace
+
 void ShellApp::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self) {
     if (!support::guarded("ipc", [&] { static_cast<ShellApp*>(self)->handle_ipc(request); }))
         finish_response(request, 500, "IPC call failed", "text/plain; charset=utf-8");
 }
 
 void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
-    // Calls come as CORS "simple" POSTs to ipc://localhost/<name>?doc=<id>[&bytes=1], so no
-    // preflight is needed, and the browser always sets Origin on them. The shell decides who
-    // is calling from that header and the web view: sandboxed frames send "null", foreign
-    // pages their own origin.
+    // Calls come as CORS "simple" POSTs to ipc://localhost/<name>?doc=<id>[&bytes=1][&take=1],
+    // so no preflight is needed, and the browser always sets Origin on them. The shell
+    // decides who is calling from that header and the web view: sandboxed frames send
+    // "null", foreign pages their own origin. "take" says the page can collect a large
+    // answer through the web-process extension.
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     g_autoptr(GUri) parsed =
         g_uri_parse(uri, GUriFlags(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY), nullptr);
@@ -37,17 +92,21 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     std::string name = uri_unescape(raw_path[0] == '/' ? raw_path + 1 : raw_path);
     std::string doc;
     bool bytes_payload = false;
+    bool can_take = false;
     if (const char* query = g_uri_get_query(parsed)) {
         g_autoptr(GHashTable) params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
         if (params) {
             if (auto* d = static_cast<const char*>(g_hash_table_lookup(params, "doc"))) doc = d;
             bytes_payload = g_hash_table_contains(params, "bytes");
+            can_take = g_hash_table_contains(params, "take");
         }
     }
     bridges::CallerOrigin origin;
     origin.local = context_.app_origin() == origin_header;
     if (!origin.local) origin.url = origin_header;
     std::string allow_origin = origin.local ? context_.app_origin() : "";
+    // Only the app's own pages can read an answer, so only they may have one parked.
+    can_take = can_take && origin.local;
 
     // Read the body: JSON text, or raw bytes for a bytes payload.
     std::string body;
@@ -80,9 +139,10 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     g_object_ref(request);
     std::string label = w->label;
     auto self = shared_from_this();
-    Reply reply = [self, request, label, doc, allow_origin](IpcResult result) {
-        self->main_.post([self, request, label, doc, allow_origin, result = std::move(result)]() mutable {
-            self->finish_ipc(request, label, doc, allow_origin, std::move(result));
+    Reply reply = [self, request, label, doc, allow_origin, can_take](IpcResult result) {
+        std::shared_ptr<PreparedAnswer> answer = prepare_answer(std::move(result), can_take);
+        self->main_.post([self, request, label, doc, allow_origin, answer] {
+            self->finish_ipc(request, label, doc, allow_origin, *answer);
             g_object_unref(request);
         });
     };
@@ -131,7 +191,9 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
 }
 
 void ShellApp::finish_ipc(WebKitURISchemeRequest* request, const std::string& label, const std::string& doc,
-                          const std::string& allow_origin, IpcResult result) {
+                          const std::string& allow_origin, PreparedAnswer& answer) {
+    // The events sent to this document so far: the page holds the answer back until it has
+    // handled them, so an answer never overtakes an event sent before it.
     std::string seq = "0";
     auto it = windows_.find(label);
     if (it != windows_.end())
@@ -141,51 +203,57 @@ void ShellApp::finish_ipc(WebKitURISchemeRequest* request, const std::string& la
     // Only the app's own pages may read answers.
     if (!allow_origin.empty()) {
         headers.push_back({"Access-Control-Allow-Origin", allow_origin});
-        headers.push_back({"Access-Control-Expose-Headers", "X-Vantle-Seq"});
+        headers.push_back({"Access-Control-Expose-Headers", "X-Vantle-Seq, X-Vantle-Answer"});
     }
-    if (!result.ok()) {
-        finish_response(request, 400, result.error().message, "text/plain; charset=utf-8", headers);
-        return;
+    if (answer.parked_fd >= 0) {
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        headers.push_back({"X-Vantle-Answer", parked_.park(view, answer.parked_fd)});
+        answer.parked_fd = -1;
     }
-    auto& value = result.value();
-    if (auto* j = std::get_if<Json>(&value))
-        finish_response(request, 200, json::dump(*j), "application/json", headers);
-    else if (auto* raw = std::get_if<RawJson>(&value))
-        finish_response(request, 200, std::move(raw->text), "application/json", headers);
-    else {
-        auto& bytes = std::get<Bytes>(value);
-        finish_response(request, 200, std::string(bytes.begin(), bytes.end()), "application/octet-stream",
-                        headers);
-    }
+    GBytes* body = answer.body;
+    answer.body = nullptr;
+    finish_response(request, answer.status, body, answer.content_type, headers);
 }
 
-// The web-process extension asks for a file of the page's fs scope: it gets an open
-// descriptor, under the same grant and scope check as "plugin:fs|read_file".
+// The web-process extension asks for a file of the page's fs scope (it gets an open
+// descriptor, under the same grant and scope check as "plugin:fs|read_file"), or for an
+// answer parked for its view.
 gboolean ShellApp::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self_ptr) {
     auto* self = static_cast<ShellApp*>(self_ptr);
-    if (g_strcmp0(webkit_user_message_get_name(message), "vantle:read-file") != 0) return FALSE;
+    const char* name = webkit_user_message_get_name(message);
+    bool read_file = g_strcmp0(name, "vantle:read-file") == 0;
+    if (!read_file && g_strcmp0(name, "vantle:take-answer") != 0) return FALSE;
     auto refuse = [&](const std::string& text) {
         webkit_user_message_send_reply(
             message, webkit_user_message_new("vantle:error", g_variant_new_string(text.c_str())));
         return TRUE;
     };
+    auto send_fd = [&](int fd) {
+        GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+        webkit_user_message_send_reply(message,
+                                       webkit_user_message_new_with_fd_list("vantle:file", nullptr, fds));
+        g_object_unref(fds);
+        return TRUE;
+    };
     Window* w = self->window_of(view);
     const char* uri = webkit_web_view_get_uri(view);
     std::string app_prefix = self->context_.app_origin() + "/";
-    bridges::CallerOrigin local{true, ""};
-    if (w == nullptr || uri == nullptr || std::string(uri).rfind(app_prefix, 0) != 0 ||
-        !self->context_.access.check(w->label, local, "plugin:fs|read_file").allowed)
-        return refuse("plugin:fs|read_file not allowed on this page");
+    bool app_page = w != nullptr && uri != nullptr && std::string(uri).rfind(app_prefix, 0) == 0;
     GVariant* params = webkit_user_message_get_parameters(message);
-    if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING))
-        return refuse("expected a path");
+    bool string_param = params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING);
+    if (!read_file) {
+        auto fd = app_page && string_param ? self->parked_.take(view, g_variant_get_string(params, nullptr))
+                                           : std::nullopt;
+        if (!fd) return refuse("the answer is no longer available");
+        return send_fd(*fd);
+    }
+    bridges::CallerOrigin local{true, ""};
+    if (!app_page || !self->context_.access.check(w->label, local, "plugin:fs|read_file").allowed)
+        return refuse("plugin:fs|read_file not allowed on this page");
+    if (!string_param) return refuse("expected a path");
     auto fd = bridges::open_for_reading(*self->scopes_, g_variant_get_string(params, nullptr));
     if (!fd.ok()) return refuse(fd.error().message);
-    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd.value(), 1);  // takes the descriptor
-    webkit_user_message_send_reply(message,
-                                   webkit_user_message_new_with_fd_list("vantle:file", nullptr, fds));
-    g_object_unref(fds);
-    return TRUE;
+    return send_fd(fd.value());
 }
 
 }  // namespace vantle::shell

@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,5 +15,12 @@ namespace vantle::shell {
 void finish_response(WebKitURISchemeRequest* request, guint status, std::string body,
                      const char* content_type,
                      const std::vector<std::pair<std::string, std::string>>& headers = {});
+// The same with a body already in a GBytes, whose reference it takes.
+void finish_response(WebKitURISchemeRequest* request, guint status, GBytes* body, const char* content_type,
+                     const std::vector<std::pair<std::string, std::string>>& headers = {});
+
+// A GBytes that owns the text or bytes moved into it, without copying them.
+GBytes* bytes_owning(std::string&& text);
+GBytes* bytes_owning(std::vector<std::uint8_t>&& bytes);
 
 }  // namespace vantle::shell

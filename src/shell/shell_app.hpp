@@ -27,6 +27,7 @@
 #include "shell/main_queue.hpp"
 #include "shell/menu.hpp"
 #include "shell/navigation_policy.hpp"
+#include "shell/parked_answers.hpp"
 #include "shell/shell.hpp"
 #include "shell/signal_guard.hpp"
 
@@ -45,6 +46,8 @@ struct DocListeners {
     std::set<std::pair<std::string, std::int64_t>> ids;
     std::uint64_t delivered = 0;  // events sent to this document so far
 };
+
+struct PreparedAnswer;
 
 struct Window {
     std::string label;
@@ -186,7 +189,7 @@ private:
     void serve_file(WebKitURISchemeRequest* request, const std::string& path);
     void handle_ipc(WebKitURISchemeRequest* request);
     void finish_ipc(WebKitURISchemeRequest* request, const std::string& label, const std::string& doc,
-                    const std::string& allow_origin, IpcResult result);
+                    const std::string& allow_origin, PreparedAnswer& answer);
     Window* window_of(WebKitWebView* view) {
         for (auto& [label, w] : windows_)
             if (w->view == view) return w.get();
@@ -229,6 +232,7 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     std::map<std::string, std::unique_ptr<Window>> windows_;  // main thread only
     MainQueue main_;
+    ParkedAnswers parked_;  // main thread only
     std::string page_scripts_;
     bool started_ = false;
     int exit_status_ = 0;

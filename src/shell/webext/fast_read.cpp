@@ -1,8 +1,12 @@
 // Runs inside the web process. WebKit hands resource bodies over in 8 KiB pieces, which
-// makes a whole-file read of a large book take seconds; this extension offers the app's
-// own top-level page a direct read instead. The UI process checks the path against the
-// file scope and sends back an open descriptor; the bytes are read here straight into the
-// typed array the page receives.
+// makes a large file or a large answer take a long time to reach the page; this extension
+// offers the app's own top-level page two direct routes instead:
+//   __VANTLE_READ_FILE__(path): the UI process checks the path against the file scope and
+//     sends back an open descriptor; the bytes are read here straight into the typed array
+//     the page receives.
+//   __VANTLE_TAKE_ANSWER__(token): an IPC answer the UI process parked in a memory file,
+//     read the same way. (Mapping the file as the ArrayBuffer itself would save the copy,
+//     but JSC only allows array storage of its own.)
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -199,6 +203,14 @@ void native_read(JSCValue* path, JSCValue* resolve, JSCValue* reject, gpointer p
     send(WEBKIT_WEB_PAGE(page), "vantle:read-file", text, on_file, std::move(p));
 }
 
+// JS: take(token, resolve, reject)
+void native_take(JSCValue* token, JSCValue* resolve, JSCValue* reject, gpointer page) {
+    auto p = std::make_unique<Pending>(resolve, reject);
+    std::string text;
+    if (!text_of(token, text)) return settle_error(*p, "the answer is no longer available");
+    send(WEBKIT_WEB_PAGE(page), "vantle:take-answer", text, on_file, std::move(p));
+}
+
 bool is_app_page(WebKitFrame* frame) {
     const char* uri = webkit_frame_get_uri(frame);
     if (uri == nullptr || g_app_origin.empty()) return false;
@@ -207,13 +219,17 @@ bool is_app_page(WebKitFrame* frame) {
            u[g_app_origin.size()] == '/';
 }
 
-constexpr const char* kInstall = R"JS((function (read) {
-  Object.defineProperty(window, "__VANTLE_READ_FILE__", {
-    value: Object.freeze(function (path) {
-      return new Promise(function (resolve, reject) { read(String(path), resolve, reject); });
-    }),
-    writable: false, configurable: false, enumerable: false
-  });
+constexpr const char* kInstall = R"JS((function (read, take) {
+  function offer(name, native) {
+    Object.defineProperty(window, name, {
+      value: Object.freeze(function (text) {
+        return new Promise(function (resolve, reject) { native(String(text), resolve, reject); });
+      }),
+      writable: false, configurable: false, enumerable: false
+    });
+  }
+  offer("__VANTLE_READ_FILE__", read);
+  offer("__VANTLE_TAKE_ANSWER__", take);
 }))JS";
 
 JSCValue* native_function(JSCContext* ctx, GCallback fn, WebKitWebPage* page) {
@@ -226,8 +242,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     if (!webkit_frame_is_main_frame(frame) || !is_app_page(frame)) return;
     g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, world);
     g_autoptr(JSCValue) read = native_function(ctx, G_CALLBACK(native_read), page);
+    g_autoptr(JSCValue) take = native_function(ctx, G_CALLBACK(native_take), page);
     g_autoptr(JSCValue) install = jsc_context_evaluate(ctx, kInstall, -1);
-    g_autoptr(JSCValue) r = jsc_value_function_call(install, JSC_TYPE_VALUE, read, G_TYPE_NONE);
+    g_autoptr(JSCValue) r =
+        jsc_value_function_call(install, JSC_TYPE_VALUE, read, JSC_TYPE_VALUE, take, G_TYPE_NONE);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, isDesktopApp, convertFileSrc, listen, setTransport } from "./index";
 import { dispatchMessage } from "./event";
 
@@ -29,5 +29,95 @@ describe("page library outside the shell", () => {
     dispatchMessage({ doc: "d", seq: 3, event: "probe", payload: { n: 2 } });
     expect(seen).toEqual([{ event: "probe", id: expect.any(Number), payload: { n: 1 } }]);
     expect(calls).toEqual(["plugin:event|listen", "plugin:event|unlisten"]);
+  });
+});
+
+describe("page library inside the shell", () => {
+  const calls: string[] = [];
+  const parked = new Map<string, Uint8Array>();
+  let tokens = 0;
+  const encode = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
+
+  beforeEach(() => {
+    calls.length = 0;
+    tokens = 0;
+    window.__VANTLE_IPC__ = {
+      label: "main",
+      doc: "doc-1",
+      automation: false,
+      endpoint: "ipc://localhost/",
+      mediaBase: "",
+      deliver: () => {},
+      attach: () => {},
+    };
+    // The native side: large answers are parked and only their token comes back.
+    vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
+      calls.push(url);
+      const {
+        answer,
+        seq,
+        status = 200,
+        type = "application/json",
+      } = JSON.parse(String(init.body));
+      const body = typeof answer === "string" ? new TextEncoder().encode(answer) : encode(answer);
+      const headers: Record<string, string> = { "Content-Type": type, "X-Vantle-Seq": String(seq) };
+      if (url.includes("take=1") && body.length > 8) {
+        const token = `t${tokens++}`;
+        parked.set(token, body);
+        return new Response(null, { status, headers: { ...headers, "X-Vantle-Answer": token } });
+      }
+      return new Response(body, { status, headers });
+    });
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    delete window.__VANTLE_IPC__;
+    delete window.__VANTLE_TAKE_ANSWER__;
+  });
+
+  it("takes large answers through the extension once it is there, keeping their kind and errors", async () => {
+    const answer = { rows: [1, 2, 3], text: "栖页" };
+    expect(await invoke("echo", { answer, seq: 0 })).toEqual(answer);
+    expect(calls[0]).toBe("ipc://localhost/echo?doc=doc-1");
+
+    const taken: string[] = [];
+    window.__VANTLE_TAKE_ANSWER__ = async (token) => {
+      taken.push(token);
+      const body = parked.get(token);
+      parked.delete(token);
+      if (!body) throw "the answer is no longer available";
+      return body;
+    };
+    expect(await invoke("echo", { answer, seq: 0 })).toEqual(answer);
+    expect(calls[1]).toBe("ipc://localhost/echo?doc=doc-1&take=1");
+    const bytes = await invoke("echo", {
+      answer: "raw bytes!",
+      seq: 0,
+      type: "application/octet-stream",
+    });
+    expect(bytes).toEqual(new TextEncoder().encode("raw bytes!"));
+    await expect(
+      invoke("echo", { answer: "a long failure text", seq: 0, status: 400, type: "text/plain" }),
+    ).rejects.toBe("a long failure text");
+    expect(taken).toEqual(["t0", "t1", "t2"]);
+  });
+
+  it("holds a large answer back until the events sent before it are handled", async () => {
+    window.__VANTLE_TAKE_ANSWER__ = async (token) => parked.get(token)!;
+    const seen: string[] = [];
+    setTransport(null);
+    const answered = invoke("echo", { answer: { big: "x".repeat(100) }, seq: 12 }).then(() =>
+      seen.push("answer"),
+    );
+    await new Promise((r) => setTimeout(r, 20));
+    expect(seen).toEqual([]);
+    dispatchMessage({ doc: "doc-1", seq: 11, event: "progress", payload: 1 });
+    seen.push("event 1");
+    await new Promise((r) => setTimeout(r, 20));
+    expect(seen).toEqual(["event 1"]);
+    dispatchMessage({ doc: "doc-1", seq: 12, event: "progress", payload: 2 });
+    seen.push("event 2");
+    await answered;
+    expect(seen).toEqual(["event 1", "event 2", "answer"]);
   });
 });

@@ -76,28 +76,53 @@ function waitForSeq(seq: number): Promise<void> {
   });
 }
 
+declare global {
+  interface Window {
+    // Offered by the shell's web-process extension to the app's own top-level page: the
+    // body of a large answer, which the native side parked under the token it answered with.
+    __VANTLE_TAKE_ANSWER__?: (token: string) => Promise<Uint8Array>;
+  }
+}
+
+function takeAnswer(): ((token: string) => Promise<Uint8Array>) | undefined {
+  return typeof window === "undefined" ? undefined : window.__VANTLE_TAKE_ANSWER__;
+}
+
+// The answer's body: in the response itself, or for a large answer, collected through the
+// web-process extension (WebKit hands response bodies over in small pieces, the extension
+// maps the whole answer at once).
+async function bodyOf(response: Response): Promise<Uint8Array> {
+  const token = response.headers.get("X-Vantle-Answer");
+  const take = takeAnswer();
+  if (token && take) return take(token);
+  return new Uint8Array(await response.arrayBuffer());
+}
+
 const fetchTransport: Transport = {
   async call(command, args) {
     const ipc = bootstrap();
     if (!ipc) throw "not running inside the desktop shell";
     const bytes = args instanceof Uint8Array || args instanceof ArrayBuffer;
     let response: Response;
+    let body: Uint8Array;
     try {
       // A "simple" request (no custom headers, a text body): no preflight round trip.
-      const url = `${ipc.endpoint}${encodeURIComponent(command)}?doc=${ipc.doc}${bytes ? "&bytes=1" : ""}`;
+      const url =
+        `${ipc.endpoint}${encodeURIComponent(command)}?doc=${ipc.doc}` +
+        `${bytes ? "&bytes=1" : ""}${takeAnswer() ? "&take=1" : ""}`;
       response = await fetch(url, {
         method: "POST",
         body: bytes ? (args as BodyInit) : JSON.stringify(args),
       });
+      body = await bodyOf(response);
     } catch (e) {
       throw errorText(e);
     }
     await waitForSeq(Number(response.headers.get("X-Vantle-Seq") ?? "0"));
-    if (!response.ok) throw await response.text();
+    if (!response.ok) throw new TextDecoder().decode(body);
     const type = response.headers.get("Content-Type") ?? "";
-    if (type.startsWith("application/octet-stream"))
-      return new Uint8Array(await response.arrayBuffer());
-    return response.json();
+    if (type.startsWith("application/octet-stream")) return body;
+    return JSON.parse(new TextDecoder().decode(body));
   },
 };
 
