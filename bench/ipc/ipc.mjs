@@ -1,6 +1,8 @@
 // Round trips of a no-op command against fetches of a small embedded file (the 275-byte
-// logo; the payload size is negligible next to the round trip), in the same page.
+// logo; the payload size is negligible next to the round trip), in the same page, batch by
+// batch in turn; the figures are medians over the batches.
 import { startApp } from "../../e2e/lib/app.mjs";
+import { summary } from "../lib/timing.mjs";
 
 const N = Number(process.env.CALLS ?? 2000);
 const app = await startApp({ env: {} });
@@ -27,9 +29,13 @@ try {
     N,
   );
   const perSecond = (s) => Math.round(1000 / (s.total / (N / 20)));
-  console.log(`command round trip  p50 ${r.ipc.p50.toFixed(3)} ms  p99 ${r.ipc.p99.toFixed(3)} ms  ${perSecond(r.ipc)} calls/s`);
-  console.log(`embedded file fetch p50 ${r.fetch.p50.toFixed(3)} ms  p99 ${r.fetch.p99.toFixed(3)} ms  ${perSecond(r.fetch)} fetches/s`);
-  console.log(`ipc ratio (p50 command / p50 fetch): ${(r.ipc.p50 / r.fetch.p50).toFixed(2)}  (targets: p50 < 1 ms, ratio <= 2.0)`);
+  console.log(
+    `command round trip  p50 ${r.ipc.p50.toFixed(3)} ms  p99 ${r.ipc.p99.toFixed(3)} ms  ${perSecond(r.ipc)} calls/s`,
+  );
+  console.log(
+    `embedded file fetch p50 ${r.fetch.p50.toFixed(3)} ms  p99 ${r.fetch.p99.toFixed(3)} ms  ${perSecond(r.fetch)} fetches/s`,
+  );
+  summary("IPC no-op round trip", "embedded file fetch", r.ipc.p50 / r.fetch.p50, "<= 1.5");
 } finally {
   await app.stop();
 }

@@ -1,4 +1,5 @@
 // Timing helpers the Node benchmarks share.
+import { appendFileSync } from "node:fs";
 
 // Milliseconds a synchronous call takes.
 export function timed(fn) {
@@ -9,3 +10,37 @@ export function timed(fn) {
 
 export const best = (xs) => Math.min(...xs);
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// How many times each side runs; at least five.
+export const RUNS = Math.max(5, Number(process.env.BENCH_RUNS ?? 5));
+
+// Runs two sides `runs` times each, alternating which goes first, so drift on a shared
+// machine falls on both; answers the milliseconds of each side.
+export async function alternate(runs, sideA, sideB) {
+  const a = [];
+  const b = [];
+  for (let i = 0; i < runs; i++) {
+    if (i % 2 === 0) {
+      a.push(await sideA(i));
+      b.push(await sideB(i));
+    } else {
+      b.push(await sideB(i));
+      a.push(await sideA(i));
+    }
+  }
+  return { a, b };
+}
+
+// "median 12.3 ms (10.1–15.0)".
+export const describe = (xs) =>
+  `median ${median(xs).toFixed(1)} ms (${best(xs).toFixed(1)}–${Math.max(...xs).toFixed(1)})`;
+
+// One row of `make bench`'s summary table. `ratio` is the path's median over the peer's;
+// `goal` reads like "<= 1.5" or ">= 20".
+export function summary(path, peer, ratio, goal) {
+  const [op, limit] = goal.split(" ");
+  const met = op === "<=" ? ratio <= Number(limit) : ratio >= Number(limit);
+  const row = [path, peer, ratio.toFixed(2), goal, met ? "met" : "not met"];
+  console.log(`ratio ${path} / ${peer}: ${row[2]} (goal ${goal}: ${row[4]})`);
+  if (process.env.BENCH_SUMMARY) appendFileSync(process.env.BENCH_SUMMARY, row.join("\t") + "\n");
+}

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
-# The SQL bridge against the sqlite3 command line. Usage: run.sh BUILD_DIR
+# The SQL bridge from the page against the sqlite3 command line, and a large answer's
+# route to the page. Usage: run.sh BUILD_DIR
 set -euo pipefail
-"${1:?build directory}/bench/sql_bench" 10
+VANTLE_BINARY="${1:?build directory}/vantle" exec node "$(dirname "$0")/sql_page.mjs"

@@ -1,0 +1,180 @@
+// The SQL bridge as the page sees it, inside the real app, against the sqlite3 command line
+// on the same database file:
+//   select: the page's select of 10,000 rows x 10 columns, rows rebuilt as objects, against
+//           `sqlite3 -json` of the same query (its rows checked equal to the page's);
+//   batch:  db_execute_batch of 1,000 upserts from the page, against the same statements in
+//           one sqlite3 transaction;
+//   answer: a 2.6 MB answer reaching the page the way large answers go, against the same
+//           call answered as a plain custom-scheme response (the way every answer went).
+import { spawnSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import path from "node:path";
+import { startApp } from "../../e2e/lib/app.mjs";
+import { RUNS, alternate, describe, median, summary, timed } from "../lib/timing.mjs";
+
+const ROWS = 10_000;
+const BATCH = 1_000;
+const SELECT =
+  "SELECT id, title, author, lang, summary, score, weight, ratio, count, created_at FROM items";
+const UPSERT =
+  "INSERT INTO kv (k, v, n) VALUES (?, ?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v, n = excluded.n";
+
+const inPage = (session, script, ...args) =>
+  session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.from(arguments).slice(0, -1);
+     (async () => { ${script} })().then(done, (e) => done({ error: String(e) }));`,
+    ...args,
+  );
+
+function checked(r) {
+  if (r && r.error) throw new Error(r.error);
+  return r;
+}
+
+const app = await startApp();
+try {
+  const { session, dirs } = app;
+  checked(
+    await inPage(
+      session,
+      `const db = await window.__vantle_e2e.getDatabase();
+       await db.execute("CREATE TABLE items (id TEXT PRIMARY KEY, title TEXT, author TEXT, lang TEXT, summary TEXT, score REAL, weight REAL, ratio REAL, count INTEGER, created_at INTEGER)");
+       await db.execute("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < ${ROWS}) INSERT INTO items SELECT printf('book-%08d', i), '书名 Title number ' || i, 'Author \\"' || (i % 97) || '\\"', 'zh', substr('一段摘要 a summary line that runs on for a while ', 1, 20 + i % 30), i * 0.37, i / 7.0, (i % 13) / 13.0, i % 1000, 1700000000000 + i FROM r");
+       await db.execute("CREATE TABLE kv (k TEXT PRIMARY KEY, v TEXT NOT NULL, n INTEGER NOT NULL)");
+       return db.path;`,
+    ),
+  );
+  const file = path.join(dirs.config, "app.vantle", "ostrelume.db");
+
+  // select
+  const pageRows = checked(
+    await inPage(
+      session,
+      `const db = await window.__vantle_e2e.getDatabase();
+       return JSON.stringify(await db.select(args[0]));`,
+      SELECT,
+    ),
+  );
+  const cli = spawnSync("sqlite3", ["-json", file, SELECT], {
+    encoding: "utf8",
+    maxBuffer: 1 << 28,
+  });
+  if (cli.status !== 0) throw new Error(cli.stderr);
+  if (JSON.stringify(JSON.parse(cli.stdout)) !== pageRows)
+    throw new Error("select: the page's rows differ from sqlite3's");
+  const select = await alternate(
+    RUNS,
+    async () =>
+      checked(
+        await inPage(
+          session,
+          `const db = await window.__vantle_e2e.getDatabase();
+           const t0 = performance.now();
+           const rows = await db.select(args[0]);
+           const ms = performance.now() - t0;
+           if (rows.length !== ${ROWS}) throw "rows: " + rows.length;
+           return ms;`,
+          SELECT,
+        ),
+      ),
+    async () =>
+      timed(() => spawnSync("sh", ["-c", 'sqlite3 -json "$0" "$1" > /dev/null', file, SELECT])),
+  );
+  console.log(`select 10k x 10: page ${describe(select.a)}; sqlite3 -json ${describe(select.b)}`);
+  summary("page select 10k x 10", "sqlite3 -json", median(select.a) / median(select.b), "<= 1.5");
+
+  // batch
+  const script = path.join(dirs.root, "batch.sql");
+  const batch = await alternate(
+    RUNS,
+    async (run) =>
+      checked(
+        await inPage(
+          session,
+          `const [upsert, run, n] = args;
+           const statements = [];
+           for (let i = 0; i < n; i++) statements.push({ sql: upsert, params: ["key-" + i, "page " + run + " " + i, i] });
+           const t0 = performance.now();
+           await window.__vantle_e2e.invoke("db_execute_batch", { statements });
+           return performance.now() - t0;`,
+          UPSERT,
+          run,
+          BATCH,
+        ),
+      ),
+    async (run) => {
+      const lines = ["BEGIN;"];
+      for (let i = 0; i < BATCH; i++)
+        lines.push(
+          `INSERT INTO kv (k, v, n) VALUES ('key-${i}', 'cli ${run} ${i}', ${i}) ON CONFLICT(k) DO UPDATE SET v = excluded.v, n = excluded.n;`,
+        );
+      lines.push("COMMIT;");
+      writeFileSync(script, lines.join("\n"));
+      return timed(() => spawnSync("sh", ["-c", 'sqlite3 "$0" < "$1"', file, script]));
+    },
+  );
+  const stored = spawnSync("sqlite3", [file, "SELECT count(*), min(n), max(n) FROM kv"], {
+    encoding: "utf8",
+  }).stdout.trim();
+  if (stored !== `${BATCH}|0|${BATCH - 1}`) throw new Error(`batch: kv holds ${stored}`);
+  console.log(`batch 1,000 upserts: page ${describe(batch.a)}; sqlite3 ${describe(batch.b)}`);
+  summary(
+    "page batch 1k upserts",
+    "sqlite3 transaction",
+    median(batch.a) / median(batch.b),
+    "<= 1.5",
+  );
+
+  // answer: read_text_file of a 2.6 MB text answers its 2.6 MB.
+  const text = path.join(dirs.home, "answer.txt");
+  writeFileSync(text, Buffer.from("栖页 answer text, ".repeat(130_000)).subarray(0, 2_600_000));
+  const answer = await alternate(
+    RUNS,
+    async () =>
+      checked(
+        await inPage(
+          session,
+          `const t0 = performance.now();
+           const bytes = await window.__vantle_e2e.invoke("plugin:fs|read_text_file", { path: args[0] });
+           const ms = performance.now() - t0;
+           return ms;`,
+          text,
+        ),
+      ),
+    async () =>
+      checked(
+        await inPage(
+          session,
+          `const ipc = window.__VANTLE_IPC__;
+           const t0 = performance.now();
+           const r = await fetch(ipc.endpoint + encodeURIComponent("plugin:fs|read_text_file") + "?doc=" + ipc.doc,
+             { method: "POST", body: JSON.stringify({ path: args[0] }) });
+           const bytes = new Uint8Array(await r.arrayBuffer());
+           return performance.now() - t0;`,
+          text,
+        ),
+      ),
+  );
+  const same = checked(
+    await inPage(
+      session,
+      `const ipc = window.__VANTLE_IPC__;
+       const fast = await window.__vantle_e2e.invoke("plugin:fs|read_text_file", { path: args[0] });
+       const r = await fetch(ipc.endpoint + encodeURIComponent("plugin:fs|read_text_file") + "?doc=" + ipc.doc,
+         { method: "POST", body: JSON.stringify({ path: args[0] }) });
+       const body = new Uint8Array(await r.arrayBuffer());
+       return { same: fast.length === body.length && fast.every((b, i) => b === body[i]), bytes: body.length };`,
+      text,
+    ),
+  );
+  if (!same.same) throw new Error("answer: the two routes answered differently");
+  const mbps = (ms) => (same.bytes / 1e6 / (ms / 1000)).toFixed(0);
+  console.log(
+    `${(same.bytes / 1e6).toFixed(1)} MB answer: large-answer route ${describe(answer.a)} (${mbps(median(answer.a))} MB/s); ` +
+      `scheme response ${describe(answer.b)} (${mbps(median(answer.b))} MB/s)`,
+  );
+  summary("2.6 MB answer rate", "scheme response", median(answer.b) / median(answer.a), ">= 20");
+} finally {
+  await app.stop();
+}
