@@ -1,5 +1,7 @@
 // One book on the shelf: its 3D cover reads it; the "更多" menu holds the other actions.
-import { useState } from "react";
+// A card draws again only when its book or source page changes: the shelf hands every card
+// the same callbacks, which name the book themselves.
+import { memo, useState } from "react";
 import { MoreHorizontal, Play } from "lucide-react";
 import { Book } from "@/components/ui/book";
 import {
@@ -11,6 +13,7 @@ import {
 } from "@/components/ui/dropdown-menu";
 import { cn } from "@/lib/utils";
 import { copyBookId } from "./copy-book-id";
+import { coverUrl } from "./cover-urls";
 import { shelfTitle, sourceHost } from "./shelf";
 import type { LibraryBook } from "./types";
 
@@ -18,13 +21,13 @@ export interface BookCardProps {
   book: LibraryBook;
   // Knowledge-base path of the book's source page, or null.
   sourceRel: string | null;
-  onOpen(): void;
-  onRead(): void;
+  onOpen(bookId: string): void;
+  onRead(bookId: string): void;
   onOpenSummary(rel: string): void;
   onRemove(book: LibraryBook): void;
 }
 
-export function BookCard({
+export const BookCard = memo(function BookCard({
   book,
   sourceRel,
   onOpen,
@@ -36,7 +39,7 @@ export function BookCard({
   // A cover that failed once is not tried again for this card.
   const [coverFailed, setCoverFailed] = useState(false);
   const title = shelfTitle(book);
-  const cover = coverFailed ? undefined : book.coverData || undefined;
+  const cover = coverFailed || !book.coverData ? undefined : coverUrl(book.id, book.coverData);
   const transcript = book.format === "transcript";
   const titleOnImage = cover !== undefined && book.format !== "epub" && book.format !== "pdf";
   const host = sourceHost(book.sourceUrl);
@@ -46,7 +49,7 @@ export function BookCard({
       <button
         type="button"
         aria-label={`阅读：${title}`}
-        onClick={onRead}
+        onClick={() => onRead(book.id)}
         className="block cursor-pointer rounded-sm outline-none focus-visible:ring-3 focus-visible:ring-ring/50"
       >
         <Book
@@ -104,7 +107,7 @@ export function BookCard({
           <MoreHorizontal className="size-4" />
         </DropdownMenuTrigger>
         <DropdownMenuContent align="end" className="w-56">
-          <DropdownMenuItem onClick={onOpen}>资料空间</DropdownMenuItem>
+          <DropdownMenuItem onClick={() => onOpen(book.id)}>资料空间</DropdownMenuItem>
           {sourceRel !== null && (
             <DropdownMenuItem onClick={() => onOpenSummary(sourceRel)}>
               <MenuLabel label="来源页" hint="打开这本书的来源页" />
@@ -121,7 +124,7 @@ export function BookCard({
       </DropdownMenu>
     </div>
   );
-}
+});
 
 function MenuLabel({ label, hint }: { label: string; hint: string }) {
   return (

@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toast } from "sonner";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
-import { Bookshelf } from "./Bookshelf";
+import { Bookshelf, shelfColumns } from "./Bookshelf";
 import { booksStore } from "./books-store";
 import type { LibraryBook } from "./types";
 import { libraryBook as book } from "../../test/books";
@@ -32,14 +32,25 @@ function shelf(books: LibraryBook[], error: string | null = null) {
 const shown = () =>
   screen.queryAllByRole("button", { name: /^阅读：/ }).map((b) => b.getAttribute("aria-label"));
 
+// happy-dom lays nothing out: every element reads as a box this large.
+const BOX = { clientWidth: 800, clientHeight: 600 };
+const boxes = Object.keys(BOX).map((key) => [
+  key,
+  Object.getOwnPropertyDescriptor(HTMLElement.prototype, key),
+]);
+
 beforeEach(() => {
   vi.clearAllMocks();
   wikiTreeStore.setState({ loadRoot: loadRoot });
+  for (const [key, value] of Object.entries(BOX))
+    Object.defineProperty(HTMLElement.prototype, key, { configurable: true, get: () => value });
 });
 
 afterEach(() => {
   booksStore.setState(initial);
   wikiTreeStore.setState(initialTree);
+  for (const [key, descriptor] of boxes)
+    if (descriptor) Object.defineProperty(HTMLElement.prototype, key as string, descriptor);
 });
 
 describe("the shelf", () => {
@@ -74,6 +85,57 @@ describe("the shelf", () => {
       await userEvent.click(screen.getByRole("button", { name: "重试" }));
       expect(loadBooks).toHaveBeenCalledTimes(2);
     }
+  });
+});
+
+describe("a large shelf", () => {
+  const many = (n: number) =>
+    Array.from({ length: n }, (_, i) => book(`b${i}`, { createdAt: n - i }));
+
+  it("draws only the rows in view, and the others as they scroll in", async () => {
+    shelf(many(1000));
+    const first = shown();
+    // 600 px show under three rows of five; two more rows are drawn ahead.
+    expect(first.length).toBeGreaterThanOrEqual(15);
+    expect(first.length).toBeLessThanOrEqual(30);
+    expect(first[0]).toBe("阅读：b0");
+    const scroller = screen.getByRole("region", { name: "书架" });
+    await act(async () => {
+      scroller.scrollTop = 216 * 100;
+      fireEvent.scroll(scroller);
+    });
+    const later = shown();
+    expect(later).toContain("阅读：b500");
+    expect(later).not.toContain("阅读：b0");
+    expect(later.length).toBeLessThanOrEqual(40);
+  });
+
+  it("keeps the cards of unchanged books when the list is read again", async () => {
+    const books = many(20);
+    shelf(books);
+    const before = screen.getByRole("button", { name: "阅读：b1" });
+    const fresh = books.map((b) => ({ ...b }));
+    fresh[0] = { ...fresh[0], title: "改过" };
+    loadBooks.mockImplementationOnce(async () => {
+      const { reuseUnchanged } = await import("./books-store");
+      booksStore.setState((s) => ({ books: reuseUnchanged(s.books, fresh) }));
+    });
+    await act(async () => void booksStore.getState().loadBooks());
+    expect(booksStore.getState().books[1]).toBe(books[1]);
+    expect(booksStore.getState().books[0]).toBe(fresh[0]);
+    expect(screen.getByRole("button", { name: "阅读：b1" })).toBe(before);
+    expect(screen.getByRole("button", { name: "阅读：改过" })).toBeTruthy();
+  });
+
+  it.each<[number, number]>([
+    [0, 1],
+    [143, 1],
+    [304, 2],
+    [783, 4],
+    [784, 5],
+    [2000, 5],
+  ])("fits as many 144 px columns as %i px hold: %i", (width, columns) => {
+    expect(shelfColumns(width)).toBe(columns);
   });
 });
 

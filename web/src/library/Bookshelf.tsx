@@ -1,5 +1,8 @@
-// The shelf section of the library tab: its header, and the books as a grid of cards.
-import { useEffect, useMemo, useState } from "react";
+// The shelf section of the library tab: its header, and the books as a grid of cards. Only
+// the rows in view (and a few around them) are drawn, so a shelf of thousands of books
+// costs what a screenful does.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { ChevronDown } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import {
@@ -15,6 +18,7 @@ import { wikiIndexStore } from "@/wiki/wiki-index-store";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { BookCard } from "./BookCard";
 import { booksStore } from "./books-store";
+import { keepCovers } from "./cover-urls";
 import { RemoveBookDialog } from "./RemoveBookDialog";
 import { SHELF_SORT_LABELS, sortShelf, type ShelfSort } from "./shelf";
 import type { LibraryBook } from "./types";
@@ -27,6 +31,39 @@ export interface BookshelfProps {
 }
 
 const NO_SOURCES = new Map<string, string>();
+
+// A card is 144 px wide with 16 px between cards, 192 px high with 24 px between rows.
+const CARD_PITCH = 160;
+const CARD_GAP = 16;
+const ROW_PITCH = 216;
+const MAX_COLUMNS = 5;
+
+// Five columns where five cards fit with 16 px between them (n columns need 160 × n − 16
+// px), fewer where they would overlap.
+export function shelfColumns(width: number): number {
+  return Math.max(1, Math.min(MAX_COLUMNS, Math.floor((width + CARD_GAP) / CARD_PITCH)));
+}
+
+// The list's width and where it starts in the scrolled content, followed as the window
+// changes. Zero until the list is there.
+function useListBox(list: HTMLElement | null): { width: number; top: number } {
+  const [box, setBox] = useState({ width: 0, top: 0 });
+  useLayoutEffect(() => {
+    if (!list) return;
+    const measure = () =>
+      setBox((old) =>
+        old.width === list.clientWidth && old.top === list.offsetTop
+          ? old
+          : { width: list.clientWidth, top: list.offsetTop },
+      );
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(list);
+    return () => observer.disconnect();
+  }, [list]);
+  return box;
+}
 
 // The book-to-source map of the index, when the index belongs to the chosen folder.
 function useSourcePages(): Map<string, string> {
@@ -49,15 +86,35 @@ export function Bookshelf({
   const [removing, setRemoving] = useState<LibraryBook | null>(null);
   const sources = useSourcePages();
   const shelf = useMemo(() => sortShelf(books, sort), [books, sort]);
+  const scrollRef = useRef<HTMLElement>(null);
+  const [list, setList] = useState<HTMLUListElement | null>(null);
+  const box = useListBox(list);
+  const columns = shelfColumns(box.width);
+  const rows = Math.ceil(shelf.length / columns);
+  // eslint-disable-next-line react-hooks/incompatible-library -- only this component reads the virtualizer; no memoised child gets its functions
+  const virtualizer = useVirtualizer({
+    count: rows,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_PITCH,
+    overscan: 2,
+    scrollMargin: box.top,
+  });
 
-  // Each showing reloads the books, and the folder whose index names the books' source pages.
+  // Each showing reads the books again (the list on show stays meanwhile), and the folder
+  // whose index names the books' source pages.
   useEffect(() => {
     void booksStore.getState().loadBooks();
     void wikiTreeStore.getState().loadRoot();
   }, []);
 
+  useEffect(() => keepCovers(new Set(books.map((b) => b.id))), [books]);
+
   return (
-    <section className="flex h-full flex-col overflow-y-auto" aria-label="书架">
+    <section
+      ref={scrollRef}
+      className="relative flex h-full flex-col overflow-y-auto"
+      aria-label="书架"
+    >
       <header className="flex shrink-0 items-center gap-3 px-8 pt-6 pb-4">
         <h1 className="flex-1 text-xl font-semibold">书架</h1>
         <DropdownMenu>
@@ -82,26 +139,35 @@ export function Bookshelf({
           导入
         </Button>
       </header>
-      <div className="@container min-h-0 flex-1 px-8 pb-10">
+      <div className="min-h-0 flex-1 px-8 pb-10">
         {shelf.length > 0 ? (
-          // Five columns where five 144 px cards fit with 16 px between them (n columns need
-          // 160 × n − 16 px), fewer where they would overlap.
           <ul
-            className="grid grid-cols-1 gap-x-4 gap-y-6 @min-[304px]:grid-cols-2 @min-[464px]:grid-cols-3 @min-[624px]:grid-cols-4 @min-[784px]:grid-cols-5"
+            ref={setList}
+            className="relative"
+            style={{ height: virtualizer.getTotalSize() }}
             aria-label="书籍"
           >
-            {shelf.map((book) => (
-              <li key={book.id} className="flex justify-center">
-                <BookCard
-                  book={book}
-                  sourceRel={sources.get(book.id) ?? null}
-                  onOpen={() => onOpenBookSpace(book.id)}
-                  onRead={() => onOpenBook(book.id)}
-                  onOpenSummary={onOpenWikiPage}
-                  onRemove={setRemoving}
-                />
-              </li>
-            ))}
+            {virtualizer.getVirtualItems().map((row) =>
+              shelf.slice(row.index * columns, (row.index + 1) * columns).map((book, column) => (
+                <li
+                  key={book.id}
+                  className="absolute top-0 left-0 flex justify-center"
+                  style={{
+                    width: `${100 / columns}%`,
+                    transform: `translate(${column * 100}%, ${row.start - box.top}px)`,
+                  }}
+                >
+                  <BookCard
+                    book={book}
+                    sourceRel={sources.get(book.id) ?? null}
+                    onOpen={onOpenBookSpace}
+                    onRead={onOpenBook}
+                    onOpenSummary={onOpenWikiPage}
+                    onRemove={setRemoving}
+                  />
+                </li>
+              )),
+            )}
           </ul>
         ) : error !== null ? (
           // A failed load is not an empty library. The failure's own text (SQLite's, say)

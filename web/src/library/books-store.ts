@@ -122,6 +122,42 @@ function withItem<T>(set: Set<T>, item: T): Set<T> {
   return set.has(item) ? set : new Set(set).add(item);
 }
 
+// Two books of the database are the same when every field reads the same; the nested
+// ones (progress, tags, the table of contents) are small.
+function sameBook(a: LibraryBook, b: LibraryBook): boolean {
+  const keys = Object.keys(a) as (keyof LibraryBook)[];
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((k) => {
+    const x = a[k];
+    const y = b[k];
+    if (x === y) return true;
+    return (
+      typeof x === "object" &&
+      typeof y === "object" &&
+      x !== null &&
+      y !== null &&
+      JSON.stringify(x) === JSON.stringify(y)
+    );
+  });
+}
+
+// The fresh list, with the objects of the old one wherever a book is unchanged; the old
+// list itself when nothing changed.
+export function reuseUnchanged(old: LibraryBook[], fresh: LibraryBook[]): LibraryBook[] {
+  const byId = new Map(old.map((b) => [b.id, b]));
+  let changed = old.length !== fresh.length;
+  const out = fresh.map((book, i) => {
+    const before = byId.get(book.id);
+    if (before && sameBook(before, book)) {
+      if (old[i] !== before) changed = true;
+      return before;
+    }
+    changed = true;
+    return book;
+  });
+  return changed ? out : old;
+}
+
 export const booksStore = createStore<BooksState>((set, get) => ({
   books: [],
   loading: false,
@@ -133,10 +169,13 @@ export const booksStore = createStore<BooksState>((set, get) => ({
   transcribeProgress: new Map(),
   transcribeErrors: new Map(),
 
+  // The list stays on show while it is read again; books that did not change keep their
+  // objects, so their cards are not drawn again.
   async loadBooks() {
     set({ loading: true, error: null });
     try {
-      set({ books: await libraryRepository.getAllBooks() });
+      const books = await libraryRepository.getAllBooks();
+      set((s) => ({ books: reuseUnchanged(s.books, books) }));
     } catch (e) {
       console.error("[loadBooks] 资料读取失败:", e);
       set({ error: errorText(e) });
