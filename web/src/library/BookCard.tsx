@@ -13,7 +13,7 @@ import {
 } from "@/components/ui/dropdown-menu";
 import { cn } from "@/lib/utils";
 import { copyBookId } from "./copy-book-id";
-import { coverUrl } from "./cover-urls";
+import { useCover } from "./cover-urls";
 import { shelfTitle, sourceHost } from "./shelf";
 import type { LibraryBook } from "./types";
 
@@ -39,7 +39,8 @@ export const BookCard = memo(function BookCard({
   // A cover that failed once is not tried again for this card.
   const [coverFailed, setCoverFailed] = useState(false);
   const title = shelfTitle(book);
-  const cover = coverFailed || !book.coverData ? undefined : coverUrl(book.id, book.coverData);
+  const stored = useCover(book);
+  const cover = coverFailed ? undefined : stored;
   const transcript = book.format === "transcript";
   const titleOnImage = cover !== undefined && book.format !== "epub" && book.format !== "pdf";
   const host = sourceHost(book.sourceUrl);

@@ -7,6 +7,12 @@ export const BOOK_COLUMNS =
   "id, file_path, title, author, language, cover_data, format, media_path, source_url, total_chars, toc, " +
   "created_at, ai_summary, tags, topic_id, topic_source, first_opened_at";
 
+// The same for lists of many books: the covers (some tens of KB each) stay in the database
+// and only whether there is one comes along; a card reads its cover when it shows.
+export const LISTED_BOOK_COLUMNS =
+  BOOK_COLUMNS.replace("cover_data", "NULL AS cover_data") +
+  ", coalesce(cover_data, '') <> '' AS has_cover";
+
 export interface BookRow {
   id: string;
   file_path: string;
@@ -25,6 +31,8 @@ export interface BookRow {
   topic_id: string | null;
   topic_source: string | null;
   first_opened_at: number | null;
+  // Only in lists: 1 when a cover is stored.
+  has_cover?: number;
 }
 
 export interface ProgressRow {
@@ -81,6 +89,7 @@ export function toLibraryBook(row: BookRow, progressRow?: ProgressRow): LibraryB
     firstOpenedAt: row.first_opened_at,
   };
   if (row.cover_data !== null) book.coverData = row.cover_data;
+  else if (row.has_cover) book.hasCover = true;
   if (row.media_path !== null) book.mediaPath = row.media_path;
   if (row.source_url !== null) book.sourceUrl = row.source_url;
   if (row.total_chars !== null) book.totalChars = row.total_chars;

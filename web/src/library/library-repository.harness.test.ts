@@ -88,12 +88,17 @@ describe("books", () => {
       topicSource: "ai",
       firstOpenedAt: null,
     });
+    // The list says a cover is there; the cover itself is read apart.
     expect(books[1]).toMatchObject({
       transcriptReady: false,
       mediaPath: "/m.mp3",
-      coverData: "data:,",
+      hasCover: true,
       tags: [],
     });
+    expect(books[1].coverData).toBeUndefined();
+    expect(await repo.getCovers(["media", "epub", "nobody"])).toEqual(
+      new Map([["media", "data:,"]]),
+    );
     expect(books[2]).toMatchObject({
       transcriptReady: true,
       tags: ["x", "y"],

@@ -4,7 +4,13 @@
 // shell reads give their empty default and writes do nothing.
 import { getDatabase, readSetting, writeSetting } from "@/database";
 import { invoke, isDesktopApp } from "@/lib/shell";
-import { BOOK_COLUMNS, toLibraryBook, type BookRow, type ProgressRow } from "./book-mapping";
+import {
+  BOOK_COLUMNS,
+  LISTED_BOOK_COLUMNS,
+  toLibraryBook,
+  type BookRow,
+  type ProgressRow,
+} from "./book-mapping";
 import {
   DEFAULT_READER_SETTINGS,
   type BookDigest,
@@ -33,7 +39,7 @@ export async function getAllBooks(): Promise<LibraryBook[]> {
   if (!isDesktopApp()) return [];
   const db = await getDatabase();
   const [books, progress, transcribed] = await Promise.all([
-    db.select<BookRow>(`SELECT ${BOOK_COLUMNS} FROM books ORDER BY created_at DESC`),
+    db.select<BookRow>(`SELECT ${LISTED_BOOK_COLUMNS} FROM books ORDER BY created_at DESC`),
     db.select<ProgressRow>(
       "SELECT book_id, cfi_position, progress_percent, current_chapter, last_read_at FROM reading_progress",
     ),
@@ -46,6 +52,18 @@ export async function getAllBooks(): Promise<LibraryBook[]> {
     if (book.format === "transcript") book.transcriptReady = ready.has(book.id);
     return book;
   });
+}
+
+// The stored covers of these books, by id; books without one are left out.
+export async function getCovers(ids: string[]): Promise<Map<string, string>> {
+  if (!isDesktopApp() || ids.length === 0) return new Map();
+  const db = await getDatabase();
+  const marks = ids.map(() => "?").join(", ");
+  const rows = await db.select<{ id: string; cover_data: string }>(
+    `SELECT id, cover_data FROM books WHERE id IN (${marks}) AND coalesce(cover_data, '') <> ''`,
+    ids,
+  );
+  return new Map(rows.map((r) => [r.id, r.cover_data]));
 }
 
 export async function getBookDigests(ids: string[]): Promise<BookDigest[]> {

@@ -23,6 +23,8 @@ export interface LibraryBook {
   author: string;
   language: string;
   coverData?: string;
+  // A cover is stored but was not read with the list (see cover-urls.ts).
+  hasCover?: boolean;
   format: BookFormat;
   mediaPath?: string;
   sourceUrl?: string;
