@@ -36,6 +36,7 @@ export const BookCard = memo(function BookCard({
   onRemove,
 }: BookCardProps) {
   const [menuOpen, setMenuOpen] = useState(false);
+  const [menuUsed, setMenuUsed] = useState(false);
   // A cover that failed once is not tried again for this card.
   const [coverFailed, setCoverFailed] = useState(false);
   const title = shelfTitle(book);
@@ -44,6 +45,11 @@ export const BookCard = memo(function BookCard({
   const transcript = book.format === "transcript";
   const titleOnImage = cover !== undefined && book.format !== "epub" && book.format !== "pdf";
   const host = sourceHost(book.sourceUrl);
+  const menuButtonClass = cn(
+    "absolute top-1.5 right-1.5 z-30 flex size-7 items-center justify-center rounded-full bg-background/90 text-foreground shadow-sm transition-opacity outline-none",
+    "opacity-0 group-focus-within/card:opacity-100 group-hover/card:opacity-100 [@media(hover:none)]:opacity-100",
+    menuOpen && "opacity-100",
+  );
 
   return (
     <div className="group/card relative w-fit" data-testid="book-card" data-book-id={book.id}>
@@ -96,33 +102,43 @@ export const BookCard = memo(function BookCard({
           <Play className="size-3 fill-current" />
         </span>
       )}
-      <DropdownMenu open={menuOpen} onOpenChange={setMenuOpen}>
-        <DropdownMenuTrigger
+      {menuUsed ? (
+        <DropdownMenu open={menuOpen} onOpenChange={setMenuOpen}>
+          <DropdownMenuTrigger aria-label={`更多操作：${title}`} className={menuButtonClass}>
+            <MoreHorizontal className="size-4" />
+          </DropdownMenuTrigger>
+          <DropdownMenuContent align="end" className="w-56">
+            <DropdownMenuItem onClick={() => onOpen(book.id)}>资料空间</DropdownMenuItem>
+            {sourceRel !== null && (
+              <DropdownMenuItem onClick={() => onOpenSummary(sourceRel)}>
+                <MenuLabel label="来源页" hint="打开这本书的来源页" />
+              </DropdownMenuItem>
+            )}
+            <DropdownMenuItem onClick={() => void copyBookId(book.id)}>
+              <MenuLabel label="复制书籍 ID" hint="写来源页 frontmatter 的 book_id 时用" />
+            </DropdownMenuItem>
+            <DropdownMenuSeparator />
+            <DropdownMenuItem variant="destructive" onClick={() => onRemove(book)}>
+              移除
+            </DropdownMenuItem>
+          </DropdownMenuContent>
+        </DropdownMenu>
+      ) : (
+        // Until it is first used, the menu is a plain button: a shelf draws many cards, and
+        // a menu each would cost most of a card.
+        <button
+          type="button"
           aria-label={`更多操作：${title}`}
-          className={cn(
-            "absolute top-1.5 right-1.5 z-30 flex size-7 items-center justify-center rounded-full bg-background/90 text-foreground shadow-sm transition-opacity outline-none",
-            "opacity-0 group-focus-within/card:opacity-100 group-hover/card:opacity-100 [@media(hover:none)]:opacity-100",
-            menuOpen && "opacity-100",
-          )}
+          aria-haspopup="menu"
+          className={menuButtonClass}
+          onClick={() => {
+            setMenuUsed(true);
+            setMenuOpen(true);
+          }}
         >
           <MoreHorizontal className="size-4" />
-        </DropdownMenuTrigger>
-        <DropdownMenuContent align="end" className="w-56">
-          <DropdownMenuItem onClick={() => onOpen(book.id)}>资料空间</DropdownMenuItem>
-          {sourceRel !== null && (
-            <DropdownMenuItem onClick={() => onOpenSummary(sourceRel)}>
-              <MenuLabel label="来源页" hint="打开这本书的来源页" />
-            </DropdownMenuItem>
-          )}
-          <DropdownMenuItem onClick={() => void copyBookId(book.id)}>
-            <MenuLabel label="复制书籍 ID" hint="写来源页 frontmatter 的 book_id 时用" />
-          </DropdownMenuItem>
-          <DropdownMenuSeparator />
-          <DropdownMenuItem variant="destructive" onClick={() => onRemove(book)}>
-            移除
-          </DropdownMenuItem>
-        </DropdownMenuContent>
-      </DropdownMenu>
+        </button>
+      )}
     </div>
   );
 });

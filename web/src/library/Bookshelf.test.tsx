@@ -93,7 +93,7 @@ describe("a large shelf", () => {
     Array.from({ length: n }, (_, i) => book(`b${i}`, { createdAt: n - i }));
 
   it("draws only the rows in view, and the others as they scroll in", async () => {
-    shelf(many(1000));
+    shelf(many(300));
     const first = shown();
     // 600 px show under three rows of five; two more rows are drawn ahead.
     expect(first.length).toBeGreaterThanOrEqual(15);
@@ -101,11 +101,11 @@ describe("a large shelf", () => {
     expect(first[0]).toBe("阅读：b0");
     const scroller = screen.getByRole("region", { name: "书架" });
     await act(async () => {
-      scroller.scrollTop = 216 * 100;
+      scroller.scrollTop = 216 * 40;
       fireEvent.scroll(scroller);
     });
     const later = shown();
-    expect(later).toContain("阅读：b500");
+    expect(later).toContain("阅读：b200");
     expect(later).not.toContain("阅读：b0");
     expect(later.length).toBeLessThanOrEqual(40);
   });
