@@ -9,19 +9,23 @@ names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for d in "$here"/*/; do [ -x "$d/run.sh" ] && names+=("$(basename "$d")"); done
 fi
-BENCH_SUMMARY=$(mktemp)
-export BENCH_SUMMARY
-trap 'rm -f "$BENCH_SUMMARY"' EXIT
+# Each benchmark prints its rows as "summary<TAB>path<TAB>peer<TAB>ratio<TAB>goal", the
+# goal as "<= N" or ">= N".
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
 failed=()
 for name in "${names[@]}"; do
   echo "== $name"
-  "$here/$name/run.sh" "$build" || failed+=("$name")
+  "$here/$name/run.sh" "$build" 2>&1 | tee -a "$output" || failed+=("$name")
 done
 echo
 echo "== summary (medians; ratio = path / peer)"
 {
   printf 'path\tpeer\tratio\tgoal\tresult\n'
-  cat "$BENCH_SUMMARY"
+  { grep '^summary'$'\t' "$output" || true; } | cut -f2- | awk -F'\t' -v OFS='\t' '{
+    split($4, goal, " ")
+    met = goal[1] == "<=" ? $3 + 0 <= goal[2] + 0 : $3 + 0 >= goal[2] + 0
+    print $0, met ? "met" : "not met" }'
 } | awk -F'\t' '{ for (i = 1; i <= NF; i++) { cell[NR, i] = $i; if (length($i) > w[i]) w[i] = length($i) } n = NR }
   END { for (r = 1; r <= n; r++) { line = ""; for (i = 1; i <= 5; i++) line = line sprintf("%-*s  ", w[i], cell[r, i]); print line } }'
 if [ ${#failed[@]} -gt 0 ]; then

@@ -1,6 +1,4 @@
 // Timing helpers the Node benchmarks share.
-import { appendFileSync } from "node:fs";
-
 // Milliseconds a synchronous call takes.
 export function timed(fn) {
   const t0 = process.hrtime.bigint();
@@ -35,12 +33,8 @@ export async function alternate(runs, sideA, sideB) {
 export const describe = (xs) =>
   `median ${median(xs).toFixed(1)} ms (${best(xs).toFixed(1)}–${Math.max(...xs).toFixed(1)})`;
 
-// One row of `make bench`'s summary table. `ratio` is the path's median over the peer's;
-// `goal` reads like "<= 1.5" or ">= 20".
+// One row of `make bench`'s summary table (bench/run.sh collects the "summary" lines).
+// `ratio` is the path's median over the peer's; `goal` reads like "<= 1.5" or ">= 20".
 export function summary(path, peer, ratio, goal) {
-  const [op, limit] = goal.split(" ");
-  const met = op === "<=" ? ratio <= Number(limit) : ratio >= Number(limit);
-  const row = [path, peer, ratio.toFixed(2), goal, met ? "met" : "not met"];
-  console.log(`ratio ${path} / ${peer}: ${row[2]} (goal ${goal}: ${row[4]})`);
-  if (process.env.BENCH_SUMMARY) appendFileSync(process.env.BENCH_SUMMARY, row.join("\t") + "\n");
+  console.log(["summary", path, peer, ratio.toFixed(2), goal].join("\t"));
 }

@@ -60,6 +60,8 @@ def main():
           % (RUNS, ours["cut_mb_s"], peer["cut_mb_s"], ours["tokenize_mb_s"]))
     print("segmenter ratio (our throughput / jieba.lcut_for_search): %.1f  (target >= 20)"
           % (ours["cut_mb_s"] / peer["cut_mb_s"]))
+    print("summary\tsegmenter search cut, throughput\tjieba.lcut_for_search\t%.2f\t>= 20"
+          % (ours["cut_mb_s"] / peer["cut_mb_s"]))
 
 
 if __name__ == "__main__":

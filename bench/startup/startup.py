@@ -60,6 +60,7 @@ def main():
         print("%-5s min %.3f s  median %.3f s" % (name, min(t), statistics.median(t)))
     ratio = statistics.median(times["app"]) / statistics.median(times["bare"])
     print("start-up ratio (median app / median bare WebKitGTK window): %.2f  (target <= 1.30)" % ratio)
+    print("summary\tstart-up\tbare WebKitGTK window\t%.2f\t<= 1.3" % ratio)
 
 
 if __name__ == "__main__":

@@ -141,5 +141,6 @@ int main(int argc, char** argv) {
                 scan, best / scan);
     std::printf("  numpy score + sort of a matrix in memory:          %.2f ms; ours / numpy = %.2f\n",
                 compute, best / compute);
+    std::printf("summary\tvector search\tnumpy scan of the same file\t%.2f\t<= 3\n", best / scan);
     return 0;
 }
