@@ -215,6 +215,42 @@ Json without_repeated_keys(const Json& value) {
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+namespace {
+
+// nlohmann::json keeps object keys in a std::map, whose string order is byte order.
+nlohmann::json sorted_copy(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::object: {
+            nlohmann::json out = nlohmann::json::object();
+            for (const auto& [key, item] : v.items()) out[key] = sorted_copy(item);
+            return out;
+        }
+        case Json::value_t::array: {
+            nlohmann::json out = nlohmann::json::array();
+            for (const auto& item : v) out.push_back(sorted_copy(item));
+            return out;
+        }
+        case Json::value_t::string:
+            return v.get_ref<const std::string&>();
+        case Json::value_t::boolean:
+            return v.get<bool>();
+        case Json::value_t::number_integer:
+            return v.get<std::int64_t>();
+        case Json::value_t::number_unsigned:
+            return v.get<std::uint64_t>();
+        case Json::value_t::number_float:
+            return v.get<double>();
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string dump_sorted(const Json& value) {
+    return sorted_copy(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string describe(const Json& v) {
     switch (v.type()) {
         case Json::value_t::null:

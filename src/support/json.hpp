@@ -47,6 +47,9 @@ Json without_repeated_keys(const Json& value);
 // Serialises compactly; invalid UTF-8 in strings is replaced, never thrown.
 std::string dump(const Json& value);
 
+// The same, with the keys of every object, nested ones included, in ascending byte order.
+std::string dump_sorted(const Json& value);
+
 // "string \"5\"", "floating point `5.5`", "map", ... as used in type-mismatch reasons.
 std::string describe(const Json& value);
 
