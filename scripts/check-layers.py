@@ -24,8 +24,8 @@ DOMAIN = {
     "reading_index": ["fts", "vector"],
     "article_images": [],
     "youtube_player": [],
-    "extension_server": [],
-    "mcp_endpoint": [],
+    "extension_server": ["youtube_player"],
+    "mcp_endpoint": ["extension_server"],
     "preview": [],
 }
 

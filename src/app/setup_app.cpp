@@ -1,6 +1,7 @@
 #include "app/setup_app.hpp"
 
 #include "extension_server/server.hpp"
+#include "mcp_endpoint/mcp_endpoint.hpp"
 
 namespace vantle::app {
 
@@ -17,7 +18,9 @@ std::vector<Submenu> app_menu(const AppContext& context) {
 
 Result<void> setup_app(SetupTarget& target) {
     VANTLE_TRY_VOID(target.set_app_menu(app_menu(target.context())));
-    extension_server::start(target.handle());
+    extension_server::Options server;
+    server.tool_calls = mcp_endpoint::handle_call;
+    extension_server::start(target.handle(), std::move(server));
     return {};
 }
 
