@@ -81,6 +81,7 @@ const LAYERS = [
       "database",
       "components/ui",
       "ai",
+      "assistant",
       "wiki",
       "library",
       "import",
