@@ -214,7 +214,7 @@ public:
     // More bytes into the connection's buffer; false (with the error) when none came.
     bool more(std::size_t want) {
         auto idle = Clock::now() + conn_.timeouts().body_idle;
-        auto r = conn_.fill(std::min(idle, deadline_), std::clamp<std::size_t>(want, 4096, 1 << 20));
+        auto r = conn_.fill(std::min(idle, deadline_), std::max<std::size_t>(want, 4096));
         if (r == Connection::Read::Data) return true;
         error_ = read_error_text(r, conn_.error());
         return false;
@@ -224,6 +224,7 @@ public:
         std::string& buf = conn_.buffer();
         // Never more than the limit plus one byte; the declared length is within it here.
         auto want = std::size_t(std::min<std::uint64_t>(length, cap_));
+        buf.reserve(want);
         while (buf.size() < want)
             if (!more(want - buf.size())) return std::nullopt;
         if (buf.size() == want) {
@@ -340,7 +341,8 @@ Connection::Connection(int fd, Timeouts timeouts, std::shared_ptr<const StopSign
 
 Connection::Connection(Connection&& other) noexcept
     : fd_(other.fd_), timeouts_(other.timeouts_), stop_(std::move(other.stop_)),
-      buffer_(std::move(other.buffer_)), error_(other.error_), consumed_(other.consumed_) {
+      buffer_(std::move(other.buffer_)), scratch_(std::move(other.scratch_)), error_(other.error_),
+      consumed_(other.consumed_) {
     other.fd_ = -1;
 }
 
@@ -360,11 +362,14 @@ Connection::Read Connection::fill(Clock::time_point deadline, std::size_t max_by
             return Read::Failed;
         }
         if (n == 0) return Read::TimedOut;
-        std::size_t old = buffer_.size();
-        buffer_.resize(old + max_bytes);
-        ssize_t got = ::recv(fd_, buffer_.data() + old, max_bytes, MSG_DONTWAIT);
-        buffer_.resize(old + std::size_t(std::max<ssize_t>(got, 0)));
-        if (got > 0) return Read::Data;
+        // Through a scratch buffer: growing the string to receive into it would clear
+        // the new room first, which costs more than the copy.
+        if (!scratch_) scratch_ = std::make_unique<char[]>(kScratchBytes);
+        ssize_t got = ::recv(fd_, scratch_.get(), std::min(max_bytes, kScratchBytes), MSG_DONTWAIT);
+        if (got > 0) {
+            buffer_.append(scratch_.get(), std::size_t(got));
+            return Read::Data;
+        }
         if (got == 0) return Read::Closed;
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         error_ = errno;

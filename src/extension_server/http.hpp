@@ -73,7 +73,9 @@ private:
     int fd_;
     Timeouts timeouts_;
     std::shared_ptr<const StopSignal> stop_;
+    static constexpr std::size_t kScratchBytes = 256 * 1024;
     std::string buffer_;
+    std::unique_ptr<char[]> scratch_;
     int error_ = 0;
     bool consumed_ = false;
 };

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/utf8.hpp"
+
 namespace vantle::json {
 
 namespace {
@@ -213,7 +215,99 @@ Json without_repeated_keys(const Json& value) {
     }
 }
 
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+namespace {
+
+std::string dump_scalar(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Writes a string as the library's serialiser does, without its per-character work: plain
+// runs are copied whole. Text that is not valid UTF-8 goes to the library for replacement.
+void write_string(std::string& out, const std::string& s) {
+    if (!utf8::is_valid(s)) {
+        out += dump_scalar(Json(s));
+        return;
+    }
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s, run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default: {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            }
+        }
+    }
+    out.append(s, run, std::string::npos);
+    out += '"';
+}
+
+void write_value(std::string& out, const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& item : v.items()) {
+                if (!first) out += ',';
+                first = false;
+                write_string(out, item.key());
+                out += ':';
+                write_value(out, item.value());
+            }
+            out += '}';
+            break;
+        }
+        case Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& item : v) {
+                if (!first) out += ',';
+                first = false;
+                write_value(out, item);
+            }
+            out += ']';
+            break;
+        }
+        case Json::value_t::string:
+            write_string(out, v.get_ref<const std::string&>());
+            break;
+        default:
+            out += dump_scalar(v);
+    }
+}
+
+}  // namespace
+
+std::string dump(const Json& value) {
+    std::string out;
+    write_value(out, value);
+    return out;
+}
 
 namespace {
 

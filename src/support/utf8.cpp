@@ -1,6 +1,7 @@
 #include "support/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vantle::utf8 {
 
@@ -82,6 +83,14 @@ std::string decode_lossy(std::string_view bytes) {
 bool is_valid(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Runs of ASCII, the bulk of most text, eight bytes at a time.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= bytes.size()) break;
         std::size_t consumed = 0;
         std::size_t len = valid_sequence(bytes, i, consumed);
         if (len == 0) return false;
