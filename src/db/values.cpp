@@ -21,22 +21,6 @@ std::size_t numbered(const char* name) {
     return n;
 }
 
-// Length of the valid UTF-8 sequence at p, 0 when it is not one.
-std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
-    auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return p + i < end && p[i] >= lo && p[i] <= hi;
-    };
-    unsigned char c = p[0];
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;  // no surrogates
-    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
-}
-
 template <class T>
 void append_number(std::string& out, T value) {
     char buf[32];
@@ -57,7 +41,7 @@ void append_value(std::string& out, sqlite3_stmt* stmt, int col) {
         }
         case SQLITE_TEXT: {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-            append_json_string(out, std::string_view(p, std::size_t(sqlite3_column_bytes(stmt, col))));
+            json::append_string(out, std::string_view(p, std::size_t(sqlite3_column_bytes(stmt, col))));
             break;
         }
         case SQLITE_BLOB: {
@@ -78,62 +62,6 @@ void append_value(std::string& out, sqlite3_stmt* stmt, int col) {
 }
 
 }  // namespace
-
-void append_json_string(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    const auto* run = p;
-    while (p < end) {
-        unsigned char c = *p;
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-            ++p;
-            continue;
-        }
-        if (c >= 0x80) {
-            if (std::size_t n = utf8_length(p, end)) {
-                p += n;
-                continue;
-            }
-            out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
-            out += "\xEF\xBF\xBD";
-            run = ++p;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-        }
-        run = ++p;
-    }
-    out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
-    out += '"';
-}
 
 Result<bool> bind_json_scalar(Statement& st, int index, const Json& value) {
     Result<void> r;
@@ -191,7 +119,7 @@ Result<void> append_rows_json(Statement& st, std::string& out) {
     out += R"({"columns":[)";
     for (int i = 0; i < n; ++i) {
         if (i) out += ',';
-        append_json_string(out, st.column_name(i));
+        json::append_string(out, st.column_name(i));
     }
     out += R"(],"values":[)";
     std::size_t rows = 0;

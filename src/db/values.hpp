@@ -31,7 +31,4 @@ Result<void> bind_page_values(Statement& st, std::span<const json::Json> values,
 // column order.
 Result<void> append_rows_json(Statement& st, std::string& out);
 
-// Appends text as a JSON string; bytes that are not UTF-8 become U+FFFD.
-void append_json_string(std::string& out, std::string_view text);
-
 }  // namespace vantle::db

@@ -28,48 +28,25 @@ public:
             VANTLE_TRY_VOID(end());
             return json::invalid_type(other, "struct ImportPayload");
         }
-        ++i_;
         ImportPayload p;
         bool has_url = false, has_html = false;
-        std::set<std::string> seen;
-        skip_space();
-        if (peek() == '}') {
-            ++i_;
-        } else {
-            for (;;) {
-                skip_space();
-                if (peek() != '"') return syntax("expected a key");
-                std::string key = VANTLE_TRY(string());
-                if (!seen.insert(key).second) return make_error("duplicate field `" + key + "`");
-                skip_space();
-                if (peek() != ':') return syntax("expected ':'");
-                ++i_;
-                Json v = VANTLE_TRY(value(1));
-                if (key == "url") {
-                    p.url = VANTLE_TRY(text(v));
-                    has_url = true;
-                } else if (key == "html") {
-                    p.html = VANTLE_TRY(text(v));
-                    has_html = true;
-                } else if (key == "title") {
-                    p.title = VANTLE_TRY(text(v));
-                } else if (key == "siteName") {
-                    p.site_name = VANTLE_TRY(json::read<std::optional<std::string>>(v));
-                } else if (key == "capturedAt") {
-                    p.captured_at = VANTLE_TRY(json::read<std::optional<std::int64_t>>(v));
-                }
-                skip_space();
-                if (peek() == ',') {
-                    ++i_;
-                    continue;
-                }
-                if (peek() == '}') {
-                    ++i_;
-                    break;
-                }
-                return syntax("expected ',' or '}'");
+        VANTLE_TRY_VOID(elements(0, [&](const std::string& key) -> Result<void> {
+            Json v = VANTLE_TRY(value(1));
+            if (key == "url") {
+                p.url = VANTLE_TRY(text(v));
+                has_url = true;
+            } else if (key == "html") {
+                p.html = VANTLE_TRY(text(v));
+                has_html = true;
+            } else if (key == "title") {
+                p.title = VANTLE_TRY(text(v));
+            } else if (key == "siteName") {
+                p.site_name = VANTLE_TRY(json::read<std::optional<std::string>>(v));
+            } else if (key == "capturedAt") {
+                p.captured_at = VANTLE_TRY(json::read<std::optional<std::int64_t>>(v));
             }
-        }
+            return {};
+        }));
         VANTLE_TRY_VOID(end());
         if (!has_url) return json::missing_field("url");
         if (!has_html) return json::missing_field("html");
@@ -157,8 +134,10 @@ private:
         }
     }
 
-    // Checks an array or object to its end; repeated keys are refused at every depth.
-    Result<Json> container(int depth) {
+    // Reads the array or object at i_ to its end, handing each element to read_element (with
+    // its key; "" in an array), which reads the value. Repeated keys are refused.
+    template <class F>
+    Result<void> elements(int depth, F&& read_element) {
         if (depth >= kMaxDepth) return syntax("nesting too deep");
         bool object = peek() == '{';
         char close = object ? '}' : ']';
@@ -167,19 +146,20 @@ private:
         skip_space();
         if (peek() == close) {
             ++i_;
-            return object ? Json::object() : Json::array();
+            return {};
         }
         for (;;) {
             skip_space();
+            std::string key;
             if (object) {
                 if (peek() != '"') return syntax("expected a key");
-                std::string key = VANTLE_TRY(string());
+                key = VANTLE_TRY(string());
                 if (!keys.insert(key).second) return make_error("duplicate field `" + key + "`");
                 skip_space();
                 if (peek() != ':') return syntax("expected ':'");
                 ++i_;
             }
-            VANTLE_TRY_VOID(value(depth + 1));
+            VANTLE_TRY_VOID(read_element(key));
             skip_space();
             if (peek() == ',') {
                 ++i_;
@@ -187,10 +167,20 @@ private:
             }
             if (peek() == close) {
                 ++i_;
-                return object ? Json::object() : Json::array();
+                return {};
             }
             return syntax(object ? "expected ',' or '}'" : "expected ',' or ']'");
         }
+    }
+
+    // Checks a nested array or object; what it holds is dropped.
+    Result<Json> container(int depth) {
+        bool object = peek() == '{';
+        VANTLE_TRY_VOID(elements(depth, [&](const std::string&) -> Result<void> {
+            VANTLE_TRY_VOID(value(depth + 1));
+            return {};
+        }));
+        return object ? Json::object() : Json::array();
     }
 
     static int hex(char c) {

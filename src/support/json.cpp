@@ -3,8 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "support/utf8.hpp"
-
 namespace vantle::json {
 
 namespace {
@@ -219,52 +217,20 @@ namespace {
 
 std::string dump_scalar(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-// Writes a string as the library's serialiser does, without its per-character work: plain
-// runs are copied whole. Text that is not valid UTF-8 goes to the library for replacement.
-void write_string(std::string& out, const std::string& s) {
-    if (!utf8::is_valid(s)) {
-        out += dump_scalar(Json(s));
-        return;
-    }
-    out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(s, run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default: {
-                static constexpr char kHex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            }
-        }
-    }
-    out.append(s, run, std::string::npos);
-    out += '"';
+// Length of the valid UTF-8 sequence at p, 0 when it is not one.
+std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
+    auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return p + i < end && p[i] >= lo && p[i] <= hi;
+    };
+    unsigned char c = p[0];
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;  // no surrogates
+    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
 }
 
 void write_value(std::string& out, const Json& v) {
@@ -275,7 +241,7 @@ void write_value(std::string& out, const Json& v) {
             for (const auto& item : v.items()) {
                 if (!first) out += ',';
                 first = false;
-                write_string(out, item.key());
+                append_string(out, item.key());
                 out += ':';
                 write_value(out, item.value());
             }
@@ -294,7 +260,7 @@ void write_value(std::string& out, const Json& v) {
             break;
         }
         case Json::value_t::string:
-            write_string(out, v.get_ref<const std::string&>());
+            append_string(out, v.get_ref<const std::string&>());
             break;
         default:
             out += dump_scalar(v);
@@ -302,6 +268,62 @@ void write_value(std::string& out, const Json& v) {
 }
 
 }  // namespace
+
+void append_string(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    const auto* run = p;
+    while (p < end) {
+        unsigned char c = *p;
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            ++p;
+            continue;
+        }
+        if (c >= 0x80) {
+            if (std::size_t n = utf8_length(p, end)) {
+                p += n;
+                continue;
+            }
+            out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+            out += "\xEF\xBF\xBD";
+            run = ++p;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+        }
+        run = ++p;
+    }
+    out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+    out += '"';
+}
 
 std::string dump(const Json& value) {
     std::string out;

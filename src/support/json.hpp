@@ -44,8 +44,12 @@ const Json* find_key(const Json& object, std::string_view key);
 // A copy in which every object holds each key once (its first place, its last value).
 Json without_repeated_keys(const Json& value);
 
-// Serialises compactly; invalid UTF-8 in strings is replaced, never thrown.
+// Serialises compactly, with the library's escapes; each byte of a string that is not part
+// of valid UTF-8 becomes U+FFFD, never an error.
 std::string dump(const Json& value);
+
+// Appends text as a JSON string, the same way.
+void append_string(std::string& out, std::string_view text);
 
 // The same, with the keys of every object, nested ones included, in ascending byte order.
 std::string dump_sorted(const Json& value);

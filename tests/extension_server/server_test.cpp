@@ -438,17 +438,10 @@ TEST_F(ExtensionServerTest, CurlUploadsWithExpectContinue) {
     EXPECT_EQ(imports()[0].payload["html"].get_ref<const std::string&>().size(), std::size_t(3 << 20));
 }
 
-class FailingEmitApp : public fakes::FakeApp {
-public:
-    using FakeApp::FakeApp;
-    Result<std::size_t> emit_all(std::string_view, const json::Json&) override {
-        return make_error("the window event loop is not running");
-    }
-};
-
 TEST(ExtensionServer, AnswersAFailedEmissionWith500) {
     fakes::TempDir tmp;
-    auto app = std::make_shared<FailingEmitApp>(tmp.path());
+    auto app = std::make_shared<fakes::FakeApp>(tmp.path());
+    app->emit_error = "the window event loop is not running";
     auto server = start_server(app, on_ports({0}));
     ASSERT_NE(server, nullptr);
     testing::internal::CaptureStderr();
@@ -461,39 +454,14 @@ TEST(ExtensionServer, AnswersAFailedEmissionWith500) {
     EXPECT_NE(err.find("[extension] 事件派发失败: the window event loop is not running"), std::string::npos);
 }
 
-// Two sockets that hold ports, and a third port that was free a moment ago.
+// Two sockets that hold ports.
 struct TakenPorts {
-    TakenPorts() {
-        for (int& fd : fds) {
-            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            ::listen(fd, 1);
-            socklen_t len = sizeof a;
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-            ports.push_back(ntohs(a.sin_port));
-        }
-    }
-    ~TakenPorts() {
-        for (int fd : fds) ::close(fd);
-    }
-    int fds[2];
-    std::vector<std::uint16_t> ports;
+    fakes::LoopbackListener first, second;
+    std::vector<std::uint16_t> ports{first.port(), second.port()};
 };
 
-std::uint16_t free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+// A port that was free a moment ago.
+std::uint16_t free_port() { return fakes::LoopbackListener().port(); }
 
 TEST(ExtensionServer, TakesTheFirstFreeCandidatePort) {
     fakes::TempDir tmp;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
 
     // Called for every event, from the emitting thread.
     std::function<void(const Emitted&)> on_emit;
+    // When set, every emission fails with this text and nothing is recorded.
+    std::optional<std::string> emit_error;
 
     std::vector<Emitted> emitted() {
         std::lock_guard lock(mu_);
@@ -68,6 +71,7 @@ private:
     }
 
     Result<std::size_t> record(Emitted e) {
+        if (emit_error) return make_error(*emit_error);
         {
             std::lock_guard lock(mu_);
             emitted_.push_back(e);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/raw_http.hpp"
+
 namespace vantle::fakes {
 
 struct SeenRequest {
@@ -27,24 +29,13 @@ public:
     // The handler gets the request and the connection; it writes the answer itself.
     using Handler = std::function<void(const SeenRequest&, int fd)>;
 
-    explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 16);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+    explicit LoopbackServer(Handler handler)
+        : handler_(std::move(handler)), fd_(listener_.fd()), port_(listener_.port()) {
         thread_ = std::thread([this] { loop(); });
     }
     ~LoopbackServer() {
         stopping_ = true;
         ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
         thread_.join();
         for (auto& t : workers_) t.join();
     }
@@ -108,6 +99,7 @@ private:
     }
 
     Handler handler_;
+    LoopbackListener listener_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

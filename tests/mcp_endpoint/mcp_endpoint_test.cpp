@@ -239,7 +239,8 @@ public:
 
 TEST(ToolCalls, AFailedEmissionAnswers500AndLeavesNothingParked) {
     fakes::TempDir tmp;
-    auto app = std::make_shared<FailingEmitApp>(tmp.path());
+    auto app = std::make_shared<fakes::FakeApp>(tmp.path());
+    app->emit_error = "no loop";
     extension_server::Options options;
     options.ports = {0};
     options.tool_calls = handle_call;
