@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +21,8 @@
 
 #include "bridges/file_serving.hpp"
 #include "support/guard.hpp"
+#include "support/hex.hpp"
+#include "support/secret.hpp"
 
 namespace vantle::bridges {
 
@@ -30,23 +31,6 @@ namespace {
 constexpr std::size_t kMaxHead = 16 * 1024;
 constexpr int kIdleMs = 60'000;  // a kept-alive connection with no request ends
 constexpr int kMaxConnections = 32;
-
-std::string hex(const unsigned char* p, std::size_t n) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
-bool same_secret(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -171,7 +155,8 @@ struct MediaServer::State {
         auto q = target.find('?');
         if (q != std::string_view::npos) target = target.substr(0, q);
         std::string prefix = "/" + token + "/";
-        if (target.size() <= prefix.size() || !same_secret(target.substr(0, prefix.size()), prefix))
+        if (target.size() <= prefix.size() ||
+            !support::secrets_equal(target.substr(0, prefix.size()), prefix))
             return status_only(404, "Not Found");
         auto decoded = percent_decode(target.substr(prefix.size()));
         if (!decoded || decoded->empty() || (*decoded)[0] != '/') return status_only(404, "Not Found");
@@ -232,10 +217,9 @@ struct MediaServer::State {
 Result<std::shared_ptr<MediaServer>> MediaServer::start(Check check) {
     auto s = std::make_shared<State>();
     s->check = std::move(check);
-    unsigned char raw[16];
-    if (::getrandom(raw, sizeof raw, 0) != ssize_t(sizeof raw))
-        return make_error("no random source for the media server");
-    s->token = hex(raw, sizeof raw);
+    auto raw = support::random_bytes(16);
+    if (!raw.ok()) return make_error("no random source for the media server: " + raw.error().message);
+    s->token = support::to_hex(*raw);
     s->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s->listen_fd < 0) return make_error(std::string("media server: ") + std::strerror(errno));
     sockaddr_in addr{};
