@@ -100,13 +100,13 @@ test("the page's bridge answers tool calls through mcp_tool_result", async (t) =
     assert.equal(await failed.text(), '{"error":"书不存在","ok":false}');
     // Calls that wait at once are answered each with its own result.
     const many = await Promise.all(
-      Array.from({ length: 20 }, (_, n) =>
+      Array.from({ length: 100 }, (_, n) =>
         toolCall(base, token, { tool: "echo", args: { n } }).then((r) => r.json()),
       ),
     );
     assert.deepEqual(
       many.map((r) => r.result.args.n),
-      Array.from({ length: 20 }, (_, n) => n),
+      Array.from({ length: 100 }, (_, n) => n),
     );
     // A reply nobody waits for any more only leaves a notice.
     const late = await invokeInPage(session, "mcp_tool_result", { id: 999999, ok: true });
