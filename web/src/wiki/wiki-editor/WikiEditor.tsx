@@ -1,0 +1,225 @@
+// The knowledge base's rich-text editor: a page body in Markdown or a topic document, edited
+// or shown read-only, reporting every change in the form it was given.
+import type { Editor, JSONContent } from "@tiptap/core";
+import type { Slice } from "@tiptap/pm/model";
+import { EditorContent, useEditor } from "@tiptap/react";
+import {
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useMemo,
+  useRef,
+  useState,
+  type Ref,
+} from "react";
+import { toast } from "sonner";
+import { cn } from "@/lib/utils";
+import type { DocNode } from "../editor/document";
+import { parsePageMarkdown } from "../editor/markdown-parse";
+import { serializePageMarkdown } from "../editor/markdown-serialize";
+import type { PageNameMap } from "../index/page-names";
+import type { PageType } from "../page/page-type";
+import { caretBox, type CaretBox } from "./caret-box";
+import { wikiEditorExtensions } from "./editor-extensions";
+import { ImageBox } from "./ImageBox";
+import { insertWikiLink } from "./insert-wiki-link";
+import { blockPosition, LOCATE_ATTEMPTS_MS, LOCATE_FLASH_MS } from "./locate-block";
+import { registerOpenEditor } from "./open-editors";
+import {
+  editorPageContext,
+  type EditorPageContext,
+  type LibraryBookRef,
+  type OpenPageOptions,
+} from "./page-context";
+import { SelectionToolbar } from "./SelectionToolbar";
+import type { EditorKind } from "./slash-items";
+import { SlashMenuView } from "./SlashMenuView";
+import "./wiki-editor.css";
+
+export interface WikiEditorHandle {
+  insertWikiLink(target: string, title?: string): void;
+}
+
+export interface WikiEditorProps {
+  body?: string;
+  onChange?: (text: string) => void;
+  document?: DocNode | null;
+  onDocumentChange?: (document: DocNode) => void;
+  readOnly?: boolean;
+  citable?: boolean;
+  names?: PageNameMap;
+  rel?: string;
+  fromType?: PageType | null;
+  onOpenPage?: (rel: string, options?: OpenPageOptions) => void;
+  onOpenBook?: (bookId: string) => void;
+  library?: { books: readonly LibraryBookRef[]; index?: unknown } | null;
+  onSuggestingChange?: (suggesting: boolean) => void;
+  kind?: EditorKind;
+  locate?: { blockId: string; seq: number } | null;
+  onLocated?: () => void;
+  editorRef?: Ref<WikiEditorHandle>;
+}
+
+export const MODULE_REFUSED = "交互模块仅支持学习主题，请粘贴到主题正文";
+
+const NO_PAGES: PageNameMap = new Map();
+
+function holdsModule(slice: Slice): boolean {
+  let found = false;
+  slice.content.descendants((node) => {
+    if (node.type.name === "interactiveModule") found = true;
+    return !found;
+  });
+  return found;
+}
+
+// Scrolls to the block once it is drawn, flashing it; tries at 0, 200, 400 and 600 ms.
+function locateBlock(editor: Editor, blockId: string, done: () => void): () => void {
+  const timers: number[] = [];
+  let finished = false;
+  const finish = () => {
+    if (finished) return;
+    finished = true;
+    done();
+  };
+  LOCATE_ATTEMPTS_MS.forEach((delay, attempt) => {
+    timers.push(
+      window.setTimeout(() => {
+        if (finished || editor.isDestroyed) return;
+        const pos = blockPosition(editor.state.doc, blockId);
+        const dom = pos === null ? null : (editor.view.nodeDOM(pos) as HTMLElement | null);
+        if (dom?.isConnected && dom.getClientRects().length > 0) {
+          dom.scrollIntoView?.({ behavior: "smooth", block: "center" });
+          dom.classList.add("wiki-locate-flash");
+          window.setTimeout(() => dom.classList.remove("wiki-locate-flash"), LOCATE_FLASH_MS);
+          finish();
+        } else if (attempt === LOCATE_ATTEMPTS_MS.length - 1) finish();
+      }, delay),
+    );
+  });
+  return () => timers.forEach((t) => window.clearTimeout(t));
+}
+
+export function WikiEditor({
+  body = "",
+  onChange,
+  document: topicDocument,
+  onDocumentChange,
+  readOnly = false,
+  names = NO_PAGES,
+  rel = "",
+  fromType = null,
+  onOpenPage,
+  onOpenBook,
+  library,
+  onSuggestingChange,
+  kind = "wiki",
+  locate,
+  onLocated,
+  editorRef,
+}: WikiEditorProps) {
+  const topicMode = topicDocument != null;
+  // The latest arguments, read by the editor's callbacks, which are bound once.
+  const latest = useRef({ onChange, onDocumentChange, readOnly, topicMode, onLocated });
+  useEffect(() => {
+    latest.current = { onChange, onDocumentChange, readOnly, topicMode, onLocated };
+  });
+
+  const editor = useEditor({
+    extensions: wikiEditorExtensions(),
+    // The content is taken once; callers make a new editor for new content.
+    content: (topicDocument ?? parsePageMarkdown(body)) as JSONContent,
+    editable: !readOnly,
+    editorProps: {
+      handlePaste(_view, _event, slice) {
+        if (latest.current.topicMode || !holdsModule(slice)) return false;
+        toast.error(MODULE_REFUSED);
+        return true;
+      },
+      handleDrop(_view, _event, slice) {
+        if (latest.current.topicMode || !holdsModule(slice)) return false;
+        toast.error(MODULE_REFUSED);
+        return true;
+      },
+    },
+    onUpdate({ editor }) {
+      const current = latest.current;
+      if (current.readOnly) return;
+      const doc = editor.getJSON() as DocNode;
+      if (current.topicMode) current.onDocumentChange?.(doc);
+      else current.onChange?.(serializePageMarkdown(doc));
+    },
+  });
+
+  useEffect(() => {
+    editor.setEditable(!readOnly);
+  }, [editor, readOnly]);
+
+  // Only live editable editors are listed for their page.
+  useEffect(() => {
+    if (readOnly) return;
+    return registerOpenEditor(rel, editor);
+  }, [editor, readOnly, rel]);
+
+  const context = useMemo<EditorPageContext>(
+    () => ({
+      names,
+      rel,
+      fromType,
+      onOpenPage: onOpenPage ?? (() => {}),
+      onOpenBook,
+      books: library?.books,
+    }),
+    [names, rel, fromType, onOpenPage, onOpenBook, library],
+  );
+
+  useImperativeHandle(
+    editorRef,
+    () => ({
+      insertWikiLink: (target, title) =>
+        insertWikiLink(editor, { names, fromType, books: library?.books }, target, title),
+    }),
+    [editor, names, fromType, library],
+  );
+
+  const [suggesting, setSuggesting] = useState(false);
+  const onSlashOpenChange = useCallback(
+    (open: boolean) => {
+      setSuggesting(open);
+      onSuggestingChange?.(open);
+    },
+    [onSuggestingChange],
+  );
+  const [imageBox, setImageBox] = useState<CaretBox | null>(null);
+
+  const blockId = locate?.blockId;
+  const seq = locate?.seq;
+  useEffect(() => {
+    if (blockId === undefined) return;
+    return locateBlock(editor, blockId, () => latest.current.onLocated?.());
+  }, [editor, blockId, seq]);
+
+  return (
+    <editorPageContext.Provider value={context}>
+      <div
+        data-slot="wiki-editor"
+        className={cn("mx-auto w-full max-w-[720px]", !readOnly && "min-h-0 overflow-y-auto")}
+      >
+        <EditorContent editor={editor} className="prose prose-sm max-w-none dark:prose-invert" />
+      </div>
+      {!readOnly && (
+        <>
+          <SlashMenuView
+            editor={editor}
+            kind={kind}
+            topicMode={topicMode}
+            onOpenChange={onSlashOpenChange}
+            openImageBox={() => setImageBox(caretBox(editor))}
+          />
+          <SelectionToolbar editor={editor} hidden={suggesting} />
+          {imageBox && <ImageBox editor={editor} at={imageBox} onClose={() => setImageBox(null)} />}
+        </>
+      )}
+    </editorPageContext.Provider>
+  );
+}
