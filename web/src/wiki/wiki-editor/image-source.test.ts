@@ -7,8 +7,16 @@ describe("where an image of a page comes from", () => {
     ["../../a.png", "sources/x.md", { kind: "invalid" }],
     ["./pics//b.png", "concepts/sub/y.md", { kind: "local", path: "concepts/sub/pics/b.png" }],
     ["/assets/c.png", "concepts/sub/y.md", { kind: "local", path: "assets/c.png" }],
-    ["  https://example.com/a.png ", "x/y.md", { kind: "external", url: "https://example.com/a.png" }],
-    ["data:image/png;base64,AA==", "x/y.md", { kind: "external", url: "data:image/png;base64,AA==" }],
+    [
+      "  https://example.com/a.png ",
+      "x/y.md",
+      { kind: "external", url: "https://example.com/a.png" },
+    ],
+    [
+      "data:image/png;base64,AA==",
+      "x/y.md",
+      { kind: "external", url: "data:image/png;base64,AA==" },
+    ],
     ["//cdn.example.com/a.png", "x/y.md", { kind: "external", url: "//cdn.example.com/a.png" }],
     ["   ", "x/y.md", { kind: "invalid" }],
     ["..", "x/y.md", { kind: "invalid" }],

@@ -43,6 +43,9 @@ export interface SlashItem {
 
 // Every entry first removes what was typed to open the menu.
 const clear = ({ editor, range }: SlashContext) => editor.chain().focus().deleteRange(range);
+// For entries that move the focus into an input of their own: the editor's focus command
+// lands a frame later and would take it back. The menu never took it from the editor.
+const clearKeepingFocus = ({ editor, range }: SlashContext) => editor.chain().deleteRange(range);
 
 export const slashItems: SlashItem[] = [
   {
@@ -153,7 +156,7 @@ export const slashItems: SlashItem[] = [
     keywords: ["图片", "image", "img", "tp"],
     icon: Image,
     run: (c) => {
-      clear(c).run();
+      clearKeepingFocus(c).run();
       c.openImageBox();
     },
   },
@@ -166,7 +169,7 @@ export const slashItems: SlashItem[] = [
     icon: Sigma,
     run: (c) => {
       noteMathBlockInserted();
-      clear(c)
+      clearKeepingFocus(c)
         .insertContent({ type: "mathBlock", attrs: { raw: "$$\n\n$$" } })
         .run();
     },

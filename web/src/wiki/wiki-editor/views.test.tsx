@@ -1,0 +1,163 @@
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { DocNode } from "../editor/document";
+import { serializePageMarkdown } from "../editor/markdown-serialize";
+import { buildPageNameMap } from "../index/page-names";
+import type { PageType } from "../page/page-type";
+import { readWikiFile, readWikiImage } from "../wiki-folder";
+import { wikiTreeStore } from "../wiki-tree-store";
+import { invalidatePageCache } from "./page-text-cache";
+import { renderEditorDrawn } from "./test-editor";
+
+vi.mock("../wiki-folder", async (original) => ({
+  ...(await original<typeof import("../wiki-folder")>()),
+  readWikiFile: vi.fn(),
+  readWikiImage: vi.fn(),
+}));
+
+const page = (rel: string, type: PageType) => ({
+  rel,
+  type,
+  title: rel.split("/").at(-1)!.replace(/\.md$/, ""),
+});
+const pages = [page("concepts/利率.md", "concept"), page("sources/央行报告.md", "source")];
+const names = buildPageNameMap({ byRel: new Map(pages.map((p) => [p.rel, p])) });
+const SOURCE_TEXT = "---\ntype: source\n---\n第一段 ^blk001\n\n第二段 ^blk002";
+
+beforeEach(() => {
+  wikiTreeStore.setState({ root: "/kb" });
+  vi.mocked(readWikiFile).mockImplementation(async (_root, rel) => {
+    if (rel === "sources/央行报告.md") return SOURCE_TEXT;
+    throw new Error("not found");
+  });
+  invalidatePageCache("sources/央行报告.md");
+});
+afterEach(() => {
+  wikiTreeStore.setState({ root: null });
+  vi.useRealTimers();
+});
+
+describe("wiki link views", () => {
+  it.each([
+    ["[[利率]]", "利率", "concepts/利率.md", true],
+    ["[[concepts/利率|利息]]", "利息", "concepts/利率.md", true],
+    ["[[没有的页]]", "没有的页", "这个页面还不存在", false],
+    ["[[book:b1|随笔]]", "随笔", "阅读《Essays》原文", true],
+    ["[[book:b9]]", "book:b9", "原书当前不可用", false],
+  ])("%s", async (body, label, title, live) => {
+    const onOpenPage = vi.fn();
+    const onOpenBook = vi.fn();
+    await renderEditorDrawn({
+      body,
+      names,
+      onOpenPage,
+      onOpenBook,
+      library: { books: [{ id: "b1", title: "Essays" }] },
+    });
+    const link = document.querySelector<HTMLElement>("[data-wiki-link-view]")!;
+    expect([link.textContent, link.title, link.classList.contains("text-primary")]).toEqual([
+      label,
+      title,
+      live,
+    ]);
+    // A press never moves the selection; a click opens what the link names.
+    expect(fireEvent.mouseDown(link)).toBe(false);
+    fireEvent.click(link, { ctrlKey: true });
+    if (body.includes("book:b1")) expect(onOpenBook).toHaveBeenCalledWith("b1");
+    else if (live)
+      expect(onOpenPage).toHaveBeenCalledWith("concepts/利率.md", { background: true });
+    else expect([onOpenPage.mock.calls.length, onOpenBook.mock.calls.length]).toEqual([0, 0]);
+  });
+});
+
+describe("citation markers", () => {
+  const numbers = () =>
+    [...document.querySelectorAll("[data-citation] sup")].map((s) => s.textContent);
+
+  it("number the citations in document order and renumber after one is deleted", async () => {
+    const { editor } = await renderEditorDrawn({
+      body: "甲[[央行报告#^blk001]]乙[[央行报告#^blk001]]丙[[利率]]",
+      names,
+    });
+    expect(numbers()).toEqual(["1", "2"]);
+    act(() => {
+      const first = editor.state.doc.firstChild!.child(1);
+      expect(first.attrs.blockId).toBe("blk001");
+      editor.commands.deleteRange({ from: 2, to: 2 + first.nodeSize });
+    });
+    await act(async () => {});
+    expect(numbers()).toEqual(["1"]);
+  });
+
+  it("show the cited block on hover and can drop the citation", async () => {
+    const { editor } = await renderEditorDrawn({ body: "见[[央行报告#^blk002]]。", names });
+    const marker = document.querySelector("[data-citation] sup")!;
+    expect((marker as HTMLElement).title).toBe("sources/央行报告.md");
+    fireEvent.mouseEnter(marker);
+    fireEvent.pointerEnter(marker);
+    fireEvent.mouseMove(marker);
+    await waitFor(() => expect(screen.getByText("第二段")).toBeTruthy(), { timeout: 2000 });
+    fireEvent.click(screen.getByText("去掉出处"));
+    expect(serializePageMarkdown(editor.getJSON() as DocNode)).toBe("见。");
+  });
+});
+
+describe("containers, formulas and images", () => {
+  it.each([
+    ["cols=5", "2"],
+    ["cols=3", "3"],
+    ["", "2"],
+    ["cols=1", "1"],
+  ])("a grid with {%s} shows %s columns", async (attrs, cols) => {
+    await renderEditorDrawn({ body: `:::grid${attrs ? `{${attrs}}` : ""}\n甲\n:::` });
+    expect(document.querySelector(".wiki-container")!.getAttribute("data-cols")).toBe(cols);
+  });
+
+  it("names an excerpt's source page and the cited paragraph's number", async () => {
+    const onOpenPage = vi.fn();
+    await renderEditorDrawn({
+      body: ':::excerpt{src="sources/央行报告.md" block=blk002}\n摘录\n:::\n\n:::excerpt{src=sources/无.md block=blk002}\n摘录\n:::',
+      names,
+      onOpenPage,
+    });
+    const [found, missing] = [...document.querySelectorAll<HTMLElement>("[data-excerpt-source]")];
+    await waitFor(() => expect(found.textContent).toBe("出自《央行报告》 · 第 2 段"));
+    expect(found.title).toBe("sources/央行报告.md");
+    fireEvent.click(screen.getByText("《央行报告》"));
+    expect(onOpenPage).toHaveBeenCalledWith("sources/央行报告.md", { blockId: "blk002" });
+    expect([missing.textContent, missing.title]).toEqual(["出自《无》", "来源页面不存在"]);
+  });
+
+  it("draws formulas with KaTeX and edits the source on a double click", async () => {
+    const { editor } = await renderEditorDrawn({ body: "设 $x^2$ 为" });
+    const math = document.querySelector<HTMLElement>("[data-wiki-math=inline] [title=双击改公式]")!;
+    expect(math.querySelector(".katex")).toBeTruthy();
+    fireEvent.doubleClick(math);
+    const input = document.querySelector<HTMLInputElement>("[data-wiki-math] input")!;
+    expect(input.value).toBe("x^2");
+    fireEvent.change(input, { target: { value: "y_1" } });
+    fireEvent.keyDown(input, { key: "Escape" });
+    expect(serializePageMarkdown(editor.getJSON() as DocNode)).toBe("设 $x^2$ 为");
+    fireEvent.doubleClick(document.querySelector("[title=双击改公式]")!);
+    const again = document.querySelector<HTMLInputElement>("[data-wiki-math] input")!;
+    fireEvent.change(again, { target: { value: "y_1" } });
+    fireEvent.keyDown(again, { key: "Enter" });
+    expect(serializePageMarkdown(editor.getJSON() as DocNode)).toBe("设 $y_1$ 为");
+  });
+
+  it("reads a local image into a data address and says why another cannot be shown", async () => {
+    vi.mocked(readWikiImage).mockImplementation(async (_root, rel) => {
+      if (rel === "img/a.png") return "data:image/png;base64,AA==";
+      throw new Error("missing");
+    });
+    await renderEditorDrawn({
+      body: "![](../img/a.png) ![图注](../img/b.png) ![x](../../c.png)",
+      rel: "sources/x.md",
+    });
+    await waitFor(() => expect(document.querySelector("[data-wiki-image] img")).toBeTruthy());
+    const img = document.querySelector<HTMLImageElement>("[data-wiki-image] img")!;
+    expect([img.src, img.title]).toEqual(["data:image/png;base64,AA==", "img/a.png"]);
+    const texts = [...document.querySelectorAll("[data-wiki-image]")].map((e) => e.textContent);
+    await waitFor(() => expect(texts.slice(1)).toEqual(["图片无法显示：图注", "图片无法显示：x"]));
+  });
+});
