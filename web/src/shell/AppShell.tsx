@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { toast } from "sonner";
 import { useStore } from "@/lib/store";
+import { registerE2e } from "@/lib/shell";
 import { SidebarInset, SidebarProvider } from "@/components/ui/sidebar";
 import { Toaster } from "@/components/ui/sonner";
 import { ApiKeySettingsDialog } from "@/ai/ApiKeySettingsDialog";
@@ -77,6 +78,8 @@ export function AppShell() {
   );
 
   useEffect(startBackgroundWork, []);
+  // End-to-end runs open knowledge-base pages the way a link does.
+  useEffect(() => registerE2e({ openWikiPage: nav.openWikiPage }), [nav]);
 
   const reading = current.page === "reader";
   const { open, setSidebarOpen } = useSidebarState(reading);

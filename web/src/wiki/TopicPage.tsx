@@ -1,8 +1,8 @@
 // A knowledge-base page: a question's topic page, or any other page of the folder.
 import type { Ref } from "react";
 import { BackBreadcrumb } from "@/components/BackBreadcrumb";
-import { PendingFeature } from "@/components/PendingFeature";
 import type { PageNavigationHandle, TopicImportEvent } from "./types";
+import { WikiPageView } from "./WikiPageView";
 
 export interface TopicPageProps {
   rel: string;
@@ -16,7 +16,7 @@ export interface TopicPageProps {
   navigationRef?: Ref<PageNavigationHandle>;
 }
 
-export function TopicPage({ rel, onBack, onOpenTopicsRoot }: TopicPageProps) {
+export function TopicPage({ rel, onBack, onOpenTopicsRoot, onOpenPage }: TopicPageProps) {
   return (
     <div className="flex h-full flex-col">
       <BackBreadcrumb
@@ -24,7 +24,7 @@ export function TopicPage({ rel, onBack, onOpenTopicsRoot }: TopicPageProps) {
         items={[{ label: "主题", onClick: onOpenTopicsRoot }, { label: rel }]}
         onBack={onBack}
       />
-      <PendingFeature title="主题页面">主题页面将在后续版本中提供。</PendingFeature>
+      <WikiPageView rel={rel} onOpenPage={onOpenPage} />
     </div>
   );
 }

@@ -203,7 +203,10 @@ export function WikiEditor({
     <editorPageContext.Provider value={context}>
       <div
         data-slot="wiki-editor"
-        className={cn("mx-auto w-full max-w-[720px]", !readOnly && "min-h-0 overflow-y-auto")}
+        className={cn(
+          "mx-auto w-full max-w-[720px] px-6",
+          !readOnly && "min-h-0 flex-1 overflow-y-auto",
+        )}
       >
         <EditorContent editor={editor} className="prose prose-sm max-w-none dark:prose-invert" />
       </div>

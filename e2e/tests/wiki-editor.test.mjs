@@ -1,0 +1,158 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { callInPage, invokeInPage, withApp } from "../lib/app.mjs";
+import { Keys } from "../lib/webdriver.mjs";
+
+const SHIFT = "\uE008";
+const ALT = "\uE00A";
+const REL = "concepts/笔记.md";
+const HEAD = "---\ntype: concept\n---\n";
+
+// The editor's own object hangs on its element; tests read the document and set up content
+// through it, while everything under test goes through real key presses.
+const EDITOR = `document.querySelector('[data-slot="wiki-editor"] .tiptap')`;
+
+async function openEditor(session, home) {
+  const root = path.join(home, "知识库");
+  mkdirSync(root);
+  assert.deepEqual(await invokeInPage(session, "wiki_seed", { root }), { ok: true, value: null });
+  await invokeInPage(session, "wiki_write_file", { root, rel: REL, content: HEAD, commit: false });
+  await callInPage(session, "dialogRespond", root);
+  assert.deepEqual(await callInPage(session, "chooseWikiRoot"), { ok: true, value: root });
+  await callInPage(session, "openWikiPage", REL);
+  const editor = await session.waitFor(`return ${EDITOR}`);
+  await session.elementClick(editor);
+  return { root, editor };
+}
+
+const html = (session) => session.execute(`return ${EDITOR}.innerHTML`);
+const text = (session) => session.execute(`return ${EDITOR}.innerText`);
+
+test("a page typed in the editor, with the / menu, undo, redo and a paste, is written to disk", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const { root, editor } = await openEditor(session, dirs.home);
+
+    await session.elementSendKeys(editor, `# 货币政策${Keys.enter}`);
+    await session.elementSendKeys(editor, `央行调整[[利率]]。${Keys.enter}`);
+    await session.elementSendKeys(editor, `- 第一项${Keys.enter}第二项${Keys.enter}${Keys.enter}`);
+    // The "/" menu: a query, the arrow keys and Enter.
+    await session.elementSendKeys(editor, "/bt");
+    await session.waitFor(`return document.querySelectorAll("[data-slash-item]").length === 2`);
+    await session.pressKeys("\uE015"); // ArrowDown: heading3
+    await session.pressKeys(Keys.enter);
+    await session.waitFor(`return !document.querySelector("[data-slash-menu]")`);
+    await session.elementSendKeys(editor, "小节");
+
+    // Undo takes the last typing back; both redo keys bring it again.
+    await session.pressKeys(Keys.control, "z");
+    assert.doesNotMatch(await text(session), /小节/);
+    await session.pressKeys(Keys.control, SHIFT, "z");
+    assert.match(await text(session), /小节/);
+    await session.pressKeys(Keys.control, "z");
+    await session.pressKeys(Keys.control, "y");
+    assert.match(await text(session), /小节/);
+
+    // HTML from the clipboard: the copy key fills the clipboard from this handler.
+    await session.execute(`
+      addEventListener("copy", (e) => {
+        e.clipboardData.setData("text/html", "<h2>粘贴</h2><p><strong>加粗</strong>与<em>斜体</em></p>");
+        e.clipboardData.setData("text/plain", "粘贴");
+        e.preventDefault();
+        e.stopImmediatePropagation();
+      }, { capture: true, once: true });`);
+    await session.pressKeys(Keys.control, "c");
+    await session.elementSendKeys(editor, Keys.enter);
+    await session.pressKeys(Keys.control, "v");
+    await session.waitFor(`return ${EDITOR}.querySelector("h2")?.textContent === "粘贴"`);
+
+    await session.waitFor(
+      `return document.querySelector("[data-save-state]")?.dataset.saveState === "saved" &&
+         document.querySelector("[data-save-state]").textContent === "已保存"`,
+    );
+    await session.waitFor(`return true`);
+    assert.equal(
+      readFileSync(path.join(root, REL), "utf8"),
+      `${HEAD}# 货币政策\n\n央行调整[[利率]]。\n\n- 第一项\n- 第二项\n\n### 小节\n\n## 粘贴\n\n**加粗**与*斜体*`,
+    );
+  });
+});
+
+test("every editing shortcut reaches the editor inside the window", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    await openEditor(session, dirs.home);
+    const cases = [
+      [[Keys.control, "b"], "strong"],
+      [[Keys.control, "i"], "em"],
+      [[Keys.control, "u"], "u"],
+      [[Keys.control, SHIFT, "s"], "s"],
+      [[Keys.control, "e"], "code"],
+      [[Keys.control, ALT, "c"], "pre"],
+      [[Keys.control, ALT, "1"], "h1"],
+      [[Keys.control, ALT, "2"], "h2"],
+      [[Keys.control, ALT, "3"], "h3"],
+      [[Keys.control, ALT, "4"], "h4"],
+      [[Keys.control, ALT, "5"], "h5"],
+      [[Keys.control, ALT, "6"], "h6"],
+      [[Keys.control, SHIFT, "b"], "blockquote"],
+      [[Keys.control, SHIFT, "7"], "ol"],
+      [[Keys.control, SHIFT, "8"], "ul:not([data-type])"],
+      [[Keys.control, SHIFT, "9"], 'ul[data-type="taskList"]'],
+      [[Keys.control, Keys.enter], "br"],
+      [[SHIFT, Keys.enter], "br"],
+    ];
+    const missed = [];
+    for (const [keys, selector] of cases) {
+      await session.execute(
+        `${EDITOR}.editor.chain().setContent("<p>词语</p>").selectAll().focus().run()`,
+      );
+      await session.pressKeys(...keys);
+      const hit = await session
+        .waitFor(`return !!${EDITOR}.querySelector(${JSON.stringify(selector)})`, {
+          timeoutMs: 2000,
+        })
+        .catch(() => false);
+      if (!hit) missed.push(`${selector}: ${await html(session)}`);
+    }
+    // Back to a paragraph from a heading.
+    await session.execute(
+      `${EDITOR}.editor.chain().setContent("<h2>词语</h2>").selectAll().focus().run()`,
+    );
+    await session.pressKeys(Keys.control, ALT, "0");
+    if (
+      !(await session.execute(
+        `return !!${EDITOR}.querySelector("p") && !${EDITOR}.querySelector("h2")`,
+      ))
+    )
+      missed.push(`paragraph: ${await html(session)}`);
+    assert.deepEqual(missed, []);
+
+    // An input method's composition, as WebKit delivers one: the text node changes under
+    // composition events and the editor keeps what was composed exactly once.
+    const composed = await session.executeAsync(`
+      const done = arguments[0];
+      const dom = ${EDITOR};
+      dom.editor.chain().setContent("<p>开头</p>").focus("end").run();
+      const tick = () => new Promise((r) => setTimeout(r, 20));
+      (async () => {
+        await tick();
+        const node = dom.querySelector("p").firstChild;
+        dom.dispatchEvent(new CompositionEvent("compositionstart", { bubbles: true, data: "" }));
+        for (const step of ["z", "zh", "zhong", "中文"]) {
+          node.data = "开头" + step;
+          getSelection().collapse(node, node.data.length);
+          dom.dispatchEvent(new CompositionEvent("compositionupdate", { bubbles: true, data: step }));
+          dom.dispatchEvent(new InputEvent("input", { bubbles: true, isComposing: true, data: step, inputType: "insertCompositionText" }));
+          await tick();
+        }
+        dom.dispatchEvent(new CompositionEvent("compositionend", { bubbles: true, data: "中文" }));
+        await tick();
+        await tick();
+        done(dom.editor.getText());
+      })();`);
+    assert.equal(composed, "开头中文");
+    await session.pressKeys("。");
+    assert.equal(await session.execute(`return ${EDITOR}.editor.getText()`), "开头中文。");
+  });
+});
