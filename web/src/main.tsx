@@ -30,6 +30,7 @@ import { registerRetrievalE2e } from "./retrieval/e2e";
 import { transcriber } from "./transcription";
 import { registerTranscriptionE2e } from "./transcription/e2e";
 import { registerWikiE2e } from "./wiki/e2e";
+import { registerWikiEditorE2e } from "./wiki/wiki-editor/e2e";
 
 // Start-up diagnostics; the start-up benchmark waits for this line.
 console.info("[startup] 页面脚本已运行");
@@ -72,6 +73,7 @@ registerLibraryE2e();
 registerRetrievalE2e();
 registerTranscriptionE2e();
 registerWikiE2e();
+registerWikiEditorE2e();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -77,7 +77,8 @@ export function WikiPageView({ rel, onOpenPage }: { rel: string; onOpenPage(rel:
       }
     };
   });
-  useEffect(() => () => void flush.current(), []);
+  // The editor reports its last change as it closes, after this view's own clean-up ran.
+  useEffect(() => () => void queueMicrotask(() => void flush.current()), []);
 
   const value = loaded && loaded.root === root ? loaded.value : { status: "loading" as const };
   const parts = value.status === "markdown" ? value.parts : null;

@@ -5,7 +5,7 @@ import { serializePageMarkdown } from "../editor/markdown-serialize";
 import type { DocNode } from "../editor/document";
 import { buildPageNameMap } from "../index/page-names";
 import { openEditorsOf } from "./open-editors";
-import { caretToEnd, pressKey, renderEditor, typeText } from "./test-editor";
+import { caretToEnd, pressKey, renderEditor, reported, typeText } from "./test-editor";
 import type { WikiEditorHandle } from "./WikiEditor";
 
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
@@ -51,7 +51,7 @@ describe("when typing / opens the insert menu", () => {
     expect(markdownOf(editor)).toBe("/标题 /zz");
   });
 
-  it("moves the active entry with wrap-around and runs it with Enter, removing the query", () => {
+  it("moves the active entry with wrap-around and runs it with Enter, removing the query", async () => {
     const { editor, lastText } = renderEditor({ kind: "output" });
     typeText(editor, "/h");
     const active = () =>
@@ -70,10 +70,11 @@ describe("when typing / opens the insert menu", () => {
     pressKey(editor, "Enter");
     expect(menu()).toBeNull();
     typeText(editor, "小节");
+    await reported();
     expect(lastText()).toBe("### 小节");
   });
 
-  it("runs an entry on a pointer press without taking the focus", () => {
+  it("runs an entry on a pointer press without taking the focus", async () => {
     const { editor, lastText } = renderEditor();
     typeText(editor, "/");
     // A prevented press leaves the focus where it is.
@@ -81,10 +82,11 @@ describe("when typing / opens the insert menu", () => {
       false,
     );
     typeText(editor, "一项");
+    await reported();
     expect(lastText()).toBe("- 一项");
   });
 
-  it("offers the module entry only in topic mode and inserts it with a paragraph after it", () => {
+  it("offers the module entry only in topic mode and inserts it with a paragraph after it", async () => {
     const onDocumentChange = vi.fn();
     const { editor } = renderEditor({
       document: { type: "doc", content: [{ type: "paragraph" }] },
@@ -93,6 +95,7 @@ describe("when typing / opens the insert menu", () => {
     typeText(editor, "/mk");
     expect(menuIds()).toEqual(["interactiveModule"]);
     pressKey(editor, "Enter");
+    await reported();
     const doc = onDocumentChange.mock.lastCall![0] as DocNode;
     expect(doc.content!.map((n) => n.type)).toEqual(["interactiveModule", "paragraph"]);
     expect(doc.content![0].attrs!.format).toBe("react");
@@ -123,11 +126,14 @@ describe("when typing / opens the insert menu", () => {
 });
 
 describe("the editor's change reports and shortcuts", () => {
-  it("reports Markdown after each change and nothing when read-only", () => {
+  it("reports Markdown after each change and nothing when read-only", async () => {
     const { editor, onChange } = renderEditor({ body: "# 标题\n\n正文" });
     caretToEnd(editor);
     typeText(editor, "。");
-    expect(onChange).toHaveBeenLastCalledWith("# 标题\n\n正文。");
+    typeText(editor, "！");
+    await reported();
+    // The two changes of one frame come as one report.
+    expect(onChange.mock.calls).toEqual([["# 标题\n\n正文。！"]]);
 
     const readOnly = renderEditor({ body: "x", readOnly: true, rel: "concepts/只读.md" });
     expect(openEditorsOf("concepts/只读.md")).toEqual([]);
@@ -200,8 +206,10 @@ describe("the editor's change reports and shortcuts", () => {
       await new Promise((r) => setTimeout(r, 50));
     });
     expect(markdownOf(editor)).toBe("开头中文");
+    await reported();
     expect(lastText()).toBe("开头中文");
     typeText(editor, "。");
+    await reported();
     expect(lastText()).toBe("开头中文。");
   });
 });

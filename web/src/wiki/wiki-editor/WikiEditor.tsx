@@ -73,6 +73,22 @@ function holdsModule(slice: Slice): boolean {
   return found;
 }
 
+// Reports the document after the frame that shows a change has been drawn, once for all
+// the changes of that frame: writing out a long page then never delays the keystroke.
+const pendingReports = new WeakMap<Editor, () => void>();
+
+function reportAfterFrame(editor: Editor, report: () => void): void {
+  const scheduled = pendingReports.has(editor);
+  pendingReports.set(editor, report);
+  if (!scheduled) requestAnimationFrame(() => window.setTimeout(() => flushReport(editor), 0));
+}
+
+function flushReport(editor: Editor): void {
+  const report = pendingReports.get(editor);
+  pendingReports.delete(editor);
+  if (report && !editor.isDestroyed) report();
+}
+
 // Scrolls to the block once it is drawn, flashing it; tries at 0, 200, 400 and 600 ms.
 function locateBlock(editor: Editor, blockId: string, done: () => void): () => void {
   const timers: number[] = [];
@@ -119,37 +135,62 @@ export function WikiEditor({
   editorRef,
 }: WikiEditorProps) {
   const topicMode = topicDocument != null;
-  // The latest arguments, read by the editor's callbacks, which are bound once.
-  const latest = useRef({ onChange, onDocumentChange, readOnly, topicMode, onLocated });
+  // The latest arguments, read by the editor's callbacks and the page context's actions, so
+  // that neither changes when a caller passes new closures (which would draw every node
+  // view again on each keystroke).
+  const latest = useRef({
+    onChange,
+    onDocumentChange,
+    readOnly,
+    topicMode,
+    onLocated,
+    onOpenPage,
+    onOpenBook,
+  });
   useEffect(() => {
-    latest.current = { onChange, onDocumentChange, readOnly, topicMode, onLocated };
+    latest.current = {
+      onChange,
+      onDocumentChange,
+      readOnly,
+      topicMode,
+      onLocated,
+      onOpenPage,
+      onOpenBook,
+    };
   });
 
-  const editor = useEditor({
+  // The options are taken once: the content in particular (callers make a new editor for
+  // new content), and callbacks that read the latest arguments.
+  const [options] = useState(() => ({
     extensions: wikiEditorExtensions(),
-    // The content is taken once; callers make a new editor for new content.
     content: (topicDocument ?? parsePageMarkdown(body)) as JSONContent,
     editable: !readOnly,
     editorProps: {
-      handlePaste(_view, _event, slice) {
+      handlePaste(_view: unknown, _event: unknown, slice: Slice) {
         if (latest.current.topicMode || !holdsModule(slice)) return false;
         toast.error(MODULE_REFUSED);
         return true;
       },
-      handleDrop(_view, _event, slice) {
+      handleDrop(_view: unknown, _event: unknown, slice: Slice) {
         if (latest.current.topicMode || !holdsModule(slice)) return false;
         toast.error(MODULE_REFUSED);
         return true;
       },
     },
-    onUpdate({ editor }) {
-      const current = latest.current;
-      if (current.readOnly) return;
-      const doc = editor.getJSON() as DocNode;
-      if (current.topicMode) current.onDocumentChange?.(doc);
-      else current.onChange?.(serializePageMarkdown(doc));
+    onUpdate({ editor }: { editor: Editor }) {
+      if (latest.current.readOnly) return;
+      reportAfterFrame(editor, () => {
+        const current = latest.current;
+        if (current.readOnly) return;
+        const doc = editor.getJSON() as DocNode;
+        if (current.topicMode) current.onDocumentChange?.(doc);
+        else current.onChange?.(serializePageMarkdown(doc));
+      });
     },
-  });
+  }));
+  const editor = useEditor(options);
+  // A change not yet reported when the view closes is reported then.
+  useEffect(() => () => flushReport(editor), [editor]);
 
   useEffect(() => {
     editor.setEditable(!readOnly);
@@ -161,16 +202,18 @@ export function WikiEditor({
     return registerOpenEditor(rel, editor);
   }, [editor, readOnly, rel]);
 
+  const hasOpenBook = onOpenBook !== undefined;
+  const books = library?.books;
   const context = useMemo<EditorPageContext>(
     () => ({
       names,
       rel,
       fromType,
-      onOpenPage: onOpenPage ?? (() => {}),
-      onOpenBook,
-      books: library?.books,
+      onOpenPage: (target, options) => latest.current.onOpenPage?.(target, options),
+      onOpenBook: hasOpenBook ? (bookId) => latest.current.onOpenBook?.(bookId) : undefined,
+      books,
     }),
-    [names, rel, fromType, onOpenPage, onOpenBook, library],
+    [names, rel, fromType, hasOpenBook, books],
   );
 
   useImperativeHandle(

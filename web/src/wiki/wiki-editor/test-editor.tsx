@@ -14,6 +14,13 @@ export function renderEditor(props: WikiEditorProps = {}) {
   return { ...utils, editor, onChange, lastText: () => onChange.mock.lastCall?.[0] };
 }
 
+// Change reports come after the frame that drew the change.
+export async function reported(): Promise<void> {
+  await act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  });
+}
+
 export function typeText(editor: Editor, text: string): void {
   act(() => {
     for (const ch of text) {

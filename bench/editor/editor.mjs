@@ -1,0 +1,96 @@
+// Types 1,000 keystrokes at the end of a 1 MB page, first in the app's page view (its editor
+// with node views, change reports and saving), then in the bare tiptap editor mounted alone
+// in the same web view. A keystroke's latency runs from its keydown to the next frame the
+// page draws; each side prints the median and 95th percentile, then the ratio of medians.
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { bigPage } from "../page-model/corpus.mjs";
+
+const build = path.resolve(process.argv[2] ?? "build");
+process.env.VANTLE_BINARY ??= path.join(build, "vantle");
+const { callInPage, invokeInPage, startApp } = await import("../../e2e/lib/app.mjs");
+
+const KEYSTROKES = Number(process.env.KEYSTROKES ?? 1000);
+const CHUNK = 1;
+const REL = "concepts/大页.md";
+const keys = Array.from({ length: KEYSTROKES }, (_, i) =>
+  i % 7 === 6 ? " " : "abcdefghij"[i % 10],
+).join("");
+
+const percentile = (xs, p) =>
+  [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
+
+// Latencies of the keystrokes typed into the editor element the selector names.
+async function typeInto(session, selector) {
+  await session.execute(
+    `const dom = document.querySelector(arguments[0]);
+     dom.editor.commands.focus("end");
+     window.__latencies = [];
+     dom.addEventListener("keydown", () => {
+       const down = performance.now();
+       requestAnimationFrame(() => window.__latencies.push(performance.now() - down));
+     }, true);`,
+    selector,
+  );
+  const element = await session.findElement(selector);
+  const start = Date.now();
+  for (let i = 0; i < keys.length; i += CHUNK)
+    await session.elementSendKeys(element, keys.slice(i, i + CHUNK));
+  await session.waitFor(`return window.__latencies.length >= ${keys.length}`, { timeoutMs: 60000 });
+  const wall = Date.now() - start;
+  const typed = await session.execute(
+    `return document.querySelector(arguments[0]).editor.state.doc.lastChild.textContent.endsWith(arguments[1])`,
+    selector,
+    keys.slice(-20),
+  );
+  if (!typed) throw new Error(`the keystrokes did not all reach ${selector}`);
+  return { latencies: await session.execute("return window.__latencies"), wall };
+}
+
+// Polls through a page that may be too busy to answer a script for a while.
+async function waitWhileBusy(session, script, timeoutMs = 300000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    try {
+      if (await session.execute(script)) return;
+    } catch (e) {
+      if (e.name !== "TimeoutError") throw e;
+    }
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  throw new Error(`timed out waiting for: ${script}`);
+}
+
+const app = await startApp();
+try {
+  const { session, dirs } = app;
+  const root = path.join(dirs.home, "知识库");
+  mkdirSync(root);
+  const page = bigPage(Number(process.env.PAGE_BYTES ?? 1 << 20));
+  await invokeInPage(session, "wiki_seed", { root });
+  await invokeInPage(session, "wiki_write_file", { root, rel: REL, content: page, commit: false });
+  await callInPage(session, "dialogRespond", root);
+  await callInPage(session, "chooseWikiRoot");
+  await callInPage(session, "openWikiPage", REL);
+  const opened = Date.now();
+  await waitWhileBusy(session, `return !!document.querySelector('[data-slot="wiki-editor"] .tiptap')`);
+  console.log(`app  page opened in the editor after ${((Date.now() - opened) / 1000).toFixed(1)} s`);
+
+  const results = {};
+  results.app = await typeInto(session, '[data-slot="wiki-editor"] .tiptap');
+  const mounting = Date.now();
+  await callInPage(session, "mountBareEditor", page);
+  console.log(`bare page opened in the editor after ${((Date.now() - mounting) / 1000).toFixed(1)} s`);
+  results.bare = await typeInto(session, "[data-bare-editor] .tiptap");
+
+  for (const [name, { latencies, wall }] of Object.entries(results))
+    console.log(
+      `${name.padEnd(4)} median ${percentile(latencies, 0.5).toFixed(1)} ms  p95 ${percentile(latencies, 0.95).toFixed(1)} ms  (${latencies.length} keystrokes in ${(wall / 1000).toFixed(1)} s)`,
+    );
+  const ratio = percentile(results.app.latencies, 0.5) / percentile(results.bare.latencies, 0.5);
+  console.log(
+    `typing latency ratio (median app editor / median bare tiptap editor, 1 MB page): ${ratio.toFixed(2)}  (target: app median under one 16.7 ms frame)`,
+  );
+} finally {
+  await app.stop();
+}
