@@ -73,14 +73,21 @@ try {
   await callInPage(session, "chooseWikiRoot");
   await callInPage(session, "openWikiPage", REL);
   const opened = Date.now();
-  await waitWhileBusy(session, `return !!document.querySelector('[data-slot="wiki-editor"] .tiptap')`);
-  console.log(`app  page opened in the editor after ${((Date.now() - opened) / 1000).toFixed(1)} s`);
+  await waitWhileBusy(
+    session,
+    `return !!document.querySelector('[data-slot="wiki-editor"] .tiptap')`,
+  );
+  console.log(
+    `app  page opened in the editor after ${((Date.now() - opened) / 1000).toFixed(1)} s`,
+  );
 
   const results = {};
   results.app = await typeInto(session, '[data-slot="wiki-editor"] .tiptap');
   const mounting = Date.now();
   await callInPage(session, "mountBareEditor", page);
-  console.log(`bare page opened in the editor after ${((Date.now() - mounting) / 1000).toFixed(1)} s`);
+  console.log(
+    `bare page opened in the editor after ${((Date.now() - mounting) / 1000).toFixed(1)} s`,
+  );
   results.bare = await typeInto(session, "[data-bare-editor] .tiptap");
 
   for (const [name, { latencies, wall }] of Object.entries(results))

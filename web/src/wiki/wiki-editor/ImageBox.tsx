@@ -1,9 +1,10 @@
 // The box the "/" menu's image entry opens below the caret: a path or address, inserted as an
 // image on Enter; Escape or leaving the box closes it without inserting.
 import type { Editor } from "@tiptap/core";
-import { useRef, useState, type KeyboardEvent } from "react";
+import { useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import type { CaretBox } from "./caret-box";
+import { closeOnEnterOrEscape } from "./input-keys";
 
 export function ImageBox({
   editor,
@@ -27,16 +28,6 @@ export function ImageBox({
     if (insert && src !== "") chain.insertContent({ type: "image", attrs: { src, alt: "" } });
     chain.run();
   };
-  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.nativeEvent.isComposing) return;
-    if (event.key === "Enter") {
-      event.preventDefault();
-      close(true);
-    } else if (event.key === "Escape") {
-      event.preventDefault();
-      close(false);
-    }
-  };
 
   return createPortal(
     <div
@@ -49,7 +40,7 @@ export function ImageBox({
         value={value}
         placeholder="图片路径或网址，回车插入"
         onChange={(e) => setValue(e.target.value)}
-        onKeyDown={onKeyDown}
+        onKeyDown={(event) => closeOnEnterOrEscape(event, close)}
         onBlur={() => close(false)}
         className="w-full rounded border border-input bg-background px-2 py-1 text-sm outline-none focus:ring-1 focus:ring-ring"
       />

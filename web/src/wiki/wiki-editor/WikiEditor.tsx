@@ -159,23 +159,23 @@ export function WikiEditor({
     };
   });
 
+  const refuseModule = (slice: Slice) => {
+    if (latest.current.topicMode || !holdsModule(slice)) return false;
+    toast.error(MODULE_REFUSED);
+    return true;
+  };
+
   // The options are taken once: the content in particular (callers make a new editor for
   // new content), and callbacks that read the latest arguments.
   const [options] = useState(() => ({
     extensions: wikiEditorExtensions(),
     content: (topicDocument ?? parsePageMarkdown(body)) as JSONContent,
     editable: !readOnly,
+    // Pastes and drops go on to the editor's own handling unless they bring a module
+    // into a page that cannot hold one.
     editorProps: {
-      handlePaste(_view: unknown, _event: unknown, slice: Slice) {
-        if (latest.current.topicMode || !holdsModule(slice)) return false;
-        toast.error(MODULE_REFUSED);
-        return true;
-      },
-      handleDrop(_view: unknown, _event: unknown, slice: Slice) {
-        if (latest.current.topicMode || !holdsModule(slice)) return false;
-        toast.error(MODULE_REFUSED);
-        return true;
-      },
+      handlePaste: (_view: unknown, _event: unknown, slice: Slice) => refuseModule(slice),
+      handleDrop: (_view: unknown, _event: unknown, slice: Slice) => refuseModule(slice),
     },
     onUpdate({ editor }: { editor: Editor }) {
       if (latest.current.readOnly) return;

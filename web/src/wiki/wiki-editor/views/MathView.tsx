@@ -3,8 +3,9 @@
 import { NodeViewWrapper, type NodeViewProps } from "@tiptap/react";
 import katex from "katex";
 import "katex/dist/katex.min.css";
-import { useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useMemo, useRef, useState } from "react";
 import { cn } from "@/lib/utils";
+import { closeOnEnterOrEscape } from "../input-keys";
 import { takeMathBlockOpen } from "../math-open";
 import { mathRaw, mathSource } from "./math-source";
 
@@ -44,16 +45,6 @@ export function MathView({ node, editor, selected, updateAttributes }: NodeViewP
     if (save && draft !== source) updateAttributes({ raw: mathRaw(draft, display) });
     editor.commands.focus();
   };
-  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.nativeEvent.isComposing) return;
-    if (event.key === "Enter") {
-      event.preventDefault();
-      close(true);
-    } else if (event.key === "Escape") {
-      event.preventDefault();
-      close(false);
-    }
-  };
 
   const Tag = display ? "div" : "span";
   return (
@@ -67,7 +58,7 @@ export function MathView({ node, editor, selected, updateAttributes }: NodeViewP
           autoFocus
           value={draft}
           onChange={(e) => setDraft(e.target.value)}
-          onKeyDown={onKeyDown}
+          onKeyDown={(event) => closeOnEnterOrEscape(event, close)}
           onBlur={() => close(true)}
           spellCheck={false}
           className={cn(
