@@ -48,7 +48,7 @@ async function typeInto(session, selector) {
 }
 
 // Polls through a page that may be too busy to answer a script for a while.
-async function waitWhileBusy(session, script, timeoutMs = 300000) {
+async function waitWhileBusy(session, script, timeoutMs = 1800000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     try {
