@@ -1,4 +1,5 @@
 #include "app/commands/commands.hpp"
+#include "article_images/article_images.hpp"
 #include "db/db_frame.hpp"
 #include "transcribe/pipeline.hpp"
 #include "transcribe/remote_episode.hpp"
@@ -53,11 +54,13 @@ IpcResult transcribe_media(const CommandCall& call) {
 }
 
 IpcResult download_article_image(const CommandCall& call) {
-    VANTLE_ARG(call, std::string, "url");
-    VANTLE_ARG(call, std::string, "referer");
-    VANTLE_ARG(call, std::string, "destDir");
-    VANTLE_ARG(call, std::string, "fileName");
-    return not_available(call.command());
+    article_images::ImageRequest request;
+    request.url = VANTLE_ARG(call, std::string, "url");
+    request.referer = VANTLE_ARG(call, std::string, "referer");
+    request.dest_dir = VANTLE_ARG(call, std::string, "destDir");
+    request.file_name = VANTLE_ARG(call, std::string, "fileName");
+    auto path = VANTLE_TRY(article_images::download_article_image(*call.context().app, request));
+    return IpcValue{json::Json(path)};
 }
 
 }  // namespace vantle::app::commands
