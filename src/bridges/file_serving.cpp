@@ -82,6 +82,12 @@ std::string content_type_for(const std::filesystem::path& path) {
     return t ? std::string(t->mime) : "application/octet-stream";
 }
 
+std::optional<std::string> document_policy_for(const std::filesystem::path& path) {
+    const Type* t = type_of(path);
+    if (t == nullptr || t->ext != "svg") return std::nullopt;
+    return "sandbox; default-src 'none'; img-src data:; style-src 'unsafe-inline'";
+}
+
 bool is_media_file(const std::filesystem::path& path) {
     const Type* t = type_of(path);
     return t && t->media;

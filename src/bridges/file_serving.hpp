@@ -23,6 +23,11 @@ Result<int> open_regular_file(const std::filesystem::path& resolved);
 // the rest.
 std::string content_type_for(const std::filesystem::path& path);
 
+// The Content-Security-Policy a file is served with, when it could run as a document of its
+// own: an SVG (a downloaded article image, say) opened by itself is shown as a picture,
+// its scripts and handlers never run.
+std::optional<std::string> document_policy_for(const std::filesystem::path& path);
+
 // Audio and video files, which the web view plays only over HTTP.
 bool is_media_file(const std::filesystem::path& path);
 

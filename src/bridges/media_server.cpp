@@ -184,6 +184,8 @@ struct MediaServer::State {
         head += "Content-Type: " + content_type_for(*resolved) +
                 "\r\nContent-Length: " + std::to_string(length) +
                 "\r\nAccept-Ranges: bytes\r\nCache-Control: no-store\r\n";
+        if (auto policy = document_policy_for(*resolved))
+            head += "Content-Security-Policy: " + *policy + "\r\n";
         if (ra.kind == RangeKind::Partial)
             head += "Content-Range: bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
                     "/" + std::to_string(size) + "\r\n";

@@ -140,6 +140,8 @@ void serve_asset(WebKitURISchemeRequest* request, const bridges::ScopeStore& sco
     soup_message_headers_append(h, "Content-Length", std::to_string(length).c_str());
     soup_message_headers_append(h, "Accept-Ranges", "bytes");
     soup_message_headers_append(h, "Access-Control-Allow-Origin", app_origin.c_str());
+    if (auto policy = bridges::document_policy_for(*resolved))
+        soup_message_headers_append(h, "Content-Security-Policy", policy->c_str());
     if (partial) {
         std::string cr = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
                          std::to_string(size);

@@ -196,6 +196,10 @@ TEST(ByteRanges, SingleRangesOfAFile) {
     EXPECT_FALSE(is_media_file("/a/b.png"));
     EXPECT_EQ(content_type_for("/x/y.WAV"), "audio/wav");
     EXPECT_EQ(content_type_for("/x/y"), "application/octet-stream");
+    // Only a picture that is also a document gets a policy; a sandbox keeps its scripts off.
+    EXPECT_NE(document_policy_for("/x/y.SVG").value_or("").find("sandbox"), std::string::npos);
+    EXPECT_EQ(document_policy_for("/x/y.png"), std::nullopt);
+    EXPECT_EQ(document_policy_for("/x/y.mp4"), std::nullopt);
 }
 
 }  // namespace
