@@ -206,9 +206,11 @@ Result<std::string> download_article_image(const runtime::AppHandle& app, const 
     auto content_type = visible_ascii(http::find_header(head.headers, "Content-Type"));
     // A length above the limit is refused before a byte is read; without one, the read
     // stops one byte past it.
-    if (auto length = content_length(head); length && *length > limits.max_bytes) return too_large(*length);
+    auto length = content_length(head);
+    if (length && *length > limits.max_bytes) return too_large(*length);
 
     std::string body;
+    if (length) body.reserve(std::size_t(*length));
     for (;;) {
         std::size_t room = limits.max_bytes + 1 - body.size();
         auto chunk = (*transfer)->read(room < kReadSize ? room : kReadSize);
