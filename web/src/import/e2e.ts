@@ -1,9 +1,12 @@
 // The import on window.__vantle_e2e for end-to-end runs (automation only): the picker and
-// the books store's import as the import dialog drives them, the list the shelf shows, and
-// the switch that points the fetched sites at the local fake.
+// the books store's import as the import dialog drives them, the list the shelf shows,
+// the switch that points the fetched sites at the local fake, and the image localiser with
+// the stored text it rewrites.
 import { setSourceHosts } from "@/config/source-hosts";
 import { registerE2e } from "@/lib/shell";
+import { getContentRawText } from "@/library/library-repository";
 import { booksStore } from "@/library/books-store";
+import { localizeArticleImages } from "./article/article-images";
 import { pickImportFiles } from "./pick-files";
 import type { ImportSource } from "./types";
 
@@ -20,5 +23,7 @@ export function registerImportE2e(): void {
         totalChars: b.totalChars ?? null,
       })),
     reloadBooks: () => booksStore.getState().loadBooks(),
+    localizeArticleImages,
+    getContentRawText,
   });
 }

@@ -115,6 +115,33 @@ export async function updateArticleRawText(bookId: string, text: string): Promis
   await db.execute(UPSERT_RAW_TEXT, [bookId, text]);
 }
 
+// The book's stored raw text, or "" when it has none.
+export async function getContentRawText(bookId: string): Promise<string> {
+  if (!isDesktopApp()) return "";
+  const db = await getDatabase();
+  const rows = await db.select<{ raw_text: string | null }>(
+    "SELECT raw_text FROM content_raw WHERE book_id = ?",
+    [bookId],
+  );
+  return rows[0]?.raw_text ?? "";
+}
+
+// Stores the text only while the stored one is still `expected`, so a slow rewrite never
+// overwrites a newer capture of the same article. True when it was stored.
+export async function replaceArticleRawText(
+  bookId: string,
+  expected: string,
+  text: string,
+): Promise<boolean> {
+  if (!isDesktopApp()) return false;
+  const db = await getDatabase();
+  const result = await db.execute(
+    "UPDATE content_raw SET raw_text = ? WHERE book_id = ? AND raw_text = ?",
+    [text, bookId, expected],
+  );
+  return result.rowsAffected > 0;
+}
+
 // The book with its progress, stored text, highlights and canvas links, in one transaction.
 export async function removeBook(bookId: string): Promise<void> {
   if (!isDesktopApp()) return;
