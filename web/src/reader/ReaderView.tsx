@@ -3,8 +3,13 @@ import { createPortal } from "react-dom";
 import { List, Settings2 } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { useStore } from "@/lib/store";
+import type { LibraryBook } from "@/library/types";
 import { readerChromeStore } from "./reader-chrome-store";
+import { readerSettingsStore } from "./reader-settings-store";
+import { ArticleReader } from "./ArticleReader";
 import { EpubReadingStage } from "./EpubReadingStage";
+import { PdfReader } from "./PdfReader";
+import { PdfTextView } from "./PdfTextView";
 import { ReaderSettingsPanel } from "./ReaderSettingsPanel";
 import { SelectionBubbleHost } from "./SelectionBubbleHost";
 import { TOC_TRIGGER_ATTRIBUTE, TocPanel } from "./TocPanel";
@@ -13,9 +18,6 @@ import {
   type ReaderShell,
   type ReaderViewModel,
 } from "./use-reader-controller";
-
-// The page views of these formats are not part of the application yet.
-const VIEW_PENDING = "此格式的阅读视图尚未提供。";
 
 export function ReaderView({ bookId, shell }: { bookId: string; shell: ReaderShell }) {
   const vm = useReaderController(bookId, shell);
@@ -131,9 +133,36 @@ function EpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
   );
 }
 
+function NonEpubView({
+  book,
+  readerRef,
+  onProgress,
+  onSelect,
+}: {
+  book: LibraryBook;
+  readerRef: ReaderViewModel["nonEpubReaderRef"];
+  onProgress: ReaderViewModel["handleNonEpubProgress"];
+  onSelect: ReaderViewModel["handleSelected"];
+}) {
+  const readerSettings = useStore(readerSettingsStore, (s) => s.reader);
+  if (book.format === "pdf")
+    return <PdfReader ref={readerRef} book={book} onProgress={onProgress} onSelect={onSelect} />;
+  if (book.format === "article")
+    return (
+      <ArticleReader
+        ref={readerRef}
+        book={book}
+        settings={readerSettings}
+        onProgress={onProgress}
+        onSelect={onSelect}
+      />
+    );
+  return <PdfTextView book={book} />;
+}
+
 function NonEpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
-  const { contentAreaRef } = vm;
-  const format = vm.book?.format;
+  const { contentAreaRef, nonEpubReaderRef, handleNonEpubProgress, handleSelected, book } = vm;
+  const format = book?.format;
   const pill =
     (format === "pdf" && vm.nonEpubCurPage > 0 ? `第 ${vm.nonEpubCurPage} 页 ` : "") +
     (vm.nonEpubProgress > 0 ? `${vm.nonEpubProgress}%` : "--");
@@ -160,7 +189,21 @@ function NonEpubReaderLayout({ vm }: { vm: ReaderViewModel }) {
         </>
       )}
       <div ref={contentAreaRef} className="absolute inset-0">
-        <CentredText>{VIEW_PENDING}</CentredText>
+        <div
+          className="h-full"
+          onMouseDown={() => {
+            if (vm.bubble.showActionBar || vm.bubble.visible) vm.closeBubble();
+          }}
+        >
+          {book && (
+            <NonEpubView
+              book={book}
+              readerRef={nonEpubReaderRef}
+              onProgress={handleNonEpubProgress}
+              onSelect={handleSelected}
+            />
+          )}
+        </div>
         <SelectionBubbleHost vm={vm} sizeElement={contentAreaRef} />
       </div>
       <div

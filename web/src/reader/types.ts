@@ -25,3 +25,11 @@ export interface SelectionInfo {
   y: number;
   yBottom: number;
 }
+
+// What the reader shell can ask of the PDF and article views.
+export interface NonEpubReaderHandle {
+  jumpTo(position: string): void;
+  removeHighlight(): void;
+  getProgress(): number;
+  getCurrentPosition(): string;
+}

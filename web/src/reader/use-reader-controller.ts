@@ -32,7 +32,7 @@ import { epubProgressSaver, useReadingProgress } from "./reading-progress";
 import { useReadingTime } from "./reading-time";
 import { findActiveTocHref, findActiveTocLabel } from "./toc";
 import { translationStore, type BubbleState } from "./translation-store";
-import type { ReaderLocation, SelectionInfo } from "./types";
+import type { NonEpubReaderHandle, ReaderLocation, SelectionInfo } from "./types";
 import { useEpubRendition } from "./use-epub-rendition";
 
 const SETTINGS_CLOSE_AFTER_SAVE_MS = 1000;
@@ -79,6 +79,7 @@ export interface ReaderViewModel extends ReaderChromeState, BubbleActions {
   bubble: BubbleState;
   handleSelected(selection: SelectionInfo): void;
   closeBubble(): void;
+  nonEpubReaderRef: React.RefObject<NonEpubReaderHandle | null>;
   nonEpubProgress: number;
   nonEpubCurPage: number;
   handleNonEpubProgress(position: string, percent: number): void;
@@ -105,6 +106,7 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
   const source = decided?.source ?? null;
 
   const { handleProgress } = useReadingProgress(book);
+  const nonEpubReaderRef = useRef<NonEpubReaderHandle | null>(null);
   const [nonEpubProgress, setNonEpubProgress] = useState(0);
   const [nonEpubCurPage, setNonEpubCurPage] = useState(1);
   const handleNonEpubProgress = useCallback(
@@ -372,6 +374,7 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     ...actions,
     handleSelected,
     closeBubble,
+    nonEpubReaderRef,
     nonEpubProgress,
     nonEpubCurPage,
     handleNonEpubProgress,

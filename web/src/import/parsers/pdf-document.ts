@@ -1,6 +1,10 @@
 // pdf.js with its worker, loaded on first use. Parsing runs in the worker, so a long PDF
 // never blocks the window.
-import type { PDFDocumentProxy, PDFWorker } from "pdfjs-dist/legacy/build/pdf.mjs";
+import type {
+  PDFDocumentLoadingTask,
+  PDFDocumentProxy,
+  PDFWorker,
+} from "pdfjs-dist/legacy/build/pdf.mjs";
 
 type PdfJs = typeof import("pdfjs-dist/legacy/build/pdf.mjs");
 
@@ -21,10 +25,14 @@ export function loadPdfJs(): Promise<PdfJs> {
 // script, which would otherwise happen twice per import.
 let worker: PDFWorker | null = null;
 
-// Opens a document on its bytes (pdf.js takes the buffer over, so it gets a copy).
-export async function openPdf(bytes: Uint8Array): Promise<PDFDocumentProxy> {
+// Starts opening a document on its bytes (pdf.js takes the buffer over, so it gets a copy).
+// Fonts are never compiled to code: a PDF is outside input.
+export async function startPdfLoading(bytes: Uint8Array): Promise<PDFDocumentLoadingTask> {
   const lib = await loadPdfJs();
   if (!worker || worker.destroyed) worker = new lib.PDFWorker();
-  return lib.getDocument({ data: bytes.slice(), worker, isEvalSupported: false, verbosity: 0 })
-    .promise;
+  return lib.getDocument({ data: bytes.slice(), worker, isEvalSupported: false, verbosity: 0 });
+}
+
+export async function openPdf(bytes: Uint8Array): Promise<PDFDocumentProxy> {
+  return (await startPdfLoading(bytes)).promise;
 }

@@ -1,0 +1,366 @@
+// A PDF book as a scrolling column of pages drawn by pdf.js, each with a text layer for
+// selection. Only pages near the one being read are drawn; the others keep their size.
+import {
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type Ref,
+} from "react";
+import type { PDFDocumentLoadingTask, PDFDocumentProxy } from "pdfjs-dist/legacy/build/pdf.mjs";
+import { loadPdfJs, startPdfLoading } from "@/import/parsers/pdf-document";
+import type { LibraryBook } from "@/library/types";
+import { errorText } from "@/lib/error-text";
+import { isDesktopApp } from "@/lib/shell";
+import { readFile } from "@/lib/shell/fs";
+import { formatPagePosition, parsePosition } from "./positions";
+import { selectionInfoIn } from "./selection-rect";
+import type { NonEpubReaderHandle, SelectionInfo } from "./types";
+import "./pdf-text-layer.css";
+
+const MAX_SCALE = 1.5;
+const FALLBACK_WIDTH = 800;
+const PLACEHOLDER_HEIGHT = 800;
+const RESTORE_DELAY_MS = 100;
+const INITIAL_PAGES = 3;
+const VISIBLE_FRACTION = 0.3;
+export const DESKTOP_ONLY = "PDF 只能在桌面应用中打开";
+
+// The pages to draw once `page` is seen: 2 before to 3 after it join, and drawings farther
+// than 5 pages away are dropped.
+export function nextDrawingSet(set: ReadonlySet<number>, page: number, count: number) {
+  const next = new Set<number>();
+  for (const p of set) if (p >= page - 5 && p <= page + 5) next.add(p);
+  for (let p = Math.max(1, page - 2); p <= Math.min(count, page + 3); p++) next.add(p);
+  return next;
+}
+
+export const isScannedText = (items: readonly object[]) =>
+  !items.some((item) => "str" in item && typeof item.str === "string" && item.str.trim() !== "");
+
+const pageElementId = (page: number) => `pdf-page-${page}`;
+
+interface Opened {
+  doc: PDFDocumentProxy;
+  count: number;
+  scanned: boolean;
+  // Page 1 at scale 1: its width sets the scale, its height the placeholder of undrawn pages.
+  width: number;
+  height: number;
+}
+
+export interface PdfReaderProps {
+  book: LibraryBook;
+  onProgress(position: string, percent: number): void;
+  onSelect(selection: SelectionInfo): void;
+  ref?: Ref<NonEpubReaderHandle>;
+}
+
+function useOpenedPdf(filePath: string, bookId: string) {
+  const [state, setState] = useState<{
+    key: string;
+    opened: Opened | null;
+    error: string | null;
+  } | null>(null);
+  const key = `${bookId}\n${filePath}`;
+  useEffect(() => {
+    let current = true;
+    let task: PDFDocumentLoadingTask | null = null;
+    let doc: PDFDocumentProxy | null = null;
+    const fail = (e: unknown) => current && setState({ key, opened: null, error: errorText(e) });
+    (async () => {
+      if (!isDesktopApp()) throw new Error(DESKTOP_ONLY);
+      const bytes = await readFile(filePath);
+      if (!current) return;
+      task = await startPdfLoading(bytes);
+      if (!current) {
+        void task.destroy().catch(() => {});
+        return;
+      }
+      doc = await task.promise;
+      if (!current) return;
+      const first = await doc.getPage(1);
+      const { width, height } = first.getViewport({ scale: 1 });
+      const text = await first.getTextContent();
+      if (!current) return;
+      setState({
+        key,
+        opened: { doc, count: doc.numPages, scanned: isScannedText(text.items), width, height },
+        error: null,
+      });
+    })().catch(fail);
+    return () => {
+      current = false;
+      // Destroying the task also destroys its document.
+      if (task) void task.destroy().catch(() => {});
+    };
+  }, [key, filePath]);
+  return state?.key === key ? state : null;
+}
+
+export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
+  const loaded = useOpenedPdf(book.filePath, book.id);
+  const opened = loaded?.opened ?? null;
+  const outerRef = useRef<HTMLDivElement | null>(null);
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const [scale, setScale] = useState(1);
+  const [current, setCurrent] = useState(1);
+  const [drawing, setDrawing] = useState<ReadonlySet<number>>(() => new Set([1, 2, 3]));
+  const count = opened?.count ?? 0;
+  const state = useRef({ current: 1, count: 0 });
+  useLayoutEffect(() => {
+    state.current = { current, count };
+  });
+
+  // The scale fits page 1 into the scroll area's width, never above 1.5.
+  const pageWidth = opened?.width ?? 0;
+  useLayoutEffect(() => {
+    const area = scrollRef.current;
+    if (!area || pageWidth <= 0) return;
+    const fit = (w: number) => setScale(Math.min(w / pageWidth, MAX_SCALE));
+    fit(area.clientWidth > 0 ? area.clientWidth : FALLBACK_WIDTH);
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(([entry]) => {
+      const w = entry?.contentRect.width ?? 0;
+      if (w > 0) fit(w);
+    });
+    observer.observe(area);
+    return () => observer.disconnect();
+  }, [pageWidth]);
+
+  const onProgressRef = useRef(onProgress);
+  useLayoutEffect(() => {
+    onProgressRef.current = onProgress;
+  });
+  useEffect(() => {
+    if (count > 0)
+      onProgressRef.current(formatPagePosition(current), Math.round((current / count) * 100));
+  }, [current, count]);
+
+  const seen = useCallback(
+    (page: number) => {
+      setCurrent(page);
+      setDrawing((set) => nextDrawingSet(set, page, count));
+    },
+    [count],
+  );
+
+  const scrollToPage = useCallback((page: number, behavior: ScrollBehavior) => {
+    const area = scrollRef.current;
+    const el = area?.querySelector<HTMLElement>(`#${pageElementId(page)}`);
+    if (!area || !el) return false;
+    const top = area.scrollTop + el.getBoundingClientRect().top - area.getBoundingClientRect().top;
+    area.scrollTo({ top, behavior });
+    return true;
+  }, []);
+
+  // Once per book: back to the saved page.
+  const restoredFor = useRef<string | null>(null);
+  const savedPosition = book.progress?.cfiPosition;
+  useEffect(() => {
+    if (!opened || restoredFor.current === book.id) return;
+    restoredFor.current = book.id;
+    const saved = parsePosition(savedPosition);
+    if (saved.type !== "page") return;
+    const page = Math.min(Math.max(saved.page, 1), opened.count);
+    const timer = setTimeout(() => {
+      setDrawing((set) => nextDrawingSet(set, page, opened.count));
+      scrollToPage(page, "auto");
+    }, RESTORE_DELAY_MS);
+    return () => clearTimeout(timer);
+    // The saved position is read once per book; later saves must not move the view.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [opened, book.id, scrollToPage]);
+
+  useImperativeHandle(
+    ref,
+    () => ({
+      jumpTo(position) {
+        const parsed = parsePosition(position);
+        if (parsed.type !== "page" || parsed.page < 1 || parsed.page > state.current.count) return;
+        if (scrollToPage(parsed.page, "smooth")) seen(parsed.page);
+      },
+      removeHighlight() {},
+      getProgress: () =>
+        state.current.count > 0
+          ? Math.round((state.current.current / state.current.count) * 100)
+          : 0,
+      getCurrentPosition: () => formatPagePosition(state.current.current),
+    }),
+    [scrollToPage, seen],
+  );
+
+  const onPageSelect = useCallback(
+    (page: number) => {
+      const outer = outerRef.current;
+      const info = outer && selectionInfoIn(outer, formatPagePosition(page));
+      if (info) onSelect(info);
+    },
+    [onSelect],
+  );
+
+  const placeholder = opened
+    ? { width: opened.width * scale, height: opened.height * scale }
+    : null;
+  return (
+    <div ref={outerRef} className="relative flex h-full flex-col">
+      {loaded === null ? (
+        <p className="m-auto text-sm text-muted-foreground">正在加载 PDF…</p>
+      ) : loaded.error !== null ? (
+        <p className="m-auto px-6 text-center text-sm text-destructive">加载失败：{loaded.error}</p>
+      ) : (
+        opened && (
+          <>
+            {opened.scanned && (
+              <p className="shrink-0 bg-amber-100 px-4 py-2 text-center text-sm text-amber-900">
+                此 PDF 为扫描版，暂不支持划词翻译
+              </p>
+            )}
+            <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto bg-muted">
+              {Array.from({ length: opened.count }, (_, i) => i + 1).map((page) => (
+                <PdfPageView
+                  key={page}
+                  pageNum={page}
+                  pdfDoc={opened.doc}
+                  scale={scale}
+                  shouldRender={page <= INITIAL_PAGES || drawing.has(page)}
+                  placeholder={placeholder}
+                  onVisible={seen}
+                  onSelect={onPageSelect}
+                />
+              ))}
+            </div>
+          </>
+        )
+      )}
+    </div>
+  );
+}
+
+export interface PdfPageViewProps {
+  pageNum: number;
+  pdfDoc: PDFDocumentProxy;
+  scale: number;
+  shouldRender: boolean;
+  // The expected size before the page was ever drawn (page 1's size at this scale).
+  placeholder: { width: number; height: number } | null;
+  onVisible(page: number): void;
+  onSelect(page: number): void;
+}
+
+export function PdfPageView({
+  pageNum,
+  pdfDoc,
+  scale,
+  shouldRender,
+  placeholder,
+  onVisible,
+  onSelect,
+}: PdfPageViewProps) {
+  const rootRef = useRef<HTMLDivElement | null>(null);
+  const canvasRef = useRef<HTMLCanvasElement | null>(null);
+  const textRef = useRef<HTMLDivElement | null>(null);
+  const [drawn, setDrawn] = useState<{ width: number; height: number } | null>(null);
+
+  useEffect(() => {
+    const el = rootRef.current;
+    if (!el || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        for (const e of entries) {
+          if (!e.isIntersecting) continue;
+          const viewHeight = e.rootBounds?.height ?? 0;
+          // A page taller than the view counts once it covers half of it.
+          if (
+            e.intersectionRatio >= VISIBLE_FRACTION ||
+            (viewHeight > 0 && e.intersectionRect.height >= viewHeight / 2)
+          )
+            onVisible(pageNum);
+        }
+      },
+      { threshold: [0, 0.1, 0.2, VISIBLE_FRACTION, 0.5, 0.75, 1] },
+    );
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [pageNum, onVisible]);
+
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    const textLayer = textRef.current;
+    if (!canvas || !textLayer) return;
+    if (!shouldRender) {
+      canvas.width = 0;
+      canvas.height = 0;
+      textLayer.replaceChildren();
+      return;
+    }
+    let current = true;
+    let cancel: (() => void) | null = null;
+    (async () => {
+      const lib = await loadPdfJs();
+      const page = await pdfDoc.getPage(pageNum);
+      if (!current) return;
+      const viewport = page.getViewport({ scale });
+      const ratio = window.devicePixelRatio || 1;
+      canvas.width = Math.floor(viewport.width * ratio);
+      canvas.height = Math.floor(viewport.height * ratio);
+      canvas.style.width = `${viewport.width}px`;
+      canvas.style.height = `${viewport.height}px`;
+      const context = canvas.getContext("2d");
+      if (!context) return;
+      const render = page.render({
+        canvas,
+        canvasContext: context,
+        viewport,
+        transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
+      });
+      cancel = () => render.cancel();
+      await render.promise;
+      if (!current) return;
+      textLayer.replaceChildren();
+      textLayer.style.setProperty("--total-scale-factor", String(scale));
+      try {
+        const layer = new lib.TextLayer({
+          textContentSource: await page.getTextContent(),
+          container: textLayer,
+          viewport,
+        });
+        if (!current) return;
+        cancel = () => layer.cancel();
+        await layer.render();
+      } catch {
+        // The page stays without selectable text.
+      }
+      if (!current) return;
+      setDrawn({ width: viewport.width, height: viewport.height });
+      page.cleanup();
+    })().catch(() => {});
+    return () => {
+      current = false;
+      cancel?.();
+    };
+  }, [pdfDoc, pageNum, scale, shouldRender]);
+
+  const size = drawn ?? placeholder;
+  return (
+    <div
+      ref={rootRef}
+      id={pageElementId(pageNum)}
+      className="relative mx-auto my-2 bg-white shadow"
+      style={{
+        width: size ? size.width : "100%",
+        height: size ? size.height : PLACEHOLDER_HEIGHT,
+      }}
+    >
+      <canvas ref={canvasRef} className="block" />
+      <div
+        ref={textRef}
+        className="textLayer"
+        onMouseUp={() => onSelect(pageNum)}
+        data-testid="pdf-text-layer"
+      />
+    </div>
+  );
+}
