@@ -126,7 +126,9 @@ export function ArticleReader({
       if (!link || !contentRef.current?.contains(link)) return;
       event.preventDefault();
       if (!isDesktopApp()) return;
-      const target = articleLinkTarget(link.getAttribute("href") ?? "", book.sourceUrl);
+      const href = link.getAttribute("href")?.trim();
+      // A link the sanitiser stripped of its address has nowhere to go.
+      const target = href ? articleLinkTarget(href, book.sourceUrl) : null;
       if (target) openExternalUrl(target).catch(() => {});
     },
     [book.sourceUrl],

@@ -1,0 +1,132 @@
+// @vitest-environment jsdom
+import { act, render, screen, waitFor } from "@testing-library/react";
+import { createRef } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { LibraryBook } from "@/library/types";
+import type { NonEpubReaderHandle } from "./types";
+
+const raw = vi.hoisted(() => ({ text: "" as string | Error }));
+const shell = vi.hoisted(() => ({ openExternalUrl: vi.fn(), appFetch: vi.fn() }));
+vi.mock("./raw-content-repository", () => ({
+  getContentRawText: async () => {
+    if (raw.text instanceof Error) throw raw.text;
+    return raw.text;
+  },
+}));
+vi.mock("@/lib/shell", () => ({
+  isDesktopApp: () => true,
+  openExternalUrl: shell.openExternalUrl,
+  appFetch: shell.appFetch,
+}));
+
+const { ArticleReader } = await import("./ArticleReader");
+
+const book = (over: Partial<LibraryBook> = {}): LibraryBook => ({
+  id: "a1",
+  filePath: "",
+  title: "T",
+  author: "",
+  language: "en",
+  format: "article",
+  sourceUrl: "https://site.example/post/1",
+  createdAt: 0,
+  topicId: null,
+  topicSource: "ai",
+  firstOpenedAt: null,
+  ...over,
+});
+
+function show(over: Partial<LibraryBook> = {}, html?: string) {
+  const onProgress = vi.fn();
+  const ref = createRef<NonEpubReaderHandle>();
+  const view = render(
+    <ArticleReader
+      ref={ref}
+      book={book(over)}
+      settings={{ fontFamily: "serif", fontSize: 18 }}
+      onProgress={onProgress}
+      onSelect={vi.fn()}
+      html={html}
+    />,
+  );
+  return { ...view, onProgress, ref };
+}
+
+beforeEach(() => {
+  shell.openExternalUrl.mockReset().mockResolvedValue(undefined);
+  shell.appFetch.mockReset().mockResolvedValue(new Response(new Blob(["img"])));
+  Element.prototype.scrollIntoView = vi.fn();
+});
+afterEach(() => {
+  delete (window as { __hostile?: unknown }).__hostile;
+});
+
+const HOSTILE = `
+  <p onclick="window.__hostile=1">Intro <a href="javascript:window.__hostile=2">bad</a>
+    <a href="/next">next</a> <a href="file:///etc/passwd">file</a></p>
+  <script>window.__hostile = 3</script>
+  <img src="x" onerror="window.__hostile=4">
+  <svg><script>window.__hostile=5</script><a xlink:href="javascript:1"><text>s</text></a></svg>
+  <iframe src="https://evil.example/"></iframe>
+  <ul><li>one</li><li>two</li></ul><blockquote>q</blockquote>
+  <img src="https://mmbiz.qpic.cn/pic.png"><img src="https://evil.example/?h=mmbiz.qpic.cn">`;
+
+describe("ArticleReader", () => {
+  it("shows stored hostile HTML inert: no scripts, handlers, frames or script links", async () => {
+    raw.text = HOSTILE;
+    const { container } = show();
+    await screen.findByText("bad");
+    const article = container.querySelector("article")!;
+    expect(article.querySelector("script, iframe, svg")).toBeNull();
+    expect(article.innerHTML).not.toMatch(/onerror|onclick|javascript:/i);
+    expect((window as { __hostile?: unknown }).__hostile).toBeUndefined();
+
+    // Links never navigate; only web and mail targets open, resolved against the article.
+    for (const name of ["bad", "next", "file"]) act(() => screen.getByText(name).click());
+    expect(shell.openExternalUrl.mock.calls).toEqual([["https://site.example/next"]]);
+
+    // Only the hotlink-protected host goes through the HTTP bridge.
+    await waitFor(() => expect(article.querySelector("img[src^='blob:']")).not.toBeNull());
+    expect(shell.appFetch.mock.calls.map(([url]) => url)).toEqual([
+      "https://mmbiz.qpic.cn/pic.png",
+    ]);
+
+    // p, li and blockquote are numbered in order.
+    expect(
+      [...article.querySelectorAll("[data-para-index]")].map((e) => e.tagName.toLowerCase()),
+    ).toEqual(["p", "li", "li", "blockquote"]);
+  });
+
+  it("turns plain text into paragraphs and reports paragraph positions", async () => {
+    raw.text =
+      "第一段的正文足够长，超过二十五个字符的长度限制了吧对吧。\n短句\n第二段的正文同样足够长，超过二十五个字符的长度限制。";
+    const { container, onProgress, ref } = show();
+    await waitFor(() => expect(container.querySelectorAll("p[data-para-index]").length).toBe(2));
+    expect(onProgress).toHaveBeenLastCalledWith("para:0", 0);
+    expect(ref.current?.getCurrentPosition()).toBe("para:0");
+
+    ref.current?.jumpTo("para:1");
+    const second = container.querySelector('[data-para-index="1"]')!;
+    expect(second.classList.contains("article-jump-highlight")).toBe(true);
+    ref.current?.jumpTo("page:1");
+    ref.current?.removeHighlight();
+    expect(container.querySelector(".article-jump-highlight")).toBeNull();
+  });
+
+  it.each([
+    ["an empty row", ""],
+    ["a failed read", new Error("db down")],
+  ])("shows 暂无内容 for %s and reports para:0", async (_, text) => {
+    raw.text = text;
+    const { onProgress } = show();
+    await screen.findByText("暂无内容");
+    expect(onProgress).toHaveBeenLastCalledWith("para:0", 0);
+  });
+
+  it("shows given html instead of the stored text", async () => {
+    raw.text = "<p>stored</p>";
+    show({}, "<p>given</p><script>window.__hostile=1</script>");
+    expect(screen.getByText("given")).toBeTruthy();
+    expect(screen.queryByText("stored")).toBeNull();
+  });
+});
