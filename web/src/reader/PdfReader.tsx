@@ -10,7 +10,7 @@ import {
   type Ref,
 } from "react";
 import type { PDFDocumentLoadingTask, PDFDocumentProxy } from "pdfjs-dist/legacy/build/pdf.mjs";
-import { loadPdfJs, startPdfLoading } from "@/import/parsers/pdf-document";
+import { isTextFree, loadPdfJs, pageText, startPdfLoading } from "@/import/parsers/pdf-document";
 import type { LibraryBook } from "@/library/types";
 import { errorText } from "@/lib/error-text";
 import { isDesktopApp } from "@/lib/shell";
@@ -36,9 +36,6 @@ export function nextDrawingSet(set: ReadonlySet<number>, page: number, count: nu
   for (let p = Math.max(1, page - 2); p <= Math.min(count, page + 3); p++) next.add(p);
   return next;
 }
-
-export const isScannedText = (items: readonly object[]) =>
-  !items.some((item) => "str" in item && typeof item.str === "string" && item.str.trim() !== "");
 
 const pageElementId = (page: number) => `pdf-page-${page}`;
 
@@ -83,11 +80,11 @@ function useOpenedPdf(filePath: string, bookId: string) {
       if (!current) return;
       const first = await doc.getPage(1);
       const { width, height } = first.getViewport({ scale: 1 });
-      const text = await first.getTextContent();
+      const scanned = isTextFree(await pageText(doc, 1));
       if (!current) return;
       setState({
         key,
-        opened: { doc, count: doc.numPages, scanned: isScannedText(text.items), width, height },
+        opened: { doc, count: doc.numPages, scanned, width, height },
         error: null,
       });
     })().catch(fail);

@@ -36,3 +36,17 @@ export async function startPdfLoading(bytes: Uint8Array): Promise<PDFDocumentLoa
 export async function openPdf(bytes: Uint8Array): Promise<PDFDocumentProxy> {
   return (await startPdfLoading(bytes)).promise;
 }
+
+// The text pieces of one page, in reading order.
+export async function pageText(doc: PDFDocumentProxy, pageNumber: number): Promise<string[]> {
+  const page = await doc.getPage(pageNumber);
+  try {
+    const content = await page.getTextContent();
+    return content.items.map((item) => ("str" in item ? item.str : ""));
+  } finally {
+    page.cleanup();
+  }
+}
+
+// A PDF counts as scanned exactly when its first page carries no text.
+export const isTextFree = (pieces: readonly string[]) => !pieces.some((s) => s.trim() !== "");

@@ -1,8 +1,7 @@
 // PDF files: the metadata at import, the page text in the background.
-import type { PDFDocumentProxy } from "pdfjs-dist/legacy/build/pdf.mjs";
 import { readSourceBytes } from "../source-file";
 import type { BookParser, DeepParseResult } from "../types";
-import { openPdf } from "./pdf-document";
+import { isTextFree, openPdf, pageText } from "./pdf-document";
 
 function text(value: unknown): string {
   return typeof value === "string" ? value : "";
@@ -10,16 +9,6 @@ function text(value: unknown): string {
 
 function twoLetterLanguage(value: string): string {
   return value.toLowerCase().slice(0, 2) || "en";
-}
-
-async function pageText(doc: PDFDocumentProxy, pageNumber: number): Promise<string[]> {
-  const page = await doc.getPage(pageNumber);
-  try {
-    const content = await page.getTextContent();
-    return content.items.map((item) => ("str" in item ? item.str : ""));
-  } finally {
-    page.cleanup();
-  }
 }
 
 export const PdfParser: BookParser = {
@@ -50,7 +39,7 @@ export const PdfParser: BookParser = {
     try {
       // A PDF is scanned exactly when its first page carries no text.
       const first = await pageText(doc, 1);
-      if (!first.some((s) => s.trim() !== "")) return { totalChars: 0, scanError: "SCANNED_PDF" };
+      if (isTextFree(first)) return { totalChars: 0, scanError: "SCANNED_PDF" };
       const pages: string[] = [];
       let totalChars = 0;
       for (let n = 1; n <= doc.numPages; n++) {

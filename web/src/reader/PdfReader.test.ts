@@ -1,0 +1,14 @@
+import { describe, expect, it } from "vitest";
+import { nextDrawingSet } from "./PdfReader";
+
+describe("nextDrawingSet", () => {
+  // Pages 1 to 3 are drawn whatever the set holds; the set is the window around the reader.
+  it.each([
+    ["page 1 of 2 stays within the count", [1, 2, 3], 1, 2, [1, 2, 3]],
+    ["page 10 of 20 draws 8 to 13", [1, 2, 3], 10, 20, [8, 9, 10, 11, 12, 13]],
+    ["nearby drawings stay, the window stops at the count", [15, 16], 20, 20, [15, 16, 18, 19, 20]],
+    ["drawings more than 5 pages away go", [8, 9, 10, 11, 12, 13], 20, 20, [18, 19, 20]],
+  ])("%s", (_, before, page, count, after) => {
+    expect([...nextDrawingSet(new Set(before), page, count)].sort((a, b) => a - b)).toEqual(after);
+  });
+});
