@@ -39,6 +39,28 @@ export function nextDrawingSet(set: ReadonlySet<number>, page: number, count: nu
 
 const pageElementId = (page: number) => `pdf-page-${page}`;
 
+// The page under the scroll area's top edge (pages are its children, in order), found by
+// halving so long documents cost no more than a few reads per scroll.
+function pageAtTop(area: HTMLElement): { page: number; fraction: number } | null {
+  const pages = area.children;
+  const top = area.scrollTop;
+  let lo = 0;
+  let hi = pages.length - 1;
+  let found = -1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if ((pages[mid] as HTMLElement).offsetTop <= top) {
+      found = mid;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
+  if (found < 0) return null;
+  const el = pages[found] as HTMLElement;
+  const page = Number(el.id.slice("pdf-page-".length));
+  if (!Number.isFinite(page) || el.offsetHeight <= 0) return null;
+  return { page, fraction: Math.min((top - el.offsetTop) / el.offsetHeight, 1) };
+}
+
 interface Opened {
   doc: PDFDocumentProxy;
   count: number;
@@ -127,6 +149,23 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
     return () => observer.disconnect();
   }, [pageWidth]);
 
+  // The page at the top of the view and how far into it the view starts, so that a new
+  // scale (the window resized) keeps the reader on the same spot.
+  const anchor = useRef<{ page: number; fraction: number } | null>(null);
+  const onScroll = useCallback(() => {
+    const area = scrollRef.current;
+    if (!area) return;
+    const found = pageAtTop(area);
+    if (found) anchor.current = found;
+  }, []);
+  useLayoutEffect(() => {
+    const area = scrollRef.current;
+    const at = anchor.current;
+    const el = at && area?.querySelector<HTMLElement>(`#${pageElementId(at.page)}`);
+    if (!area || !at || !el) return;
+    area.scrollTop = el.offsetTop + at.fraction * el.offsetHeight;
+  }, [scale]);
+
   const onProgressRef = useRef(onProgress);
   useLayoutEffect(() => {
     onProgressRef.current = onProgress;
@@ -148,8 +187,8 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
     const area = scrollRef.current;
     const el = area?.querySelector<HTMLElement>(`#${pageElementId(page)}`);
     if (!area || !el) return false;
-    const top = area.scrollTop + el.getBoundingClientRect().top - area.getBoundingClientRect().top;
-    area.scrollTo({ top, behavior });
+    anchor.current = { page, fraction: 0 };
+    area.scrollTo({ top: el.offsetTop, behavior });
     return true;
   }, []);
 
@@ -215,7 +254,11 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
                 此 PDF 为扫描版，暂不支持划词翻译
               </p>
             )}
-            <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto bg-muted">
+            <div
+              ref={scrollRef}
+              className="relative min-h-0 flex-1 overflow-y-auto bg-muted"
+              onScroll={onScroll}
+            >
               {Array.from({ length: opened.count }, (_, i) => i + 1).map((page) => (
                 <PdfPageView
                   key={page}
@@ -259,6 +302,7 @@ export function PdfPageView({
   const rootRef = useRef<HTMLDivElement | null>(null);
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const textRef = useRef<HTMLDivElement | null>(null);
+  // The last drawn size at scale 1, so a new scale resizes the page before it is redrawn.
   const [drawn, setDrawn] = useState<{ width: number; height: number } | null>(null);
 
   useEffect(() => {
@@ -331,7 +375,7 @@ export function PdfPageView({
         // The page stays without selectable text.
       }
       if (!current) return;
-      setDrawn({ width: viewport.width, height: viewport.height });
+      setDrawn({ width: viewport.width / scale, height: viewport.height / scale });
       page.cleanup();
     })().catch(() => {});
     return () => {
@@ -340,7 +384,7 @@ export function PdfPageView({
     };
   }, [pdfDoc, pageNum, scale, shouldRender]);
 
-  const size = drawn ?? placeholder;
+  const size = drawn ? { width: drawn.width * scale, height: drawn.height * scale } : placeholder;
   return (
     <div
       ref={rootRef}
