@@ -192,8 +192,8 @@ export function ArticleReader({
     let restoreTimer: ReturnType<typeof setTimeout> | null = null;
     const saved = parsePosition(savedPosition);
     if (!restored.current && content !== "" && saved.type === "para") {
-      restored.current = true;
       restoreTimer = setTimeout(() => {
+        restored.current = true;
         const el = root.querySelector<HTMLElement>(`[data-para-index="${saved.para}"]`);
         if (el) area.scrollTop += el.getBoundingClientRect().top - area.getBoundingClientRect().top;
       }, RESTORE_DELAY_MS);

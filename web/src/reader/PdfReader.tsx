@@ -197,11 +197,14 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
   const savedPosition = book.progress?.cfiPosition;
   useEffect(() => {
     if (!opened || restoredFor.current === book.id) return;
-    restoredFor.current = book.id;
     const saved = parsePosition(savedPosition);
-    if (saved.type !== "page") return;
+    if (saved.type !== "page") {
+      restoredFor.current = book.id;
+      return;
+    }
     const page = Math.min(Math.max(saved.page, 1), opened.count);
     const timer = setTimeout(() => {
+      restoredFor.current = book.id;
       setDrawing((set) => nextDrawingSet(set, page, opened.count));
       scrollToPage(page, "auto");
     }, RESTORE_DELAY_MS);
