@@ -14,7 +14,6 @@ import { isTextFree, loadPdfJs, pageText, startPdfLoading } from "@/import/parse
 import type { LibraryBook } from "@/library/types";
 import { errorText } from "@/lib/error-text";
 import { isDesktopApp } from "@/lib/shell";
-import { readFile } from "@/lib/shell/fs";
 import { formatPagePosition, parsePosition } from "./positions";
 import { selectionInfoIn } from "./selection-rect";
 import type { NonEpubReaderHandle, SelectionInfo } from "./types";
@@ -91,6 +90,7 @@ function useOpenedPdf(filePath: string, bookId: string) {
     const fail = (e: unknown) => current && setState({ key, opened: null, error: errorText(e) });
     (async () => {
       if (!isDesktopApp()) throw new Error(DESKTOP_ONLY);
+      const { readFile } = await import("@/lib/shell/fs");
       const bytes = await readFile(filePath);
       if (!current) return;
       task = await startPdfLoading(bytes);
