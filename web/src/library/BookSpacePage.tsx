@@ -21,6 +21,7 @@ import { useWikiIndex } from "@/wiki/use-wiki-index";
 import { wikiIndexStore } from "@/wiki/wiki-index-store";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { booksStore } from "./books-store";
+import { getBookDigests } from "./library-repository";
 import type { LibraryBook } from "./types";
 
 export interface BookSpacePageProps {
@@ -184,6 +185,7 @@ export function BookSpacePage({
                 onOpenBook={onOpenBook}
                 onImport={() => {}}
                 onImportConsumed={() => {}}
+                lookupBooks={getBookDigests}
               />
             </div>
           ) : (

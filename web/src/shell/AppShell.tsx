@@ -15,6 +15,7 @@ import { feedStore } from "@/feeds/feed-store";
 import { ImportDialog } from "@/import/ImportDialog";
 import { BookSpacePage } from "@/library/BookSpacePage";
 import { LibraryPage } from "@/library/LibraryPage";
+import { getBookDigests } from "@/library/library-repository";
 import { ReaderPage } from "@/reader/ReaderPage";
 import { readerChromeStore } from "@/reader/reader-chrome-store";
 import { translationStore } from "@/reader/translation-store";
@@ -214,6 +215,7 @@ function PagePanel({ route, root, nav, navigationRef, imports }: PagePanelProps)
           onImport={nav.openTopicImport}
           importEvent={imports.eventFor(root, route.rel)}
           onImportConsumed={imports.consume}
+          lookupBooks={getBookDigests}
         />
       );
     case "outputDoc":

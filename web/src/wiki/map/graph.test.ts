@@ -1,19 +1,15 @@
 import { describe, expect, it } from "vitest";
 import { buildPageRecord } from "../index/page-record";
 import { buildWikiIndex } from "../index/wiki-index";
-import {
-  buildKnowledgeGraph,
-  edgeSentences,
-  referencedBookIds,
-  unconnectedPageIds,
-} from "./graph";
+import { buildKnowledgeGraph, edgeSentences, referencedBookIds, unconnectedPageIds } from "./graph";
 
 const indexOf = (pages: Record<string, string>) =>
   buildWikiIndex(Object.entries(pages).map(([rel, text]) => buildPageRecord(rel, text, 1)));
 
 describe("buildKnowledgeGraph", () => {
   const index = indexOf({
-    "sources/原著.md": "---\nbook_id: b1\nrelations:\n  related: [利率]\n---\n见 [[利率]]，[[book:b2]]。",
+    "sources/原著.md":
+      "---\nbook_id: b1\nrelations:\n  related: [利率]\n---\n见 [[利率]]，[[book:b2]]。",
     "concepts/利率.md": "---\nrelations:\n  parent: 货币\n  conflicts_with: [原著]\n---\n",
     "concepts/货币.md": "---\nrelations:\n  children: [利率]\n---\n",
     "entities/孤岛.md": "---\n---\n[[book:b1]] [[不存在]] [[孤岛]]",
@@ -56,7 +52,9 @@ describe("buildKnowledgeGraph", () => {
     expect(edge(rate, money)!.relations).toEqual([{ source: money, target: rate, kind: "parent" }]);
     expect(edge(source, "book:b1")!.relations.map((r) => r.kind)).toEqual(["book"]);
     expect(edge(source, "book:b2")!.relations.map((r) => r.kind)).toEqual(["link"]);
-    expect(edge("page:questions/问题.md", "book:b3")!.relations.map((r) => r.kind)).toEqual(["book"]);
+    expect(edge("page:questions/问题.md", "book:b3")!.relations.map((r) => r.kind)).toEqual([
+      "book",
+    ]);
     // No self edge, nothing for a dangling link.
     expect(graph.edges.some((e) => e.source === e.target)).toBe(false);
     expect(edgeSentences(edge(rate, money)!, nodes)).toBe("「货币」是「利率」的父级");

@@ -89,10 +89,7 @@ const SENTENCES: Record<RelationKind, (a: string, b: string) => string> = {
   book: (a, b) => `「${a}」的原文书籍是「${b}」`,
 };
 
-export function relationSentence(
-  relation: MapRelation,
-  nodes: Map<string, MapNode>,
-): string {
+export function relationSentence(relation: MapRelation, nodes: Map<string, MapNode>): string {
   const title = (id: string) => nodes.get(id)?.title ?? id;
   return SENTENCES[relation.kind](title(relation.source), title(relation.target));
 }
@@ -195,5 +192,7 @@ export function unconnectedPageIds(graph: KnowledgeGraph): Set<string> {
       connected.add(edge.source);
       connected.add(edge.target);
     }
-  return new Set(graph.nodes.filter((n) => n.type !== "book" && !connected.has(n.id)).map((n) => n.id));
+  return new Set(
+    graph.nodes.filter((n) => n.type !== "book" && !connected.has(n.id)).map((n) => n.id),
+  );
 }

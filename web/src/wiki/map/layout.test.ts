@@ -32,14 +32,19 @@ describe("computeMapLayout", () => {
 
   it("keeps placed nodes exactly and starts a new neighbour 140 from them", () => {
     const placed = { "page:a": { x: 12.5, y: -40.25 }, "page:b": { x: 300, y: 80 } };
-    const req = request(["page:a", "page:b", "page:new", "page:far"], [["page:new", "page:a"]], placed);
+    const req = request(
+      ["page:a", "page:b", "page:new", "page:far"],
+      [["page:new", "page:a"]],
+      placed,
+    );
     const start = layoutStart(req).nodes.find((n) => n.id === "page:new")!;
     expect(Math.hypot(start.x! - 12.5, start.y! + 40.25)).toBeCloseTo(140, 9);
     const out = computeMapLayout(req);
     expect(out["page:a"]).toEqual(placed["page:a"]);
     expect(out["page:b"]).toEqual(placed["page:b"]);
     expect(Object.keys(out).sort()).toEqual(["page:a", "page:b", "page:far", "page:new"]);
-    for (const p of Object.values(out)) expect(Number.isFinite(p.x) && Number.isFinite(p.y)).toBe(true);
+    for (const p of Object.values(out))
+      expect(Number.isFinite(p.x) && Number.isFinite(p.y)).toBe(true);
   });
 
   it("gives the same layout for the same request and drops edges to unknown nodes", () => {

@@ -132,4 +132,3 @@ export function computeMapLayout(request: LayoutRequest): Positions {
       : { x: node.x!, y: node.y! };
   return out;
 }
-

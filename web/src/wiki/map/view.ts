@@ -71,8 +71,7 @@ export function neighbourMap(graph: KnowledgeGraph): Map<string, Set<string>> {
 function booksOf(graph: KnowledgeGraph, ids: Set<string>): string[] {
   const out: string[] = [];
   for (const e of graph.edges)
-    for (const r of e.relations)
-      if (r.kind === "book" && ids.has(r.source)) out.push(r.target);
+    for (const r of e.relations) if (r.kind === "book" && ids.has(r.source)) out.push(r.target);
   return out;
 }
 
