@@ -7,27 +7,31 @@ import { pathToFileURL } from "node:url";
 
 const web = path.resolve(import.meta.dirname, "../../web");
 
-export async function bundleForNode(entry) {
+// Bundles the entry into the folder `out` and answers the bundle's path.
+export async function bundleFileForNode(entry, out) {
   const { build } = await import(
     pathToFileURL(path.join(web, "node_modules/vite/dist/node/index.js")).href
   );
+  await build({
+    configFile: false,
+    logLevel: "silent",
+    root: web,
+    resolve: {
+      alias: {
+        "@": path.join(web, "src"),
+        marked: path.join(web, "node_modules/marked/lib/marked.esm.js"),
+      },
+    },
+    ssr: { noExternal: true },
+    build: { ssr: entry, outDir: out, emptyOutDir: true, minify: false },
+  });
+  return path.join(out, path.basename(entry).replace(/\.ts$/, ".js"));
+}
+
+export async function bundleForNode(entry) {
   const out = mkdtempSync(path.join(tmpdir(), "vantle-bench-bundle-"));
   try {
-    await build({
-      configFile: false,
-      logLevel: "silent",
-      root: web,
-      resolve: {
-        alias: {
-          "@": path.join(web, "src"),
-          marked: path.join(web, "node_modules/marked/lib/marked.esm.js"),
-        },
-      },
-      ssr: { noExternal: true },
-      build: { ssr: entry, outDir: out, emptyOutDir: true, minify: false },
-    });
-    const name = path.basename(entry).replace(/\.ts$/, ".js");
-    return await import(pathToFileURL(path.join(out, name)).href);
+    return await import(pathToFileURL(await bundleFileForNode(entry, out)).href);
   } finally {
     rmSync(out, { recursive: true, force: true });
   }
