@@ -21,6 +21,7 @@ const PAGES = {
 // The book space of the seeded book, which shows its first source page with the page's map.
 async function openBookSpaceMap(session) {
   await openShelf(session);
+  await session.waitFor(`return !!document.querySelector('button[aria-label="阅读：三体"]')`);
   await session.execute(
     `document.querySelector('button[aria-label="阅读：三体"]').focus(); return null;`,
   );
