@@ -2,24 +2,31 @@
 import { linkTargetName } from "../page/wiki-links";
 import type { PageType } from "../page/page-type";
 import { lookupMap, lookupTarget, pageOfPath } from "./page-lookup";
-import type { WikiPage } from "./page-record";
-import type { WikiIndex } from "./wiki-index";
 
-export type PageNameMap = Map<string, WikiPage[]>;
+// What resolution needs of a page.
+export interface NamedPage {
+  rel: string;
+  type: PageType;
+  title: string;
+}
 
-export function buildPageNameMap(index: WikiIndex): PageNameMap {
+export type PageNameMap<P extends NamedPage = NamedPage> = Map<string, P[]>;
+
+export function buildPageNameMap<P extends NamedPage>(index: {
+  byRel: ReadonlyMap<string, P>;
+}): PageNameMap<P> {
   return lookupMap(index.byRel.values(), linkTargetName);
 }
 
-export function resolveLinkTarget(
-  names: PageNameMap,
+export function resolveLinkTarget<P extends NamedPage>(
+  names: PageNameMap<P>,
   target: string,
-  fromType: PageType | null,
-): WikiPage | null {
-  return lookupTarget(names, target, fromType).page;
+  fromType: PageType | null | undefined,
+): P | null {
+  return lookupTarget(names, target, fromType ?? null).page;
 }
 
-export function findPageByRel(names: PageNameMap, rel: string): WikiPage | null {
+export function findPageByRel<P extends NamedPage>(names: PageNameMap<P>, rel: string): P | null {
   const page = pageOfPath(names, rel);
   if (page?.rel === rel) return page;
   for (const list of names.values()) {

@@ -48,7 +48,7 @@ const backlinkPages = (page: WikiPage, index: WikiIndex) =>
     .map((rel) => index.byRel.get(rel))
     .filter((p): p is WikiPage => p !== undefined);
 
-const resolvedAll = (names: PageNameMap, list: string[], from: WikiPage) =>
+const resolvedAll = (names: PageNameMap<WikiPage>, list: string[], from: WikiPage) =>
   list
     .map((name) => resolveLinkTarget(names, name, from.type))
     .filter((p): p is WikiPage => p !== null);
@@ -57,7 +57,11 @@ const distinctWithout = (pages: WikiPage[], self: WikiPage) =>
   [...new Set(pages)].filter((p) => p.rel !== self.rel).sort(byTitle);
 
 // One page declaring the conflict is enough: the other side sees it too.
-export function conflictPagesOf(page: WikiPage, index: WikiIndex, names: PageNameMap): WikiPage[] {
+export function conflictPagesOf(
+  page: WikiPage,
+  index: WikiIndex,
+  names: PageNameMap<WikiPage>,
+): WikiPage[] {
   const declared = resolvedAll(names, page.relations.conflictsWith, page);
   const declaring = backlinkPages(page, index).filter((other) =>
     resolvedAll(names, other.relations.conflictsWith, other).some((p) => p.rel === page.rel),
@@ -68,7 +72,7 @@ export function conflictPagesOf(page: WikiPage, index: WikiIndex, names: PageNam
 export function relatedConceptsOf(
   page: WikiPage,
   index: WikiIndex,
-  names: PageNameMap,
+  names: PageNameMap<WikiPage>,
 ): WikiPage[] {
   const candidates = [
     ...resolvedAll(names, page.relations.related, page),
@@ -83,7 +87,7 @@ export function relatedConceptsOf(
 
 export function mergedFromOf(
   page: WikiPage,
-  names: PageNameMap,
+  names: PageNameMap<WikiPage>,
 ): { name: string; page: WikiPage | null }[] {
   return page.mergedFrom.map((name) => ({
     name,

@@ -17,7 +17,7 @@ import { cn } from "@/lib/utils";
 import type { DocNode } from "../editor/document";
 import { parsePageMarkdown } from "../editor/markdown-parse";
 import { serializePageMarkdown } from "../editor/markdown-serialize";
-import type { PageNameMap } from "../index/page-names";
+import type { NamedPage, PageNameMap } from "../index/page-names";
 import type { PageType } from "../page/page-type";
 import { caretBox, type CaretBox } from "./caret-box";
 import { wikiEditorExtensions } from "./editor-extensions";
@@ -47,7 +47,7 @@ export interface WikiEditorProps {
   onDocumentChange?: (document: DocNode) => void;
   readOnly?: boolean;
   citable?: boolean;
-  names?: PageNameMap;
+  names?: PageNameMap<NamedPage>;
   rel?: string;
   fromType?: PageType | null;
   onOpenPage?: (rel: string, options?: OpenPageOptions) => void;
@@ -62,7 +62,7 @@ export interface WikiEditorProps {
 
 export const MODULE_REFUSED = "交互模块仅支持学习主题，请粘贴到主题正文";
 
-const NO_PAGES: PageNameMap = new Map();
+const NO_PAGES: PageNameMap<NamedPage> = new Map();
 
 function holdsModule(slice: Slice): boolean {
   let found = false;

@@ -1,7 +1,7 @@
 // What every node view of an editor knows about the page it shows: the page names for its
 // links, the page's own path and type, and how to open a page or a book.
 import { createContext, useContext } from "react";
-import type { PageNameMap } from "../index/page-names";
+import type { NamedPage, PageNameMap } from "../index/page-names";
 import type { PageType } from "../page/page-type";
 
 export interface OpenPageOptions {
@@ -15,7 +15,7 @@ export interface LibraryBookRef {
 }
 
 export interface EditorPageContext {
-  names: PageNameMap;
+  names: PageNameMap<NamedPage>;
   rel: string;
   fromType: PageType | null;
   onOpenPage(rel: string, options?: OpenPageOptions): void;
@@ -23,7 +23,7 @@ export interface EditorPageContext {
   books?: readonly LibraryBookRef[];
 }
 
-const noPages: PageNameMap = new Map();
+const noPages: PageNameMap<NamedPage> = new Map();
 
 export const defaultEditorPageContext: EditorPageContext = {
   names: noPages,
