@@ -36,7 +36,10 @@ test("a failing test leaves a screenshot of the idle page", async () => {
   // The driver answers a screenshot only after a repaint; an idle page gave none in its 30 s.
   const png = readFileSync(picture);
   assert.equal(png.subarray(1, 4).toString(), "PNG");
-  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1280, 900]);
+  // The page fills the 1280 × 900 window below its menu bar.
+  const [width, height] = [png.readUInt32BE(16), png.readUInt32BE(20)];
+  assert.equal(width, 1280);
+  assert.ok(height > 800 && height < 900, `page height ${height}`);
   rmSync(picture);
   rmSync(path.join(artifacts, `${name}.log`), { force: true });
 });
