@@ -46,6 +46,7 @@ native-test:
 
 asan-test: asan-build
 	scripts/test-env.sh env UBSAN_OPTIONS=print_stacktrace=1 \
+		LSAN_OPTIONS=suppressions=$(abspath tests/lsan.supp) \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 web-test:
