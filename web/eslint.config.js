@@ -35,7 +35,8 @@ const LAYERS = [
   ],
   ["transcription", ["lib/*", "lib/shell", "config", "database", "ai", "import", "library"]],
   ["reader", ["lib/*", "lib/shell", "database", "components/ui", "ai", "library", "import"]],
-  // The feed inbox saves entries into the library through the import.
+  // The feed inbox saves entries into the library through the import, and shows them with
+  // the article reader and its selection bubble.
   [
     "feeds",
     [
@@ -47,6 +48,7 @@ const LAYERS = [
       "components/ui",
       "library",
       "import",
+      "reader",
     ],
   ],
   [

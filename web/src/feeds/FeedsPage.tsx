@@ -1,10 +1,26 @@
-// The feed inbox, shown in the library's subscriptions section.
-import { PendingFeature } from "@/components/PendingFeature";
+// The feed inbox, shown in the library's subscriptions section: the sidebar of subscriptions
+// beside the inbox list, an entry's reader or the subscription manager.
+import { useEffect, useMemo, useState } from "react";
+import { Plus, RefreshCw } from "lucide-react";
+import { BackBreadcrumb } from "@/components/BackBreadcrumb";
+import { Button } from "@/components/ui/button";
+import { useStore } from "@/lib/store";
+import { cn } from "@/lib/utils";
+import { AddFeedDialog } from "./AddFeedDialog";
+import { DeleteFeedDialog } from "./DeleteFeedDialog";
+import { feedStore, feedsWithUnseen, itemsOfSelection } from "./feed-store";
+import { FeedItemReader } from "./FeedItemReader";
+import { FeedManager } from "./FeedManager";
+import { FeedSidebar } from "./FeedSidebar";
+import { sortItems } from "./inbox-format";
+import { InboxList } from "./InboxList";
+import type { FeedItem, FeedRecord } from "./types";
+import { reportFailure } from "./view-errors";
 
 export type InboxView = "list" | "manager" | "item";
 
 export interface FeedsPageProps {
-  view: InboxView;
+  view?: InboxView;
   itemId?: string;
   onOpenItem(itemId: string): void;
   onOpenManager(): void;
@@ -13,6 +29,179 @@ export interface FeedsPageProps {
   onOpenSavedBook(bookId: string): void;
 }
 
-export function FeedsPage(_props: FeedsPageProps) {
-  return <PendingFeature title="订阅">订阅将在后续版本中提供。</PendingFeature>;
+export function FeedsPage(props: FeedsPageProps) {
+  const { view = "list", itemId, onOpenInbox } = props;
+  const feeds = useStore(feedStore, (s) => s.feeds);
+  const items = useStore(feedStore, (s) => s.items);
+  const selectedFeedId = useStore(feedStore, (s) => s.selectedFeedId);
+  const loading = useStore(feedStore, (s) => s.loading);
+  const unseen = useMemo(() => feedsWithUnseen({ items }), [items]);
+  const shown = useMemo(
+    () => sortItems(itemsOfSelection({ items, selectedFeedId })),
+    [items, selectedFeedId],
+  );
+  const [adding, setAdding] = useState(false);
+  const [deleting, setDeleting] = useState<FeedRecord | null>(null);
+
+  const openItem = view === "item" ? items.find((i) => i.id === itemId) : undefined;
+  const sidebarSelection =
+    view === "manager" ? undefined : view === "item" ? openItem?.feedId : selectedFeedId;
+
+  return (
+    <div className="flex h-full min-h-0">
+      <FeedSidebar
+        feeds={feeds}
+        unseen={unseen}
+        selected={sidebarSelection}
+        onChoose={(feedId) =>
+          view === "list" ? feedStore.getState().selectFeed(feedId) : onOpenInbox(feedId)
+        }
+        onOpenManager={props.onOpenManager}
+        onDelete={setDeleting}
+      />
+      <main className="flex min-w-0 flex-1 flex-col">
+        {view === "list" && (
+          <ListView
+            feeds={feeds}
+            shown={shown}
+            selectedFeedId={selectedFeedId}
+            loading={loading}
+            onAdd={() => setAdding(true)}
+            {...props}
+          />
+        )}
+        {view === "manager" && (
+          <FeedManager
+            onAdd={() => setAdding(true)}
+            onDelete={setDeleting}
+            onOpenInbox={onOpenInbox}
+          />
+        )}
+        {view === "item" && itemId !== undefined && (
+          <ItemView
+            key={itemId}
+            itemId={itemId}
+            item={openItem}
+            feeds={feeds}
+            shown={shown}
+            {...props}
+          />
+        )}
+      </main>
+      <AddFeedDialog open={adding} onOpenChange={setAdding} />
+      <DeleteFeedDialog feed={deleting} onClose={() => setDeleting(null)} />
+    </div>
+  );
+}
+
+function ListView({
+  feeds,
+  shown,
+  selectedFeedId,
+  loading,
+  onAdd,
+  onOpenItem,
+  onOpenBook,
+  onOpenManager,
+}: FeedsPageProps & {
+  feeds: FeedRecord[];
+  shown: FeedItem[];
+  selectedFeedId: string | null;
+  loading: boolean;
+  onAdd(): void;
+}) {
+  const selected = feeds.find((f) => f.id === selectedFeedId);
+  const store = () => feedStore.getState();
+  return (
+    <>
+      <div className="flex h-12 shrink-0 items-center gap-2 border-b px-4">
+        <BackBreadcrumb
+          className="flex-1"
+          items={
+            selected
+              ? [
+                  { label: "订阅", onClick: () => store().selectFeed(null) },
+                  { label: selected.title },
+                ]
+              : [{ label: "订阅" }]
+          }
+        />
+        <Button
+          variant="ghost"
+          size="sm"
+          disabled={loading}
+          onClick={() => reportFailure(store().refreshNow())}
+        >
+          <RefreshCw className={cn(loading && "animate-spin")} />
+          刷新
+        </Button>
+        <Button variant="ghost" size="sm" onClick={() => reportFailure(store().markAllSeen())}>
+          全部标记已看
+        </Button>
+        <Button size="sm" onClick={onAdd}>
+          <Plus />
+          添加来源
+        </Button>
+      </div>
+      <div className="min-h-0 flex-1 overflow-y-auto">
+        <InboxList
+          items={shown}
+          feeds={feeds}
+          loading={loading}
+          onOpenItem={onOpenItem}
+          onOpenBook={onOpenBook}
+          onOpenManager={onOpenManager}
+        />
+      </div>
+    </>
+  );
+}
+
+// An entry that leaves the store while it is read sends the view back to the inbox; one that
+// was never there says so.
+function ItemView({
+  itemId,
+  item,
+  feeds,
+  shown,
+  onOpenItem,
+  onOpenInbox,
+  onOpenSavedBook,
+}: FeedsPageProps & {
+  itemId: string;
+  item: FeedItem | undefined;
+  feeds: FeedRecord[];
+  shown: FeedItem[];
+}) {
+  const present = item !== undefined;
+  const [wasPresent, setWasPresent] = useState(present);
+  if (present && !wasPresent) setWasPresent(true);
+  const gone = !present && wasPresent;
+  useEffect(() => {
+    if (gone) onOpenInbox();
+  }, [gone, onOpenInbox]);
+
+  if (!item) {
+    if (gone) return null;
+    return (
+      <div className="flex flex-col items-center gap-3 py-24 text-sm text-muted-foreground">
+        <p>这条内容已不在收件箱里。</p>
+        <Button variant="outline" size="sm" onClick={() => onOpenInbox()}>
+          返回收件箱
+        </Button>
+      </div>
+    );
+  }
+  const index = shown.findIndex((i) => i.id === itemId);
+  return (
+    <FeedItemReader
+      item={item}
+      feed={feeds.find((f) => f.id === item.feedId)}
+      previousId={index > 0 ? shown[index - 1].id : null}
+      nextId={index >= 0 && index + 1 < shown.length ? shown[index + 1].id : null}
+      onOpenItem={onOpenItem}
+      onOpenInbox={onOpenInbox}
+      onOpenSavedBook={onOpenSavedBook}
+    />
+  );
 }

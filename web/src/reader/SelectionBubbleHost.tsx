@@ -32,9 +32,12 @@ export interface SelectionBubbleHostModel extends BubbleActions {
 export function SelectionBubbleHost({
   vm,
   sizeElement,
+  hint,
 }: {
   vm: SelectionBubbleHostModel;
   sizeElement: RefObject<HTMLElement | null>;
+  // A line beside the action bar.
+  hint?: string;
 }) {
   const { width, height } = useElementSize(sizeElement);
   const { bubble } = vm;
@@ -48,6 +51,7 @@ export function SelectionBubbleHost({
           containerWidth={width}
           onTranslate={vm.handleActionBarTranslate}
           onSave={vm.handleActionBarSave}
+          hint={hint}
         />
       )}
       <TranslationCard

@@ -5,6 +5,7 @@ import { translateText, type TranslationResult } from "@/ai/translate";
 import { translationStore, type BubbleState } from "@/reader/translation-store";
 import type { LibraryBook } from "@/library/types";
 import { firstUnits } from "@/lib/utf16";
+import type { SelectionInfo } from "./types";
 
 export const MISSING_KEY_MESSAGE = "请先在右上角设置中填写 DeepSeek API Key";
 const ERROR_TEXT_UNITS = 80;
@@ -55,6 +56,24 @@ export async function requestTranslation(
   }
 }
 
+// A fresh selection brings the action bar, with nothing of the previous card left.
+export function showActionBar(s: SelectionInfo): void {
+  translationStore.getState().setBubble({
+    showActionBar: true,
+    visible: false,
+    x: s.x,
+    y: s.y,
+    yBottom: s.yBottom,
+    selectedText: s.selectedText,
+    cfiRange: s.cfiRange,
+    contextSentence: s.contextSentence,
+    result: null,
+    loading: false,
+    error: null,
+    savedId: null,
+  });
+}
+
 export interface BubbleActionsInput {
   book: LibraryBook | undefined;
   bubble: BubbleState;
@@ -69,19 +88,15 @@ export interface BubbleActions {
   handleRetryTranslation(): void;
 }
 
-export function bubbleActions({
-  book,
-  bubble,
-  apiKey,
-  addHighlight,
-}: BubbleActionsInput): BubbleActions {
-  const store = () => translationStore.getState();
-  const highlightType = (text: string) => (isWordSelection(text) ? "word" : "sentence");
-
+// Translating the selection and retrying a failed translation, alike in every reader.
+export function translationActions(
+  bubble: BubbleState,
+  apiKey: string,
+): Pick<BubbleActions, "handleActionBarTranslate" | "handleRetryTranslation"> {
   return {
     handleActionBarTranslate() {
       if (!apiKey) {
-        store().setBubble({
+        translationStore.getState().setBubble({
           showActionBar: false,
           visible: true,
           loading: false,
@@ -99,6 +114,20 @@ export function bubbleActions({
       if (!bubble.selectedText || !apiKey) return;
       void requestTranslation(bubble.selectedText, bubble.contextSentence, apiKey);
     },
+  };
+}
+
+export function bubbleActions({
+  book,
+  bubble,
+  apiKey,
+  addHighlight,
+}: BubbleActionsInput): BubbleActions {
+  const store = () => translationStore.getState();
+  const highlightType = (text: string) => (isWordSelection(text) ? "word" : "sentence");
+
+  return {
+    ...translationActions(bubble, apiKey),
 
     handleActionBarSave() {
       const { selectedText, contextSentence, cfiRange } = bubble;

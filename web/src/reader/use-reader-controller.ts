@@ -14,7 +14,7 @@ import { getSiliconFlowKey, setSiliconFlowKey } from "@/ai/api-keys";
 import { bookSourceFor, booksStore } from "@/library/books-store";
 import type { ImportSource, LibraryBook, ReaderSettings } from "@/library/types";
 import { useStore } from "@/lib/store";
-import { bubbleActions, type BubbleActions } from "./bubble-actions";
+import { bubbleActions, showActionBar, type BubbleActions } from "./bubble-actions";
 import { epubLayoutGuards } from "./epub-layout-guards";
 import { parsePosition } from "./positions";
 import {
@@ -176,22 +176,7 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     ignoreFailure(readerSettingsStore.getState().update(patch));
   }, []);
 
-  const handleSelected = useCallback((s: SelectionInfo) => {
-    translationStore.getState().setBubble({
-      showActionBar: true,
-      visible: false,
-      x: s.x,
-      y: s.y,
-      yBottom: s.yBottom,
-      selectedText: s.selectedText,
-      cfiRange: s.cfiRange,
-      contextSentence: s.contextSentence,
-      result: null,
-      loading: false,
-      error: null,
-      savedId: null,
-    });
-  }, []);
+  const handleSelected = useCallback((s: SelectionInfo) => showActionBar(s), []);
   const closeBubble = useCallback(() => translationStore.getState().closeBubble(), []);
 
   const chrome = useReaderChromeState();

@@ -10,7 +10,7 @@ function PopoverTrigger(props: PopoverPrimitive.Trigger.Props) {
 }
 
 type PopoverContentProps = WithClassName<PopoverPrimitive.Popup.Props> &
-  Pick<PopoverPrimitive.Positioner.Props, "side" | "sideOffset" | "align" | "alignOffset">;
+  Pick<PopoverPrimitive.Positioner.Props, "side" | "sideOffset" | "align" | "alignOffset" | "anchor">;
 
 function PopoverContent({
   className,
@@ -18,6 +18,7 @@ function PopoverContent({
   align = "end",
   sideOffset = 8,
   alignOffset = 0,
+  anchor,
   ...props
 }: PopoverContentProps) {
   return (
@@ -27,6 +28,7 @@ function PopoverContent({
         align={align}
         sideOffset={sideOffset}
         alignOffset={alignOffset}
+        anchor={anchor}
         className="isolate z-50"
       >
         <PopoverPrimitive.Popup
