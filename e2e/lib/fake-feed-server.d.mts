@@ -18,6 +18,7 @@ export interface FakeFeedServer {
 }
 export const FAKE_FEED_PORT: number;
 export const FAKE_FEED_URL: string;
+export const INBOX: { title: string; sentence: string };
 export const QUIRKS: { longDescription: string; emojiDescription: string };
 export const FEED_FIXTURES: Record<"quirks" | "atom" | "json" | "rdf" | "bomb" | "invalid", string>;
 export function largeFeed(count: number, bodyRepeat?: number): string;

@@ -227,6 +227,44 @@ function episodePage() {
   );
 }
 
+// The inbox's feed, dated from the moment it is asked for: two entries of today (one with
+// its text, one that leaves the text to its page) and one of a week ago.
+export const INBOX = {
+  title: "Harbour Inbox",
+  sentence: "Boats wait for the morning tide.",
+};
+function inboxFeed() {
+  const ago = (ms) => new Date(Date.now() - ms).toUTCString();
+  return rss(
+    INBOX.title,
+    [
+      rssItem({
+        guid: "in-tide",
+        title: "Tide Tables",
+        link: `${BASE}/in/tide`,
+        description: "When the water turns.",
+        content: `<p>${INBOX.sentence} The harbour master posts the tables every Sunday.</p><p>Spring tides come twice a month, with the new and the full moon.</p>`,
+        pubDate: ago(60_000),
+      }),
+      rssItem({
+        guid: "in-lights",
+        title: "Harbour Lights",
+        link: `${BASE}/article/1.html`,
+        pubDate: ago(120_000),
+      }),
+      rssItem({
+        guid: "in-pier",
+        title: "Old Pier",
+        link: `${BASE}/in/pier`,
+        description: "Timber from the old pier.",
+        content: "<p>The old pier was built from oak in the last century.</p>",
+        pubDate: ago(8 * 86_400_000),
+      }),
+    ],
+    `${BASE}/site-inbox/`,
+  );
+}
+
 // The documents the server serves, for tests that parse them without a request.
 export const FEED_FIXTURES = {
   quirks: quirksFeed(),
@@ -356,6 +394,14 @@ export async function startFakeFeedServer({ port = FAKE_FEED_PORT, waitForPortMs
           html(
             '<link rel="stylesheet" href="/s.css"><link rel="alternate" type="text/html" href="/other"><link rel="alternate" type="application/atom+xml" href="/atom.xml"><link rel="icon" href="/icon.png">',
           ),
+        );
+      case "/inbox.xml":
+        return xml(inboxFeed());
+      case "/site-inbox/":
+        return send(
+          200,
+          "text/html; charset=utf-8",
+          html('<link rel="alternate" type="application/rss+xml" href="/inbox.xml">'),
         );
       case "/site-plain/":
       case "/nofeed/":

@@ -75,7 +75,9 @@ const WORD = /[A-Za-z0-9'’]+/g;
 
 // Minutes to read the HTML's visible text: 400 Han characters or 200 words a minute, at least 1.
 export function readingMinutes(html: string): number {
-  const text = new DOMParser().parseFromString(html, "text/html").body.textContent ?? "";
+  const body = new DOMParser().parseFromString(html, "text/html").body;
+  for (const hidden of body.querySelectorAll("script, style, noscript, template")) hidden.remove();
+  const text = body.textContent ?? "";
   const han = text.match(HAN)?.length ?? 0;
   const words = text.replace(HAN, " ").match(WORD)?.length ?? 0;
   return Math.max(1, Math.ceil(han / 400 + words / 200));
