@@ -83,7 +83,7 @@ test("the inbox subscribes a site, reads and moves through entries, translates a
     await session.waitFor(`return document.querySelectorAll("[data-feed-item]").length === 3`);
     assert.deepEqual(
       await session.execute(
-        `return [...document.querySelectorAll("main section")].map((s) => [s.getAttribute("aria-label"), [...s.querySelectorAll("[data-feed-item] button")].map((b) => b.textContent)])`,
+        `return [...document.querySelectorAll("main section:has([data-feed-item])")].map((s) => [s.getAttribute("aria-label"), [...s.querySelectorAll("[data-feed-item] button")].map((b) => b.textContent)])`,
       ),
       [
         ["今天", ["Tide Tables", "Harbour Lights"]],

@@ -202,7 +202,7 @@ export function FeedManager({ onAdd, onDelete, onOpenInbox }: FeedManagerProps) 
                   <th className="w-28 font-normal">拉取频率</th>
                   <th className="w-32 font-normal">最近拉取</th>
                   <th className="w-14 font-normal">启用</th>
-                  <th className="w-10">
+                  <th className="w-16">
                     <span className="sr-only">操作</span>
                   </th>
                 </tr>
