@@ -1,17 +1,6 @@
 // The confirmation before a book leaves the shelf, and the removal it starts.
-import { Trash2 } from "lucide-react";
 import { toast } from "sonner";
-import {
-  AlertDialog,
-  AlertDialogAction,
-  AlertDialogCancel,
-  AlertDialogContent,
-  AlertDialogDescription,
-  AlertDialogFooter,
-  AlertDialogHeader,
-  AlertDialogMedia,
-  AlertDialogTitle,
-} from "@/components/ui/alert-dialog";
+import { DeleteConfirmDialog } from "@/components/DeleteConfirmDialog";
 import { booksStore } from "./books-store";
 import { shelfTitle } from "./shelf";
 import type { LibraryBook } from "./types";
@@ -34,31 +23,14 @@ export interface RemoveBookDialogProps {
 
 export function RemoveBookDialog({ book, onClose }: RemoveBookDialogProps) {
   return (
-    <AlertDialog open={book !== null} onOpenChange={(open) => !open && onClose()}>
-      <AlertDialogContent className="max-w-[400px] rounded-2xl sm:max-w-[400px]">
-        <AlertDialogHeader>
-          <AlertDialogMedia className="bg-destructive/10 text-destructive">
-            <Trash2 />
-          </AlertDialogMedia>
-          <AlertDialogTitle>移除《{book && shelfTitle(book)}》？</AlertDialogTitle>
-          <AlertDialogDescription>
-            该书的摘录与划线将一并删除，此操作不可恢复。
-          </AlertDialogDescription>
-        </AlertDialogHeader>
-        <AlertDialogFooter>
-          <AlertDialogCancel>取消</AlertDialogCancel>
-          <AlertDialogAction
-            variant="destructive"
-            onClick={() => {
-              if (!book) return;
-              onClose();
-              void removeFromShelf(book);
-            }}
-          >
-            删除
-          </AlertDialogAction>
-        </AlertDialogFooter>
-      </AlertDialogContent>
-    </AlertDialog>
+    <DeleteConfirmDialog
+      open={book !== null}
+      title={`移除《${book ? shelfTitle(book) : ""}》？`}
+      description="该书的摘录与划线将一并删除，此操作不可恢复。"
+      onClose={onClose}
+      onConfirm={() => {
+        if (book) void removeFromShelf(book);
+      }}
+    />
   );
 }
