@@ -33,13 +33,15 @@ export interface FeedItemReaderProps {
   onOpenSavedBook(bookId: string): void;
 }
 
-// Keys typed into a field are text, not moves.
+// Keys typed into a field are text, not moves; keys in a dialog over the reader are the
+// dialog's.
 function isTyping(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   return (
     target instanceof HTMLInputElement ||
     target instanceof HTMLTextAreaElement ||
-    target.isContentEditable
+    target.isContentEditable ||
+    target.closest('[role="dialog"], [role="alertdialog"]') !== null
   );
 }
 

@@ -129,3 +129,39 @@ describe("the manager", () => {
     expect(within(row).queryByRole("textbox")).toBeNull();
   });
 });
+
+describe("the sidebar and the add dialog", () => {
+  it("pauses a feed and changes nothing else from its settings", async () => {
+    const updateFeed = vi.fn(async () => {});
+    feedStore.setState({ feeds: [feed], updateFeed });
+    page();
+    await userEvent.click(screen.getByRole("button", { name: "更多操作：Harbour" }));
+    expect(
+      screen.getByRole("menuitem", { name: "全部标记已看" }).hasAttribute("data-disabled"),
+    ).toBe(true);
+    await userEvent.click(screen.getByRole("menuitem", { name: "设置…" }));
+    const pause = await screen.findByRole("switch", { name: "暂停监测" });
+    expect(pause.getAttribute("aria-checked")).toBe("false");
+    await userEvent.click(pause);
+    expect(updateFeed).toHaveBeenCalledExactlyOnceWith("f1", { enabled: false });
+  });
+
+  it("shows a failed subscription under the field until the text changes", async () => {
+    const addFeed = vi.fn(async () => {
+      throw new Error("这个网站没有公开订阅源（RSS/Atom）。");
+    });
+    feedStore.setState({ feeds: [feed], addFeed });
+    page();
+    await userEvent.click(screen.getByRole("button", { name: "添加来源" }));
+    const field = await screen.findByRole("textbox", { name: "订阅地址" });
+    const add = screen.getByRole("button", { name: "添加" });
+    expect(add).toHaveProperty("disabled", true);
+    await userEvent.type(field, "  https://plain.example/  {Enter}");
+    expect(addFeed).toHaveBeenCalledWith("https://plain.example/");
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "这个网站没有公开订阅源（RSS/Atom）。",
+    );
+    await userEvent.type(field, "x");
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
