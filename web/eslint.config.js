@@ -26,7 +26,6 @@ const LAYERS = [
   ["components/*", ["lib/*", "components/ui"]],
   ["database", ["lib/*", "lib/shell"]],
   ["ai", ["lib/*", "lib/shell", "config", "database", "components/ui"]],
-  ["assistant", ["lib/shell"]],
   ["wiki", ["lib/*", "lib/shell", "modules", "database", "components/*", "components/ui"]],
   ["library", ["lib/*", "lib/shell", "database", "components/*", "components/ui", "ai", "wiki"]],
   [
@@ -35,6 +34,8 @@ const LAYERS = [
   ],
   ["transcription", ["lib/*", "lib/shell", "config", "database", "ai", "import", "library"]],
   ["reader", ["lib/*", "lib/shell", "database", "components/ui", "ai", "library", "import"]],
+  // The assistant's tools read the library and capture pages through the import.
+  ["assistant", ["lib/shell", "library", "import", "reader"]],
   // The feed inbox saves entries into the library through the import, and shows them with
   // the article reader and its selection bubble.
   [

@@ -20,6 +20,7 @@ import { raiseRenderFault } from "./shell/render-fault";
 import { chooseWikiRoot, getWikiRoot } from "./wiki/wiki-folder";
 import { registerAiE2e } from "./ai/e2e";
 import { registerAssistantE2e } from "./assistant/e2e";
+import { provideChatImport } from "./assistant/mcp-tools";
 import { registerChatImportE2e } from "./chat-import/e2e";
 import { registerFeedsE2e } from "./feeds/e2e";
 import { registerImportE2e } from "./import/e2e";
@@ -63,6 +64,7 @@ registerE2e({
   getWikiRoot,
 });
 provideImportPipeline(importBook);
+provideChatImport(() => import("./chat-import/chat-import-service"));
 provideTranscriber(transcriber);
 registerAiE2e();
 registerAssistantE2e();

@@ -4,30 +4,20 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { setTransport } from "@/lib/shell";
 import { dispatchMessage } from "@/lib/shell/event";
 import { insideShell, outsideShell } from "../../test/inside-shell";
+import { libraryBook } from "../../test/books";
 import {
+  McpToolError,
   handleMcpToolCall,
   startMcpToolListener,
   validateToolCall,
-  type McpToolDeps,
-  type ToolReply,
 } from "./mcp-tools";
+import { fakeToolDeps } from "./testing/fake-tool-deps";
 
 afterEach(() => {
   setTransport(null);
   outsideShell();
   vi.restoreAllMocks();
 });
-
-function deps(runTool: McpToolDeps["runTool"]) {
-  const replies: ToolReply[] = [];
-  return {
-    replies,
-    deps: {
-      runTool,
-      reportResult: vi.fn(async (reply: ToolReply) => void replies.push(reply)),
-    } satisfies McpToolDeps,
-  };
-}
 
 describe("validateToolCall", () => {
   it.each([
@@ -59,39 +49,48 @@ describe("validateToolCall", () => {
 });
 
 describe("handleMcpToolCall", () => {
-  it("replies with the tool's result, or with its error's message", async () => {
-    const run = vi.fn(async (tool: string, args: Record<string, unknown>) => {
-      if (tool === "boom") throw new Error("书不存在");
-      if (tool === "text") throw "plain text";
-      return tool === "none" ? undefined : { echo: args };
-    });
-    const { deps: d, replies } = deps(run);
+  it("replies with the tool's result, or with its failure's message", async () => {
+    const { deps, replies } = fakeToolDeps({ books: [libraryBook("b1")] });
     vi.spyOn(console, "error").mockImplementation(() => {});
-    await handleMcpToolCall({ id: 1, tool: "echo", args: { n: 2 } }, d);
-    await handleMcpToolCall({ id: 2, tool: "boom" }, d);
-    await handleMcpToolCall({ id: 3, tool: "text" }, d);
-    await handleMcpToolCall({ id: 4, tool: "none" }, d);
+    await handleMcpToolCall({ id: 1, tool: "browse_library", args: { book_id: "b1" } }, deps);
+    await handleMcpToolCall({ id: 2, tool: "search" }, deps);
+    await handleMcpToolCall({ id: 3, tool: "Browse_Library" }, deps);
+    deps.listBooks.mockRejectedValueOnce("database is locked");
+    await handleMcpToolCall({ id: 4, tool: "browse_library" }, deps);
     expect(replies).toEqual([
-      { id: 1, ok: true, result: { echo: { n: 2 } } },
-      { id: 2, ok: false, error: "书不存在" },
-      { id: 3, ok: false, error: "plain text" },
-      { id: 4, ok: true, result: undefined },
+      { id: 1, ok: true, result: expect.objectContaining({ book_id: "b1", status: "无可读原文" }) },
+      {
+        id: 2,
+        ok: false,
+        error: "未知工具「search」，可用工具：browse_library / import_article。",
+      },
+      {
+        id: 3,
+        ok: false,
+        error: "未知工具「Browse_Library」，可用工具：browse_library / import_article。",
+      },
+      { id: 4, ok: false, error: "database is locked" },
     ]);
-    expect(console.error).toHaveBeenCalledWith("[mcp] 工具「boom」执行失败:", expect.any(Error));
+    expect(console.error).toHaveBeenCalledWith(
+      "[mcp] 工具「search」执行失败:",
+      expect.any(McpToolError),
+    );
   });
 
   it("ignores a payload it cannot address and survives a failed report", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    const { deps: d } = deps(async () => 1);
-    await handleMcpToolCall({ id: "5", tool: "browse_library" }, d);
-    expect(d.reportResult).not.toHaveBeenCalled();
+    const { deps } = fakeToolDeps();
+    await handleMcpToolCall({ id: "5", tool: "browse_library" }, deps);
+    expect(deps.reportResult).not.toHaveBeenCalled();
     expect(warn).toHaveBeenCalledWith("[mcp] 调用 payload 不合法（缺 id 或 tool），已忽略:", {
       id: "5",
       tool: "browse_library",
     });
-    d.reportResult.mockRejectedValueOnce("invalid args `id`");
-    await expect(handleMcpToolCall({ id: 9, tool: "t" }, d)).resolves.toBeUndefined();
+    deps.reportResult.mockRejectedValueOnce("invalid args `id`");
+    await expect(
+      handleMcpToolCall({ id: 9, tool: "browse_library" }, deps),
+    ).resolves.toBeUndefined();
     expect(error).toHaveBeenCalledWith("[mcp] 回执回传失败:", "invalid args `id`");
   });
 });
@@ -124,7 +123,12 @@ describe("the tool-call listener", () => {
       ["plugin:event|listen", { event: "mcp-tool-call", handler: expect.any(Number) }],
       [
         "mcp_tool_result",
-        { id: 4, ok: false, result: null, error: "外部工具暂不可用：此功能尚未完成" },
+        {
+          id: 4,
+          ok: false,
+          result: null,
+          error: "未知工具「x」，可用工具：browse_library / import_article。",
+        },
       ],
     ]);
   });
