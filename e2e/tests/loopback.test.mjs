@@ -81,32 +81,28 @@ test("the page's bridge answers tool calls through mcp_tool_result", async (t) =
   await withApp(t, async ({ session, output }) => {
     const { token, port } = await endpointOf(session);
     const base = `http://127.0.0.1:${port}`;
-    // Until the assistant's tools exist, a call is refused at once, not left to time out.
-    const refused = await toolCall(base, token, { tool: "browse_library" });
-    assert.equal(refused.status, 200);
-    assert.equal(await refused.text(), '{"error":"外部工具暂不可用：此功能尚未完成","ok":false}');
-
-    await session.execute(`window.__vantle_e2e.mcpToolDeps.runTool = async (tool, args) => {
-        if (tool === "fail") throw new Error("书不存在");
-        return { title: "t", book_id: "b", tool, args };
-      };
-      return null;`);
-    const answered = await toolCall(base, token, { tool: "  browse_library ", args: { n: 1 } });
+    const unknown = await toolCall(base, token, { tool: "search" });
+    assert.equal(unknown.status, 200);
     assert.equal(
-      await answered.text(),
-      '{"ok":true,"result":{"args":{"n":1},"book_id":"b","title":"t","tool":"browse_library"}}',
+      await unknown.text(),
+      '{"error":"未知工具「search」，可用工具：browse_library / import_article。","ok":false}',
     );
-    const failed = await toolCall(base, token, { tool: "fail" });
-    assert.equal(await failed.text(), '{"error":"书不存在","ok":false}');
+    const overview = await toolCall(base, token, { tool: "  browse_library " });
+    assert.equal(
+      await overview.text(),
+      '{"ok":true,"result":{"note":"传 topic_id 列该主题下的书，再传 book_id 读那本书的原文。","topics":[],"total_books":0,"uncategorized":{"books":0,"name":"未归类","topic_id":"uncategorized"}}}',
+    );
     // Calls that wait at once are answered each with its own result.
     const many = await Promise.all(
       Array.from({ length: 100 }, (_, n) =>
-        toolCall(base, token, { tool: "echo", args: { n } }).then((r) => r.json()),
+        toolCall(base, token, { tool: "browse_library", args: { book_id: `b${n}` } }).then((r) =>
+          r.json(),
+        ),
       ),
     );
     assert.deepEqual(
-      many.map((r) => r.result.args.n),
-      Array.from({ length: 100 }, (_, n) => n),
+      many.map((r) => /「(b\d+)」/.exec(r.error)?.[1]),
+      Array.from({ length: 100 }, (_, n) => `b${n}`),
     );
     // A reply nobody waits for any more only leaves a notice.
     const late = await invokeInPage(session, "mcp_tool_result", { id: 999999, ok: true });
