@@ -57,8 +57,8 @@ test("outside tools browse the library by topic and read a long text page by pag
     for (const [id, title, format, topic, at, url] of books)
       await sql(
         session,
-        "INSERT INTO books (id, file_path, title, author, format, topic_id, created_at, source_url) VALUES (?, '', ?, '', ?, ?, ?, ?)",
-        [id, title, format, topic, at, url],
+        "INSERT INTO books (id, file_path, title, author, format, topic_id, created_at, source_url) VALUES (?, ?, ?, '', ?, ?, ?, ?)",
+        [id, `/books/${id}`, title, format, topic, at, url],
       );
     const text = longText();
     await sql(session, "INSERT INTO content_raw (book_id, raw_text) VALUES ('long', ?)", [text]);
@@ -166,20 +166,27 @@ test("an article is imported by address, and captured pages are stored once and 
         title: "Estuary",
         html: "<article><p>Salt marsh at low water.</p><script>alert(1)</script></article>",
       };
-      const refused = await post("/import", capture, "0".repeat(64));
+      const refused = await post(
+        "/import",
+        { ...capture, url: "https://news.example/refused" },
+        "0".repeat(64),
+      );
       assert.equal(refused.status, 401);
       assert.equal(await refused.text(), '{"ok":false,"error":"BAD_TOKEN"}');
 
       assert.equal(await (await post("/import", capture)).text(), '{"ok":true}');
       const created = await waitFor(async () => {
         const rows = await bookRows();
-        return rows.find((r) => r.source_url === "https://news.example/estuary");
+        return rows.find((r) => r.source_url === "https://news.example/estuary" && r.raw_text);
       }, "the captured page's book");
       assert.equal(created.format, "article");
       assert.match(created.raw_text, /Salt marsh at low water/);
       assert.doesNotMatch(created.raw_text, /<script/);
-      // The wrong-token capture left no second book behind.
-      assert.equal((await bookRows()).length, 2);
+      // The refused capture never reached the page: only the accepted one was stored.
+      assert.deepEqual(
+        (await bookRows()).map((r) => r.source_url),
+        [address, "https://news.example/estuary"],
+      );
 
       const recaptured = {
         url: "https://news.example/estuary",
