@@ -35,7 +35,7 @@ const LAYERS = [
   ["transcription", ["lib/*", "lib/shell", "config", "database", "ai", "import", "library"]],
   ["reader", ["lib/*", "lib/shell", "database", "components/ui", "ai", "library", "import"]],
   // The assistant's tools read the library and capture pages through the import.
-  ["assistant", ["lib/shell", "database", "library", "import", "reader"]],
+  ["assistant", ["lib/*", "lib/shell", "database", "library", "import", "reader"]],
   // The feed inbox saves entries into the library through the import, and shows them with
   // the article reader and its selection bubble.
   [

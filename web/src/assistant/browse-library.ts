@@ -1,6 +1,7 @@
 // browse_library: the library read at three levels, the topics, one topic's books, and one
 // book's text page by page. Every call reads the library afresh; the caller keeps the paging
 // state (offset, next_offset).
+import { isHighSurrogate, isLowSurrogate } from "@/lib/utf16";
 import type { LibraryBook } from "@/library/types";
 import {
   McpToolError,
@@ -72,9 +73,6 @@ export function htmlToPlainText(text: string): string {
     .trim();
 }
 
-const isHigh = (unit: number) => unit >= 0xd800 && unit <= 0xdbff;
-const isLow = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
-
 // The page of at most `size` UTF-16 units from `start`, never splitting a surrogate pair:
 // a page that would end inside one ends a unit earlier, unless that left it empty, when it
 // takes the whole pair; a start inside one moves back to the pair's first unit.
@@ -83,12 +81,16 @@ export function pageBounds(text: string, start: number, size: number): [number, 
   if (
     from > 0 &&
     from < text.length &&
-    isLow(text.charCodeAt(from)) &&
-    isHigh(text.charCodeAt(from - 1))
+    isLowSurrogate(text.charCodeAt(from)) &&
+    isHighSurrogate(text.charCodeAt(from - 1))
   )
     from -= 1;
   let end = Math.min(text.length, from + size);
-  if (end < text.length && isHigh(text.charCodeAt(end - 1)) && isLow(text.charCodeAt(end)))
+  if (
+    end < text.length &&
+    isHighSurrogate(text.charCodeAt(end - 1)) &&
+    isLowSurrogate(text.charCodeAt(end))
+  )
     end += end - 1 > from ? -1 : 1;
   return [from, end];
 }
