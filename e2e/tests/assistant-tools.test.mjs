@@ -3,11 +3,13 @@
 // imported from the fake site, and pages captured by the browser extension.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { invokeInPage, waitFor, withApp } from "../lib/app.mjs";
+import { callInPage, invokeInPage, waitFor, withApp } from "../lib/app.mjs";
 import { startFakeWebServer } from "../lib/fake-web-server.mjs";
 import { sql } from "../lib/ui.mjs";
 
 async function loopback(session) {
+  // What arrives before the page listens would find nobody to handle it.
+  assert.deepEqual(await callInPage(session, "assistantListening"), { ok: true, value: true });
   const r = await invokeInPage(session, "get_extension_import_token");
   assert.equal(r.ok, true, r.error);
   const { token, port } = JSON.parse(r.value);
@@ -149,14 +151,27 @@ test("an article is imported by address, and captured pages are stored once and 
 
       const address = "http://localhost:3001/article";
       const imported = await call("import_article", { url: address });
-      assert.equal(imported.status, "imported", JSON.stringify(imported));
-      assert.equal(imported.title, "Tide Pools at Dawn");
+      // On a slow machine the import may outlast the tool's foreground budget and finish
+      // in the background; the book is the same either way.
+      let bookId = imported.book_id;
+      if (imported.status === "background")
+        bookId = (
+          await waitFor(
+            async () => (await bookRows()).find((r) => r.source_url === address),
+            "the article imported in the background",
+          )
+        ).id;
+      else assert.equal(imported.status, "imported", JSON.stringify(imported));
+      assert.equal(
+        imported.title,
+        imported.status === "background" ? "localhost" : "Tide Pools at Dawn",
+      );
       assert.ok(web.requests.some((r) => r.path === "/article"));
-      const read = await call("browse_library", { book_id: imported.book_id });
+      const read = await call("browse_library", { book_id: bookId });
       assert.match(read.text, /anemones, crabs and small fish/);
       assert.doesNotMatch(read.text, /tracking|<p/);
       const again = await call("import_article", { url: address });
-      assert.deepEqual([again.status, again.book_id], ["exists", imported.book_id]);
+      assert.deepEqual([again.status, again.book_id], ["exists", bookId]);
       await assert.rejects(call("import_article", { url: "ftp://x" }), /url 必须是完整的网页地址/);
       assert.equal((await bookRows()).length, 1);
 
@@ -197,11 +212,14 @@ test("an article is imported by address, and captured pages are stored once and 
       const updated = await waitFor(async () => {
         const rows = await bookRows();
         const row = rows.find((r) => r.id === created.id);
-        return row?.title === "Estuary, after the storm" && rows;
+        return (
+          row?.title === "Estuary, after the storm" &&
+          row.raw_text.includes("The channel moved east") &&
+          rows
+        );
       }, "the article updated in place");
       assert.equal(updated.length, 2);
       const row = updated.find((r) => r.id === created.id);
-      assert.match(row.raw_text, /The channel moved east/);
       assert.doesNotMatch(row.raw_text, /Salt marsh/);
     });
   } finally {

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync, statSync } from "node:fs";
 import { createServer } from "node:net";
 import path from "node:path";
-import { invokeInPage, withApp } from "../lib/app.mjs";
+import { callInPage, invokeInPage, withApp } from "../lib/app.mjs";
 
 const PORTS = [17872, 17873, 17874, 17875, 17876];
 
@@ -81,6 +81,7 @@ test("the page's bridge answers tool calls through mcp_tool_result", async (t) =
   await withApp(t, async ({ session, output }) => {
     const { token, port } = await endpointOf(session);
     const base = `http://127.0.0.1:${port}`;
+    assert.deepEqual(await callInPage(session, "assistantListening"), { ok: true, value: true });
     const unknown = await toolCall(base, token, { tool: "search" });
     assert.equal(unknown.status, 200);
     assert.equal(

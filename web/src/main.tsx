@@ -19,6 +19,7 @@ import { installReadableStreamIteration } from "./shell/readable-stream-iteratio
 import { raiseRenderFault } from "./shell/render-fault";
 import { chooseWikiRoot, getWikiRoot } from "./wiki/wiki-folder";
 import { registerAiE2e } from "./ai/e2e";
+import { registerAssistantE2e } from "./assistant/e2e";
 import { provideChatImport } from "./assistant/mcp-tools";
 import { registerChatImportE2e } from "./chat-import/e2e";
 import { registerFeedsE2e } from "./feeds/e2e";
@@ -66,6 +67,7 @@ provideImportPipeline(importBook);
 provideChatImport(() => import("./chat-import/chat-import-service"));
 provideTranscriber(transcriber);
 registerAiE2e();
+registerAssistantE2e();
 registerChatImportE2e();
 registerFeedsE2e();
 registerImportE2e();

@@ -109,9 +109,10 @@ describe("the tool-call listener", () => {
       }),
     });
     vi.spyOn(console, "error").mockImplementation(() => {});
-    startMcpToolListener();
-    startMcpToolListener();
-    await vi.waitFor(() => expect(calls).toHaveLength(1));
+    const first = startMcpToolListener();
+    expect(await startMcpToolListener()).toBe(true);
+    expect(await first).toBe(true);
+    expect(calls).toHaveLength(1);
     dispatchMessage({
       doc: "d",
       seq: 1,
