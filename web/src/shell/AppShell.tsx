@@ -228,6 +228,7 @@ function PagePanel({ route, root, nav, navigationRef, imports }: PagePanelProps)
           onOpenPage={openPage}
           onOpenBook={openBook}
           onBrowse={() => void nav.selectTab("questions")}
+          lookupBooks={getBookDigests}
         />
       );
   }

@@ -1,10 +1,443 @@
-// The topics board.
-import { PendingFeature } from "@/components/PendingFeature";
+// The topics board: the learning topics (question pages) in three columns by status, with
+// their creation, re-filing and deletion. It shows what the index holds and refreshes the
+// listing and the index after every change rather than patching them.
+import { useEffect, useRef, useState, type FormEvent } from "react";
+import { CircleDot, MoreHorizontal, Plus, Trash2 } from "lucide-react";
+import { toast } from "sonner";
+import {
+  AlertDialog,
+  AlertDialogAction,
+  AlertDialogCancel,
+  AlertDialogContent,
+  AlertDialogDescription,
+  AlertDialogFooter,
+  AlertDialogHeader,
+  AlertDialogMedia,
+  AlertDialogTitle,
+} from "@/components/ui/alert-dialog";
+import { Button } from "@/components/ui/button";
+import {
+  Dialog,
+  DialogContent,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from "@/components/ui/dialog";
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuGroup,
+  DropdownMenuItem,
+  DropdownMenuLabel,
+  DropdownMenuSeparator,
+  DropdownMenuTrigger,
+} from "@/components/ui/dropdown-menu";
+import { Input } from "@/components/ui/input";
+import { errorText } from "@/lib/error-text";
+import { useStore } from "@/lib/store";
+import { cn } from "@/lib/utils";
+import { createdDateLabel, pagesByStatus } from "./index/queries";
+import type { WikiPage } from "./index/page-record";
+import { TOPIC_STATUSES, type TopicStatus } from "./page/page-meta";
+import { usePointerDrag } from "./pointer-drag";
+import { reviewStateLabels, topicStatusLabels } from "./presentation";
+import { AttributionBadges } from "./review/AttributionBadges";
+import type { WikiPageAttribution } from "./review/page-records";
+import { PendingReviewList } from "./review/PendingReviewList";
+import type { ReviewState } from "./review/review-diff";
+import { checkTopicTitle, createTopic, deleteTopic, setTopicStatus } from "./page-operations";
+import { useWikiIndex } from "./use-wiki-index";
+import { wikiIndexStore } from "./wiki-index-store";
+import { wikiTreeStore } from "./wiki-tree-store";
+
+const TREE_REFRESH_MS = 2000;
+
+// The status icons' colours, in board order.
+const STATUS_ICON: Record<TopicStatus, string> = {
+  未解答: "text-warning",
+  部分回答: "text-type-epub",
+  已回答: "text-success",
+};
+
+const dropIdOf = (status: TopicStatus) => `status:${status}`;
+const statusOfDropId = (id: string) =>
+  TOPIC_STATUSES.find((status) => dropIdOf(status) === id) ?? null;
+
+async function refreshAll() {
+  await wikiTreeStore.getState().refreshTree();
+  await wikiIndexStore.getState().refresh();
+}
 
 export interface QuestionsBoardProps {
   onOpenPage(rel: string): void;
 }
 
-export function QuestionsBoard(_props: QuestionsBoardProps) {
-  return <PendingFeature title="主题">主题看板将在后续版本中提供。</PendingFeature>;
+export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
+  const root = useStore(wikiTreeStore, (s) => s.root);
+  const { index, attribution, reviewStates } = useWikiIndex();
+  const [creating, setCreating] = useState<TopicStatus | null>(null);
+  const [deleting, setDeleting] = useState<WikiPage | null>(null);
+
+  useEffect(() => {
+    void wikiTreeStore.getState().loadRoot();
+    let last = 0;
+    const onFocus = () => {
+      if (Date.now() - last < TREE_REFRESH_MS) return;
+      last = Date.now();
+      void wikiTreeStore.getState().refreshTree();
+    };
+    window.addEventListener("focus", onFocus);
+    return () => window.removeEventListener("focus", onFocus);
+  }, []);
+
+  const topics = index.byType.question;
+  const byRel = new Map(topics.map((p) => [p.rel, p]));
+
+  const changeStatus = async (page: WikiPage, status: TopicStatus) => {
+    if (root === null || page.status === status) return;
+    try {
+      await setTopicStatus(root, page.rel, status);
+      await wikiIndexStore.getState().refresh();
+      toast.success(`已标记为「${topicStatusLabels[status].label}」`);
+    } catch (error) {
+      toast.error(errorText(error) || "改状态失败，请重试");
+    }
+  };
+
+  const drag = usePointerDrag({
+    onDrop(dropId, rel) {
+      const status = statusOfDropId(dropId);
+      const page = byRel.get(rel);
+      if (status && page) void changeStatus(page, status);
+    },
+  });
+  const draggedPage = drag.dragging ? byRel.get(drag.dragging.key) : undefined;
+
+  if (root === null) return <NoRootCard />;
+
+  const pending = [
+    ...index.byType.question,
+    ...index.byType.concept,
+    ...index.byType.entity,
+  ].filter((p) => reviewStates.get(p.rel) === "dirty");
+
+  return (
+    <section aria-label="学习主题" className="flex h-full min-h-0 flex-col gap-4 p-6">
+      <PendingReviewList pages={pending} onOpenPage={onOpenPage} />
+      <div className="grid min-h-0 flex-1 grid-cols-1 gap-4 md:grid-cols-3">
+        {pagesByStatus(topics).map(({ status, pages }) => {
+          const { label, dot } = topicStatusLabels[status];
+          const highlighted =
+            draggedPage !== undefined &&
+            draggedPage.status !== status &&
+            drag.hoverDropId === dropIdOf(status);
+          return (
+            <section
+              key={status}
+              aria-label={label}
+              data-drop-id={dropIdOf(status)}
+              data-topic-status={status}
+              className={cn(
+                "flex min-h-0 flex-col rounded-xl bg-muted/40 p-3 transition-colors",
+                highlighted && "bg-primary/10 ring-2 ring-primary/40",
+              )}
+            >
+              <header className="mb-3 flex items-center gap-2 px-1">
+                <span className={cn("inline-block size-2 rounded-full", dot)} />
+                <h2 className="text-sm font-medium">{label}</h2>
+                <span className="text-xs text-muted-foreground">{pages.length}</span>
+                <Button
+                  variant="ghost"
+                  size="icon-sm"
+                  className="ml-auto"
+                  aria-label={`新建${label}主题`}
+                  title="新建主题"
+                  onClick={() => setCreating(status)}
+                >
+                  <Plus />
+                </Button>
+              </header>
+              <div className="min-h-0 flex-1 space-y-2 overflow-y-auto">
+                {pages.length === 0 ? (
+                  <p className="px-1 py-6 text-center text-xs text-muted-foreground">
+                    还没有{label}的学习主题
+                  </p>
+                ) : (
+                  pages.map((page) => (
+                    <TopicCard
+                      key={page.rel}
+                      page={page}
+                      editors={attribution.get(page.rel)}
+                      review={reviewStates.get(page.rel) ?? "never"}
+                      dragging={drag.dragging?.key === page.rel}
+                      onPointerDown={(e) => drag.startDrag(e, page.rel)}
+                      onOpen={() => {
+                        if (!drag.wasDragged()) onOpenPage(page.rel);
+                      }}
+                      onStatus={(next) => void changeStatus(page, next)}
+                      onDelete={() => setDeleting(page)}
+                    />
+                  ))
+                )}
+              </div>
+            </section>
+          );
+        })}
+      </div>
+      {draggedPage && drag.dragging && (
+        <div
+          aria-hidden
+          className="pointer-events-none fixed z-50 w-64 rotate-3 opacity-90"
+          style={{ left: drag.dragging.x + 12, top: drag.dragging.y + 12 }}
+        >
+          <CardFace
+            page={draggedPage}
+            editors={attribution.get(draggedPage.rel)}
+            review={reviewStates.get(draggedPage.rel) ?? "never"}
+          />
+        </div>
+      )}
+      <CreateTopicDialog
+        root={root}
+        status={creating}
+        onClose={() => setCreating(null)}
+        onCreated={(rel) => {
+          setCreating(null);
+          onOpenPage(rel);
+        }}
+      />
+      <DeleteTopicDialog root={root} page={deleting} onClose={() => setDeleting(null)} />
+    </section>
+  );
+}
+
+function NoRootCard() {
+  const choose = async () => {
+    try {
+      await wikiTreeStore.getState().chooseRoot();
+    } catch (error) {
+      toast.error(errorText(error) || "选择目录失败，请重试");
+    }
+  };
+  return (
+    <div className="flex h-full items-center justify-center p-6">
+      <div className="max-w-sm rounded-2xl border border-border/60 p-6 text-center">
+        <h2 className="text-base font-medium">还没有选择 wiki 目录</h2>
+        <p className="mt-2 text-sm text-muted-foreground">
+          选择知识库目录后，这里会列出你的学习主题。
+        </p>
+        <Button className="mt-4" onClick={() => void choose()}>
+          选择 wiki 目录
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+interface CardFaceProps {
+  page: WikiPage;
+  editors: WikiPageAttribution | undefined;
+  review: ReviewState;
+}
+
+function CardFace({ page, editors, review }: CardFaceProps) {
+  const created = createdDateLabel(page.createdAt);
+  return (
+    <div className="rounded-lg border border-border/60 bg-card p-3 text-left shadow-sm">
+      <p className="pr-6 text-sm font-medium break-words">{page.title}</p>
+      <div className="mt-2 flex items-center gap-2 text-xs text-muted-foreground">
+        {editors && <AttributionBadges editors={editors} />}
+        <span
+          role="img"
+          aria-label={reviewStateLabels[review].label}
+          title={reviewStateLabels[review].label}
+          className={cn("inline-block size-2 rounded-full", reviewStateLabels[review].dot)}
+        />
+        {created && <span>{created}创建</span>}
+      </div>
+    </div>
+  );
+}
+
+interface TopicCardProps extends CardFaceProps {
+  dragging: boolean;
+  onPointerDown(event: React.PointerEvent): void;
+  onOpen(): void;
+  onStatus(status: TopicStatus): void;
+  onDelete(): void;
+}
+
+function TopicCard({
+  page,
+  editors,
+  review,
+  dragging,
+  onPointerDown,
+  onOpen,
+  onStatus,
+  onDelete,
+}: TopicCardProps) {
+  return (
+    <div
+      className={cn("group relative touch-none", dragging && "opacity-40")}
+      data-topic-card={page.rel}
+    >
+      <button
+        type="button"
+        title={page.rel}
+        className="block w-full rounded-lg focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none"
+        onPointerDown={onPointerDown}
+        onClick={onOpen}
+      >
+        <CardFace page={page} editors={editors} review={review} />
+      </button>
+      <DropdownMenu>
+        <DropdownMenuTrigger
+          aria-label={`管理主题：${page.title}`}
+          className="absolute top-2 right-2 rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
+        >
+          <MoreHorizontal className="size-4" />
+        </DropdownMenuTrigger>
+        <DropdownMenuContent align="end" className="w-44">
+          <DropdownMenuGroup>
+            <DropdownMenuLabel>学习状态</DropdownMenuLabel>
+            {TOPIC_STATUSES.map((status) => (
+              <DropdownMenuItem key={status} onClick={() => onStatus(status)}>
+                <CircleDot className={STATUS_ICON[status]} />
+                {topicStatusLabels[status].label}
+              </DropdownMenuItem>
+            ))}
+          </DropdownMenuGroup>
+          <DropdownMenuSeparator />
+          <DropdownMenuItem variant="destructive" onClick={onDelete}>
+            <Trash2 />
+            删除主题
+          </DropdownMenuItem>
+        </DropdownMenuContent>
+      </DropdownMenu>
+    </div>
+  );
+}
+
+function CreateTopicDialog({
+  root,
+  status,
+  onClose,
+  onCreated,
+}: {
+  root: string;
+  status: TopicStatus | null;
+  onClose(): void;
+  onCreated(rel: string): void;
+}) {
+  const [title, setTitle] = useState("");
+  const [busy, setBusy] = useState(false);
+  const input = useRef<HTMLInputElement>(null);
+  // The label stays while the dialog closes; each opening starts with an empty title.
+  const [shown, setShown] = useState<TopicStatus | null>(status);
+  if (status !== shown && status !== null) {
+    setShown(status);
+    setTitle("");
+  }
+  const label = topicStatusLabels[shown ?? "未解答"].label;
+
+  const submit = async (event?: FormEvent) => {
+    event?.preventDefault();
+    if (busy || status === null || title.trim() === "") return;
+    const checked = checkTopicTitle(title);
+    if ("error" in checked) {
+      toast.error(checked.error);
+      return;
+    }
+    setBusy(true);
+    try {
+      const rel = await createTopic(root, checked.title, status);
+      await refreshAll();
+      onCreated(rel);
+    } catch (error) {
+      toast.error(errorText(error) || "新建学习主题失败，请重试");
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog open={status !== null} onOpenChange={(open) => !open && !busy && onClose()}>
+      <DialogContent initialFocus={input}>
+        <form className="grid gap-4" onSubmit={(e) => void submit(e)}>
+          <DialogHeader>
+            <DialogTitle>新建主题 · {label}</DialogTitle>
+          </DialogHeader>
+          <Input
+            ref={input}
+            value={title}
+            placeholder="例如：理解长期利率如何影响估值"
+            aria-label="主题标题"
+            onChange={(e) => setTitle(e.target.value)}
+          />
+          <DialogFooter>
+            <Button type="button" variant="outline" disabled={busy} onClick={onClose}>
+              取消
+            </Button>
+            <Button type="submit" disabled={busy || title.trim() === ""}>
+              创建主题
+            </Button>
+          </DialogFooter>
+        </form>
+      </DialogContent>
+    </Dialog>
+  );
+}
+
+function DeleteTopicDialog({
+  root,
+  page,
+  onClose,
+}: {
+  root: string;
+  page: WikiPage | null;
+  onClose(): void;
+}) {
+  const [busy, setBusy] = useState(false);
+  // The title stays while the dialog closes.
+  const [shown, setShown] = useState<WikiPage | null>(page);
+  if (page !== null && page !== shown) setShown(page);
+  const title = shown?.title ?? "";
+
+  const remove = async () => {
+    if (!page || busy) return;
+    setBusy(true);
+    try {
+      await deleteTopic(root, page.rel);
+      await refreshAll();
+      onClose();
+      toast.success(`已删除「${page.title}」`);
+    } catch (error) {
+      toast.error(errorText(error) || "删除学习主题失败，请重试");
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <AlertDialog open={page !== null} onOpenChange={(open) => !open && !busy && onClose()}>
+      <AlertDialogContent className="max-w-[400px] rounded-2xl sm:max-w-[400px]">
+        <AlertDialogHeader>
+          <AlertDialogMedia className="bg-destructive/10 text-destructive">
+            <Trash2 />
+          </AlertDialogMedia>
+          <AlertDialogTitle>删除主题「{title}」？</AlertDialogTitle>
+          <AlertDialogDescription>
+            会删除这份主题文档，其他页面中指向它的链接会失效。不会删除资料库中的资料。
+          </AlertDialogDescription>
+        </AlertDialogHeader>
+        <AlertDialogFooter>
+          <AlertDialogCancel disabled={busy}>取消</AlertDialogCancel>
+          <AlertDialogAction variant="destructive" disabled={busy} onClick={() => void remove()}>
+            {busy ? "删除中…" : "删除主题"}
+          </AlertDialogAction>
+        </AlertDialogFooter>
+      </AlertDialogContent>
+    </AlertDialog>
+  );
 }

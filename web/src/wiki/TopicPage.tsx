@@ -1,13 +1,49 @@
-// A knowledge-base page: a question's topic page, or any other page of the folder, with its
-// local relation graph beside it.
-import type { Ref } from "react";
+// A knowledge-base page opened from anywhere: a question page in the topic layout with its
+// side panel of relations, any other page under a bar with its type and a switch to its
+// Markdown source. Both are edited in the rich editor and saved by the page's autosave.
+import {
+  useEffect,
+  useImperativeHandle,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+  type Ref,
+} from "react";
+import { ChevronLeft, PanelRightClose, PanelRightOpen } from "lucide-react";
+import { toast } from "sonner";
 import { BackBreadcrumb } from "@/components/BackBreadcrumb";
+import { Button } from "@/components/ui/button";
+import { useStore } from "@/lib/store";
+import { cn } from "@/lib/utils";
+import { buildPageNameMap } from "./index/page-names";
+import { buildPageRecord, type WikiPage } from "./index/page-record";
+import {
+  conflictPagesOf,
+  createdDateLabel,
+  mergedFromOf,
+  relatedConceptsOf,
+  updatedDateLabel,
+} from "./index/queries";
+import { updateIndexPage, type WikiIndex } from "./index/wiki-index";
 import { PageMapAside } from "./map/PageMapAside";
 import type { BookLookup } from "./map/use-graph-source";
+import { placeMaterials } from "./page/materials-tree";
 import { pageTitleOf } from "./page/page-type";
+import { bookIdsOfTargets } from "./page/wiki-links";
+import { isQuestionRel, usePageEditState, type PageEditState } from "./page-edit-state";
+import { pageTypeStyles } from "./presentation";
+import { AttributionBadges } from "./review/AttributionBadges";
+import { OutputCitationsNote } from "./review/OutputCitationsNote";
+import { attributionLabel } from "./review/page-records";
+import { NeverReviewedBar, ReviewBar, ReviewStateLabel } from "./review/review-bars";
+import { ReviewChangeCard } from "./review/ReviewChangeCard";
+import { SaveStateLabel } from "./SaveStateLabel";
 import type { PageNavigationHandle, TopicImportEvent } from "./types";
 import { useWikiIndex } from "./use-wiki-index";
-import { WikiPageView } from "./WikiPageView";
+import type { LibraryBookRef } from "./wiki-editor/page-context";
+import { WikiEditor, type WikiEditorHandle } from "./wiki-editor/WikiEditor";
+import { wikiTreeStore } from "./wiki-tree-store";
 
 export interface TopicPageProps {
   rel: string;
@@ -22,35 +58,573 @@ export interface TopicPageProps {
   lookupBooks: BookLookup;
 }
 
+// The books a page names: its book list, its own book and the books its links point to.
+function referencedBooks(page: WikiPage | undefined): string[] {
+  if (!page) return [];
+  const ids = [
+    ...page.bookIds,
+    ...(page.bookId ? [page.bookId] : []),
+    ...Object.values(page.referenceBooks),
+    ...bookIdsOfTargets(page.linkNames),
+  ];
+  return [...new Set(ids)].sort();
+}
+
+// The index with this question page read from the text being edited, rebuilt only when what
+// the side panel and the map show of it changes, so typing rebuilds neither.
+function useLiveIndex(index: WikiIndex, rel: string, edit: PageEditState): WikiIndex {
+  const live = isQuestionRel(rel) && !edit.loading && edit.error === null && edit.editable;
+  const record = useMemo(() => {
+    if (!live || edit.fullText === "") return null;
+    try {
+      return buildPageRecord(rel, edit.fullText, null);
+    } catch {
+      return null;
+    }
+  }, [live, rel, edit.fullText]);
+  const shape =
+    record &&
+    JSON.stringify([record.bookIds, record.linkNames, record.relations, record.referenceBooks]);
+  const [built, setBuilt] = useState<{ base: WikiIndex; shape: string; index: WikiIndex } | null>(
+    null,
+  );
+  if (shape !== null && (built?.base !== index || built.shape !== shape)) {
+    const stored = index.byRel.get(rel)?.mtimeMs ?? null;
+    let next = index;
+    try {
+      next = updateIndexPage(index, rel, edit.fullText, stored);
+    } catch {
+      // A text the index cannot read leaves the index as loaded.
+    }
+    setBuilt({ base: index, shape, index: next });
+  }
+  return shape !== null && built?.base === index && built.shape === shape ? built.index : index;
+}
+
 export function TopicPage({
   rel,
   onBack,
   onOpenTopicsRoot,
   onOpenPage,
   onOpenBook,
+  importEvent,
+  onImportConsumed,
+  navigationRef,
   lookupBooks,
 }: TopicPageProps) {
-  const { index } = useWikiIndex();
-  const title = index.byRel.get(rel)?.title ?? pageTitleOf(rel);
-  return (
-    <div className="flex h-full flex-col">
-      <BackBreadcrumb
-        className="px-6 py-3"
-        items={[{ label: "主题", onClick: onOpenTopicsRoot }, { label: title }]}
-        onBack={onBack}
-      />
-      <div className="flex min-h-0 flex-1 gap-6 overflow-auto px-6 pb-6">
-        <div className="flex min-w-0 flex-1 flex-col">
-          <WikiPageView rel={rel} onOpenPage={onOpenPage} />
-        </div>
-        <aside className="w-[400px] shrink-0">
+  const root = useStore(wikiTreeStore, (s) => s.root);
+  const edit = usePageEditState(rel);
+  const { index, attribution } = useWikiIndex();
+  const liveIndex = useLiveIndex(index, rel, edit);
+  const names = useMemo(() => buildPageNameMap(liveIndex), [liveIndex]);
+  const page = liveIndex.byRel.get(rel);
+  const editorRef = useRef<WikiEditorHandle>(null);
+  const { flush } = edit;
+  useImperativeHandle(navigationRef, () => ({ flush }), [flush]);
+
+  // The library's titles of the books the page names.
+  const bookIds = referencedBooks(page);
+  const idsKey = bookIds.join("\u0000");
+  const [books, setBooks] = useState<{ key: string; list: LibraryBookRef[] } | null>(null);
+  useEffect(() => {
+    let live = true;
+    const ids = idsKey === "" ? [] : idsKey.split("\u0000");
+    lookupBooks(ids).then(
+      (found) =>
+        live && setBooks({ key: idsKey, list: found.map((b) => ({ id: b.id, title: b.title })) }),
+      () => live && toast.error("资料库读取失败，请重新打开主题重试"),
+    );
+    return () => {
+      live = false;
+    };
+  }, [idsKey, lookupBooks]);
+  const library = useMemo(
+    () => ({ books: books?.list ?? [], index: liveIndex }),
+    [books, liveIndex],
+  );
+
+  // An import finished for this topic joins its books, placed in the folder it was started
+  // from (the root when that folder is gone); each event once.
+  const applied = useRef(new Set<number>());
+  const { setBookIds, setMaterials, materials } = edit;
+  const canImport =
+    importEvent !== undefined &&
+    importEvent.root === root &&
+    importEvent.rel === rel &&
+    isQuestionRel(rel) &&
+    !edit.loading &&
+    edit.error === null &&
+    edit.editable &&
+    edit.isTopic;
+  useEffect(() => {
+    if (!canImport || !importEvent) return;
+    if (applied.current.has(importEvent.id)) return;
+    applied.current.add(importEvent.id);
+    const current = index.byRel.get(rel)?.bookIds ?? [];
+    setBookIds([...(page?.bookIds ?? current), ...importEvent.ids]);
+    if (importEvent.folderId !== undefined) {
+      const folder = materials.folders.some((f) => f.id === importEvent.folderId)
+        ? importEvent.folderId
+        : null;
+      setMaterials(
+        placeMaterials(
+          materials,
+          importEvent.ids.map((id) => `book:${id}`),
+          folder,
+        ),
+      );
+    }
+    onImportConsumed(importEvent.id);
+  }, [
+    canImport,
+    importEvent,
+    index,
+    page,
+    rel,
+    materials,
+    setBookIds,
+    setMaterials,
+    onImportConsumed,
+  ]);
+
+  // Leaving for a book or the board saves first.
+  const afterFlush = (then: () => void, failure: string) => async () => {
+    if (await flush()) then();
+    else toast.error(failure);
+  };
+  const openBook = (bookId: string) =>
+    void afterFlush(() => onOpenBook(bookId), "正文保存失败，请重试后阅读原文")();
+
+  const editor = (readOnly: boolean) => (
+    <WikiEditor
+      key={edit.editorKey}
+      rel={rel}
+      fromType={edit.pageType}
+      kind="wiki"
+      names={names}
+      library={library}
+      editorRef={editorRef}
+      onOpenPage={(target) => onOpenPage(target)}
+      onOpenBook={openBook}
+      onSuggestingChange={edit.setSuggesting}
+      readOnly={readOnly}
+      {...(edit.document
+        ? { document: edit.document, onDocumentChange: edit.setDocument }
+        : { body: edit.draft, onChange: edit.setDraft })}
+    />
+  );
+
+  const status = edit.loading ? (
+    <p className="px-6 py-4 text-sm text-muted-foreground">读取中…</p>
+  ) : edit.error !== null ? (
+    <p className="px-6 py-4 text-sm text-danger">{edit.error}</p>
+  ) : null;
+
+  if (isQuestionRel(rel)) {
+    const title = page?.title ?? pageTitleOf(rel);
+    return (
+      <div className="flex h-full min-h-0 flex-col md:flex-row-reverse">
+        <TopicSidePanel>
           <PageMapAside
             rel={rel}
             lookupBooks={lookupBooks}
             onOpenPage={onOpenPage}
-            onOpenBook={onOpenBook}
+            onOpenBook={openBook}
           />
-        </aside>
+          {page && (
+            <PageAside
+              page={page}
+              index={liveIndex}
+              attribution={attribution.get(rel)}
+              onOpenPage={onOpenPage}
+              review={edit.review.state}
+              names={names}
+            />
+          )}
+        </TopicSidePanel>
+        <main className="min-h-0 min-w-0 flex-1 overflow-y-auto">
+          <div className="mx-auto w-full max-w-[800px] px-6 pb-10">
+            <div className="sticky top-0 z-10 flex items-center gap-2 bg-background/95 py-3">
+              <nav aria-label="主题导航" className="min-w-0 flex-1">
+                <BackBreadcrumb
+                  onBack={onBack}
+                  items={[
+                    {
+                      label: "主题",
+                      onClick: () =>
+                        void afterFlush(onOpenTopicsRoot, "正文保存失败，请重试后返回主题")(),
+                    },
+                    { label: title },
+                  ]}
+                />
+              </nav>
+              <SaveStateLabel state={edit.saveState} />
+            </div>
+            {status ?? (
+              <>
+                <PageHeader page={page} title={title} large names={names} onOpenPage={onOpenPage} />
+                <PageBody edit={edit} rel={rel} editor={editor} />
+              </>
+            )}
+          </div>
+        </main>
+      </div>
+    );
+  }
+
+  return (
+    <OtherPage
+      rel={rel}
+      page={page}
+      edit={edit}
+      status={status}
+      editor={editor}
+      books={books?.key === idsKey ? books.list : null}
+      index={liveIndex}
+      names={names}
+      onBack={onBack}
+      onOpenPage={onOpenPage}
+      onOpenBook={openBook}
+    />
+  );
+}
+
+// The review bar over the body, the conflict banner and the body: the editor while the
+// page is editable, else the changes waiting for review over the page as it is.
+function PageBody({
+  edit,
+  rel,
+  editor,
+}: {
+  edit: PageEditState;
+  rel: string;
+  editor(readOnly: boolean): ReactNode;
+}) {
+  const { review } = edit;
+  const [open, setOpen] = useState(true);
+  return (
+    <div className="space-y-3">
+      {review.state === "never" && (
+        <NeverReviewedBar busy={review.busy} onMarkSeen={review.markSeen} />
+      )}
+      {review.state === "dirty" && (
+        <>
+          <ReviewBar
+            key={rel}
+            count={review.changes.length}
+            open={open}
+            onToggle={() => setOpen(!open)}
+            busy={review.busy}
+            onAcceptAll={review.markSeen}
+          />
+          {open &&
+            review.changes.map((change) => (
+              <ReviewChangeCard
+                key={change.id}
+                change={change}
+                busy={review.busy}
+                onAccept={() => review.accept(change.id)}
+                onRevert={() => review.revert(change.id)}
+              />
+            ))}
+        </>
+      )}
+      {editor(!edit.editable)}
+    </div>
+  );
+}
+
+function ConflictBanner({
+  pages,
+  onOpenPage,
+}: {
+  pages: WikiPage[];
+  onOpenPage(rel: string): void;
+}) {
+  const [open, setOpen] = useState(false);
+  if (pages.length === 0) return null;
+  return (
+    <div className="rounded-md bg-danger/10 px-3 py-2 text-sm">
+      <button
+        type="button"
+        aria-expanded={open}
+        className="w-full text-left"
+        onClick={() => setOpen(!open)}
+      >
+        与 {pages.length} 个页面存在未裁决冲突
+      </button>
+      {open && (
+        <ul className="mt-1 space-y-0.5">
+          {pages.map((p) => (
+            <li key={p.rel}>
+              <button
+                type="button"
+                title={p.rel}
+                className="hover:underline"
+                onClick={() => onOpenPage(p.rel)}
+              >
+                {p.title}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+function PageHeader({
+  page,
+  title,
+  large = false,
+  names,
+  onOpenPage,
+}: {
+  page: WikiPage | undefined;
+  title: string;
+  large?: boolean;
+  names: ReturnType<typeof buildPageNameMap<WikiPage>>;
+  onOpenPage(rel: string): void;
+}) {
+  const updated = updatedDateLabel(page?.mtimeMs);
+  const created = createdDateLabel(page?.createdAt);
+  const date = updated ? `${updated}更新` : created ? `${created}创建` : null;
+  const merged = page ? mergedFromOf(page, names) : [];
+  return (
+    <header className="mb-4 space-y-1">
+      <h2 className={cn("font-semibold break-words", large ? "text-2xl" : "text-lg")}>{title}</h2>
+      {large && page?.summary && <p className="text-sm text-muted-foreground">{page.summary}</p>}
+      {date && <p className="text-xs text-muted-foreground">{date}</p>}
+      {merged.length > 0 && (
+        <p className="text-xs text-muted-foreground">
+          合并自：
+          {merged.map(({ name, page: target }, i) => (
+            <span key={`${name}-${i}`}>
+              {i > 0 && "、"}
+              {target ? (
+                <button
+                  type="button"
+                  className="hover:underline"
+                  title={target.rel}
+                  onClick={() => onOpenPage(target.rel)}
+                >
+                  {name}
+                </button>
+              ) : (
+                name
+              )}
+            </span>
+          ))}
+        </p>
+      )}
+    </header>
+  );
+}
+
+// Beside a question page: the outputs citing it, its review line, who edited it and its
+// related concepts.
+function PageAside({
+  page,
+  index,
+  attribution,
+  review,
+  names,
+  onOpenPage,
+}: {
+  page: WikiPage;
+  index: WikiIndex;
+  attribution: { user: boolean; ai: boolean } | undefined;
+  review: PageEditState["review"]["state"];
+  names: ReturnType<typeof buildPageNameMap<WikiPage>>;
+  onOpenPage(rel: string): void;
+}) {
+  const label = attributionLabel(attribution);
+  const concepts = relatedConceptsOf(page, index, names);
+  const conflicts = conflictPagesOf(page, index, names);
+  return (
+    <div className="space-y-3 p-3 text-sm">
+      <ConflictBanner pages={conflicts} onOpenPage={onOpenPage} />
+      <OutputCitationsNote page={page} index={index} onOpenPage={onOpenPage} />
+      {review && <ReviewStateLabel state={review} />}
+      {attribution && label && (
+        <p className="flex items-center gap-2 text-xs text-muted-foreground">
+          <AttributionBadges editors={attribution} />
+          {label}
+        </p>
+      )}
+      {concepts.length > 0 && (
+        <div>
+          <h3 className="mb-1 text-xs font-medium text-muted-foreground">相关概念</h3>
+          <div className="flex flex-wrap gap-1.5">
+            {concepts.map((c) => (
+              <button
+                key={c.rel}
+                type="button"
+                title={c.rel}
+                className="rounded-full bg-type-article/10 px-2 py-0.5 text-xs hover:bg-type-article/20"
+                onClick={() => onOpenPage(c.rel)}
+              >
+                {c.title}
+              </button>
+            ))}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+// The side panel of a question page: 288 px wide, or 48 px collapsed. After a toggle the
+// focus moves to the other toggle.
+function TopicSidePanel({ children }: { children: ReactNode }) {
+  const [collapsed, setCollapsed] = useState(false);
+  const expand = useRef<HTMLButtonElement>(null);
+  const collapse = useRef<HTMLButtonElement>(null);
+  const moved = useRef(false);
+  useEffect(() => {
+    if (!moved.current) return;
+    moved.current = false;
+    (collapsed ? expand : collapse).current?.focus();
+  }, [collapsed]);
+  const toggle = (next: boolean) => {
+    moved.current = true;
+    setCollapsed(next);
+  };
+  return (
+    <aside
+      aria-label="主题资料与关系"
+      className={cn(
+        "flex shrink-0 flex-col border-border/60 max-md:max-h-[18rem] max-md:w-full max-md:border-b md:border-l",
+        collapsed ? "md:w-12" : "md:w-72",
+      )}
+    >
+      {collapsed ? (
+        <Button
+          ref={expand}
+          variant="ghost"
+          size="icon"
+          className="m-1.5"
+          aria-label="展开资料与关系"
+          title="展开资料与关系"
+          onClick={() => toggle(false)}
+        >
+          <PanelRightOpen />
+        </Button>
+      ) : (
+        <>
+          <div className="flex items-center gap-2 px-3 py-2">
+            <h2 className="flex-1 text-sm font-medium">关系</h2>
+            <Button
+              ref={collapse}
+              variant="ghost"
+              size="icon-sm"
+              aria-label="收起资料与关系"
+              title="收起资料与关系"
+              onClick={() => toggle(true)}
+            >
+              <PanelRightClose />
+            </Button>
+          </div>
+          <div className="min-h-0 flex-1 overflow-y-auto">{children}</div>
+        </>
+      )}
+    </aside>
+  );
+}
+
+// A page outside the questions: a bar with the way back, the rel, the source switch and
+// the save state; a typed header; the body at most 720 px wide.
+function OtherPage({
+  rel,
+  page,
+  edit,
+  status,
+  editor,
+  books,
+  index,
+  names,
+  onBack,
+  onOpenPage,
+  onOpenBook,
+}: {
+  rel: string;
+  page: WikiPage | undefined;
+  edit: PageEditState;
+  status: ReactNode;
+  editor(readOnly: boolean): ReactNode;
+  books: LibraryBookRef[] | null;
+  index: WikiIndex;
+  names: ReturnType<typeof buildPageNameMap<WikiPage>>;
+  onBack(): void;
+  onOpenPage(rel: string): void;
+  onOpenBook(bookId: string): void;
+}) {
+  const [source, setSource] = useState(false);
+  const { rebuildEditor } = edit;
+  const switchMode = () => {
+    if (source) rebuildEditor();
+    setSource(!source);
+  };
+  const body = source ? (
+    <textarea
+      aria-label="Markdown 源码"
+      className="min-h-[60vh] w-full resize-y rounded-md border border-border/60 bg-background p-3 font-mono text-sm"
+      value={edit.draft}
+      readOnly={!edit.editable}
+      onChange={(e) => edit.setDraft(e.target.value)}
+    />
+  ) : (
+    <PageBody edit={edit} rel={rel} editor={editor} />
+  );
+  const book = page?.bookId ? books?.find((b) => b.id === page.bookId) : undefined;
+  return (
+    <div className="flex h-full min-h-0 flex-col">
+      <div className="flex shrink-0 items-center gap-2 border-b border-border/60 px-4 py-2">
+        <Button variant="ghost" size="sm" onClick={onBack}>
+          <ChevronLeft />
+          返回
+        </Button>
+        <h1 className="min-w-0 flex-1 truncate text-sm font-medium" title={rel}>
+          {rel}
+        </h1>
+        {edit.document === null && (
+          <Button variant="outline" size="sm" onClick={switchMode}>
+            {source ? "回到所见即所得" : "改源码"}
+          </Button>
+        )}
+        <SaveStateLabel state={edit.saveState} />
+      </div>
+      <div className="min-h-0 flex-1 overflow-y-auto">
+        <div className="mx-auto w-full max-w-[720px] px-6 py-4">
+          {status ??
+            (page ? (
+              <>
+                <p className="mb-2 flex items-center gap-1.5 text-xs text-muted-foreground">
+                  <span className={cn("inline-block size-2", pageTypeStyles[page.type].dot)} />
+                  {pageTypeStyles[page.type].label}
+                </p>
+                <PageHeader page={page} title={page.title} names={names} onOpenPage={onOpenPage} />
+                {page.type === "source" && page.bookId && (
+                  <div className="mb-3">
+                    {books !== null && !book ? (
+                      <span className="text-xs text-muted-foreground">原文已不在资料库</span>
+                    ) : (
+                      <Button variant="outline" size="sm" onClick={() => onOpenBook(page.bookId!)}>
+                        回原文{book ? `：${book.title}` : ""}
+                      </Button>
+                    )}
+                  </div>
+                )}
+                <div className="mb-3 space-y-1">
+                  <OutputCitationsNote page={page} index={index} onOpenPage={onOpenPage} />
+                  {edit.review.state && <ReviewStateLabel state={edit.review.state} />}
+                </div>
+                {body}
+              </>
+            ) : (
+              body
+            ))}
+        </div>
       </div>
     </div>
   );

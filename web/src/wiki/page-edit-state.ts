@@ -1,0 +1,400 @@
+// One page as an editing view holds it: loaded from the folder, the text being edited
+// (a Markdown body, or a question page's topic document), the full text a save writes, the
+// autosave, the re-read on window focus and the page's review state.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { toast } from "sonner";
+import { errorText } from "@/lib/error-text";
+import { useLatest } from "@/lib/use-latest";
+import { useStore } from "@/lib/store";
+import type { DocNode } from "./editor/document";
+import { setFrontmatterBookIds } from "./page/frontmatter-rewrite";
+import {
+  emptyMaterialsTree,
+  validateMaterialsTree,
+  type MaterialsTree,
+} from "./page/materials-tree";
+import { joinPageText, splitPageText, type PageTextParts } from "./page/page-text";
+import { pageTypeOf, type PageType } from "./page/page-type";
+import {
+  checkTopicDocumentSchema,
+  serializeTopicDocument,
+  toTopicDocument,
+  type TopicDocument,
+} from "./page/topic-document";
+import type { SaveState } from "./review/autosave";
+import {
+  loadReviewState,
+  saveReviewSnapshot,
+  writeAndRecord,
+  type WikiReviewState,
+} from "./review/page-records";
+import {
+  computeReviewState,
+  isReviewableType,
+  keepReviewChange,
+  reviewChangesOf,
+  undoReviewChange,
+  type ReviewChange,
+  type ReviewState,
+} from "./review/review-diff";
+import { useAutosave } from "./review/use-autosave";
+import { readWikiFile, writeWikiFile } from "./wiki-folder";
+import { wikiIndexStore } from "./wiki-index-store";
+import { wikiTreeStore } from "./wiki-tree-store";
+
+const FOCUS_REREAD_MS = 2000;
+
+export const SAVE_STATE_LABELS: Record<SaveState, string> = {
+  saved: "已保存",
+  pending: "未保存",
+  saving: "保存中",
+  error: "保存失败",
+};
+
+export const isQuestionRel = (rel: string) => rel.startsWith("questions/");
+
+interface Loaded {
+  key: string;
+  content: string;
+  // Markdown pages: their parts; question pages: the page as a topic document.
+  parts: PageTextParts | null;
+  topic: TopicDocument | null;
+  // Whether the file on disk was Markdown (a question page converted on opening).
+  wasMarkdown: boolean;
+}
+
+export interface PageReview {
+  state: ReviewState | null;
+  changes: ReviewChange[];
+  busy: boolean;
+  accept(changeId: string): void;
+  revert(changeId: string): void;
+  markSeen(): void;
+}
+
+export interface PageEditState {
+  content: string;
+  draft: string;
+  document: DocNode | null;
+  materials: MaterialsTree;
+  fullText: string;
+  unsaved: boolean;
+  loading: boolean;
+  error: string | null;
+  editorKey: number;
+  editable: boolean;
+  review: PageReview;
+  saveState: SaveState;
+  pageType: PageType | null;
+  // Whether the page is shown as a topic document.
+  isTopic: boolean;
+  setDraft(text: string): void;
+  setDocument(doc: DocNode): void;
+  setBookIds(ids: string[]): void;
+  setMaterials(tree: MaterialsTree): void;
+  rebuildEditor(): void;
+  flush(): Promise<boolean>;
+  setSuggesting(flag: boolean): void;
+}
+
+const keyOf = (root: string, rel: string) => `${root}\u0000${rel}`;
+
+// The text applied to the page: a question page becomes a topic document whose content the
+// editor must know entirely, or the load fails with that check's message.
+function applyText(key: string, rel: string, text: string): Loaded {
+  if (isQuestionRel(rel)) {
+    const topic = toTopicDocument(text);
+    checkTopicDocumentSchema(topic.doc);
+    return { key, content: text, parts: null, topic, wasMarkdown: !/^\s*\{/.test(text) };
+  }
+  return { key, content: text, parts: splitPageText(text), topic: null, wasMarkdown: true };
+}
+
+const headOf = (text: string) => splitPageText(text).head;
+
+const cleanIds = (ids: string[]) => [
+  ...new Set(ids.map((id) => id.trim()).filter((id) => id !== "")),
+];
+
+export function usePageEditState(rel: string): PageEditState {
+  const root = useStore(wikiTreeStore, (s) => s.root);
+  const key = root === null ? null : keyOf(root, rel);
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const [loadError, setLoadError] = useState<{ key: string; message: string } | null>(null);
+  const [draft, setDraftText] = useState("");
+  const [document, setDocumentNode] = useState<DocNode | null>(null);
+  const [headOverride, setHeadOverride] = useState<string | null>(null);
+  const [materialsOverride, setMaterialsOverride] = useState<MaterialsTree | null>(null);
+  const [editorKey, setEditorKey] = useState(0);
+  const [suggesting, setSuggesting] = useState(false);
+  const pendingBookIds = useRef<string[] | null>(null);
+  const lastReread = useRef(0);
+
+  const apply = useCallback((next: Loaded) => {
+    setLoaded(next);
+    setLoadError(null);
+    setHeadOverride(null);
+    setMaterialsOverride(null);
+    setDraftText(next.parts?.body ?? "");
+    setDocumentNode(next.topic?.doc ?? null);
+    setEditorKey((k) => k + 1);
+  }, []);
+
+  useEffect(() => {
+    if (root === null) {
+      void wikiTreeStore.getState().loadRoot();
+      return;
+    }
+    const current = keyOf(root, rel);
+    let live = true;
+    pendingBookIds.current = null;
+    lastReread.current = Date.now();
+    readWikiFile(root, rel).then(
+      (text) => {
+        if (!live) return;
+        try {
+          apply(applyText(current, rel, text));
+        } catch (error) {
+          setLoadError({ key: current, message: errorText(error) || "读取失败" });
+        }
+      },
+      (error: unknown) => {
+        if (live) setLoadError({ key: current, message: errorText(error) || "读取失败" });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [root, rel, apply]);
+
+  const isLoaded = loaded !== null && loaded.key === key;
+  const error =
+    root === null ? "尚未选择 Wiki 目录" : loadError?.key === key ? loadError.message : null;
+  const loading = root !== null && !isLoaded && error === null;
+  const content = isLoaded ? loaded.content : "";
+  const topic = isLoaded ? loaded.topic : null;
+  const materials = materialsOverride ?? topic?.materials ?? emptyMaterialsTree();
+
+  const fullText = useMemo(() => {
+    if (!isLoaded) return "";
+    if (loaded.topic && document) {
+      const next: TopicDocument = {
+        ...loaded.topic,
+        head: headOverride ?? loaded.topic.head,
+        doc: document,
+      };
+      if (materialsOverride) next.materials = materialsOverride;
+      return serializeTopicDocument(next);
+    }
+    if (loaded.parts) {
+      const text = joinPageText(loaded.parts, draft);
+      return headOverride === null ? text : headOverride + text.slice(loaded.parts.head.length);
+    }
+    return loaded.content;
+  }, [isLoaded, loaded, document, draft, headOverride, materialsOverride]);
+
+  // The review record of reviewable pages, read again for every page.
+  const pageType = pageTypeOf(rel);
+  const [record, setRecord] = useState<{ key: string; value: WikiReviewState | null } | null>(null);
+  const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    if (root === null || !isReviewableType(pageType)) return;
+    let live = true;
+    const current = keyOf(root, rel);
+    loadReviewState(root, rel).then(
+      (value) => live && setRecord({ key: current, value }),
+      (e: unknown) => console.warn("[wiki] review record read failed", rel, e),
+    );
+    return () => {
+      live = false;
+    };
+  }, [root, rel, pageType]);
+  const recordRead = record !== null && record.key === key;
+  const reviewState =
+    isLoaded && recordRead && isReviewableType(pageType)
+      ? computeReviewState(record.value, content)
+      : null;
+  const changes = useMemo(
+    () => (reviewState === "dirty" && recordRead ? reviewChangesOf(record.value, content) : []),
+    [reviewState, recordRead, record, content],
+  );
+  const editable = reviewState !== "dirty";
+
+  const storeSnapshot = useCallback(
+    async (snapshot: string) => {
+      if (root === null) return;
+      const now = Date.now();
+      await saveReviewSnapshot(root, rel, snapshot, now);
+      setRecord({
+        key: keyOf(root, rel),
+        value: { rel, reviewSnapshot: snapshot, reviewedAt: now },
+      });
+      wikiIndexStore
+        .getState()
+        .setReviewState(rel, computeReviewState({ reviewSnapshot: snapshot }, content));
+    },
+    [root, rel, content],
+  );
+
+  const latest = useLatest({ busy, recordRead, record, content, root, loaded, key });
+  const run = useCallback(
+    async (work: () => Promise<void>, fallback: string) => {
+      if (latest.current.busy) return;
+      setBusy(true);
+      try {
+        await work();
+      } catch (error) {
+        toast.error(errorText(error) || fallback);
+      } finally {
+        setBusy(false);
+      }
+    },
+    [latest],
+  );
+
+  const review: PageReview = {
+    state: reviewState,
+    changes,
+    busy,
+    accept: (id) =>
+      void run(async () => {
+        const snapshot = latest.current.record?.value?.reviewSnapshot;
+        if (snapshot == null) return;
+        const next = keepReviewChange(snapshot, content, id);
+        await storeSnapshot(
+          computeReviewState({ reviewSnapshot: next }, content) === "clean" ? content : next,
+        );
+      }, "保留失败，请重试"),
+    revert: (id) =>
+      void run(async () => {
+        const { record: current, root: r, loaded: page, key: k } = latest.current;
+        const snapshot = current?.value?.reviewSnapshot;
+        if (snapshot == null || r === null || !page || page.key !== k) return;
+        const text = undoReviewChange(content, snapshot, id);
+        await writeAndRecord(r, rel, text, () => writeWikiFile(r, rel, text, { commit: true }));
+        const settled =
+          computeReviewState({ reviewSnapshot: snapshot }, text) === "clean" ? text : snapshot;
+        if (settled !== snapshot) await storeSnapshot(settled);
+        apply(applyText(page.key, rel, text));
+        wikiIndexStore.getState().updatePageSoon(rel);
+      }, "撤销失败，请重试"),
+    markSeen: () => void run(() => storeSnapshot(content), "标记失败，请重试"),
+  };
+
+  const onSaved = (text: string) => {
+    setLoaded((l) => (l && l.key === key ? { ...l, content: text } : l));
+    if (headOverride !== null && headOf(text) === headOverride) setHeadOverride(null);
+    if (materialsOverride !== null && topic) {
+      const saved = (JSON.parse(text) as TopicDocument).materials;
+      if (JSON.stringify(saved) === JSON.stringify(materialsOverride)) setMaterialsOverride(null);
+    }
+    const conversionOnly =
+      loaded?.wasMarkdown === true &&
+      topic !== null &&
+      text === serializeTopicDocument(toTopicDocument(loaded.content));
+    // A save of the user's own text is what the user has seen.
+    if (
+      !conversionOnly &&
+      reviewState !== "dirty" &&
+      recordRead &&
+      record.value?.reviewSnapshot != null &&
+      root !== null
+    )
+      void storeSnapshot(text).catch(() => {});
+    wikiIndexStore.getState().updatePageSoon(rel);
+  };
+
+  const { state: saveState, flush } = useAutosave({
+    root,
+    rel,
+    text: fullText,
+    baseline: content,
+    enabled: isLoaded && error === null && editable,
+    paused: suggesting,
+    onSaved,
+  });
+
+  useEffect(() => {
+    if (isLoaded) wikiTreeStore.getState().setDirty(saveState === "error");
+  }, [isLoaded, saveState]);
+  useEffect(() => () => wikiTreeStore.getState().setDirty(false), []);
+
+  const unsaved = isLoaded && error === null && fullText !== content;
+
+  // Book lists asked for while the page loads wait for it.
+  const latestText = useLatest(fullText);
+  const setBookIds = useCallback(
+    (ids: string[]) => {
+      const kept = cleanIds(ids);
+      const { loaded: page, key: k } = latest.current;
+      if (!page || page.key !== k) {
+        pendingBookIds.current = kept;
+        return;
+      }
+      setHeadOverride(headOf(setFrontmatterBookIds(latestText.current, kept)));
+    },
+    [latest, latestText],
+  );
+  useEffect(() => {
+    if (!isLoaded || pendingBookIds.current === null) return;
+    const ids = pendingBookIds.current;
+    pendingBookIds.current = null;
+    setHeadOverride(headOf(setFrontmatterBookIds(fullText, ids)));
+  }, [isLoaded, fullText]);
+
+  // A window focus re-reads a page with nothing pending, at most every 2 s.
+  const focusState = useLatest({ root, unsaved, saveState, isLoaded, content, key });
+  useEffect(() => {
+    const onFocus = () => {
+      const s = focusState.current;
+      if (s.root === null || !s.isLoaded || s.unsaved || s.saveState !== "saved") return;
+      if (Date.now() - lastReread.current < FOCUS_REREAD_MS) return;
+      lastReread.current = Date.now();
+      const r = s.root;
+      readWikiFile(r, rel).then(
+        (text) => {
+          const now = focusState.current;
+          if (now.key !== s.key || text === now.content) return;
+          try {
+            apply(applyText(s.key!, rel, text));
+          } catch (error) {
+            setLoadError({ key: s.key!, message: errorText(error) || "主题读取失败" });
+          }
+        },
+        (error: unknown) => {
+          if (isQuestionRel(rel) && focusState.current.key === s.key)
+            setLoadError({ key: s.key!, message: errorText(error) || "主题读取失败" });
+        },
+      );
+    };
+    window.addEventListener("focus", onFocus);
+    return () => window.removeEventListener("focus", onFocus);
+  }, [rel, apply, focusState]);
+
+  return {
+    content,
+    draft: topic ? "" : draft,
+    document,
+    materials,
+    fullText,
+    unsaved,
+    loading,
+    error,
+    editorKey,
+    editable,
+    review,
+    saveState,
+    pageType,
+    isTopic: topic !== null,
+    setDraft: setDraftText,
+    setDocument: setDocumentNode,
+    setBookIds,
+    setMaterials: (tree) => {
+      if (!topic || !editable) return;
+      setMaterialsOverride(validateMaterialsTree(tree));
+    },
+    rebuildEditor: () => setEditorKey((k) => k + 1),
+    flush,
+    setSuggesting,
+  };
+}
