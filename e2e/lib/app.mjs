@@ -92,12 +92,30 @@ export async function startApp({ home, env = {}, keyOnboarding = false } = {}) {
     browserName: "vantle",
     "webkitgtk:browserOptions": { binary, args: ["--automation"] },
   });
+  let crashed = false;
   const app = {
     session,
     dirs,
     output,
+    // A function that ends the application's own process at once, as a crash would; its
+    // web processes and the programs it started are left to end (or finish) by themselves.
+    // The process is looked up here, so the blow itself costs nothing.
+    crasher() {
+      const pid = descendants(driver.pid).find(
+        (p) =>
+          spawnSync("ps", ["-o", "comm=", "-p", String(p)], { encoding: "utf8" }).stdout.trim() ===
+          path.basename(binary).slice(0, 15),
+      );
+      if (pid === undefined) throw new Error("the application's process was not found");
+      return () => {
+        crashed = true;
+        process.kill(pid, "SIGKILL");
+      };
+    },
     async stop({ keep = false } = {}) {
-      await session.delete();
+      // A crashed application has taken its session with it.
+      if (crashed) await session.delete().catch(() => {});
+      else await session.delete();
       // The app is the driver's child and has web processes of its own; make sure none of
       // them outlives the test (a web process still writing its cache would also keep the
       // temporary folder from being removed).

@@ -1,16 +1,11 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { callInPage, withApp } from "../lib/app.mjs";
+import { withApp } from "../lib/app.mjs";
 import { click, openShelf, sql } from "../lib/ui.mjs";
-
-async function call(session, fn, ...args) {
-  const answer = await callInPage(session, fn, ...args);
-  assert.equal(answer.ok, true, `${fn}: ${answer.error}`);
-  return answer.value;
-}
+import { knowledgeBase } from "../lib/wiki.mjs";
 
 const PAGES = {
   "sources/三体笔记.md": "---\nbook_id: b1\n---\n见 [[黑暗森林]]。\n",
@@ -56,15 +51,7 @@ test("the map shows the pages and books of a folder and keeps a dragged node aft
         session,
         "INSERT INTO books (id, file_path, title, author, format, created_at) VALUES ('b1', '/books/b1.epub', '三体', '', 'epub', 1)",
       );
-      root = path.join(dirs.home, "知识库");
-      mkdirSync(root);
-      await call(session, "dialogRespond", root);
-      await call(session, "chooseWikiRoot");
-      for (const [rel, text] of Object.entries(PAGES)) {
-        mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
-        writeFileSync(path.join(root, rel), text);
-      }
-      await call(session, "wikiLoadRoot");
+      root = await knowledgeBase(session, dirs, PAGES);
       await openBookSpaceMap(session);
 
       const labels = await session.execute(

@@ -1,22 +1,15 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { callInPage, withApp } from "../lib/app.mjs";
+import { withApp } from "../lib/app.mjs";
 import { openShelf } from "../lib/ui.mjs";
+import { call, git, knowledgeBase as chosenFolder } from "../lib/wiki.mjs";
 
-const git = (root, ...args) => execFileSync("git", args, { cwd: root, encoding: "utf8" }).trim();
 const commits = (root) => Number(git(root, "rev-list", "--count", "HEAD"));
 const sha256 = (text) => createHash("sha256").update(text, "utf8").digest("hex");
-
-async function call(session, fn, ...args) {
-  const answer = await callInPage(session, fn, ...args);
-  assert.equal(answer.ok, true, `${fn}: ${answer.error}`);
-  return answer.value;
-}
 
 // Polls the index store until check holds for its state.
 async function indexState(session, check, what, timeoutMs = 20000) {
@@ -29,19 +22,10 @@ async function indexState(session, check, what, timeoutMs = 20000) {
   }
 }
 
-// A knowledge-base folder chosen through the picker, with pages written into it as the
-// outside agent would, and the shelf shown, which follows the index.
+// The shelf shown, which follows the index, over the chosen folder.
 async function knowledgeBase(session, dirs, pages) {
-  const root = path.join(dirs.home, "知识库");
-  mkdirSync(root);
-  await call(session, "dialogRespond", root);
-  await call(session, "chooseWikiRoot");
-  for (const [rel, text] of Object.entries(pages)) {
-    mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
-    writeFileSync(path.join(root, rel), text);
-  }
+  const root = await chosenFolder(session, dirs, pages);
   await openShelf(session);
-  await call(session, "wikiLoadRoot");
   return root;
 }
 
