@@ -90,7 +90,7 @@ test("the board creates a topic, saves its text, re-files it, deletes another an
         "the typed text on disk",
       );
       await session.waitFor(saved);
-      await click(session, "button", "主题");
+      await click(session, 'nav[aria-label="主题导航"] button', "主题");
       await session.waitFor(inColumn("待学习", TOPIC));
       await waitUntil(() => lastCommit(root) === `wiki: 更新 ${TOPIC}`, "the commit of the text");
 
@@ -199,6 +199,11 @@ test("a rename cut off by a crash leaves documents that the next start opens and
     { home },
   );
 
+  t.diagnostic(
+    existsSync(file(root, "草稿"))
+      ? "the crash came before the old name was removed"
+      : "the crash came after the old name was removed",
+  );
   // Whatever the crash cut off, no text is lost and no half-written file is in sight.
   assert.equal(readFileSync(file(root, "定稿"), "utf8"), text);
   if (existsSync(file(root, "草稿"))) assert.equal(readFileSync(file(root, "草稿"), "utf8"), text);

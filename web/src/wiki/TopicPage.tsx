@@ -285,6 +285,14 @@ export function TopicPage({
       onBack={onBack}
       onOpenPage={onOpenPage}
       onOpenBook={openBook}
+      aside={
+        <PageMapAside
+          rel={rel}
+          lookupBooks={lookupBooks}
+          onOpenPage={onOpenPage}
+          onOpenBook={openBook}
+        />
+      }
     />
   );
 }
@@ -546,6 +554,7 @@ function OtherPage({
   onBack,
   onOpenPage,
   onOpenBook,
+  aside,
 }: {
   rel: string;
   page: WikiPage | undefined;
@@ -558,6 +567,7 @@ function OtherPage({
   onBack(): void;
   onOpenPage(rel: string): void;
   onOpenBook(bookId: string): void;
+  aside: ReactNode;
 }) {
   const [source, setSource] = useState(false);
   const { rebuildEditor } = edit;
@@ -594,37 +604,49 @@ function OtherPage({
         )}
         <SaveStateLabel state={edit.saveState} />
       </div>
-      <div className="min-h-0 flex-1 overflow-y-auto">
-        <div className="mx-auto w-full max-w-[720px] px-6 py-4">
-          {status ??
-            (page ? (
-              <>
-                <p className="mb-2 flex items-center gap-1.5 text-xs text-muted-foreground">
-                  <span className={cn("inline-block size-2", pageTypeStyles[page.type].dot)} />
-                  {pageTypeStyles[page.type].label}
-                </p>
-                <PageHeader page={page} title={page.title} names={names} onOpenPage={onOpenPage} />
-                {page.type === "source" && page.bookId && (
-                  <div className="mb-3">
-                    {books !== null && !book ? (
-                      <span className="text-xs text-muted-foreground">原文已不在资料库</span>
-                    ) : (
-                      <Button variant="outline" size="sm" onClick={() => onOpenBook(page.bookId!)}>
-                        回原文{book ? `：${book.title}` : ""}
-                      </Button>
-                    )}
+      <div className="flex min-h-0 flex-1 gap-6 overflow-y-auto px-6 pb-6">
+        <div className="mx-auto w-full min-w-0 max-w-[720px] flex-1 py-4">
+          {status ?? (
+            <>
+              {page && (
+                <>
+                  <p className="mb-2 flex items-center gap-1.5 text-xs text-muted-foreground">
+                    <span className={cn("inline-block size-2", pageTypeStyles[page.type].dot)} />
+                    {pageTypeStyles[page.type].label}
+                  </p>
+                  <PageHeader
+                    page={page}
+                    title={page.title}
+                    names={names}
+                    onOpenPage={onOpenPage}
+                  />
+                  {page.type === "source" && page.bookId && (
+                    <div className="mb-3">
+                      {books !== null && !book ? (
+                        <span className="text-xs text-muted-foreground">原文已不在资料库</span>
+                      ) : (
+                        <Button
+                          variant="outline"
+                          size="sm"
+                          onClick={() => onOpenBook(page.bookId!)}
+                        >
+                          回原文{book ? `：${book.title}` : ""}
+                        </Button>
+                      )}
+                    </div>
+                  )}
+                  <div className="mb-3 space-y-1">
+                    <OutputCitationsNote page={page} index={index} onOpenPage={onOpenPage} />
+                    {edit.review.state && <ReviewStateLabel state={edit.review.state} />}
                   </div>
-                )}
-                <div className="mb-3 space-y-1">
-                  <OutputCitationsNote page={page} index={index} onOpenPage={onOpenPage} />
-                  {edit.review.state && <ReviewStateLabel state={edit.review.state} />}
-                </div>
-                {body}
-              </>
-            ) : (
-              body
-            ))}
+                </>
+              )}
+              {/* The body keeps its place when the index learns the page, so the editor stays. */}
+              {body}
+            </>
+          )}
         </div>
+        <aside className="w-[400px] shrink-0 py-4">{aside}</aside>
       </div>
     </div>
   );
