@@ -56,6 +56,8 @@ test("the board creates a topic, saves its text, re-files it, deletes another an
       root = await knowledgeBase(session, dirs, {
         [OLD_TOPIC]: "---\nstatus: 未解答\ncreated_at: 2026-03-04\n---\n旧的问题。\n",
         "输出/草稿.md": "# 报告\n\n正文。\n",
+        "输出/引用.md": "见 [[利率#^abc123]]。\n",
+        "concepts/利率.md": "利率是资金的价格。 ^abc123\n",
       });
       // The start page is the board; the outside agent's topic is waiting in its column.
       await session.waitFor(inColumn("待学习", OLD_TOPIC), { timeoutMs: 30000 });
@@ -121,9 +123,21 @@ test("the board creates a topic, saves its text, re-files it, deletes another an
       assert.ok(!existsSync(path.join(root, OLD_TOPIC)));
       assert.equal(lastCommit(root), `wiki: 删除 ${OLD_TOPIC}`);
 
-      // The output document is renamed through its title.
+      // An output document's map shows the pages it cites, with the block it quotes.
+      await call(session, "openWikiPage", "输出/引用.md");
+      const cited = `document.querySelector('[data-knowledge-map="embedded"] [data-map-node="page:concepts/利率.md"]')`;
+      await session.waitFor(`return ${cited}?.querySelector("circle")`, { timeoutMs: 30000 });
+      const node = await centre(session, `${cited}.querySelector("circle:last-of-type")`);
+      await session.clickAt(node.x, node.y);
+      await session.waitFor(bodyHas("本篇已引用"));
+      await session.waitFor(
+        `return document.querySelector('blockquote[aria-label="已引用原文片段"]')?.textContent === "利率是资金的价格。"`,
+      );
+
+      // One that cites nothing says how to begin, and is renamed through its title.
       await call(session, "openWikiPage", "输出/草稿.md");
       await session.waitFor(`return ${EDITOR}?.innerText.includes("正文。")`);
+      await session.waitFor(bodyHas("引用第一个知识页后，这里会显示它与本篇的关系图。"));
       await setField(session, 'input[aria-label="文档标题"]', `季度复盘${Keys.enter}`);
       await waitUntil(
         () =>
@@ -135,6 +149,11 @@ test("the board creates a topic, saves its text, re-files it, deletes another an
         `return document.querySelector('input[aria-label="文档标题"]')?.value === "季度复盘" && !!${EDITOR}`,
       );
       assert.equal(readFileSync(path.join(root, "输出/季度复盘.md"), "utf8"), "# 报告\n\n正文。\n");
+      // The removal's commit follows the removal itself.
+      await waitUntil(
+        () => lastCommit(root) === "wiki: 删除 输出/草稿.md",
+        "the commit of the rename",
+      );
     },
     { home },
   );

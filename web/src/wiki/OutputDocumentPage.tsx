@@ -1,20 +1,23 @@
 // An output document of the folder "输出": its title is its file name, so changing the title
 // renames the file; the body is edited in the rich editor and saved by the autosave.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ChevronLeft } from "lucide-react";
 import { toast } from "sonner";
 import { Button } from "@/components/ui/button";
 import { errorText } from "@/lib/error-text";
 import { useStore } from "@/lib/store";
 import { buildPageNameMap } from "./index/page-names";
+import type { OutputMapContext } from "./map/KnowledgeMap";
 import { PageMapAside } from "./map/PageMapAside";
+import { outputCitations } from "./output-citations";
 import type { BookLookup } from "./map/use-graph-source";
 import { outputTitleError, renameOutputDocument } from "./page-operations";
 import { usePageEditState } from "./page-edit-state";
 import { pageTitleOf } from "./page/page-type";
 import { SaveStateLabel } from "./SaveStateLabel";
 import { useWikiIndex } from "./use-wiki-index";
-import { WikiEditor } from "./wiki-editor/WikiEditor";
+import { WikiEditor, type WikiEditorHandle } from "./wiki-editor/WikiEditor";
+import { readWikiFile } from "./wiki-folder";
 import { wikiIndexStore } from "./wiki-index-store";
 import { wikiTreeStore } from "./wiki-tree-store";
 
@@ -34,6 +37,7 @@ export function OutputDocumentPage({
   onRenamed,
   onOpenPage,
   onOpenBook,
+  onBrowse,
   lookupBooks,
 }: OutputDocumentPageProps) {
   const root = useStore(wikiTreeStore, (s) => s.root);
@@ -45,6 +49,32 @@ export function OutputDocumentPage({
   const [field, setField] = useState(title);
   const [renaming, setRenaming] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  const editorRef = useRef<WikiEditorHandle>(null);
+
+  // The map tells which pages the saved text cites; a citation made from it lands in the editor.
+  const page = index.byRel.get(rel);
+  const { content, flush } = edit;
+  const output = useMemo<OutputMapContext>(
+    () => ({
+      ...outputCitations(rel, page, content, names),
+      onCite(target) {
+        editorRef.current?.insertWikiLink(target.title);
+        toast.success("已插入正文", { duration: 1500 });
+      },
+      onBrowse,
+    }),
+    [rel, page, content, names, onBrowse],
+  );
+  const readPage = useCallback(
+    (target: string) =>
+      root === null ? Promise.reject(new Error("尚未选择 Wiki 目录")) : readWikiFile(root, target),
+    [root],
+  );
+  const beforeExpand = useCallback(async () => {
+    if (await flush()) return true;
+    toast.error("正文保存失败，请重试后打开地图");
+    return false;
+  }, [flush]);
 
   // A document the index does not know yet (just placed by the agent) is read into it.
   const loaded = !edit.loading && edit.error === null;
@@ -88,6 +118,7 @@ export function OutputDocumentPage({
       fromType="output"
       kind="output"
       names={names}
+      editorRef={editorRef}
       onOpenPage={(target) => onOpenPage(target)}
       onOpenBook={onOpenBook}
       onSuggestingChange={edit.setSuggesting}
@@ -134,12 +165,15 @@ export function OutputDocumentPage({
           )}
         </main>
         {known && (
-          <aside className="hidden w-[400px] shrink-0 overflow-y-auto border-l border-border/60 p-4 lg:block">
+          <aside className="w-[400px] shrink-0 overflow-y-auto border-l border-border/60 p-4">
             <PageMapAside
               rel={rel}
               lookupBooks={lookupBooks}
               onOpenPage={onOpenPage}
               onOpenBook={onOpenBook}
+              output={output}
+              readPage={readPage}
+              beforeExpand={beforeExpand}
             />
           </aside>
         )}

@@ -1,7 +1,8 @@
 // The knowledge map of a page: embedded as the page's local relation graph, or enlarged as a
 // dialog with search and type filters. One instance holds the layout for both forms.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { Button } from "@/components/ui/button";
+import { cn } from "@/lib/utils";
 import { Dialog, DialogContent, DialogTitle } from "@/components/ui/dialog";
 import {
   MAP_NODE_TYPES,
@@ -12,6 +13,8 @@ import {
   type MapNode,
   type MapNodeType,
 } from "./graph";
+import type { WikiPage } from "../index/page-record";
+import { findBlockText } from "../page/block-ids";
 import { MapCanvas } from "./MapCanvas";
 import { useMapLayout } from "./use-map-layout";
 import {
@@ -21,6 +24,14 @@ import {
   visibleNodes,
   type ViewTransform,
 } from "./view";
+
+// What an output document tells its map: the pages it cites, with the blocks it quotes.
+export interface OutputMapContext {
+  citedRels: Set<string>;
+  citedBlocks: Map<string, string[]>;
+  onCite(page: WikiPage): void;
+  onBrowse(): void;
+}
 
 export interface KnowledgeMapProps {
   root: string | null;
@@ -37,6 +48,9 @@ export interface KnowledgeMapProps {
   onOpenPage(rel: string): void;
   onOpenBook(bookId: string): void;
   scope?: Set<string>;
+  output?: OutputMapContext;
+  // Reads a page's text, for the quote of its first cited block.
+  readPage?: (rel: string) => Promise<string>;
 }
 
 const DEFAULT_SIZE = { width: 800, height: 480 };
@@ -44,7 +58,10 @@ const allTypes = () => new Set<MapNodeType>(MAP_NODE_TYPES);
 
 export function KnowledgeMap(props: KnowledgeMapProps) {
   const { root, graph, centerId, canPrune, loading, error, embedded, homeRequest, scope } = props;
-  const layout = useMapLayout(root, graph, canPrune, loading);
+  const { output } = props;
+  // An output document that cites nothing has no map to lay out.
+  const citesNothing = output !== undefined && output.citedRels.size === 0;
+  const layout = useMapLayout(root, graph, canPrune, loading || citesNothing);
   const { positions, busy } = layout;
   const nodesById = useMemo(() => new Map(graph.nodes.map((n) => [n.id, n])), [graph]);
   const neighbours = useMemo(() => neighbourMap(graph), [graph]);
@@ -52,6 +69,11 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
   const openIds = useMemo(
     () => new Set((props.openRels ?? []).map((rel) => `page:${rel}`)),
     [props.openRels],
+  );
+
+  const citedIds = useMemo(
+    () => output && new Set([centerId, ...[...output.citedRels].map((rel) => `page:${rel}`)]),
+    [output, centerId],
   );
 
   const [transform, setTransform] = useState<ViewTransform>({ x: 400, y: 240, scale: 1 });
@@ -63,7 +85,7 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
   // Set on a reset; the fit waits until the layout is ready.
   const [pendingFit, setPendingFit] = useState<string | null>(centerId);
 
-  const resetKey = `${root}\u0000${centerId}\u0000${homeRequest}`;
+  const resetKey = `${root}\u0000${centerId}\u0000${homeRequest}\u0000${citesNothing}`;
   const [lastReset, setLastReset] = useState(resetKey);
   if (lastReset !== resetKey) {
     setLastReset(resetKey);
@@ -153,7 +175,15 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
           : "当前类型筛选下没有结果"
       : null;
 
-  const canvas = (
+  const canvas = citesNothing ? (
+    <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-2 rounded-md border bg-background p-4 text-center text-sm text-muted-foreground">
+      <p>引用第一个知识页后，这里会显示它与本篇的关系图。</p>
+      <p className="text-xs">可以链接页面，或把带出处的原文片段粘贴进正文。</p>
+      <Button size="sm" variant="outline" onClick={output.onBrowse}>
+        浏览知识库
+      </Button>
+    </div>
+  ) : (
     <div className="relative min-h-0 flex-1 overflow-hidden rounded-md border bg-background">
       <MapCanvas
         graph={graph}
@@ -163,6 +193,7 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
         neighbours={neighbours}
         unconnected={unconnected}
         openIds={openIds}
+        citedIds={citedIds}
         focusedId={focused?.id ?? null}
         busy={busy}
         transform={transform}
@@ -205,15 +236,52 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
     </div>
   );
 
+  // The text of the first block the document quotes from the focused page.
+  const firstBlock =
+    output && focused?.page ? (output.citedBlocks.get(focused.page.rel)?.[0] ?? null) : null;
+  const quoteRel = firstBlock !== null ? focused!.page!.rel : null;
+  const [quoted, setQuoted] = useState<{ rel: string; id: string; text: string | null } | null>(
+    null,
+  );
+  const { readPage } = props;
+  useEffect(() => {
+    if (quoteRel === null || firstBlock === null || !readPage) return;
+    let live = true;
+    readPage(quoteRel).then(
+      (text) =>
+        live && setQuoted({ rel: quoteRel, id: firstBlock, text: findBlockText(text, firstBlock) }),
+      () => live && setQuoted({ rel: quoteRel, id: firstBlock, text: null }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [quoteRel, firstBlock, readPage]);
+  const quote =
+    quoted !== null && quoted.rel === quoteRel && quoted.id === firstBlock ? quoted.text : null;
+
   const details = focused && (
     <section aria-label="节点详情" className="flex flex-col gap-1 text-sm">
       <div className="text-xs text-muted-foreground">
         {mapTypeLabel(focused.type)}
         {embedded && ` · ${focused.title}`}
       </div>
+      {output && focused.page && focused.id !== centerId && (
+        <div className="text-xs text-muted-foreground">
+          {output.citedRels.has(focused.page.rel) ? "本篇已引用" : "本篇未引用"}
+        </div>
+      )}
       {!embedded && <div className="font-medium">{focused.title}</div>}
-      {focused.summary && <p className="line-clamp-3 text-muted-foreground">{focused.summary}</p>}
-      {!embedded && focused.type !== "book" && (
+      {quote !== null ? (
+        <blockquote
+          aria-label="已引用原文片段"
+          className="line-clamp-4 border-l-2 pl-2 text-muted-foreground"
+        >
+          {quote}
+        </blockquote>
+      ) : (
+        focused.summary && <p className="line-clamp-3 text-muted-foreground">{focused.summary}</p>
+      )}
+      {!embedded && !output && focused.type !== "book" && (
         <p className="text-xs text-muted-foreground">被 {focused.outputCitations} 篇输出直接引用</p>
       )}
       {!embedded && !focused.available && (
@@ -226,6 +294,11 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
         <Button size="xs" variant="outline" onClick={() => showRelations(focused.id)}>
           查看关系
         </Button>
+        {output && focused.page && focused.id !== centerId && (
+          <Button size="xs" variant="outline" onClick={() => output.onCite(focused.page!)}>
+            引用进正文
+          </Button>
+        )}
       </div>
       {!embedded && <EdgeList node={focused} graph={graph} nodesById={nodesById} onSelect={pick} />}
     </section>
@@ -233,7 +306,10 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
 
   if (embedded)
     return (
-      <section data-knowledge-map="embedded" className="flex h-[460px] flex-col gap-2">
+      <section
+        data-knowledge-map="embedded"
+        className={cn("flex flex-col gap-2", output ? "h-[520px]" : "h-[460px]")}
+      >
         <div className="flex items-center justify-between">
           <h3 className="text-sm font-medium">局部关系图</h3>
           <Button size="xs" variant="ghost" onClick={props.onExpand}>

@@ -34,6 +34,8 @@ export interface MapCanvasProps {
   neighbours: Map<string, Set<string>>;
   unconnected: Set<string>;
   openIds: Set<string>;
+  // On an output document's map: the pages it cites; the others are drawn hollow.
+  citedIds?: Set<string>;
   focusedId: string | null;
   busy: boolean;
   transform: ViewTransform;
@@ -58,6 +60,7 @@ export function MapCanvas(props: MapCanvasProps) {
     neighbours,
     unconnected,
     openIds,
+    citedIds,
     focusedId,
     busy,
     transform,
@@ -251,6 +254,10 @@ export function MapCanvas(props: MapCanvasProps) {
           const focused = node.id === focusedId;
           const v = focused ? 7 : 5;
           const colour = node.available ? TYPE_COLOURS[node.type] : "var(--muted-foreground)";
+          const fill =
+            citedIds && node.type !== "book" && !citedIds.has(node.id)
+              ? "var(--background)"
+              : colour;
           const gy = y - 8;
           const label = `${mapTypeLabel(node.type)}：${node.title}${node.available ? "" : "，原书不可用"}`;
           const dim = near !== null && !near.has(node.id);
@@ -307,7 +314,7 @@ export function MapCanvas(props: MapCanvasProps) {
                   y={gy - v}
                   width={2 * v}
                   height={2 * v}
-                  fill={colour}
+                  fill={fill}
                   stroke={colour}
                   strokeWidth={1.5}
                 />
@@ -315,12 +322,12 @@ export function MapCanvas(props: MapCanvasProps) {
                 <polygon
                   data-map-glyph="diamond"
                   points={`${x},${gy - v - 1} ${x + v + 1},${gy} ${x},${gy + v + 1} ${x - v - 1},${gy}`}
-                  fill={colour}
+                  fill={fill}
                   stroke={colour}
                   strokeWidth={1.5}
                 />
               ) : (
-                <circle cx={x} cy={gy} r={v} fill={colour} stroke={colour} strokeWidth={1.5} />
+                <circle cx={x} cy={gy} r={v} fill={fill} stroke={colour} strokeWidth={1.5} />
               )}
               {!small && (
                 <text

@@ -1,6 +1,6 @@
 // A page's local relation graph, which enlarges in place into the whole knowledge map.
 import { useState } from "react";
-import { KnowledgeMap } from "./KnowledgeMap";
+import { KnowledgeMap, type OutputMapContext } from "./KnowledgeMap";
 import { pageNodeId } from "./graph";
 import { useKnowledgeGraphSource, type BookLookup } from "./use-graph-source";
 
@@ -9,9 +9,21 @@ export interface PageMapAsideProps {
   lookupBooks: BookLookup;
   onOpenPage(rel: string): void;
   onOpenBook(bookId: string): void;
+  output?: OutputMapContext;
+  readPage?: (rel: string) => Promise<string>;
+  // Runs before the map enlarges; false keeps it small.
+  beforeExpand?: () => Promise<boolean>;
 }
 
-export function PageMapAside({ rel, lookupBooks, onOpenPage, onOpenBook }: PageMapAsideProps) {
+export function PageMapAside({
+  rel,
+  lookupBooks,
+  onOpenPage,
+  onOpenBook,
+  output,
+  readPage,
+  beforeExpand,
+}: PageMapAsideProps) {
   const source = useKnowledgeGraphSource(lookupBooks);
   const [enlarged, setEnlarged] = useState(false);
   return (
@@ -23,9 +35,27 @@ export function PageMapAside({ rel, lookupBooks, onOpenPage, onOpenBook }: PageM
       loading={source.loading}
       error={source.error}
       embedded={!enlarged}
-      onExpand={() => setEnlarged(true)}
+      onExpand={() => {
+        if (!beforeExpand) setEnlarged(true);
+        else void beforeExpand().then((ok) => ok && setEnlarged(true));
+      }}
       onClose={() => setEnlarged(false)}
       homeRequest={0}
+      output={
+        output && {
+          ...output,
+          // The citation lands in the editor, which the enlarged map would cover.
+          onCite(page) {
+            setEnlarged(false);
+            output.onCite(page);
+          },
+          onBrowse() {
+            setEnlarged(false);
+            output.onBrowse();
+          },
+        }
+      }
+      readPage={readPage}
       onOpenPage={(target) => {
         setEnlarged(false);
         onOpenPage(target);
