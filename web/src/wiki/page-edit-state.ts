@@ -17,6 +17,7 @@ import { joinPageText, splitPageText, type PageTextParts } from "./page/page-tex
 import { pageTypeOf, type PageType } from "./page/page-type";
 import {
   checkTopicDocumentSchema,
+  parseTopicDocument,
   serializeTopicDocument,
   toTopicDocument,
   type TopicDocument,
@@ -282,7 +283,18 @@ export function usePageEditState(rel: string): PageEditState {
   };
 
   const onSaved = (text: string) => {
-    setLoaded((l) => (l && l.key === key ? { ...l, content: text } : l));
+    // The saved text is the page's new base: an override it holds is dropped below, and
+    // what the override set must then come from here, not from the text first loaded.
+    setLoaded((l) =>
+      l && l.key === key
+        ? {
+            ...l,
+            content: text,
+            parts: l.parts && splitPageText(text),
+            topic: l.topic && (parseTopicDocument(text) ?? l.topic),
+          }
+        : l,
+    );
     if (headOverride !== null && headOf(text) === headOverride) setHeadOverride(null);
     if (materialsOverride !== null && topic) {
       const saved = (JSON.parse(text) as TopicDocument).materials;
