@@ -36,6 +36,7 @@ import { pageTypeStyles } from "./presentation";
 import { AttributionBadges } from "./review/AttributionBadges";
 import { OutputCitationsNote } from "./review/OutputCitationsNote";
 import { attributionLabel } from "./review/page-records";
+import { PageListBanner } from "./review/PendingReviewList";
 import { NeverReviewedBar, ReviewBar, ReviewStateLabel } from "./review/review-bars";
 import { ReviewChangeCard } from "./review/ReviewChangeCard";
 import { SaveStateLabel } from "./SaveStateLabel";
@@ -349,35 +350,13 @@ function ConflictBanner({
   pages: WikiPage[];
   onOpenPage(rel: string): void;
 }) {
-  const [open, setOpen] = useState(false);
-  if (pages.length === 0) return null;
   return (
-    <div className="rounded-md bg-danger/10 px-3 py-2 text-sm">
-      <button
-        type="button"
-        aria-expanded={open}
-        className="w-full text-left"
-        onClick={() => setOpen(!open)}
-      >
-        与 {pages.length} 个页面存在未裁决冲突
-      </button>
-      {open && (
-        <ul className="mt-1 space-y-0.5">
-          {pages.map((p) => (
-            <li key={p.rel}>
-              <button
-                type="button"
-                title={p.rel}
-                className="hover:underline"
-                onClick={() => onOpenPage(p.rel)}
-              >
-                {p.title}
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
-    </div>
+    <PageListBanner
+      pages={pages}
+      label={`与 ${pages.length} 个页面存在未裁决冲突`}
+      className="bg-danger/10"
+      onOpenPage={onOpenPage}
+    />
   );
 }
 
