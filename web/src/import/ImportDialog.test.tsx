@@ -1,6 +1,6 @@
 // The import dialog with a stubbed picker and the books store's import answered by hand:
 // which sources reach the import, which toasts each batch of outcomes gives, when it closes.
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toast } from "sonner";
@@ -245,11 +245,14 @@ describe("the link tab", () => {
     answerImports(() => {
       throw new Error("connection refused");
     });
-    await user.click(screen.getByRole("button", { name: "导入文章" }));
-    expect(toasts().error).toEqual([
-      "该网页需要登录才能访问，无法导入",
-      "导入失败，请检查网络或 URL 是否有效",
-    ]);
+    // The button reads "正在抓取…" until the first failure has been shown.
+    await user.click(await screen.findByRole("button", { name: "导入文章" }));
+    await waitFor(() =>
+      expect(toasts().error).toEqual([
+        "该网页需要登录才能访问，无法导入",
+        "导入失败，请检查网络或 URL 是否有效",
+      ]),
+    );
   });
 
   it("shows the fetch running and starts no second import on Enter", async () => {
