@@ -2,49 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "support/json.hpp"
+
 namespace vantle::youtube_player {
 namespace {
 
+// The id and address cases are the page's as well (its video-id tests read the same file).
+json::Json video_id_cases() {
+    std::ifstream in(VANTLE_TEST_FIXTURES "/youtube/video-ids.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto cases = json::parse(text.str());
+    EXPECT_TRUE(cases.ok());
+    return cases.ok() ? std::move(cases).value() : json::Json::object();
+}
+
 TEST(VideoIds, AreElevenBytesOfLettersDigitsDashAndUnderscore) {
-    EXPECT_TRUE(valid_video_id("AbC-123_xyz"));
-    for (std::string_view id :
-         {"", "abc", "AbC-123_xy", "AbC-123_xyzz", "AbC-123_xy/", "AbC-123 xyz", "AbC-123_xy\xC3"})
-        EXPECT_FALSE(valid_video_id(id)) << id;
+    const json::Json cases = video_id_cases();
+    ASSERT_FALSE(cases.at("ids").empty());
+    for (const auto& c : cases.at("ids")) {
+        const auto id = c.at("id").get<std::string>();
+        EXPECT_EQ(valid_video_id(id), c.at("valid").get<bool>()) << id;
+    }
 }
 
 TEST(VideoAddresses, NameAVideoOnlyWithAValidId) {
-    struct Case {
-        std::string_view url;
-        bool video;
-    };
-    const Case cases[] = {
-        {"https://www.youtube.com/watch?v=AbC-123_xyz", true},
-        {"http://youtube.com/watch?feature=x&v=AbC-123_xyz&v=bad", true},
-        {"  https://YouTube.COM/watch?v=AbC-123_xyz#t=1  ", true},
-        {"https://www.youtube.com/watch?v=AbC%2D123_xyz", true},
-        {"https://www.youtube.com/watch?v=AbC-123_xy", false},
-        {"https://www.youtube.com/watch?v=AbC-123_xyz+", false},
-        {"https://www.youtube.com/watch", false},
-        {"https://www.youtube.com/watch/?v=AbC-123_xyz", false},
-        {"https://www.youtube.com/shorts/AbC-123_xyz", true},
-        {"https://www.youtube.com/shorts/AbC-123_xyz/more", true},
-        {"https://www.youtube.com/shorts/", false},
-        {"https://www.youtube.com/embed/AbC-123_xyz", false},
-        {"https://m.youtube.com/watch?v=AbC-123_xyz", false},
-        {"https://www.www.youtube.com/watch?v=AbC-123_xyz", false},
-        {"https://youtu.be/AbC-123_xyz", true},
-        {"https://youtu.be/AbC-123_xyz?t=5", true},
-        {"https://www.youtu.be/AbC-123_xyz", true},
-        {"https://youtu.be//AbC-123_xyz", false},
-        {"https://youtu.be:8443/AbC-123_xyz", true},
-        {"https://youtu.be:99999/AbC-123_xyz", false},
-        {"ftp://youtu.be/AbC-123_xyz", false},
-        {"youtu.be/AbC-123_xyz", false},
-        {"https://user@youtu.be/AbC-123_xyz", true},
-        {"https://example.com/watch?v=AbC-123_xyz", false},
-        {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(is_youtube_url(c.url), c.video) << c.url;
+    const json::Json cases = video_id_cases();
+    ASSERT_FALSE(cases.at("addresses").empty());
+    for (const auto& c : cases.at("addresses")) {
+        const bool video = c.contains("native") ? c.at("native").get<bool>() : !c.at("id").is_null();
+        const auto url = c.at("url").get<std::string>();
+        EXPECT_EQ(is_youtube_url(url), video) << url;
+    }
 }
 
 TEST(PlayerPage, IsOneLineThatFramesTheEmbedAddress) {

@@ -21,6 +21,8 @@ import { getContentRawText } from "./raw-content-repository";
 import { READER_BACKGROUND, READER_FOREGROUND } from "./reader-theme";
 import type { NonEpubReaderHandle, SelectionInfo } from "./types";
 import { selectionInfoIn } from "./selection-rect";
+import { youTubeVideoId } from "./video-id";
+import { YouTubePlayer } from "./YouTubePlayer";
 
 const PARAGRAPHS = "p, h1, h2, h3, h4, h5, h6, li, blockquote";
 const HEADER_ATTRIBUTE = "data-article-header";
@@ -216,6 +218,7 @@ export function ArticleReader({
     if (info) onSelect(info);
   }, [onSelect]);
 
+  const videoId = youTubeVideoId(book.sourceUrl);
   if (content === null)
     return (
       <div className="flex h-full items-center justify-center text-sm text-muted-foreground">
@@ -230,6 +233,7 @@ export function ArticleReader({
       onClick={onClick}
       onMouseUp={onMouseUp}
     >
+      {videoId && <YouTubePlayer key={`${book.id}\n${videoId}`} videoId={videoId} />}
       <article
         className="prose mx-auto max-w-[720px] px-6 py-10"
         style={

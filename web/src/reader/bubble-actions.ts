@@ -8,6 +8,8 @@ import { firstUnits } from "@/lib/utf16";
 import type { SelectionInfo } from "./types";
 
 export const MISSING_KEY_MESSAGE = "请先在右上角设置中填写 DeepSeek API Key";
+// The transcript view has no settings button of its own in the corner.
+export const TRANSCRIPT_MISSING_KEY_MESSAGE = "请先在设置中填写 DeepSeek API Key";
 const ERROR_TEXT_UNITS = 80;
 
 // A failed translation as the card shows it: "name: message" of an error, without a leading
@@ -21,6 +23,11 @@ export function translationErrorText(error: unknown): string {
 // Up to four pieces between runs of white space; a Chinese sentence without spaces is one.
 export function isWordSelection(text: string): boolean {
   return text.trim().split(/\s+/).length <= 4;
+}
+
+// In a transcript, where sentences run on without spaces, a word is at most four characters.
+export function isTranscriptWordSelection(text: string): boolean {
+  return text.trim().length <= 4;
 }
 
 // The translation being saved from its card, so a second press saves nothing more.
@@ -78,7 +85,10 @@ export interface BubbleActionsInput {
   book: LibraryBook | undefined;
   bubble: BubbleState;
   apiKey: string;
-  addHighlight(cfi: string, id: string): void;
+  // Marks a saved selection in the view; the transcript view marks nothing and saves no
+  // position.
+  addHighlight?(cfi: string, id: string): void;
+  variant?: "book" | "transcript";
 }
 
 export interface BubbleActions {
@@ -92,6 +102,7 @@ export interface BubbleActions {
 export function translationActions(
   bubble: BubbleState,
   apiKey: string,
+  missingKeyMessage = MISSING_KEY_MESSAGE,
 ): Pick<BubbleActions, "handleActionBarTranslate" | "handleRetryTranslation"> {
   return {
     handleActionBarTranslate() {
@@ -100,7 +111,7 @@ export function translationActions(
           showActionBar: false,
           visible: true,
           loading: false,
-          error: MISSING_KEY_MESSAGE,
+          error: missingKeyMessage,
         });
         return;
       }
@@ -122,12 +133,21 @@ export function bubbleActions({
   bubble,
   apiKey,
   addHighlight,
+  variant = "book",
 }: BubbleActionsInput): BubbleActions {
   const store = () => translationStore.getState();
-  const highlightType = (text: string) => (isWordSelection(text) ? "word" : "sentence");
+  const transcript = variant === "transcript";
+  const isWord = transcript ? isTranscriptWordSelection : isWordSelection;
+  const highlightType = (text: string) => (isWord(text) ? "word" : "sentence");
+  const position = (cfiRange: string) => (transcript ? undefined : cfiRange);
+  const mark = (cfiRange: string, id: string) => addHighlight?.(cfiRange, id);
 
   return {
-    ...translationActions(bubble, apiKey),
+    ...translationActions(
+      bubble,
+      apiKey,
+      transcript ? TRANSCRIPT_MISSING_KEY_MESSAGE : MISSING_KEY_MESSAGE,
+    ),
 
     handleActionBarSave() {
       const { selectedText, contextSentence, cfiRange } = bubble;
@@ -139,12 +159,12 @@ export function bubbleActions({
           sourceText: selectedText,
           targetText: "",
           contextSentence,
-          cfiPosition: cfiRange,
+          cfiPosition: position(cfiRange),
           highlightType: highlightType(selectedText),
           isFlashcard: true,
         })
         .then(
-          (saved) => addHighlight(cfiRange, saved.id),
+          (saved) => mark(cfiRange, saved.id),
           (e) => {
             console.error("[reader] 收藏失败:", e);
             toast.error("收藏失败，请重试");
@@ -156,14 +176,14 @@ export function bubbleActions({
       const { result, selectedText, contextSentence, cfiRange } = bubble;
       if (!result || !book || bubble.savedId || savingResult === result) return;
       savingResult = result;
-      const word = isWordSelection(selectedText);
+      const word = isWord(selectedText);
       store()
         .save({
           bookId: book.id,
           sourceText: selectedText,
           targetText: result.translation,
           contextSentence,
-          cfiPosition: cfiRange,
+          cfiPosition: position(cfiRange),
           highlightType: highlightType(selectedText),
           isFlashcard: word,
         })
@@ -177,7 +197,7 @@ export function bubbleActions({
               current.result === result
             )
               store().setBubble({ savedId: saved.id });
-            addHighlight(cfiRange, saved.id);
+            mark(cfiRange, saved.id);
           },
           // The card keeps its save button for another try.
           (e) => {
