@@ -6,7 +6,12 @@ import type { TranslationResult } from "@/ai/translate";
 import { CLOSED_BUBBLE, translationStore, type BubbleState } from "@/reader/translation-store";
 import type { Translation, TranslationInput } from "./translations";
 import { libraryBook } from "../../test/books";
-import { bubbleActions, MISSING_KEY_MESSAGE, translationErrorText } from "./bubble-actions";
+import {
+  bubbleActions,
+  MISSING_KEY_MESSAGE,
+  TRANSCRIPT_MISSING_KEY_MESSAGE,
+  translationErrorText,
+} from "./bubble-actions";
 
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
 const translate = vi.hoisted(() => ({ translateText: vi.fn() }));
@@ -181,5 +186,35 @@ describe("saving", () => {
     actions().handleSaveTranslation();
     await settle();
     expect(bubble()).toEqual(before);
+  });
+});
+
+describe("the transcript's variant", () => {
+  const transcriptActions = (apiKey = "sk") =>
+    bubbleActions({ book, bubble: bubble(), apiKey, variant: "transcript" });
+
+  it("asks for the key in its own words", () => {
+    select("你好", { cfiRange: "" });
+    transcriptActions("").handleActionBarTranslate();
+    expect(bubble().error).toBe(TRANSCRIPT_MISSING_KEY_MESSAGE);
+  });
+
+  it.each<[string, "word" | "sentence", boolean]>([
+    ["春眠不觉", "word", true],
+    ["春眠不觉晓", "sentence", false],
+    ["one two", "sentence", false],
+  ])("saves %j as a %s without a position", async (text, type, flashcard) => {
+    select(text, {
+      cfiRange: "",
+      showActionBar: false,
+      visible: true,
+      result: { translation: "t" },
+    });
+    transcriptActions().handleSaveTranslation();
+    await settle();
+    const saved = save.mock.calls[0][0];
+    expect(saved).toMatchObject({ highlightType: type, isFlashcard: flashcard });
+    expect(saved.cfiPosition).toBeUndefined();
+    expect(bubble().savedId).toBe("row-1");
   });
 });
