@@ -62,7 +62,7 @@ async function loadedMedia(session, tag) {
 const media = (tag) =>
   `const m = document.querySelector(${JSON.stringify(tag)});
    return m && { time: m.currentTime, paused: m.paused };`;
-const activeIndex = `return document.querySelector("[data-active]")?.closest("[data-block-index]")?.dataset.blockIndex ?? null;`;
+const activeIndex = `return document.querySelector("[data-block-index] [data-active]")?.closest("[data-block-index]")?.dataset.blockIndex ?? null;`;
 const blockText = (i) => `[data-block-index="${i}"] p`;
 
 async function savedPosition(session, bookId) {
@@ -106,7 +106,7 @@ test("a transcript follows its WAV: a click seeks, the active block moves on, th
        return !m.paused && m.currentTime >= 4 && m.currentTime < 6 ? m.currentTime : null;`,
     );
     assert.ok(playing >= 4, String(playing));
-    assert.equal(await session.execute(activeIndex), "1");
+    await session.waitFor(`return (() => { ${activeIndex} })() === "1"`);
     await session.waitFor(`return (() => { ${activeIndex} })() === "2"`, { timeoutMs: 20000 });
 
     // Saved while it plays: the position in the settings, the share of the length as progress.
@@ -169,7 +169,7 @@ test("an MP4 plays as video; moved or unplayable media leave a readable transcri
       `const m = document.querySelector("video"); return !m.paused && m.currentTime >= 3 ? m.currentTime : null;`,
     );
     assert.ok(at < 5, String(at));
-    assert.equal(await session.execute(activeIndex), "1");
+    await session.waitFor(`return (() => { ${activeIndex} })() === "1"`);
     await closeReader(session);
     const saved = await savedPosition(session, "clip");
     assert.ok(saved >= 3000, String(saved));

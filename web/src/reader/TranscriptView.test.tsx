@@ -83,7 +83,8 @@ async function media(durationSeconds: number) {
   return { el, at, time: () => time };
 }
 
-const activeText = () => document.querySelector("[data-active]")?.textContent ?? null;
+const activeText = () =>
+  document.querySelector("[data-block-index] [data-active]")?.textContent ?? null;
 
 beforeEach(() => {
   repo.blocks = [block(0, "一"), block(2000, "二"), block(4000, "三")];

@@ -90,8 +90,8 @@ const TranscriptRow = memo(function TranscriptRow({
       <div
         data-active={active || undefined}
         className={cn(
-          "group cursor-pointer rounded-md px-3 py-2 transition-colors hover:bg-muted/60",
-          active && "bg-warning/10 outline outline-1 outline-warning/50 hover:bg-warning/15",
+          "group cursor-pointer rounded-md px-3 py-2 outline-warning/0 transition-colors hover:bg-muted/60",
+          active && "bg-warning/10 outline-1 outline-warning/50 hover:bg-warning/15",
         )}
         onClick={() => {
           // Ending a text selection is not a request to jump.
