@@ -1,5 +1,6 @@
 // Pure helpers of the article view: plain text to article HTML, formula detection, and the
 // checks that decide which links open and which images need the HTTP bridge.
+import { parseWebUrl } from "./web-url";
 
 const HEADING_LINE = /^\d+\s*[|｜.]/;
 // Lines shorter than this are wrapped pieces of the paragraph above.
@@ -60,13 +61,8 @@ const HOTLINK_HOSTS = new Set(["mmbiz.qpic.cn", "mmbiz.qlogo.cn"]);
 const HOTLINK_DOMAIN = ".zhimg.com";
 
 export function isHotlinkProtectedImage(src: string): boolean {
-  let url: URL;
-  try {
-    url = new URL(src);
-  } catch {
-    return false;
-  }
-  if (url.protocol !== "https:" && url.protocol !== "http:") return false;
+  const url = parseWebUrl(src);
+  if (!url) return false;
   const host = url.hostname.toLowerCase();
   return HOTLINK_HOSTS.has(host) || host.endsWith(HOTLINK_DOMAIN);
 }

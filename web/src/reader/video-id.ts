@@ -1,5 +1,7 @@
 // The video service's addresses: which page names which video, and where its player and
 // watch page are. The native loopback server applies the same id rule to its player page.
+import { parseWebUrl } from "./web-url";
+
 const MAIN_HOST = "youtube.com";
 const SHORT_HOST = "youtu.be";
 const VIDEO_ID = /^[A-Za-z0-9_-]{11}$/;
@@ -19,14 +21,8 @@ function candidateId(url: URL): string | null {
 
 // The id of the video an http(s) address shows, or null.
 export function youTubeVideoId(url: string | null | undefined): string | null {
-  if (!url) return null;
-  let parsed: URL;
-  try {
-    parsed = new URL(url);
-  } catch {
-    return null;
-  }
-  if (parsed.protocol !== "http:" && parsed.protocol !== "https:") return null;
+  const parsed = url ? parseWebUrl(url) : null;
+  if (!parsed) return null;
   const id = candidateId(parsed);
   return id !== null && VIDEO_ID.test(id) ? id : null;
 }
