@@ -83,7 +83,7 @@ const TranscriptRow = memo(function TranscriptRow({
   onSeek(ms: number): void;
 }) {
   return (
-    <div data-block-index={index} className="scroll-my-4">
+    <div data-block-index={index}>
       {speakerLabel && (
         <div className="mt-5 mb-1 text-xs font-medium text-muted-foreground">{speakerLabel}</div>
       )}
