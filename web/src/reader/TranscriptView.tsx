@@ -205,7 +205,11 @@ export function TranscriptView({ bookId, initialSeekMs, ref }: TranscriptViewPro
     const media = mediaRef.current;
     if (!media || !media.isConnected) return;
     media.currentTime = ms / 1000;
-    media.play().catch(() => {});
+    // Playing is asked for once the seek landed: a play asked for while the media engine
+    // still seeks can leave it waiting for data it already holds.
+    const play = () => void media.play().catch(() => {});
+    if (media.seeking) media.addEventListener("seeked", play, { once: true });
+    else play();
   }, []);
   useImperativeHandle(ref, () => ({ seekTo }), [seekTo]);
 
