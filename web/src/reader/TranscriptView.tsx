@@ -14,7 +14,7 @@ import { booksStore } from "@/library/books-store";
 import { convertFileSrc, invoke, isDesktopApp } from "@/lib/shell";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
-import { bubbleActions } from "./bubble-actions";
+import { bubbleActions, showActionBar } from "./bubble-actions";
 import { SelectionBubbleHost } from "./SelectionBubbleHost";
 import { selectionInfoIn } from "./selection-rect";
 import {
@@ -245,20 +245,7 @@ export function TranscriptView({ bookId, initialSeekMs, ref }: TranscriptViewPro
     const root = rootRef.current;
     const info = root && selectionInfoIn(root, "");
     if (!info) return;
-    translationStore.getState().setBubble({
-      showActionBar: true,
-      visible: false,
-      x: info.x,
-      y: info.y,
-      yBottom: info.yBottom,
-      selectedText: info.selectedText,
-      cfiRange: "",
-      contextSentence: info.contextSentence,
-      result: null,
-      loading: false,
-      error: null,
-      savedId: null,
-    });
+    showActionBar(info);
   }, []);
   const closeBubble = useCallback(() => translationStore.getState().closeBubble(), []);
   const bubbleHost = {
