@@ -8,7 +8,7 @@ import { sanitizeHtml } from "@/import/article/sanitize";
 import { booksStore } from "@/library/books-store";
 import { findBookBySourceUrl, updateArticleContent } from "@/library/library-repository";
 import type { ImportPayload } from "@/library/types";
-import { isYouTubeVideoUrl } from "@/reader/youtube-url";
+import { isYouTubeVideoUrl } from "@/reader/video-id";
 import { listenOnce } from "./listen-once";
 
 export type ExtensionImportOutcome = "ignored" | "created" | "updated";

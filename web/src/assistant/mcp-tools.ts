@@ -9,7 +9,7 @@ import {
   getAllTopics,
   getContentRawText,
 } from "@/library/library-repository";
-import { loadTranscriptBlocks } from "@/reader/transcript-blocks";
+import { loadTranscriptBlocks } from "@/reader/transcript-repository";
 import { browseLibrary } from "./browse-library";
 import { importArticleTool } from "./import-article";
 import { listenOnce } from "./listen-once";
