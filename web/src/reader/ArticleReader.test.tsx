@@ -7,7 +7,8 @@ import type { NonEpubReaderHandle } from "./types";
 
 const raw = vi.hoisted(() => ({ text: "" as string | Error }));
 const shell = vi.hoisted(() => ({ openExternalUrl: vi.fn(), appFetch: vi.fn() }));
-vi.mock("./raw-content-repository", () => ({
+vi.mock("@/library/library-repository", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("@/library/library-repository")>()),
   getContentRawText: async () => {
     if (raw.text instanceof Error) throw raw.text;
     return raw.text;

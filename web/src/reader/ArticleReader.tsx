@@ -17,7 +17,7 @@ import type { LibraryBook, ReaderSettings } from "@/library/types";
 import { appFetch, isDesktopApp, openExternalUrl } from "@/lib/shell";
 import { articleLinkTarget, isHotlinkProtectedImage, textToArticleHtml } from "./article-html";
 import { formatParaPosition, parsePosition } from "./positions";
-import { getContentRawText } from "./raw-content-repository";
+import { getContentRawText } from "@/library/library-repository";
 import { READER_BACKGROUND, READER_FOREGROUND } from "./reader-theme";
 import type { NonEpubReaderHandle, SelectionInfo } from "./types";
 import { selectionInfoIn } from "./selection-rect";

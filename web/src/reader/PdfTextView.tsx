@@ -1,7 +1,7 @@
 // The stored text of a book whose own file has no reader view, as plain paragraphs.
 import { useEffect, useState } from "react";
 import type { LibraryBook } from "@/library/types";
-import { getContentRawText } from "./raw-content-repository";
+import { getContentRawText } from "@/library/library-repository";
 
 // Paragraphs are separated by blank lines; single line breaks stay inside a paragraph.
 export function splitParagraphs(text: string): string[] {
