@@ -6,6 +6,7 @@
 // answer that never comes. With passTo (a base address), requests for other paths go to
 // that server, so another fake can share the one admitted address.
 import { createServer, request as httpRequest } from "node:http";
+import { clearKey, storeKey } from "./keychain.mjs";
 
 export const FAKE_AI_PORT = 3001;
 export const FAKE_AI_URL = `http://localhost:${FAKE_AI_PORT}`;
@@ -171,4 +172,14 @@ export async function startFakeAiServer({
       return new Promise((resolve) => server.close(() => resolve()));
     },
   };
+}
+
+// The fake service for one test, with the DeepSeek key the app needs to call it stored in the
+// keychain; both are taken down when the test ends.
+export async function startKeyedAiServer(t, options) {
+  const service = await startFakeAiServer(options);
+  t.after(() => service.close());
+  storeKey("deepseek", "sk-e2e");
+  t.after(() => clearKey("deepseek"));
+  return service;
 }

@@ -5,8 +5,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { callInPage, withApp } from "../lib/app.mjs";
 import { makeEpub, makePng } from "../lib/epub-fixture.mjs";
-import { FAKE_AI_URL, DEFAULT_TRANSLATION, startFakeAiServer } from "../lib/fake-ai-server.mjs";
-import { clearKey, storeKey } from "../lib/keychain.mjs";
+import { FAKE_AI_URL, DEFAULT_TRANSLATION, startKeyedAiServer } from "../lib/fake-ai-server.mjs";
 import { bodyHas, click, openShelf, sql } from "../lib/ui.mjs";
 
 const ARROW_RIGHT = "\uE014";
@@ -210,10 +209,7 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
 });
 
 test("a selection is translated through the LLM service and saved as one highlight", async (t) => {
-  const service = await startFakeAiServer();
-  t.after(() => service.close());
-  storeKey("deepseek", "sk-e2e");
-  t.after(() => clearKey("deepseek"));
+  const service = await startKeyedAiServer(t);
   await withApp(t, async ({ session, dirs }) => {
     await callInPage(session, "setServiceBaseUrls", { llm: FAKE_AI_URL, embedding: FAKE_AI_URL });
     const file = path.join(dirs.home, "tide.epub");

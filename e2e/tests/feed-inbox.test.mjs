@@ -3,9 +3,8 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { callInPage, waitFor, withApp } from "../lib/app.mjs";
-import { DEFAULT_TRANSLATION, FAKE_AI_URL, startFakeAiServer } from "../lib/fake-ai-server.mjs";
+import { DEFAULT_TRANSLATION, FAKE_AI_URL, startKeyedAiServer } from "../lib/fake-ai-server.mjs";
 import { FAKE_FEED_URL as WEB, INBOX, startFakeFeedServer } from "../lib/fake-feed-server.mjs";
-import { clearKey, storeKey } from "../lib/keychain.mjs";
 import { bodyHas, click, find, sql } from "../lib/ui.mjs";
 
 // The feeds' port is taken by the fake LLM, which hands every other path on to the feeds.
@@ -58,10 +57,7 @@ async function selectText(session, text) {
 test("the inbox subscribes a site, reads and moves through entries, translates and saves, and manages the feed", async (t) => {
   const feeds = await startFakeFeedServer({ port: FEEDS_PORT });
   t.after(() => feeds.close());
-  const ai = await startFakeAiServer({ passTo: `http://127.0.0.1:${FEEDS_PORT}` });
-  t.after(() => ai.close());
-  storeKey("deepseek", "sk-e2e");
-  t.after(() => clearKey("deepseek"));
+  const ai = await startKeyedAiServer(t, { passTo: `http://127.0.0.1:${FEEDS_PORT}` });
 
   await withApp(t, async ({ session, dirs }) => {
     await callInPage(session, "setServiceBaseUrls", { llm: FAKE_AI_URL, embedding: FAKE_AI_URL });

@@ -3,8 +3,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { callInPage, withApp } from "../lib/app.mjs";
-import { FAKE_AI_URL, DEFAULT_TRANSLATION, startFakeAiServer } from "../lib/fake-ai-server.mjs";
-import { clearKey, storeKey } from "../lib/keychain.mjs";
+import { FAKE_AI_URL, DEFAULT_TRANSLATION, startKeyedAiServer } from "../lib/fake-ai-server.mjs";
 import { makePdf } from "../lib/pdf-fixture.mjs";
 import { bodyHas, click, openShelf, sql } from "../lib/ui.mjs";
 
@@ -52,10 +51,7 @@ const topPage = `
   return best.n;`;
 
 test("a 20-page PDF reopens at its page, and a selection on it is translated", async (t) => {
-  const service = await startFakeAiServer();
-  t.after(() => service.close());
-  storeKey("deepseek", "sk-e2e");
-  t.after(() => clearKey("deepseek"));
+  const service = await startKeyedAiServer(t);
   await withApp(t, async ({ session, dirs }) => {
     await callInPage(session, "setServiceBaseUrls", { llm: FAKE_AI_URL, embedding: FAKE_AI_URL });
     const file = path.join(dirs.home, "pages.pdf");
