@@ -279,7 +279,8 @@ test("a sign-in wall fails at the script's time-out; a host that never answers f
 
     const wall = await outcomeOf(session, "wall", 45000);
     assert.equal(wall.error, "ZHIHU_LOGIN_REQUIRED");
-    assert.ok(wall.ms > 29000 && wall.ms < 34000, `took ${wall.ms} ms`);
+    // The script's 30.5 s after the sign-in page loaded, well before the front end's 45 s.
+    assert.ok(wall.ms > 30500 && wall.ms < 42000, `took ${wall.ms} ms`);
     const signin = (await progress(session)).filter((e) => e.href?.includes("/signin"));
     assert.equal(signin[0].stage, "init");
     assert.deepEqual(
@@ -290,7 +291,7 @@ test("a sign-in wall fails at the script's time-out; a host that never answers f
     const hung = await outcomeOf(session, "hung", 60000);
     assert.equal(hung.error, "ZHIHU_TIMEOUT");
     assert.ok(
-      hung.ms - wall.ms > 44000 && hung.ms - wall.ms < 50000,
+      hung.ms - wall.ms > 44500 && hung.ms - wall.ms < 52000,
       `${wall.ms} then ${hung.ms} ms`,
     );
     const after = await outcomeOf(session, "after", 20000);
