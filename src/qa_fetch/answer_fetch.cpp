@@ -6,39 +6,12 @@
 #include "support/guard.hpp"
 #include "support/http_client.hpp"
 #include "support/json.hpp"
+#include "support/url.hpp"
 
 namespace vantle::qa_fetch {
 
-namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<std::string> uri_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int hi = hex_digit(text[i + 1]), lo = hex_digit(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += char(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
-
-}  // namespace
-
 bool is_title_entry(std::string_view report) {
-    auto text = uri_decode(report);
+    auto text = url::decode_component(report);
     if (!text) return false;
     auto value = json::parse(*text);
     return value.ok() && value.value().is_object() && !value.value().contains("contentHtml");
