@@ -27,6 +27,7 @@ DOMAIN = {
     "extension_server": ["youtube_player"],
     "mcp_endpoint": ["extension_server"],
     "preview": [],
+    "qa_fetch": [],
 }
 
 ALLOWED = {

@@ -77,10 +77,6 @@ private:
     CommandContext context_;
 };
 
-// The answer of a catalogued command whose body this build does not include:
-// "命令 {} 暂不可用：此功能尚未完成", so the page reports it as unavailable, not unknown.
-IpcResult not_available(std::string_view command);
-
 // db::app_db_pool on the registry the call's context lends (db/db_frame.hpp).
 Result<db::AppDb> app_db_pool(const CommandCall& call);
 

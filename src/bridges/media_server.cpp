@@ -23,6 +23,7 @@
 #include "support/guard.hpp"
 #include "support/hex.hpp"
 #include "support/secret.hpp"
+#include "support/url.hpp"
 
 namespace vantle::bridges {
 
@@ -31,29 +32,6 @@ namespace {
 constexpr std::size_t kMaxHead = 16 * 1024;
 constexpr int kIdleMs = 60'000;  // a kept-alive connection with no request ends
 constexpr int kMaxConnections = 32;
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> percent_decode(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += char(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
 
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -158,7 +136,7 @@ struct MediaServer::State {
         if (target.size() <= prefix.size() ||
             !support::secrets_equal(target.substr(0, prefix.size()), prefix))
             return status_only(404, "Not Found");
-        auto decoded = percent_decode(target.substr(prefix.size()));
+        auto decoded = url::decode_component(target.substr(prefix.size()));
         if (!decoded || decoded->empty() || (*decoded)[0] != '/') return status_only(404, "Not Found");
         auto resolved = check(*decoded);
         if (!resolved.ok()) return status_only(403, "Forbidden");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ struct WebviewWindowSpec {
     std::string init_script;  // runs at the start of every document of the top frame
 };
 
+// One window for as long as it lives; never given to another window of the same run.
+using WindowId = std::uint64_t;
+
 class AppHandle {
 public:
     virtual ~AppHandle() = default;
@@ -47,11 +51,18 @@ public:
     // stores the widening for the next start.
     virtual Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) = 0;
 
-    // Windows are named by label; an operation on a window that is gone fails.
+    // Windows are named by label; an operation on a window that is gone fails. Callable
+    // from any thread.
     virtual bool window_exists(std::string_view label) = 0;
     virtual Result<void> close_window(std::string_view label) = 0;
     virtual Result<std::string> window_title(std::string_view label) = 0;
-    virtual Result<void> create_webview_window(const WebviewWindowSpec& spec) = 0;
+    // Fails when the label is taken. The window's label is free again as soon as a close
+    // of it was asked for.
+    virtual Result<WindowId> create_webview_window(const WebviewWindowSpec& spec) = 0;
+    // The same by identity, which stays with one window: a later window under the same
+    // label is another window.
+    virtual Result<void> close_window(WindowId window) = 0;
+    virtual Result<std::string> window_title(WindowId window) = 0;
 };
 
 using AppHandlePtr = std::shared_ptr<AppHandle>;

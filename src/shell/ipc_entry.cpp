@@ -88,6 +88,12 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
         finish_response(request, 403, "IPC call refused: unknown caller", "text/plain; charset=utf-8");
         return;
     }
+    // Windows on remote pages have no command bridge at all.
+    if (w->remote_content != nullptr) {
+        finish_response(request, 403, "IPC call refused: this window has no command bridge",
+                        "text/plain; charset=utf-8");
+        return;
+    }
     const char* raw_path = g_uri_get_path(parsed);
     std::string name = uri_unescape(raw_path[0] == '/' ? raw_path + 1 : raw_path);
     std::string doc;

@@ -40,11 +40,22 @@ bool sub_frame_may_show(const NavigationRules& rules, std::string_view uri) {
     return u->scheme == "blob" || on_app_origin(rules, *u) || is_player(rules, *u);
 }
 
+bool is_web_address(std::string_view uri) {
+    auto u = url::parse(uri);
+    return u && (u->scheme == "http" || u->scheme == "https") && u->hierarchical && !u->host.empty();
+}
+
 bool opens_externally(std::string_view uri) {
     auto u = url::parse(uri);
     if (!u) return false;
     if (u->scheme == "mailto" || u->scheme == "tel") return true;
-    return (u->scheme == "http" || u->scheme == "https") && u->hierarchical && !u->host.empty();
+    return is_web_address(uri);
+}
+
+bool remote_window_may_show(std::string_view uri) {
+    if (uri == "about:blank" || uri == "about:srcdoc") return true;
+    auto u = url::parse(uri);
+    return u && (u->scheme == "blob" || u->scheme == "data" || is_web_address(uri));
 }
 
 // ---- the web view's decisions ----------------------------------------------------------
@@ -79,8 +90,9 @@ gboolean ShellApp::decide_policy(WebKitWebView* view, WebKitPolicyDecision* deci
         else webkit_policy_decision_ignore(decision);
         return TRUE;
     };
+    Window* w = window_of(view);
+    if (w != nullptr && w->remote_content != nullptr) return decide_remote_policy(decision, type);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        Window* w = window_of(view);
         if (w == nullptr || w->label != "main") return FALSE;  // other windows keep their own rules
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
@@ -104,7 +116,6 @@ gboolean ShellApp::decide_policy(WebKitWebView* view, WebKitPolicyDecision* deci
         if (user_link && opens_externally(uri)) open_externally(uri);
         return decide(false);
     }
-    Window* w = window_of(view);
     if (w == nullptr || w->label != "main") return FALSE;  // other windows keep their own rules
     NavigationRules rules = navigation_rules();
     if (main_frame_may_show(rules, uri) || sub_frame_may_show(rules, uri)) return decide(true);

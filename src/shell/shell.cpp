@@ -12,6 +12,7 @@
 #include "shell/embedded/embedded_files.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/scheme_response.hpp"
+#include "support/url.hpp"
 
 namespace vantle::shell {
 
@@ -206,25 +207,21 @@ void ShellApp::add_core_ops() {
                              }
                              return null_result();
                          })});
-    auto emit = [this](const bridges::BridgeCall& call, const EmitArgs& a,
-                       std::optional<std::string> target) -> IpcResult {
+    auto emit = [this](const EmitArgs& a, std::optional<std::string> target) -> IpcResult {
         if (!valid_event_name(a.event)) return make_error("invalid event name: " + a.event);
         if (core_only_event(a.event)) return make_error("event " + a.event + " cannot be emitted by a page");
-        // The fetch window reports its progress and nothing else.
-        if (call.window == "zhihu-fetch" && a.event != "zhihu-fetch-progress")
-            return make_error("event " + a.event + " cannot be emitted from this window");
         deliver(target, a.event, json::dump(a.payload.value_or(Json(nullptr))));
         return null_result();
     };
     core_ops_.push_back({"event|emit", bridges::OpThread::Main,
                          bridges::sync_op([emit](const bridges::BridgeCall& call) -> IpcResult {
                              auto a = VANTLE_TRY(bridges::read_args<EmitArgs>(call));
-                             return emit(call, a, std::nullopt);
+                             return emit(a, std::nullopt);
                          })});
     core_ops_.push_back({"event|emit_to", bridges::OpThread::Main,
                          bridges::sync_op([emit](const bridges::BridgeCall& call) -> IpcResult {
                              auto a = VANTLE_TRY(bridges::read_args<EmitToArgs>(call));
-                             return emit(call, EmitArgs{a.event, a.payload}, a.target);
+                             return emit(EmitArgs{a.event, a.payload}, a.target);
                          })});
     core_ops_.push_back({"window|title", bridges::OpThread::Main,
                          bridges::sync_op([this](const bridges::BridgeCall& call) -> IpcResult {
@@ -243,6 +240,13 @@ void ShellApp::add_core_ops() {
                              return null_result();
                          })});
 #ifdef VANTLE_AUTOMATION
+    // Test builds: the labels of the open windows.
+    core_ops_.push_back({"window|e2e_labels", bridges::OpThread::Main,
+                         bridges::sync_op([this](const bridges::BridgeCall&) -> IpcResult {
+                             Json labels = Json::array();
+                             for (const auto& [label, w] : windows_) labels.push_back(label);
+                             return IpcValue{labels};
+                         })});
     // Test builds: what the window shows of its menu bar, as GTK laid it out.
     core_ops_.push_back({"window|e2e_menu_bar", bridges::OpThread::Main,
                          bridges::sync_op([this](const bridges::BridgeCall& call) -> IpcResult {
@@ -286,6 +290,12 @@ void ShellApp::handle_app_scheme(WebKitURISchemeRequest* request) {
 
 void ShellApp::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
     auto* self = static_cast<ShellApp*>(self_ptr);
+    // Remote pages get no file of the asset scope.
+    Window* w = self->window_of(webkit_uri_scheme_request_get_web_view(request));
+    if (w == nullptr || w->remote_content != nullptr) {
+        finish_response(request, 403, "Forbidden", "text/plain; charset=utf-8");
+        return;
+    }
     if (!support::guarded("asset",
                           [&] { serve_asset(request, *self->scopes_, self->context_.app_origin()); }))
         finish_response(request, 500, "Internal Error", "text/plain; charset=utf-8",
@@ -401,8 +411,13 @@ Result<int> ShellApp::run() {
     if (options_.automation)
         for (const auto& op : dialog_automation_ops())
             context_.access.entries.push_back({op, "main", true, {}, {}});
-    if (options_.automation)
+    if (options_.automation) {
         context_.access.entries.push_back({"plugin:window|e2e_menu_bar", "main", true, {}, {}});
+        context_.access.entries.push_back({"plugin:window|e2e_labels", "main", true, {}, {}});
+        // The tests' fake answer pages are plain http on loopback.
+        if (auto loopback = url::Pattern::parse("http://127.0.0.1/*"))
+            context_.access.entries.push_back({"plugin:event|emit", "zhihu-fetch", false, *loopback, {}});
+    }
 #endif
 
     page_scripts_ = ipc_bootstrap_script(context_.app_origin(), context_.main_window.label,

@@ -51,8 +51,12 @@ struct PreparedAnswer;
 
 struct Window {
     std::string label;
+    runtime::WindowId id = 0;
     GtkWidget* gtk = nullptr;
     WebKitWebView* view = nullptr;
+    // A window on remote pages (the answer-fetch window): its own content manager, which
+    // holds its page script and progress handler, and no command bridge.
+    WebKitUserContentManager* remote_content = nullptr;
     // By the id the calling document gives, since the top document was last replaced (a
     // committed main-frame load clears it). Events are evaluated in the top frame, whose
     // script drops those for another id, so a frame calling in with an id of its own can
@@ -97,7 +101,8 @@ public:
         auto r = on_main<Result<void>>([this, l = std::string(label)]() -> Result<void> {
             auto it = windows_.find(l);
             if (it == windows_.end()) return make_error("window not found: " + l);
-            gtk_window_close(GTK_WINDOW(it->second->gtk));
+            if (it->second->remote_content) destroy_remote_window(it->second->id);
+            else gtk_window_close(GTK_WINDOW(it->second->gtk));
             return {};
         });
         if (!r) return make_error("the window event loop is not running");
@@ -113,8 +118,31 @@ public:
         if (!r) return make_error("the window event loop is not running");
         return *r;
     }
-    Result<void> create_webview_window(const runtime::WebviewWindowSpec&) override {
-        return make_error("creating web-view windows is not available in this version");
+    Result<runtime::WindowId> create_webview_window(const runtime::WebviewWindowSpec& spec) override {
+        auto r = on_main<Result<runtime::WindowId>>([this, spec] { return create_remote_window(spec); });
+        if (!r) return make_error("the window event loop is not running");
+        return *r;
+    }
+    Result<void> close_window(runtime::WindowId id) override {
+        auto r = on_main<Result<void>>([this, id]() -> Result<void> {
+            Window* w = window_by_id(id);
+            if (w == nullptr) return make_error("window not found: " + std::to_string(id));
+            if (w->remote_content) destroy_remote_window(id);
+            else gtk_window_close(GTK_WINDOW(w->gtk));
+            return {};
+        });
+        if (!r) return make_error("the window event loop is not running");
+        return *r;
+    }
+    Result<std::string> window_title(runtime::WindowId id) override {
+        auto r = on_main<Result<std::string>>([this, id]() -> Result<std::string> {
+            Window* w = window_by_id(id);
+            if (w == nullptr) return make_error("window not found: " + std::to_string(id));
+            const char* t = gtk_window_get_title(GTK_WINDOW(w->gtk));
+            return std::string(t ? t : "");
+        });
+        if (!r) return make_error("the window event loop is not running");
+        return *r;
     }
 
     // ---- SetupTarget -------------------------------------------------------------
@@ -195,6 +223,21 @@ private:
             if (w->view == view) return w.get();
         return nullptr;
     }
+    Window* window_by_id(runtime::WindowId id) {
+        for (auto& [label, w] : windows_)
+            if (w->id == id) return w.get();
+        return nullptr;
+    }
+
+    // fetch_window.cpp: windows on remote pages, created at run time.
+    Result<runtime::WindowId> create_remote_window(const runtime::WebviewWindowSpec& spec);
+    // Takes the window out of the table at once (its label is free again), then destroys it.
+    void destroy_remote_window(runtime::WindowId id);
+    gboolean decide_remote_policy(WebKitPolicyDecision*, WebKitPolicyDecisionType);
+    static gboolean on_fetch_progress(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply*,
+                                      gpointer self);
+    static void on_remote_destroy(GtkWidget* window, gpointer self);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
 
     static void on_activate(GtkApplication*, gpointer self);
     static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
@@ -231,6 +274,7 @@ private:
     GtkApplication* app_ = nullptr;
     WebKitWebContext* web_context_ = nullptr;
     std::map<std::string, std::unique_ptr<Window>> windows_;  // main thread only
+    runtime::WindowId last_window_id_ = 0;
     MainQueue main_;
     ParkedAnswers parked_;  // main thread only
     std::string page_scripts_;

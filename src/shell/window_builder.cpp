@@ -37,6 +37,7 @@ void ShellApp::create_main_window() {
 
     auto w = std::make_unique<Window>();
     w->label = cfg.label;
+    w->id = ++last_window_id_;
     w->gtk = window;
     w->view = view;
     windows_[cfg.label] = std::move(w);

@@ -51,6 +51,10 @@ bool glob_match(std::string_view pattern, std::string_view text);
 // text is one path segment or query value whatever it holds.
 std::string encode_component(std::string_view text);
 
+// Every "%" and two hex digits as the byte they name; nothing when a "%" is not followed by
+// two hex digits. "+" stays itself.
+std::optional<std::string> decode_component(std::string_view text);
+
 // application/x-www-form-urlencoded: "a=1&b=x+y", pairs in the order given.
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& pairs);
 

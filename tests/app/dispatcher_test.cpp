@@ -5,6 +5,7 @@
 
 #include "app/dispatcher.hpp"
 #include "fakes/case_name.hpp"
+#include "fakes/fake_app.hpp"
 
 namespace vantle::app {
 namespace {
@@ -17,7 +18,9 @@ std::string run(std::string_view name, const std::string& args_json) {
     // As the shell reads a command's payload: repeated keys kept for the records to judge.
     auto args = json::parse(args_json, {.keep_duplicate_keys = true});
     EXPECT_TRUE(args.ok());
-    auto r = run_command(*spec, *args, CommandContext{});
+    // Bodies that get as far as the shell meet a test shell without windows.
+    CommandContext context{std::make_shared<fakes::FakeApp>("/nonexistent"), nullptr};
+    auto r = run_command(*spec, *args, context);
     return r.ok() ? "<ok>" : r.error().message;
 }
 

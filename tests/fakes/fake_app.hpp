@@ -1,7 +1,9 @@
 // An AppHandle for tests and test programs: directories under one root folder, managed
-// state, and events recorded (and optionally passed on) instead of delivered to pages.
+// state, events recorded (and optionally passed on) instead of delivered to pages, and
+// windows that are entries of a table whose titles the test sets.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -28,6 +30,25 @@ public:
     std::function<void(const Emitted&)> on_emit;
     // When set, every emission fails with this text and nothing is recorded.
     std::optional<std::string> emit_error;
+
+    struct FakeWindow {
+        runtime::WindowId id = 0;
+        runtime::WebviewWindowSpec spec;
+        std::string title;
+        bool open = true;
+    };
+    // When set, creating a window fails with this text.
+    std::optional<std::string> create_error;
+
+    // Every window created, open or closed, in order.
+    std::vector<FakeWindow> windows() {
+        std::lock_guard lock(mu_);
+        return windows_;
+    }
+    void set_title(runtime::WindowId id, std::string title) {
+        std::lock_guard lock(mu_);
+        if (auto* w = find(id)) w->title = std::move(title);
+    }
 
     std::vector<Emitted> emitted() {
         std::lock_guard lock(mu_);
@@ -58,16 +79,57 @@ public:
         return {};
     }
 
-    bool window_exists(std::string_view) override { return false; }
-    Result<void> close_window(std::string_view label) override { return no_window(label); }
-    Result<std::string> window_title(std::string_view label) override { return no_window(label); }
-    Result<void> create_webview_window(const runtime::WebviewWindowSpec& spec) override {
-        return make_error("no windows in tests: " + spec.label);
+    bool window_exists(std::string_view label) override {
+        std::lock_guard lock(mu_);
+        return by_label(label) != nullptr;
+    }
+    Result<void> close_window(std::string_view label) override {
+        std::lock_guard lock(mu_);
+        auto* w = by_label(label);
+        if (w == nullptr) return no_window(label);
+        w->open = false;
+        return {};
+    }
+    Result<std::string> window_title(std::string_view label) override {
+        std::lock_guard lock(mu_);
+        auto* w = by_label(label);
+        if (w == nullptr) return no_window(label);
+        return w->title;
+    }
+    Result<runtime::WindowId> create_webview_window(const runtime::WebviewWindowSpec& spec) override {
+        std::lock_guard lock(mu_);
+        if (create_error) return make_error(*create_error);
+        if (by_label(spec.label) != nullptr) return make_error("a window labelled " + spec.label + " exists");
+        windows_.push_back({runtime::WindowId(windows_.size() + 1), spec, spec.title, true});
+        return windows_.back().id;
+    }
+    Result<void> close_window(runtime::WindowId id) override {
+        std::lock_guard lock(mu_);
+        auto* w = find(id);
+        if (w == nullptr || !w->open) return no_window(std::to_string(id));
+        w->open = false;
+        return {};
+    }
+    Result<std::string> window_title(runtime::WindowId id) override {
+        std::lock_guard lock(mu_);
+        auto* w = find(id);
+        if (w == nullptr || !w->open) return no_window(std::to_string(id));
+        return w->title;
     }
 
 private:
     static Error no_window(std::string_view label) {
         return make_error("window not found: " + std::string(label));
+    }
+    FakeWindow* find(runtime::WindowId id) {
+        auto it =
+            std::find_if(windows_.begin(), windows_.end(), [id](const FakeWindow& w) { return w.id == id; });
+        return it == windows_.end() ? nullptr : &*it;
+    }
+    FakeWindow* by_label(std::string_view label) {
+        auto it = std::find_if(windows_.begin(), windows_.end(),
+                               [label](const FakeWindow& w) { return w.open && w.spec.label == label; });
+        return it == windows_.end() ? nullptr : &*it;
     }
 
     Result<std::size_t> record(Emitted e) {
@@ -85,6 +147,7 @@ private:
     std::mutex mu_;
     std::vector<Emitted> emitted_;
     std::vector<std::filesystem::path> allowed_;
+    std::vector<FakeWindow> windows_;
 };
 
 }  // namespace vantle::fakes

@@ -55,5 +55,16 @@ TEST(NavigationPolicy, UserLinksToWebMailAndPhoneGoToTheOpener) {
         EXPECT_FALSE(opens_externally(uri)) << uri;
 }
 
+TEST(NavigationPolicy, RemoteWindowsShowWebPagesAndNothingOfTheApp) {
+    for (const char* uri :
+         {"https://www.zhihu.com/signin?next=%2Fanswer%2F2", "http://127.0.0.1:8080/a", "about:blank",
+          "about:srcdoc", "blob:https://www.zhihu.com/5b1e", "data:text/html,x"})
+        EXPECT_TRUE(remote_window_may_show(uri)) << uri;
+    for (const char* uri : {"vantle://localhost/", "ipc://localhost/get_extension_import_token",
+                            "asset://localhost/%2Fetc%2Fpasswd", "file:///etc/passwd", "javascript:alert(1)",
+                            "http:relative", "about:config"})
+        EXPECT_FALSE(remote_window_may_show(uri)) << uri;
+}
+
 }  // namespace
 }  // namespace vantle::shell

@@ -50,5 +50,12 @@ TEST(UrlEncoding, ComponentsKeepOnlyUnreservedBytesAndFormsUsePlusForBlanks) {
     EXPECT_EQ(form_encode({}), "");
 }
 
+TEST(UrlEncoding, ComponentsDecodeBackAndRefuseBrokenEscapes) {
+    EXPECT_EQ(decode_component("%E6%a0%96%0A+x"), "栖\n+x");
+    EXPECT_EQ(decode_component(encode_component("a/../b?x=1#y z")), "a/../b?x=1#y z");
+    for (const char* broken : {"%", "%4", "a%G1", "%%41"})
+        EXPECT_EQ(decode_component(broken), std::nullopt) << broken;
+}
+
 }  // namespace
 }  // namespace vantle::url

@@ -1,16 +1,18 @@
 #include "app/commands/commands.hpp"
+#include "qa_fetch/answer_fetch.hpp"
 
 namespace vantle::app::commands {
 
-using json::Json;
-using Strings = std::vector<std::string>;
-
 IpcResult zhihu_fetch_run(const CommandCall& call) {
-    VANTLE_ARG(call, std::string, "answerUrl");
-    VANTLE_ARG(call, bool, "visible");
-    return not_available(call.command());
+    auto answer_url = VANTLE_ARG(call, std::string, "answerUrl");
+    auto visible = VANTLE_ARG(call, bool, "visible");
+    VANTLE_TRY_VOID(qa_fetch::run_fetch(call.context().app, answer_url, visible));
+    return null_result();
 }
 
-IpcResult zhihu_fetch_close(const CommandCall& call) { return not_available(call.command()); }
+IpcResult zhihu_fetch_close(const CommandCall& call) {
+    qa_fetch::close_fetch(*call.context().app);
+    return null_result();
+}
 
 }  // namespace vantle::app::commands

@@ -1,11 +1,12 @@
 // The import on window.__vantle_e2e for end-to-end runs (automation only): the picker and
 // the books store's import as the import dialog drives them, the list the shelf shows,
 // the switch that points the fetched sites at the local fake, and the image localiser with
-// the stored text it rewrites.
+// the stored text it rewrites, and the answer fetch.
 import { setSourceHosts } from "@/config/source-hosts";
 import { registerE2e } from "@/lib/shell";
 import { getContentRawText } from "@/library/library-repository";
 import { booksStore } from "@/library/books-store";
+import { fetchZhihuAnswer } from "./article/answer-fetch";
 import { localizeArticleImages } from "./article/article-images";
 import { pickImportFiles } from "./pick-files";
 import type { ImportSource } from "./types";
@@ -25,5 +26,6 @@ export function registerImportE2e(): void {
     reloadBooks: () => booksStore.getState().loadBooks(),
     localizeArticleImages,
     getContentRawText,
+    fetchZhihuAnswer,
   });
 }
