@@ -81,10 +81,20 @@ test("a page typed in the editor, with the / menu, undo, redo and a paste, is wr
   });
 });
 
-// The centre of the element a script returns, in viewport pixels.
-const centre = (session, script) =>
-  session.execute(`const r = (${script}).getBoundingClientRect();
-    return [r.left + r.width / 2, r.top + r.height / 2];`);
+// Moves the real mouse to the centre of the element a script returns, then does the pointer
+// actions `then` there.
+async function pointerTo(session, script, then = []) {
+  const [x, y] = await session.execute(`const r = (${script}).getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+  await session.performActions([
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", x, y, origin: "viewport" }, ...then],
+    },
+  ]);
+}
 
 test("a page's links, citation, formulas and excerpt are drawn, edited and written back as they were", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
@@ -115,17 +125,7 @@ test("a page's links, citation, formulas and excerpt are drawn, edited and writt
     });
 
     // Resting the pointer on the citation opens its card.
-    const [cx, cy] = await centre(session, `${EDITOR}.querySelector("[data-citation] sup")`);
-    await session.performActions([
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [
-          { type: "pointerMove", x: Math.round(cx), y: Math.round(cy), origin: "viewport" },
-        ],
-      },
-    ]);
+    await pointerTo(session, `${EDITOR}.querySelector("[data-citation] sup")`);
     await session.waitFor(`return document.body.innerText.includes("去掉出处")`);
 
     // Typing inside the excerpt, and a formula changed through its source input.
@@ -137,25 +137,13 @@ test("a page's links, citation, formulas and excerpt are drawn, edited and writt
       });
       editor.commands.focus(end);`);
     await session.pressKeys("加", "字");
-    const [mx, my] = await centre(
-      session,
-      `${EDITOR}.querySelector("[data-wiki-math=inline] [title]")`,
-    );
     const click = [
       { type: "pointerDown", button: 0 },
       { type: "pointerUp", button: 0 },
     ];
-    await session.performActions([
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [
-          { type: "pointerMove", x: Math.round(mx), y: Math.round(my), origin: "viewport" },
-          ...click,
-          ...click,
-        ],
-      },
+    await pointerTo(session, `${EDITOR}.querySelector("[data-wiki-math=inline] [title]")`, [
+      ...click,
+      ...click,
     ]);
     const input = await session.waitFor(`return document.querySelector("[data-wiki-math] input")`);
     await session.execute(`arguments[0].select()`, input);
