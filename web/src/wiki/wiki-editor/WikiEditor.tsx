@@ -249,7 +249,7 @@ export function WikiEditor({
           !readOnly && "min-h-0 flex-1 overflow-y-auto",
         )}
       >
-        <EditorContent editor={editor} className="prose prose-sm max-w-none dark:prose-invert" />
+        <EditorContent editor={editor} className="wiki-prose" />
       </div>
       {!readOnly && (
         <>
