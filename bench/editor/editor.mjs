@@ -25,6 +25,8 @@ const percentile = (xs, p) =>
 
 // Latencies of the keystrokes typed into the editor element the selector names.
 async function typeInto(session, selector) {
+  // The page may still be drawing what it opened.
+  await waitWhileBusy(session, "return true");
   await session.execute(
     `const dom = document.querySelector(arguments[0]);
      dom.editor.commands.focus("end");
