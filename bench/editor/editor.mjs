@@ -93,7 +93,12 @@ try {
   const results = {};
   results.app = await typeInto(session, '[data-slot="wiki-editor"] .tiptap');
   const mounting = Date.now();
-  await callInPage(session, "mountBareEditor", page);
+  // Mounted after the script returns: a 1 MB page outlasts a script's time limit.
+  await session.execute(
+    "setTimeout(() => window.__vantle_e2e.mountBareEditor(arguments[0]))",
+    page,
+  );
+  await waitWhileBusy(session, `return !!document.querySelector("[data-bare-editor] .tiptap")`);
   await nextFrame(session);
   open.bare = (Date.now() - mounting) / 1000;
   console.log(`bare page opened in the editor after ${open.bare.toFixed(1)} s`);
