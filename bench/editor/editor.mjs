@@ -1,9 +1,12 @@
-// Types 1,000 keystrokes at the end of a 1 MB page, first in the app's page view (its editor
-// with node views, change reports and saving), then in the bare tiptap editor mounted alone
-// in the same web view. A keystroke's latency runs from its keydown to the next frame the
-// page draws; each side prints the median and 95th percentile, then the ratio of medians.
+// Opens a 1 MB page and types 1,000 keystrokes at its end, first in the app's page view (its
+// editor with node views, change reports and saving), then in the bare tiptap editor mounted
+// alone in the same web view. Opening runs until the editor is there and the page has drawn
+// a frame; the ratio of the two opening times is printed. A keystroke's latency runs from its
+// keydown to the next frame the page draws; each side prints the median and 95th
+// percentile, then the ratio of medians.
 import { mkdirSync } from "node:fs";
 import path from "node:path";
+import { summary } from "../lib/timing.mjs";
 import { bigPage } from "../page-model/corpus.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build");
@@ -22,6 +25,8 @@ const percentile = (xs, p) =>
 
 // Latencies of the keystrokes typed into the editor element the selector names.
 async function typeInto(session, selector) {
+  // The page may still be drawing what it opened.
+  await waitWhileBusy(session, "return true");
   await session.execute(
     `const dom = document.querySelector(arguments[0]);
      dom.editor.commands.focus("end");
@@ -61,6 +66,10 @@ async function waitWhileBusy(session, script, timeoutMs = 1800000) {
   throw new Error(`timed out waiting for: ${script}`);
 }
 
+// Returns once the page has drawn a frame.
+const nextFrame = (session) =>
+  session.executeAsync("requestAnimationFrame(() => arguments[0](true))");
+
 const app = await startApp();
 try {
   const { session, dirs } = app;
@@ -71,33 +80,43 @@ try {
   await invokeInPage(session, "wiki_write_file", { root, rel: REL, content: page, commit: false });
   await callInPage(session, "dialogRespond", root);
   await callInPage(session, "chooseWikiRoot");
+  const opening = Date.now();
   await callInPage(session, "openWikiPage", REL);
-  const opened = Date.now();
   await waitWhileBusy(
     session,
     `return !!document.querySelector('[data-slot="wiki-editor"] .tiptap')`,
   );
-  console.log(
-    `app  page opened in the editor after ${((Date.now() - opened) / 1000).toFixed(1)} s`,
-  );
+  await nextFrame(session);
+  const open = { app: (Date.now() - opening) / 1000 };
+  console.log(`app  page opened in the editor after ${open.app.toFixed(1)} s`);
 
   const results = {};
   results.app = await typeInto(session, '[data-slot="wiki-editor"] .tiptap');
   const mounting = Date.now();
-  await callInPage(session, "mountBareEditor", page);
-  console.log(
-    `bare page opened in the editor after ${((Date.now() - mounting) / 1000).toFixed(1)} s`,
+  // Mounted after the script returns: a 1 MB page outlasts a script's time limit.
+  await session.execute(
+    "setTimeout(() => window.__vantle_e2e.mountBareEditor(arguments[0]))",
+    page,
   );
+  await waitWhileBusy(session, `return !!document.querySelector("[data-bare-editor] .tiptap")`);
+  await nextFrame(session);
+  open.bare = (Date.now() - mounting) / 1000;
+  console.log(`bare page opened in the editor after ${open.bare.toFixed(1)} s`);
   results.bare = await typeInto(session, "[data-bare-editor] .tiptap");
 
   for (const [name, { latencies, wall }] of Object.entries(results))
     console.log(
       `${name.padEnd(4)} median ${percentile(latencies, 0.5).toFixed(1)} ms  p95 ${percentile(latencies, 0.95).toFixed(1)} ms  (${latencies.length} keystrokes in ${(wall / 1000).toFixed(1)} s)`,
     );
+  console.log(
+    `open time ratio (app editor / bare tiptap editor, 1 MB page): ${(open.app / open.bare).toFixed(2)}  (app ${open.app.toFixed(1)} s, bare ${open.bare.toFixed(1)} s)`,
+  );
+  summary("open a 1 MB page: app editor", "bare tiptap editor", open.app / open.bare, "<= 3");
   const ratio = percentile(results.app.latencies, 0.5) / percentile(results.bare.latencies, 0.5);
   console.log(
     `typing latency ratio (median app editor / median bare tiptap editor, 1 MB page): ${ratio.toFixed(2)}  (target: app median under one 16.7 ms frame)`,
   );
+  summary("type in a 1 MB page: app editor", "bare tiptap editor", ratio, "<= 1.5");
 } finally {
   await app.stop();
 }

@@ -14,11 +14,13 @@ const HEAD = "---\ntype: concept\n---\n";
 // through it, while everything under test goes through real key presses.
 const EDITOR = `document.querySelector('[data-slot="wiki-editor"] .tiptap')`;
 
-async function openEditor(session, home) {
+// Opens REL holding `content`, with the other pages `others` ({rel: content}) beside it.
+async function openEditor(session, home, content = HEAD, others = {}) {
   const root = path.join(home, "知识库");
   mkdirSync(root);
   assert.deepEqual(await invokeInPage(session, "wiki_seed", { root }), { ok: true, value: null });
-  await invokeInPage(session, "wiki_write_file", { root, rel: REL, content: HEAD, commit: false });
+  for (const [rel, text] of [...Object.entries(others), [REL, content]])
+    await invokeInPage(session, "wiki_write_file", { root, rel, content: text, commit: false });
   await callInPage(session, "dialogRespond", root);
   assert.deepEqual(await callInPage(session, "chooseWikiRoot"), { ok: true, value: root });
   await callInPage(session, "openWikiPage", REL);
@@ -76,6 +78,84 @@ test("a page typed in the editor, with the / menu, undo, redo and a paste, is wr
       readFileSync(path.join(root, REL), "utf8"),
       `${HEAD}# 货币政策\n\n央行调整[[利率]]。\n\n- 第一项\n- 第二项\n\n### 小节\n\n## 粘贴\n\n**加粗**与*斜体*`,
     );
+  });
+});
+
+// Moves the real mouse to the centre of the element a script returns, then does the pointer
+// actions `then` there.
+async function pointerTo(session, script, then = []) {
+  const [x, y] = await session.execute(`const r = (${script}).getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+  await session.performActions([
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", x, y, origin: "viewport" }, ...then],
+    },
+  ]);
+}
+
+test("a page's links, citation, formulas and excerpt are drawn, edited and written back as they were", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const body = (formula, excerpt) =>
+      `${HEAD}见[[来源页]]与[[没有的页]]，引[[来源页#^blk002]]，设 ${formula}。\n\n$$\na+b\n$$\n\n:::excerpt{src="sources/来源页.md" block=blk002}\n${excerpt}\n:::\n\n:::grid{cols=3}\n:::card\n甲\n:::\n:::`;
+    const { root } = await openEditor(session, dirs.home, body("$x^2$", "摘录"));
+    const views = await session.waitFor(`
+      const dom = ${EDITOR};
+      const line = dom.querySelector("[data-excerpt-source]");
+      if (!line) return null;
+      return {
+        links: [...dom.querySelectorAll("[data-wiki-link-view]")].map((e) => [e.textContent, e.title]),
+        citation: dom.querySelector("[data-citation] sup").textContent,
+        formulas: dom.querySelectorAll(".wiki-math .katex").length,
+        line: line.textContent,
+        cols: getComputedStyle(dom.querySelector("[data-kind=grid] > .wiki-container-body")).gridTemplateColumns.split(" ").length,
+      };`);
+    assert.deepEqual(views, {
+      // The page view passes no page names yet: every link is one to a missing page.
+      links: [
+        ["来源页", "这个页面还不存在"],
+        ["没有的页", "这个页面还不存在"],
+      ],
+      citation: "1",
+      formulas: 2,
+      line: "出自《来源页》",
+      cols: 3,
+    });
+
+    // Resting the pointer on the citation opens its card.
+    await pointerTo(session, `${EDITOR}.querySelector("[data-citation] sup")`);
+    await session.waitFor(`return document.body.innerText.includes("去掉出处")`);
+
+    // Typing inside the excerpt, and a formula changed through its source input.
+    await session.execute(`
+      const editor = ${EDITOR}.editor;
+      let end = null;
+      editor.state.doc.descendants((node, pos) => {
+        if (node.isText && node.text === "摘录") end = pos + node.nodeSize;
+      });
+      editor.commands.focus(end);`);
+    await session.pressKeys("加", "字");
+    const click = [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    await pointerTo(session, `${EDITOR}.querySelector("[data-wiki-math=inline] [title]")`, [
+      ...click,
+      ...click,
+    ]);
+    const input = await session.waitFor(`return document.querySelector("[data-wiki-math] input")`);
+    await session.execute(`arguments[0].select()`, input);
+    await session.elementSendKeys(input, `y_1${Keys.enter}`);
+    await session.waitFor(`return !document.querySelector("[data-wiki-math] input")`);
+
+    // Saving follows the edits by a moment: the file is read until it changes or time is up.
+    const file = path.join(root, REL);
+    const expected = body("$y_1$", "摘录加字");
+    for (let i = 0; i < 100 && readFileSync(file, "utf8") !== expected; i++)
+      await new Promise((r) => setTimeout(r, 100));
+    assert.equal(readFileSync(file, "utf8"), expected);
   });
 });
 

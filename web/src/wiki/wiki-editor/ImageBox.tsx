@@ -40,7 +40,7 @@ export function ImageBox({
         value={value}
         placeholder="图片路径或网址，回车插入"
         onChange={(e) => setValue(e.target.value)}
-        onKeyDown={(event) => closeOnEnterOrEscape(event, close)}
+        onKeyDown={(event) => closeOnEnterOrEscape(event.nativeEvent, close)}
         onBlur={() => close(false)}
         className="w-full rounded border border-input bg-background px-2 py-1 text-sm outline-none focus:ring-1 focus:ring-ring"
       />

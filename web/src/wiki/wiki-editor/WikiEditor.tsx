@@ -7,18 +7,20 @@ import {
   useCallback,
   useEffect,
   useImperativeHandle,
-  useMemo,
+  useLayoutEffect,
   useRef,
   useState,
   type Ref,
 } from "react";
 import { toast } from "sonner";
+import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
 import type { DocNode } from "../editor/document";
 import { parsePageMarkdown } from "../editor/markdown-parse";
 import { serializePageMarkdown } from "../editor/markdown-serialize";
 import type { NamedPage, PageNameMap } from "../index/page-names";
 import type { PageType } from "../page/page-type";
+import { wikiTreeStore } from "../wiki-tree-store";
 import { caretBox, type CaretBox } from "./caret-box";
 import { wikiEditorExtensions } from "./editor-extensions";
 import { ImageBox } from "./ImageBox";
@@ -26,8 +28,8 @@ import { insertWikiLink } from "./insert-wiki-link";
 import { blockPosition, LOCATE_ATTEMPTS_MS, LOCATE_FLASH_MS } from "./locate-block";
 import { registerOpenEditor } from "./open-editors";
 import {
-  editorPageContext,
-  type EditorPageContext,
+  attachEditorPage,
+  EditorPage,
   type LibraryBookRef,
   type OpenPageOptions,
 } from "./page-context";
@@ -135,17 +137,14 @@ export function WikiEditor({
   editorRef,
 }: WikiEditorProps) {
   const topicMode = topicDocument != null;
-  // The latest arguments, read by the editor's callbacks and the page context's actions, so
-  // that neither changes when a caller passes new closures (which would draw every node
-  // view again on each keystroke).
+  // The latest arguments, read by the editor's callbacks, so that these never change when a
+  // caller passes new closures.
   const latest = useRef({
     onChange,
     onDocumentChange,
     readOnly,
     topicMode,
     onLocated,
-    onOpenPage,
-    onOpenBook,
   });
   useEffect(() => {
     latest.current = {
@@ -154,8 +153,6 @@ export function WikiEditor({
       readOnly,
       topicMode,
       onLocated,
-      onOpenPage,
-      onOpenBook,
     };
   });
 
@@ -165,12 +162,27 @@ export function WikiEditor({
     return true;
   };
 
+  // What the node views know of the page, drawn with the first node and kept up to date.
+  const hasOpenBook = onOpenBook !== undefined;
+  const books = library?.books;
+  const root = useStore(wikiTreeStore, (s) => s.root);
+  const facts = { names, rel, fromType, root, books, hasOpenBook };
+  const [page] = useState(() => {
+    const made = new EditorPage();
+    made.set(facts);
+    return made;
+  });
+  useLayoutEffect(() =>
+    page.set(facts, { onOpenPage: (target, options) => onOpenPage?.(target, options), onOpenBook }),
+  );
+
   // The options are taken once: the content in particular (callers make a new editor for
   // new content), and callbacks that read the latest arguments.
   const [options] = useState(() => ({
     extensions: wikiEditorExtensions(),
     content: (topicDocument ?? parsePageMarkdown(body)) as JSONContent,
     editable: !readOnly,
+    onBeforeCreate: ({ editor }: { editor: Editor }) => attachEditorPage(editor, page),
     // Pastes and drops go on to the editor's own handling unless they bring a module
     // into a page that cannot hold one.
     editorProps: {
@@ -202,20 +214,6 @@ export function WikiEditor({
     return registerOpenEditor(rel, editor);
   }, [editor, readOnly, rel]);
 
-  const hasOpenBook = onOpenBook !== undefined;
-  const books = library?.books;
-  const context = useMemo<EditorPageContext>(
-    () => ({
-      names,
-      rel,
-      fromType,
-      onOpenPage: (target, options) => latest.current.onOpenPage?.(target, options),
-      onOpenBook: hasOpenBook ? (bookId) => latest.current.onOpenBook?.(bookId) : undefined,
-      books,
-    }),
-    [names, rel, fromType, hasOpenBook, books],
-  );
-
   useImperativeHandle(
     editorRef,
     () => ({
@@ -243,7 +241,7 @@ export function WikiEditor({
   }, [editor, blockId, seq]);
 
   return (
-    <editorPageContext.Provider value={context}>
+    <>
       <div
         data-slot="wiki-editor"
         className={cn(
@@ -251,7 +249,7 @@ export function WikiEditor({
           !readOnly && "min-h-0 flex-1 overflow-y-auto",
         )}
       >
-        <EditorContent editor={editor} className="prose prose-sm max-w-none dark:prose-invert" />
+        <EditorContent editor={editor} className="wiki-prose" />
       </div>
       {!readOnly && (
         <>
@@ -266,6 +264,6 @@ export function WikiEditor({
           {imageBox && <ImageBox editor={editor} at={imageBox} onClose={() => setImageBox(null)} />}
         </>
       )}
-    </editorPageContext.Provider>
+    </>
   );
 }

@@ -4,6 +4,7 @@
 import { Extension } from "@tiptap/core";
 import type { Node as PmNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type Transaction } from "@tiptap/pm/state";
+import type { EditorView } from "@tiptap/pm/view";
 
 export const isCitation = (node: PmNode) =>
   node.type.name === "wikiLink" &&
@@ -49,6 +50,16 @@ export interface CitationPlaces {
 
 export const citationOrdinalsKey = new PluginKey<CitationPlaces>("citationOrdinals");
 
+// The markers of each view, told to number themselves again when the citations changed.
+const markers = new WeakMap<EditorView, Set<() => void>>();
+
+export function watchCitationOrdinals(view: EditorView, renumber: () => void): () => void {
+  let set = markers.get(view);
+  if (!set) markers.set(view, (set = new Set()));
+  set.add(renumber);
+  return () => void set.delete(renumber);
+}
+
 export const CitationOrdinals = Extension.create({
   name: "citationOrdinals",
 
@@ -65,6 +76,13 @@ export const CitationOrdinals = Extension.create({
             return { positions: citationPositions(state.doc), version: places.version + 1 };
           },
         },
+        view: () => ({
+          update(view, previous) {
+            const version = citationOrdinalsKey.getState(view.state)?.version;
+            if (version === citationOrdinalsKey.getState(previous)?.version) return;
+            for (const renumber of markers.get(view) ?? []) renumber();
+          },
+        }),
       }),
     ];
   },

@@ -1,4 +1,4 @@
-import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DocNode } from "../editor/document";
 import { serializePageMarkdown } from "../editor/markdown-serialize";
@@ -8,6 +8,7 @@ import { readWikiFile, readWikiImage } from "../wiki-folder";
 import { wikiTreeStore } from "../wiki-tree-store";
 import { invalidatePageCache } from "./page-text-cache";
 import { renderEditorDrawn } from "./test-editor";
+import { WikiEditor } from "./WikiEditor";
 
 vi.mock("../wiki-folder", async (original) => ({
   ...(await original<typeof import("../wiki-folder")>()),
@@ -67,6 +68,36 @@ describe("wiki link views", () => {
     else if (live)
       expect(onOpenPage).toHaveBeenCalledWith("concepts/利率.md", { background: true });
     else expect([onOpenPage.mock.calls.length, onOpenBook.mock.calls.length]).toEqual([0, 0]);
+  });
+});
+
+describe("the page a view belongs to", () => {
+  it("draws links, citations and excerpt lines again in place when the page names change", async () => {
+    const body =
+      '[[利率]] 与 [[央行报告#^blk001]]\n\n:::excerpt{src="sources/央行报告.md" block=blk002}\n摘录\n:::';
+    const few = buildPageNameMap({ byRel: new Map() });
+    const props = { body, rel: "concepts/测试.md", onChange: () => {} };
+    const { rerender } = render(<WikiEditor {...props} names={few} />);
+    await act(async () => {});
+    const link = document.querySelector<HTMLElement>("[data-wiki-link-view]")!;
+    const marker = document.querySelector<HTMLElement>("[data-citation] sup")!;
+    const line = document.querySelector<HTMLElement>("[data-excerpt-source]")!;
+    expect([link.title, marker.title, line.title]).toEqual([
+      "这个页面还不存在",
+      "来源页面不存在",
+      "来源页面不存在",
+    ]);
+    // Views are plain DOM, none a React root of its own.
+    expect(document.querySelector(".react-renderer, [data-node-view-wrapper]")).toBeNull();
+
+    rerender(<WikiEditor {...props} names={names} />);
+    await waitFor(() => expect(line.textContent).toBe("出自《央行报告》 · 第 2 段"));
+    expect(document.querySelector("[data-wiki-link-view]")).toBe(link);
+    expect([link.title, link.classList.contains("text-primary"), marker.title]).toEqual([
+      "concepts/利率.md",
+      true,
+      "sources/央行报告.md",
+    ]);
   });
 });
 
@@ -143,6 +174,25 @@ describe("containers, formulas and images", () => {
     fireEvent.change(again, { target: { value: "y_1" } });
     fireEvent.keyDown(again, { key: "Enter" });
     expect(serializePageMarkdown(editor.getJSON() as DocNode)).toBe("设 $y_1$ 为");
+  });
+
+  it("draws a repeated formula each time, an error in place, and marks the selected one", async () => {
+    const { editor } = await renderEditorDrawn({ body: "$x^2$ 和 $x^2$ 和 $\\frac{$" });
+    const faces = [...document.querySelectorAll<HTMLElement>("[title=双击改公式]")];
+    expect(faces.map((f) => !!f.querySelector(".katex"))).toEqual([true, true, false]);
+    expect(faces[0].querySelector(".katex")).not.toBe(faces[1].querySelector(".katex"));
+    expect(faces[2].querySelector(".katex-error")).toBeTruthy();
+    act(() => {
+      editor.commands.setNodeSelection(1);
+    });
+    expect(faces.map((f) => f.classList.contains("ring-2"))).toEqual([true, false, false]);
+    // Editing one leaves the other drawing of the same formula as it was.
+    fireEvent.doubleClick(faces[1]);
+    const input = document.querySelector<HTMLInputElement>("[data-wiki-math] input")!;
+    fireEvent.change(input, { target: { value: "z" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(serializePageMarkdown(editor.getJSON() as DocNode)).toBe("$x^2$ 和 $z$ 和 $\\frac{$");
+    expect(faces[0].querySelector(".katex")!.textContent).toContain("x");
   });
 
   it("reads a local image into a data address and says why another cannot be shown", async () => {

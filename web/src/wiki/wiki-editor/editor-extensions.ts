@@ -1,0 +1,38 @@
+// The editor's extensions: the document's own list with the node views drawn over it, the
+// citation numbering, the "/" menu and the placeholder. Built once, shared by every editor.
+// The node views are plain DOM: a long page holds thousands of links, citations and
+// formulas, and a React root for each would take minutes to open it.
+import type { AnyExtension, Node, NodeViewRenderer } from "@tiptap/core";
+import { editorExtensions } from "../editor/extensions";
+import { CitationOrdinals, isCitation } from "./citation-ordinals";
+import { FirstParagraphPlaceholder } from "./placeholder";
+import { SlashMenu } from "./slash-trigger";
+import { citationView } from "./views/citation-view";
+import { containerView } from "./views/container-view";
+import { imageView } from "./views/image-view";
+import { mathView } from "./views/math-view";
+import { wikiLinkView } from "./views/wiki-link-view";
+
+const VIEWS: Record<string, NodeViewRenderer> = {
+  mathInline: mathView,
+  mathBlock: mathView,
+  wikiContainer: containerView,
+  wikiLink: (props) => (isCitation(props.node) ? citationView(props) : wikiLinkView(props)),
+  image: imageView,
+};
+
+let extensions: AnyExtension[] | null = null;
+
+export function wikiEditorExtensions(): AnyExtension[] {
+  extensions ??= [
+    ...editorExtensions.map((extension) => {
+      const view = VIEWS[extension.name];
+      if (!view) return extension;
+      return (extension as Node).extend({ addNodeView: () => view });
+    }),
+    CitationOrdinals,
+    SlashMenu,
+    FirstParagraphPlaceholder,
+  ];
+  return extensions;
+}
