@@ -24,9 +24,11 @@ namespace {
 
 std::string g_app_origin;  // "vantle://localhost", given by the UI process
 
-// Reads on the web process's main thread below this size; larger files in a worker, so the
-// page keeps painting.
+// Reads on the web process's main thread below this size; larger ones in a worker, so the
+// page keeps painting. An answer is in memory already, so copying it is quicker than the
+// worker's two hops for all but the largest.
 constexpr gsize kThreadedRead = 1 << 20;
+constexpr gsize kThreadedAnswer = 16 << 20;
 
 struct GObjectUnref {
     void operator()(gpointer p) const {
@@ -45,6 +47,7 @@ struct Pending {
     GRef<JSCValue> reject;
     GRef<JSCValue> array;
     int fd = -1;
+    bool answer = false;  // a parked answer's memory file, not a file of the disk
     guint8* data = nullptr;
     gsize size = 0;
     gsize got = 0;
@@ -159,7 +162,7 @@ void on_file(GObject* source, GAsyncResult* result, gpointer data) {
     auto begin = (reinterpret_cast<std::uintptr_t>(p->data) + huge - 1) & ~(huge - 1);
     auto end = (reinterpret_cast<std::uintptr_t>(p->data) + p->size) & ~(huge - 1);
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    if (p->size < kThreadedRead) {
+    if (p->size < (p->answer ? kThreadedAnswer : kThreadedRead)) {
         read_all(*p);
         return settle_read(*p);
     }
@@ -206,6 +209,7 @@ void native_read(JSCValue* path, JSCValue* resolve, JSCValue* reject, gpointer p
 // JS: take(token, resolve, reject)
 void native_take(JSCValue* token, JSCValue* resolve, JSCValue* reject, gpointer page) {
     auto p = std::make_unique<Pending>(resolve, reject);
+    p->answer = true;
     std::string text;
     if (!text_of(token, text)) return settle_error(*p, "the answer is no longer available");
     send(WEBKIT_WEB_PAGE(page), "vantle:take-answer", text, on_file, std::move(p));
