@@ -232,7 +232,6 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     std::map<std::string, std::unique_ptr<Window>> windows_;  // main thread only
     MainQueue main_;
-    ParkedAnswers parked_;  // main thread only
     std::string page_scripts_;
     bool started_ = false;
     int exit_status_ = 0;
