@@ -213,7 +213,7 @@ void ShellApp::finish_ipc(WebKitURISchemeRequest* request, const std::string& la
     }
     if (answer.parked_fd >= 0) {
         WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-        headers.push_back({"X-Vantle-Answer", parked_.park(view, answer.parked_fd)});
+        headers.push_back({"X-Vantle-Answer", park_answer(view, answer.parked_fd)});
         answer.parked_fd = -1;
     }
     GBytes* body = answer.body;
@@ -221,14 +221,11 @@ void ShellApp::finish_ipc(WebKitURISchemeRequest* request, const std::string& la
     finish_response(request, answer.status, body, answer.content_type, headers);
 }
 
-// The web-process extension asks for a file of the page's fs scope (it gets an open
-// descriptor, under the same grant and scope check as "plugin:fs|read_file"), or for an
-// answer parked for its view.
+// The web-process extension asks for a file of the page's fs scope: it gets an open
+// descriptor, under the same grant and scope check as "plugin:fs|read_file".
 gboolean ShellApp::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self_ptr) {
     auto* self = static_cast<ShellApp*>(self_ptr);
-    const char* name = webkit_user_message_get_name(message);
-    bool read_file = g_strcmp0(name, "vantle:read-file") == 0;
-    if (!read_file && g_strcmp0(name, "vantle:take-answer") != 0) return FALSE;
+    if (g_strcmp0(webkit_user_message_get_name(message), "vantle:read-file") != 0) return FALSE;
     auto refuse = [&](const std::string& text) {
         webkit_user_message_send_reply(
             message, webkit_user_message_new("vantle:error", g_variant_new_string(text.c_str())));
@@ -247,12 +244,6 @@ gboolean ShellApp::on_user_message(WebKitWebView* view, WebKitUserMessage* messa
     bool app_page = w != nullptr && uri != nullptr && std::string(uri).rfind(app_prefix, 0) == 0;
     GVariant* params = webkit_user_message_get_parameters(message);
     bool string_param = params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING);
-    if (!read_file) {
-        auto fd = app_page && string_param ? self->parked_.take(view, g_variant_get_string(params, nullptr))
-                                           : std::nullopt;
-        if (!fd) return refuse("the answer is no longer available");
-        return send_fd(*fd);
-    }
     bridges::CallerOrigin local{true, ""};
     if (!app_page || !self->context_.access.check(w->label, local, "plugin:fs|read_file").allowed)
         return refuse("plugin:fs|read_file not allowed on this page");

@@ -1,6 +1,7 @@
 #include "shell/parked_answers.hpp"
 
 #include <fcntl.h>
+#include <gio/gunixfdlist.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -11,9 +12,6 @@
 namespace vantle::shell {
 
 namespace {
-
-// A page that got its token but was replaced before it asked leaves the answer behind.
-constexpr gint64 kKeepMicros = 60 * G_USEC_PER_SEC;
 
 std::string random_token() {
     unsigned char raw[16];
@@ -58,47 +56,16 @@ Result<int> sealed_memory_file(const char* data, std::size_t size) {
     return fd;
 }
 
-ParkedAnswers::~ParkedAnswers() {
-    for (auto& [token, p] : parked_) ::close(p.fd);
-}
-
-std::string ParkedAnswers::park(WebKitWebView* view, int fd) {
-    drop_expired();
+std::string park_answer(WebKitWebView* view, int fd) {
     std::string token = random_token();
-    parked_[token] = Parked{view, fd, g_get_monotonic_time() + kKeepMicros};
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    // The message and the scheme response go to the web process in the order sent, so the
+    // extension holds the file before the page learns its token.
+    webkit_web_view_send_message_to_page(
+        view, webkit_user_message_new_with_fd_list("vantle:answer", g_variant_new_string(token.c_str()), fds),
+        nullptr, nullptr, nullptr);
+    g_object_unref(fds);
     return token;
-}
-
-std::optional<int> ParkedAnswers::take(WebKitWebView* view, const std::string& token) {
-    drop_expired();
-    auto it = parked_.find(token);
-    if (it == parked_.end() || it->second.view != view) return std::nullopt;
-    int fd = it->second.fd;
-    parked_.erase(it);
-    return fd;
-}
-
-void ParkedAnswers::drop_view(WebKitWebView* view) {
-    for (auto it = parked_.begin(); it != parked_.end();) {
-        if (it->second.view == view) {
-            ::close(it->second.fd);
-            it = parked_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void ParkedAnswers::drop_expired() {
-    gint64 now = g_get_monotonic_time();
-    for (auto it = parked_.begin(); it != parked_.end();) {
-        if (it->second.expires <= now) {
-            ::close(it->second.fd);
-            it = parked_.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 }  // namespace vantle::shell

@@ -276,7 +276,6 @@ private:
     std::map<std::string, std::unique_ptr<Window>> windows_;  // main thread only
     runtime::WindowId last_window_id_ = 0;
     MainQueue main_;
-    ParkedAnswers parked_;  // main thread only
     std::string page_scripts_;
     bool started_ = false;
     int exit_status_ = 0;

@@ -71,7 +71,6 @@ void ShellApp::on_title_changed(GObject* view, GParamSpec*, gpointer window) {
 void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* self = static_cast<ShellApp*>(self_ptr);
-    self->parked_.drop_view(view);
     // The top document was replaced: its listeners and event count went with it.
     if (Window* w = self->window_of(view)) w->docs.clear();
 }
@@ -84,8 +83,6 @@ void ShellApp::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
 
 void ShellApp::on_main_destroy(GtkWidget*, gpointer self_ptr) {
     auto* self = static_cast<ShellApp*>(self_ptr);
-    if (auto it = self->windows_.find("main"); it != self->windows_.end())
-        self->parked_.drop_view(it->second->view);
     self->windows_.erase("main");
     // Closing the main window quits, whatever other window is still open.
     g_application_quit(G_APPLICATION(self->app_));

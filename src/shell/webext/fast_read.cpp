@@ -4,9 +4,10 @@
 //   __VANTLE_READ_FILE__(path): the UI process checks the path against the file scope and
 //     sends back an open descriptor; the bytes are read here straight into the typed array
 //     the page receives.
-//   __VANTLE_TAKE_ANSWER__(token): an IPC answer the UI process parked in a memory file,
-//     read the same way. (Mapping the file as the ArrayBuffer itself would save the copy,
-//     but JSC only allows array storage of its own.)
+//   __VANTLE_TAKE_ANSWER__(token): an IPC answer the UI process handed over in a memory
+//     file just before the response that named its token, read the same way. (Mapping the
+//     file as the ArrayBuffer itself would save the copy, but JSC only allows array storage
+//     of its own.)
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,9 +26,11 @@ namespace {
 
 std::string g_app_origin;  // "vantle://localhost", given by the UI process
 
-// Reads on the web process's main thread below this size; larger files in a worker, so the
-// page keeps painting.
+// Reads on the web process's main thread below this size; larger ones in a worker, so the
+// page keeps painting. An answer is in memory already, so copying it is quicker than the
+// worker's two hops for all but the largest.
 constexpr gsize kThreadedRead = 1 << 20;
+constexpr gsize kThreadedAnswer = 16 << 20;
 
 struct GObjectUnref {
     void operator()(gpointer p) const {
@@ -45,6 +49,7 @@ struct Pending {
     GRef<JSCValue> reject;
     GRef<JSCValue> array;
     int fd = -1;
+    bool answer = false;  // a parked answer's memory file, not a file of the disk
     guint8* data = nullptr;
     gsize size = 0;
     gsize got = 0;
@@ -140,12 +145,19 @@ int descriptor_of(GObject* source, GAsyncResult* result, std::string& error) {
     return fd;
 }
 
+void read_descriptor(PendingPtr p);
+
 void on_file(GObject* source, GAsyncResult* result, gpointer data) {
     PendingPtr p(static_cast<Pending*>(data));
     std::string error;
     p->fd = descriptor_of(source, result, error);
-    struct stat st;
     if (p->fd < 0) return settle_error(*p, error);
+    read_descriptor(std::move(p));
+}
+
+// Reads the call's open descriptor into a fresh typed array and settles the call.
+void read_descriptor(PendingPtr p) {
+    struct stat st;
     if (::fstat(p->fd, &st) != 0)
         return settle_error(*p, std::string("cannot read: ") + std::strerror(errno));
     if (st.st_size == 0) return read_unsized(*p);
@@ -159,7 +171,7 @@ void on_file(GObject* source, GAsyncResult* result, gpointer data) {
     auto begin = (reinterpret_cast<std::uintptr_t>(p->data) + huge - 1) & ~(huge - 1);
     auto end = (reinterpret_cast<std::uintptr_t>(p->data) + p->size) & ~(huge - 1);
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    if (p->size < kThreadedRead) {
+    if (p->size < (p->answer ? kThreadedAnswer : kThreadedRead)) {
         read_all(*p);
         return settle_read(*p);
     }
@@ -203,12 +215,67 @@ void native_read(JSCValue* path, JSCValue* resolve, JSCValue* reject, gpointer p
     send(WEBKIT_WEB_PAGE(page), "vantle:read-file", text, on_file, std::move(p));
 }
 
+constexpr const char* kAnswerGone = "the answer is no longer available";
+
+// The answers the UI process handed over, by token, until their page takes them. A taken
+// one stays as a mark (no descriptor) until it expires, so a second take is refused at once.
+struct Handed {
+    guint64 page;
+    int fd;
+    gint64 expires;  // monotonic microseconds
+};
+std::map<std::string, Handed> g_answers;
+// A page that got its token but was replaced before it asked leaves the answer behind.
+constexpr gint64 kKeepMicros = 60 * G_USEC_PER_SEC;
+
+void drop_answers(bool (*drop)(const Handed&, guint64), guint64 arg) {
+    for (auto it = g_answers.begin(); it != g_answers.end();) {
+        if (drop(it->second, arg)) {
+            if (it->second.fd >= 0) ::close(it->second.fd);
+            it = g_answers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void drop_expired() {
+    drop_answers([](const Handed& h, guint64 now) { return h.expires <= gint64(now); },
+                 guint64(g_get_monotonic_time()));
+}
+
+// The UI process's "vantle:answer": a memory file under its token.
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), "vantle:answer") != 0) return FALSE;
+    GVariant* v = webkit_user_message_get_parameters(message);
+    GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+    int fd = fds ? g_unix_fd_list_get(fds, 0, nullptr) : -1;  // a duplicate, ours to close
+    if (!v || !g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || fd < 0) {
+        if (fd >= 0) ::close(fd);
+        return TRUE;
+    }
+    drop_expired();
+    auto [it, fresh] =
+        g_answers.try_emplace(g_variant_get_string(v, nullptr),
+                              Handed{webkit_web_page_get_id(page), fd, g_get_monotonic_time() + kKeepMicros});
+    if (!fresh) ::close(fd);
+    return TRUE;
+}
+
 // JS: take(token, resolve, reject)
 void native_take(JSCValue* token, JSCValue* resolve, JSCValue* reject, gpointer page) {
     auto p = std::make_unique<Pending>(resolve, reject);
+    p->answer = true;
     std::string text;
-    if (!text_of(token, text)) return settle_error(*p, "the answer is no longer available");
-    send(WEBKIT_WEB_PAGE(page), "vantle:take-answer", text, on_file, std::move(p));
+    if (!text_of(token, text)) return settle_error(*p, kAnswerGone);
+    drop_expired();
+    auto it = g_answers.find(text);
+    if (it == g_answers.end() || it->second.page != webkit_web_page_get_id(WEBKIT_WEB_PAGE(page)) ||
+        it->second.fd < 0)
+        return settle_error(*p, kAnswerGone);
+    p->fd = it->second.fd;
+    it->second.fd = -1;
+    read_descriptor(std::move(p));
 }
 
 bool is_app_page(WebKitFrame* frame) {
@@ -238,8 +305,11 @@ JSCValue* native_function(JSCContext* ctx, GCallback fn, WebKitWebPage* page) {
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (!webkit_frame_is_main_frame(frame)) return;
+    // A new document: what the old one left untaken goes.
+    drop_answers([](const Handed& h, guint64 id) { return h.page == id; }, webkit_web_page_get_id(page));
     // Only the application's own top-level page; frames of any kind get nothing.
-    if (!webkit_frame_is_main_frame(frame) || !is_app_page(frame)) return;
+    if (!is_app_page(frame)) return;
     g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, world);
     g_autoptr(JSCValue) read = native_function(ctx, G_CALLBACK(native_read), page);
     g_autoptr(JSCValue) take = native_function(ctx, G_CALLBACK(native_take), page);
@@ -250,10 +320,15 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                GVariant* data) {
     if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING))
         g_app_origin = g_variant_get_string(data, nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_object_cleared), nullptr);
+    g_signal_connect(
+        extension, "page-created", G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+            g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+        }),
+        nullptr);
 }

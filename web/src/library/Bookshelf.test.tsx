@@ -25,8 +25,11 @@ function shelf(books: LibraryBook[], error: string | null = null) {
     onOpenWikiPage: vi.fn(),
     onImport: vi.fn(),
   };
-  render(<Bookshelf {...handlers} />);
-  return handlers;
+  const view = render(<Bookshelf {...handlers} />);
+  return {
+    ...handlers,
+    showing: (shown: boolean) => view.rerender(<Bookshelf {...handlers} shown={shown} />),
+  };
 }
 
 const shown = () =>
@@ -125,6 +128,16 @@ describe("a large shelf", () => {
     expect(booksStore.getState().books[0]).toBe(fresh[0]);
     expect(screen.getByRole("button", { name: "阅读：b1" })).toBe(before);
     expect(screen.getByRole("button", { name: "阅读：改过" })).toBeTruthy();
+  });
+
+  it("keeps its cards while another tab is on show, and reads the books again when shown", () => {
+    const { showing } = shelf(many(20));
+    const before = screen.getByRole("button", { name: "阅读：b1" });
+    showing(false);
+    showing(true);
+    expect(loadBooks).toHaveBeenCalledTimes(2);
+    expect(loadRoot).toHaveBeenCalledTimes(2);
+    expect(screen.getByRole("button", { name: "阅读：b1" })).toBe(before);
   });
 
   it.each<[number, number]>([

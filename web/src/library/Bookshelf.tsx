@@ -2,7 +2,7 @@
 // the rows in view (and a few around them) are drawn, so a shelf of thousands of books
 // costs what a screenful does.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { useVirtualizer } from "@tanstack/react-virtual";
+import { observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
 import { ChevronDown } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import {
@@ -28,6 +28,8 @@ export interface BookshelfProps {
   onOpenBook(bookId: string): void;
   onOpenWikiPage(rel: string): void;
   onImport(): void;
+  // False while another tab is on show; each showing reads the books again.
+  shown?: boolean;
 }
 
 const NO_SOURCES = new Map<string, string>();
@@ -50,9 +52,11 @@ function useListBox(list: HTMLElement | null): { width: number; top: number } {
   const [box, setBox] = useState({ width: 0, top: 0 });
   useLayoutEffect(() => {
     if (!list) return;
+    // Hidden (another tab is on show), the list measures nothing: it keeps its box, so
+    // showing it again draws the same rows.
     const measure = () =>
       setBox((old) =>
-        old.width === list.clientWidth && old.top === list.offsetTop
+        list.clientWidth === 0 || (old.width === list.clientWidth && old.top === list.offsetTop)
           ? old
           : { width: list.clientWidth, top: list.offsetTop },
       );
@@ -64,6 +68,13 @@ function useListBox(list: HTMLElement | null): { width: number; top: number } {
   }, [list]);
   return box;
 }
+
+// A hidden shelf measures as nothing; the virtualizer keeps the view it had, so the rows
+// drawn before are the rows shown again.
+const keepRectWhileHidden: typeof observeElementRect = (instance, cb) =>
+  observeElementRect(instance, (rect) => {
+    if (rect.width > 0 || rect.height > 0) cb(rect);
+  });
 
 // The book-to-source map of the index, when the index belongs to the chosen folder.
 function useSourcePages(): Map<string, string> {
@@ -78,6 +89,7 @@ export function Bookshelf({
   onOpenBook,
   onOpenWikiPage,
   onImport,
+  shown = true,
 }: BookshelfProps) {
   const books = useStore(booksStore, (s) => s.books);
   const error = useStore(booksStore, (s) => s.error);
@@ -98,14 +110,16 @@ export function Bookshelf({
     estimateSize: () => ROW_PITCH,
     overscan: 2,
     scrollMargin: box.top,
+    observeElementRect: keepRectWhileHidden,
   });
 
   // Each showing reads the books again (the list on show stays meanwhile), and the folder
   // whose index names the books' source pages.
   useEffect(() => {
+    if (!shown) return;
     void booksStore.getState().loadBooks();
     void wikiTreeStore.getState().loadRoot();
-  }, []);
+  }, [shown]);
 
   useEffect(() => keepCovers(new Set(books.map((b) => b.id))), [books]);
 

@@ -15,15 +15,18 @@ export interface LibraryPageProps {
   // A feed page (the manager or an item) is on top: the subscriptions show, whatever section
   // was chosen.
   showSubscriptions?: boolean;
+  // Another tab is on show: the page keeps what it drew, out of sight.
+  hidden?: boolean;
 }
 
 export function LibraryPage(props: LibraryPageProps) {
   const stored = useStore(librarySectionStore, (s) => s.section);
   const section = props.showSubscriptions ? "subscriptions" : stored;
   return (
-    <div className="h-full">
+    <div className="h-full" hidden={props.hidden} inert={props.hidden}>
       <div className="h-full" hidden={section !== "shelf"} inert={section !== "shelf"}>
         <Bookshelf
+          shown={!props.hidden}
           onOpenBookSpace={props.onOpenBookSpace}
           onOpenBook={props.onOpenBook}
           onOpenWikiPage={props.onOpenWikiPage}

@@ -88,7 +88,14 @@ describe("AppShell", () => {
     await call("feeds", "onOpenInbox");
     expect(pages.props.feeds.view).toBe("list");
     expect(pages.props.library.showSubscriptions).toBe(false);
-    expect(pages.mounts).toMatchObject({ library: 1, feeds: 1 });
+    // The other tab shows over the library, which waits hidden with what it drew.
+    await act(async () => click("主题"));
+    expect(page()).toBe("questions");
+    expect(pages.props.library.hidden).toBe(true);
+    await act(async () => click("书架"));
+    expect(page()).toBe("library");
+    expect(pages.props.library.hidden).toBe(false);
+    expect(pages.mounts).toMatchObject({ library: 1, feeds: 1, questions: 2 });
   });
 
   it("collapses the sidebar while reading, hides it while immersive and restores it afterwards", async () => {

@@ -27,7 +27,7 @@ import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { AppSidebar } from "./AppSidebar";
 import { askConfirm } from "./ask-confirm";
 import { createShellNavigation, type ShellNavigation } from "./navigation";
-import { QUESTIONS_ROUTE, activeTabOf, type PageRoute } from "./page-route";
+import { LIBRARY_ROUTE, QUESTIONS_ROUTE, activeTabOf, type PageRoute } from "./page-route";
 import { usePageStack } from "./page-stack";
 import { ReaderHeader } from "./ReaderHeader";
 import { RenderFaultProbe } from "./render-fault";
@@ -150,13 +150,49 @@ interface PagePanelProps {
 
 // Exactly one page fills the panel. The library page has no key, so it stays mounted (with
 // its sort order, scroll and loaded sections) while the route moves among the library tab,
-// the feed manager and feed items; the other pages mount afresh when their key changes.
-function PagePanel({ route, root, nav, navigationRef, imports }: PagePanelProps) {
+// the feed manager and feed items, and once shown it stays, hidden, behind the other tab,
+// so switching tabs back draws nothing again; the other pages mount afresh when their key
+// changes.
+function PagePanel(props: PagePanelProps) {
+  const { route } = props;
+  const onLibrary = route.page === "tab" ? route.tab === "library" : isLibraryRoute(route);
+  const onTab = route.page === "tab";
+  const [libraryShown, setLibraryShown] = useState(onLibrary);
+  if (onLibrary && !libraryShown) setLibraryShown(true);
+  const keepLibrary = onLibrary || (onTab && libraryShown);
+  return (
+    <>
+      {!onLibrary && <PanelPage key="page" {...props} />}
+      {keepLibrary && (
+        <PanelPage
+          key="library"
+          {...props}
+          route={onLibrary ? route : LIBRARY_ROUTE}
+          hidden={!onLibrary}
+        />
+      )}
+    </>
+  );
+}
+
+function isLibraryRoute(route: PageRoute): boolean {
+  return route.page === "feedManager" || route.page === "feedItem";
+}
+
+function PanelPage({
+  route,
+  root,
+  nav,
+  navigationRef,
+  imports,
+  hidden = false,
+}: PagePanelProps & { hidden?: boolean }) {
   const back = () => void nav.back();
   const openBook = (bookId: string) => void nav.openBook(bookId);
   const openPage = (rel: string) => void nav.openWikiPage(rel);
   const library = (inboxView: InboxView, inboxItemId?: string) => (
     <LibraryPage
+      hidden={hidden}
       showSubscriptions={inboxView !== "list"}
       subscriptions={
         <FeedsPage

@@ -79,7 +79,8 @@ function waitForSeq(seq: number): Promise<void> {
 declare global {
   interface Window {
     // Offered by the shell's web-process extension to the app's own top-level page: the
-    // body of a large answer, which the native side parked under the token it answered with.
+    // body of a large answer, which the native side handed the extension, just before its
+    // response, under the token it answered with.
     __VANTLE_TAKE_ANSWER__?: (token: string) => Promise<Uint8Array>;
   }
 }
