@@ -75,7 +75,20 @@ void settle_value(Pending& p, JSCValue* value) {
     g_autoptr(JSCValue) r = jsc_value_function_call(p.resolve.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE);
 }
 
+// Fresh array storage is mapped in page by page as the read first touches it, and on a
+// virtual machine each of those faults costs more than copying the page; having the kernel
+// map all of them in at once takes about half the time. (Kernels before 5.14 refuse the
+// advice, and the read faults the pages in as before.) The advice changes no byte, and
+// every page it names holds some of the array.
+void map_in(guint8* data, gsize size) {
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(begin), reinterpret_cast<std::uintptr_t>(data) + size - begin,
+              MADV_POPULATE_WRITE);
+}
+
 void read_all(Pending& p) {
+    map_in(p.data, p.size);
     while (p.got < p.size) {
         ssize_t n = ::pread(p.fd, p.data + p.got, p.size - p.got, off_t(p.got));
         if (n < 0 && errno == EINTR) continue;
@@ -177,14 +190,17 @@ void read_descriptor(PendingPtr p) {
     }
     // The array is held by the call and unseen by any script until it settles, so the
     // worker is the only one touching its bytes. JSC's collector does not move array
-    // storage. The task owns the call from here and frees it when it is done.
+    // storage. The call is settled and freed in the task's callback, on this thread: the
+    // worker may drop the task's last reference, and the call's script values must not go
+    // on another thread.
     GTask* task = g_task_new(
         nullptr, nullptr,
         [](GObject*, GAsyncResult* res, gpointer) {
-            settle_read(*static_cast<Pending*>(g_task_get_task_data(G_TASK(res))));
+            PendingPtr done(static_cast<Pending*>(g_task_get_task_data(G_TASK(res))));
+            settle_read(*done);
         },
         nullptr);
-    g_task_set_task_data(task, p.release(), [](gpointer d) { delete static_cast<Pending*>(d); });
+    g_task_set_task_data(task, p.release(), nullptr);
     g_task_run_in_thread(
         task, [](GTask*, gpointer, gpointer d, GCancellable*) { read_all(*static_cast<Pending*>(d)); });
     g_object_unref(task);
