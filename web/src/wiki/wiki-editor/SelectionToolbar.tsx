@@ -1,8 +1,9 @@
-// The toolbar over a selection in an editable editor: bold, italic and a link to a page.
-// Its buttons keep the editor's focus and selection.
+// The toolbar over a selection in an editable editor: bold, italic, a link to a page and,
+// where the editor asks for it, a citation of the selection's source. Its buttons keep the
+// editor's focus and selection.
 import type { Editor } from "@tiptap/core";
 import { NodeSelection } from "@tiptap/pm/state";
-import { Bold, Italic, Link2, type LucideIcon } from "lucide-react";
+import { Bold, Italic, Link2, Quote, type LucideIcon } from "lucide-react";
 import { useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
 import { cn } from "@/lib/utils";
@@ -66,7 +67,15 @@ function useToolbarVersion(editor: Editor): string {
   );
 }
 
-export function SelectionToolbar({ editor, hidden }: { editor: Editor; hidden: boolean }) {
+export function SelectionToolbar({
+  editor,
+  hidden,
+  onCiteParagraph,
+}: {
+  editor: Editor;
+  hidden: boolean;
+  onCiteParagraph?: () => void;
+}) {
   useToolbarVersion(editor);
   const { selection } = editor.state;
   if (hidden || selection.empty || selection instanceof NodeSelection || !editor.isFocused)
@@ -84,7 +93,12 @@ export function SelectionToolbar({ editor, hidden }: { editor: Editor; hidden: b
       className="fixed z-50 flex gap-0.5 rounded-lg border bg-popover p-0.5 shadow-lg"
       style={{ left: box.left, top: Math.max(4, box.top) }}
     >
-      {toolbarEntries.map((entry) => {
+      {[
+        ...toolbarEntries,
+        ...(onCiteParagraph
+          ? [{ id: "citeParagraph", label: "补出处", icon: Quote, run: onCiteParagraph }]
+          : []),
+      ].map((entry: ToolbarEntry) => {
         const pressed = entry.active?.(editor) ?? false;
         return (
           <button

@@ -14,6 +14,7 @@ interface SlashMenuViewProps {
   topicMode: boolean;
   onOpenChange(open: boolean): void;
   openImageBox(): void;
+  openCitationPicker(): void;
 }
 
 function useSlashState(editor: Editor): SlashState | null {
@@ -43,6 +44,7 @@ export function SlashMenuView({
   topicMode,
   onOpenChange,
   openImageBox,
+  openCitationPicker,
 }: SlashMenuViewProps) {
   const state = useSlashState(editor);
   const open = state !== null;
@@ -59,7 +61,7 @@ export function SlashMenuView({
   const run = (item: SlashItem) => {
     if (!state) return;
     const range = { from: state.from, to: editor.state.selection.from };
-    item.run({ editor, range, openImageBox });
+    item.run({ editor, range, openImageBox, openCitationPicker });
   };
 
   useLayoutEffect(() => {

@@ -2,6 +2,7 @@
 // or shown read-only, reporting every change in the form it was given.
 import type { Editor, JSONContent } from "@tiptap/core";
 import type { Slice } from "@tiptap/pm/model";
+import type { EditorView } from "@tiptap/pm/view";
 import { EditorContent, useEditor } from "@tiptap/react";
 import {
   useCallback,
@@ -23,16 +24,16 @@ import type { PageType } from "../page/page-type";
 import { wikiTreeStore } from "../wiki-tree-store";
 import { caretBox, type CaretBox } from "./caret-box";
 import { wikiEditorExtensions } from "./editor-extensions";
+import { CitationPicker, type CitationMode } from "./CitationPicker";
+import { insertCitation } from "./citation-insert";
+import { copyWithProvenance, pasteWithProvenance } from "./clipboard-provenance";
 import { ImageBox } from "./ImageBox";
 import { insertWikiLink } from "./insert-wiki-link";
+import { LinkSuggestionMenu, pagesOfNames } from "./LinkSuggestionMenu";
+import type { SuggestionLibrary } from "./link-suggestions";
 import { blockPosition, LOCATE_ATTEMPTS_MS, LOCATE_FLASH_MS } from "./locate-block";
 import { registerOpenEditor } from "./open-editors";
-import {
-  attachEditorPage,
-  EditorPage,
-  type LibraryBookRef,
-  type OpenPageOptions,
-} from "./page-context";
+import { attachEditorPage, EditorPage, type OpenPageOptions } from "./page-context";
 import { SelectionToolbar } from "./SelectionToolbar";
 import type { EditorKind } from "./slash-items";
 import { SlashMenuView } from "./SlashMenuView";
@@ -54,7 +55,7 @@ export interface WikiEditorProps {
   fromType?: PageType | null;
   onOpenPage?: (rel: string, options?: OpenPageOptions) => void;
   onOpenBook?: (bookId: string) => void;
-  library?: { books: readonly LibraryBookRef[]; index?: unknown } | null;
+  library?: SuggestionLibrary | null;
   onSuggestingChange?: (suggesting: boolean) => void;
   kind?: EditorKind;
   locate?: { blockId: string; seq: number } | null;
@@ -124,6 +125,7 @@ export function WikiEditor({
   document: topicDocument,
   onDocumentChange,
   readOnly = false,
+  citable = true,
   names = NO_PAGES,
   rel = "",
   fromType = null,
@@ -139,12 +141,14 @@ export function WikiEditor({
   const topicMode = topicDocument != null;
   // The latest arguments, read by the editor's callbacks, so that these never change when a
   // caller passes new closures.
+  const root = useStore(wikiTreeStore, (s) => s.root);
   const latest = useRef({
     onChange,
     onDocumentChange,
     readOnly,
     topicMode,
     onLocated,
+    provenance: { rel, root, citable },
   });
   useEffect(() => {
     latest.current = {
@@ -153,6 +157,7 @@ export function WikiEditor({
       readOnly,
       topicMode,
       onLocated,
+      provenance: { rel, root, citable },
     };
   });
 
@@ -165,7 +170,6 @@ export function WikiEditor({
   // What the node views know of the page, drawn with the first node and kept up to date.
   const hasOpenBook = onOpenBook !== undefined;
   const books = library?.books;
-  const root = useStore(wikiTreeStore, (s) => s.root);
   const facts = { names, rel, fromType, root, books, hasOpenBook };
   const [page] = useState(() => {
     const made = new EditorPage();
@@ -184,10 +188,17 @@ export function WikiEditor({
     editable: !readOnly,
     onBeforeCreate: ({ editor }: { editor: Editor }) => attachEditorPage(editor, page),
     // Pastes and drops go on to the editor's own handling unless they bring a module
-    // into a page that cannot hold one.
+    // into a page that cannot hold one; a paste from another page may add its citations,
+    // and a copy carries where the text came from.
     editorProps: {
-      handlePaste: (_view: unknown, _event: unknown, slice: Slice) => refuseModule(slice),
+      handlePaste: (view: EditorView, event: ClipboardEvent, slice: Slice) =>
+        refuseModule(slice) ||
+        pasteWithProvenance(view, event, slice, latest.current.provenance.rel),
       handleDrop: (_view: unknown, _event: unknown, slice: Slice) => refuseModule(slice),
+      handleDOMEvents: {
+        copy: (view: EditorView, event: ClipboardEvent) =>
+          copyWithProvenance(view, event, latest.current.provenance),
+      },
     },
     onUpdate({ editor }: { editor: Editor }) {
       if (latest.current.readOnly) return;
@@ -223,14 +234,27 @@ export function WikiEditor({
     [editor, names, fromType, library],
   );
 
-  const [suggesting, setSuggesting] = useState(false);
+  // Either menu open counts as suggesting.
+  const [menus, setMenus] = useState({ slash: false, link: false });
+  const suggesting = menus.slash || menus.link;
+  const reportedSuggesting = useRef(false);
+  useEffect(() => {
+    if (reportedSuggesting.current === suggesting) return;
+    reportedSuggesting.current = suggesting;
+    onSuggestingChange?.(suggesting);
+  }, [suggesting, onSuggestingChange]);
   const onSlashOpenChange = useCallback(
-    (open: boolean) => {
-      setSuggesting(open);
-      onSuggestingChange?.(open);
-    },
-    [onSuggestingChange],
+    (open: boolean) => setMenus((m) => (m.slash === open ? m : { ...m, slash: open })),
+    [],
   );
+  const onLinkOpenChange = useCallback(
+    (open: boolean) => setMenus((m) => (m.link === open ? m : { ...m, link: open })),
+    [],
+  );
+  // The citation picker and where its citation goes.
+  const [picker, setPicker] = useState<{ mode: CitationMode; at: number } | null>(null);
+  const openCitationPicker = (mode: CitationMode) =>
+    setPicker({ mode, at: editor.state.selection.to });
   const [imageBox, setImageBox] = useState<CaretBox | null>(null);
 
   const blockId = locate?.blockId;
@@ -259,8 +283,35 @@ export function WikiEditor({
             topicMode={topicMode}
             onOpenChange={onSlashOpenChange}
             openImageBox={() => setImageBox(caretBox(editor))}
+            openCitationPicker={() => openCitationPicker("block")}
           />
-          <SelectionToolbar editor={editor} hidden={suggesting} />
+          <LinkSuggestionMenu
+            editor={editor}
+            names={names}
+            library={library}
+            rel={rel}
+            onOpenChange={onLinkOpenChange}
+          />
+          <SelectionToolbar
+            editor={editor}
+            hidden={suggesting || picker !== null}
+            onCiteParagraph={kind === "output" ? () => openCitationPicker("inline") : undefined}
+          />
+          {picker && (
+            <CitationPicker
+              pages={pagesOfNames(names)}
+              currentRel={rel}
+              mode={picker.mode}
+              onCancel={() => {
+                setPicker(null);
+                editor.commands.focus();
+              }}
+              onPick={(pick) => {
+                setPicker(null);
+                insertCitation(editor, picker.mode, pick, picker.at);
+              }}
+            />
+          )}
           {imageBox && <ImageBox editor={editor} at={imageBox} onClose={() => setImageBox(null)} />}
         </>
       )}

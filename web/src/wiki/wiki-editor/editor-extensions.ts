@@ -1,10 +1,11 @@
 // The editor's extensions: the document's own list with the node views drawn over it, the
-// citation numbering, the "/" menu and the placeholder. Built once, shared by every editor.
+// citation numbering, the "[[" and "/" menus and the placeholder. Built once, shared by every editor.
 // The node views are plain DOM: a long page holds thousands of links, citations and
 // formulas, and a React root for each would take minutes to open it.
 import type { AnyExtension, Node, NodeViewRenderer } from "@tiptap/core";
 import { editorExtensions } from "../editor/extensions";
 import { CitationOrdinals, isCitation } from "./citation-ordinals";
+import { WikiLinkSuggestion } from "./link-trigger";
 import { FirstParagraphPlaceholder } from "./placeholder";
 import { SlashMenu } from "./slash-trigger";
 import { citationView } from "./views/citation-view";
@@ -31,6 +32,7 @@ export function wikiEditorExtensions(): AnyExtension[] {
       return (extension as Node).extend({ addNodeView: () => view });
     }),
     CitationOrdinals,
+    WikiLinkSuggestion,
     SlashMenu,
     FirstParagraphPlaceholder,
   ];

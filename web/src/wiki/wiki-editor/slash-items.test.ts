@@ -18,10 +18,11 @@ describe("the / menu's entries for a query", () => {
 
   it.each([
     ["", "wiki", false, slashItems.filter((i) => !i.kinds && !i.topicOnly).map((i) => i.id)],
-    ["  ", "output", true, slashItems.filter((i) => i.id !== "citeParagraph").map((i) => i.id)],
+    ["  ", "output", true, slashItems.map((i) => i.id)],
     ["模块", "wiki", false, []],
     ["模块", "wiki", true, ["interactiveModule"]],
     ["QUOTE", "wiki", false, ["blockquote"]],
+    ["QUOTE", "output", false, ["blockquote", "citeParagraph"]],
     ["标题", "output", false, ["heading1", "heading2", "heading3"]],
     ["zzz", "wiki", false, []],
   ] as const)("query %j in a %s editor (topic mode %s)", (query, kind, topic, expected) => {

@@ -9,6 +9,7 @@ import {
   Image,
   Link2,
   List,
+  ListPlus,
   ListOrdered,
   Minus,
   Puzzle,
@@ -27,6 +28,7 @@ export interface SlashContext {
   // The typed "/" and query, deleted before the entry acts.
   range: Range;
   openImageBox(): void;
+  openCitationPicker(): void;
 }
 
 export interface SlashItem {
@@ -189,6 +191,19 @@ export const slashItems: SlashItem[] = [
           { type: "paragraph" },
         ])
         .run(),
+  },
+  {
+    id: "citeParagraph",
+    title: "引用段落",
+    description: "从别的页面挑一段，插入时自动带出处",
+    group: "关联",
+    keywords: ["引用段落", "引用", "出处", "摘录", "cite", "quote", "yydl", "cc"],
+    kinds: ["output"],
+    icon: ListPlus,
+    run: (c) => {
+      clearKeepingFocus(c).run();
+      c.openCitationPicker();
+    },
   },
   {
     id: "wikiLink",

@@ -9,6 +9,7 @@ import { findPageByRel } from "../../index/page-names";
 import { paragraphNumberOfBlock } from "../../page/block-ids";
 import { editorPage, watchEditorPage, type EditorPageContext } from "../page-context";
 import { readPageCached } from "../page-text-cache";
+import { excerptSource } from "../provenance";
 
 // Grid columns: "1" is one column; "2" to "4" that many from the small breakpoint on; any
 // other value two.
@@ -23,10 +24,8 @@ interface Excerpt {
 
 function excerptOf(node: PmNode): Excerpt | null {
   const kind = String(node.attrs.name ?? "card");
-  const attrs = parseContainerAttrs(String(node.attrs.attrsRaw ?? ""));
-  return kind === "excerpt" && attrs.src && attrs.block
-    ? { src: attrs.src, block: attrs.block }
-    : null;
+  const source = kind === "excerpt" ? excerptSource(String(node.attrs.attrsRaw ?? "")) : null;
+  return source && { src: source.rel, block: source.blockId };
 }
 
 // Draws the source line into `line`; a page text read late only lands if `live` still holds.

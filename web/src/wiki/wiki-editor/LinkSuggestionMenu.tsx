@@ -1,0 +1,333 @@
+// The "[[" menu: topics and library material matching the text typed after "[[", with a
+// sub-menu of each book's own knowledge pages. The focus stays in the editor, which hands
+// the menu its keys.
+import type { Editor } from "@tiptap/core";
+import { BookOpen, ChevronRight } from "lucide-react";
+import {
+  Fragment,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from "react";
+import { createPortal } from "react-dom";
+import { cn } from "@/lib/utils";
+import type { NamedPage, PageNameMap } from "../index/page-names";
+import { pageTypeStyles } from "../presentation";
+import { caretBox } from "./caret-box";
+import { Highlighted } from "./Highlighted";
+import {
+  linkSuggestionItems,
+  referenceLink,
+  type LinkReference,
+  type ReferenceGroup,
+  type SuggestedPage,
+  type SuggestionItem,
+  type SuggestionLibrary,
+} from "./link-suggestions";
+import {
+  dismissLinkTrigger,
+  linkTriggerOf,
+  setLinkKeyHandler,
+  type LinkTriggerState,
+} from "./link-trigger";
+
+const GROUP_HEADINGS: Record<ReferenceGroup, string> = {
+  来源笔记: "来源页",
+  概念: "概念页",
+  实体: "实体页",
+  原书: "原书",
+};
+
+const sectionOf = (item: SuggestionItem) =>
+  item.kind === "page" && item.page.type === "question" ? "主题" : "资料库";
+
+// Every page of the name map once.
+export function pagesOfNames(names: PageNameMap<NamedPage>): SuggestedPage[] {
+  const byRel = new Map<string, SuggestedPage>();
+  for (const list of names.values()) for (const page of list) byRel.set(page.rel, page);
+  return [...byRel.values()];
+}
+
+function useTrigger(editor: Editor): LinkTriggerState | null {
+  return useSyncExternalStore(
+    (changed) => {
+      editor.on("transaction", changed);
+      return () => void editor.off("transaction", changed);
+    },
+    () => linkTriggerOf(editor.state),
+  );
+}
+
+// The entries of a book's sub-menu in runs of one group, in order of first appearance.
+function entryGroups(
+  entries: LinkReference[],
+): { group: ReferenceGroup; entries: LinkReference[] }[] {
+  const runs = new Map<ReferenceGroup, LinkReference[]>();
+  for (const entry of entries) {
+    const group = entry.group ?? "原书";
+    runs.set(group, [...(runs.get(group) ?? []), entry]);
+  }
+  return [...runs].map(([group, list]) => ({ group, entries: list }));
+}
+
+interface Navigation {
+  query: string;
+  active: number;
+  // The book item whose sub-menu is open and its active entry (-1: none yet).
+  sub: { item: number; entry: number } | null;
+}
+
+export interface LinkSuggestionMenuProps {
+  editor: Editor;
+  names: PageNameMap<NamedPage>;
+  library: SuggestionLibrary | null | undefined;
+  rel: string;
+  onOpenChange(open: boolean): void;
+}
+
+export function LinkSuggestionMenu({
+  editor,
+  names,
+  library,
+  rel,
+  onOpenChange,
+}: LinkSuggestionMenuProps) {
+  const trigger = useTrigger(editor);
+  const open = trigger !== null;
+  const query = trigger?.query ?? "";
+  const pages = useMemo(() => pagesOfNames(names), [names]);
+  const items = useMemo(
+    () => (open ? linkSuggestionItems(pages, query, library, rel) : []),
+    [open, pages, query, library, rel],
+  );
+  const [nav, setNav] = useState<Navigation>({ query: "", active: 0, sub: null });
+  // A new query makes the first item active again, with every sub-menu closed.
+  const current: Navigation =
+    nav.query === query
+      ? { ...nav, active: Math.min(nav.active, Math.max(items.length - 1, 0)) }
+      : { query, active: 0, sub: null };
+  const { active, sub } = current;
+  const set = (next: Omit<Navigation, "query">) => setNav({ query, ...next });
+  const menu = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    onOpenChange(open);
+  }, [open, onOpenChange]);
+
+  const pick = (reference: LinkReference) => {
+    if (!trigger) return;
+    editor
+      .chain()
+      .focus()
+      .insertContentAt(
+        { from: trigger.from, to: editor.state.selection.from },
+        referenceLink(reference),
+      )
+      .run();
+  };
+
+  const subItem = sub ? items[sub.item] : undefined;
+  const subEntries = subItem?.kind === "book" ? subItem.entries : [];
+
+  useLayoutEffect(() => {
+    if (!open) return;
+    setLinkKeyHandler(editor, (event) => {
+      if (event.isComposing) return false;
+      if (event.key === "Escape") {
+        if (sub) set({ active, sub: null });
+        else dismissLinkTrigger(editor);
+        return true;
+      }
+      if (items.length === 0) return false;
+      const item = items[active];
+      switch (event.key) {
+        case "ArrowLeft":
+          if (!sub) return false;
+          set({ active, sub: null });
+          return true;
+        case "ArrowRight":
+          if (item?.kind !== "book") return false;
+          set({ active, sub: { item: active, entry: 0 } });
+          return true;
+        case "ArrowDown":
+        case "ArrowUp": {
+          const down = event.key === "ArrowDown";
+          if (sub && sub.item === active && subEntries.length > 0) {
+            const n = subEntries.length;
+            const entry =
+              sub.entry < 0 ? (down ? 0 : n - 1) : (sub.entry + (down ? 1 : -1) + n) % n;
+            set({ active, sub: { item: active, entry } });
+          } else {
+            const n = items.length;
+            set({ active: (active + (down ? 1 : -1) + n) % n, sub: null });
+          }
+          return true;
+        }
+        case "Enter":
+          if (item.kind === "page") pick(item.reference);
+          else if (sub && sub.item === active && sub.entry >= 0 && subEntries[sub.entry])
+            pick(subEntries[sub.entry]);
+          else set({ active, sub: { item: active, entry: 0 } });
+          return true;
+        default:
+          return false;
+      }
+    });
+    return () => setLinkKeyHandler(editor, null);
+  });
+
+  // The active row stays in view.
+  useEffect(() => {
+    menu.current
+      ?.querySelector<HTMLElement>(`[data-suggestion-index="${active}"]`)
+      ?.scrollIntoView?.({ block: "nearest" });
+  }, [active, open]);
+
+  // A press outside the menu and its sub-menu closes it.
+  useEffect(() => {
+    if (!open) return;
+    const onPress = (event: PointerEvent) => {
+      const target = event.target as Element | null;
+      if (target?.closest("[data-link-suggestions]")) return;
+      dismissLinkTrigger(editor);
+    };
+    window.addEventListener("pointerdown", onPress, true);
+    return () => window.removeEventListener("pointerdown", onPress, true);
+  }, [open, editor]);
+
+  if (!trigger) return null;
+  const box = caretBox(editor, trigger.from);
+  const rows: React.ReactNode[] = [];
+  items.forEach((item, i) => {
+    const section = sectionOf(item);
+    if (i === 0 || sectionOf(items[i - 1]) !== section) {
+      if (i > 0)
+        rows.push(<div key={`sep-${i}`} role="separator" className="my-1 h-px bg-border" />);
+      rows.push(
+        <div key={`head-${i}`} className="px-2 py-1 text-xs text-muted-foreground">
+          {section}
+        </div>,
+      );
+    }
+    const isActive = i === active;
+    const common = {
+      role: "menuitem",
+      "data-suggestion-index": i,
+      "data-active": isActive ? "" : undefined,
+      className: cn(
+        "flex w-full cursor-default items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm",
+        isActive && "bg-accent text-accent-foreground",
+      ),
+      onMouseDown: (e: React.MouseEvent) => e.preventDefault(),
+    };
+    if (item.kind === "page") {
+      const style = pageTypeStyles[item.page.type];
+      rows.push(
+        <div
+          key={`page-${item.page.rel}`}
+          {...common}
+          title={item.page.rel}
+          onMouseMove={() => !isActive && set({ active: i, sub: null })}
+          onClick={() => pick(item.reference)}
+        >
+          <span className={cn("inline-block size-2 shrink-0", style.dot)} />
+          <span className="min-w-0 flex-1 truncate">
+            <Highlighted text={item.page.title} query={query} />
+          </span>
+          <span className="shrink-0 text-xs text-muted-foreground">{style.label}</span>
+        </div>,
+      );
+    } else {
+      rows.push(
+        <div
+          key={`book-${item.book.id}`}
+          {...common}
+          aria-haspopup="menu"
+          aria-expanded={sub?.item === i}
+          onMouseEnter={() => sub?.item !== i && set({ active: i, sub: { item: i, entry: -1 } })}
+          onClick={() => set({ active: i, sub: { item: i, entry: 0 } })}
+        >
+          <BookOpen className="size-4 shrink-0 text-muted-foreground" />
+          <span className="min-w-0 flex-1 truncate">
+            <Highlighted text={item.book.title} query={query} />
+          </span>
+          <ChevronRight className="size-4 shrink-0 text-muted-foreground" />
+        </div>,
+      );
+    }
+  });
+
+  const top = box.top;
+  const left = box.left;
+  return createPortal(
+    <div data-link-suggestions="" onMouseDown={(e) => e.preventDefault()}>
+      <div
+        ref={menu}
+        role="menu"
+        aria-label="插入引用"
+        className="fixed z-50 w-[288px] overflow-y-auto rounded-xl border bg-popover p-1 shadow-xl"
+        style={{ left, top, maxHeight: "min(360px, 60vh)" }}
+      >
+        {items.length === 0 ? (
+          <div className="py-6 text-center text-sm text-muted-foreground">没有匹配的主题或资料</div>
+        ) : (
+          rows
+        )}
+      </div>
+      {subItem?.kind === "book" && (
+        <div
+          role="menu"
+          aria-label={subItem.book.title}
+          data-book-entries=""
+          className="fixed z-50 w-[260px] overflow-y-auto rounded-xl border bg-popover p-1 shadow-xl"
+          style={{ left: left + 292, top, maxHeight: "min(360px, 60vh)" }}
+        >
+          {entryGroups(subEntries).map(({ group, entries }) => (
+            <Fragment key={group}>
+              <div className="px-2 py-1 text-xs text-muted-foreground">{GROUP_HEADINGS[group]}</div>
+              {entries.map((entry) => {
+                const n = subEntries.indexOf(entry);
+                const entryActive = sub?.entry === n;
+                return (
+                  <div
+                    key={`${entry.group}-${entry.target}`}
+                    role="menuitem"
+                    data-entry-index={n}
+                    data-active={entryActive ? "" : undefined}
+                    title={entry.target}
+                    className={cn(
+                      "flex w-full cursor-default items-center gap-2 rounded-md px-2 py-1.5 text-sm",
+                      entryActive && "bg-accent text-accent-foreground",
+                    )}
+                    onMouseMove={() =>
+                      !entryActive && set({ active, sub: { item: sub!.item, entry: n } })
+                    }
+                    onClick={() => pick(entry)}
+                  >
+                    {entry.type === "book" ? (
+                      <BookOpen className="size-4 shrink-0 text-muted-foreground" />
+                    ) : (
+                      <span
+                        className={cn(
+                          "inline-block size-2 shrink-0",
+                          pageTypeStyles[entry.type].dot,
+                        )}
+                      />
+                    )}
+                    <span className="min-w-0 flex-1 truncate">
+                      <Highlighted text={entry.title} query={query} />
+                    </span>
+                  </div>
+                );
+              })}
+            </Fragment>
+          ))}
+        </div>
+      )}
+    </div>,
+    document.body,
+  );
+}
