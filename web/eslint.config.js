@@ -33,7 +33,11 @@ const LAYERS = [
     ["lib/*", "lib/shell", "config", "database", "components/*", "components/ui", "library"],
   ],
   ["transcription", ["lib/*", "lib/shell", "config", "database", "ai", "import", "library"]],
-  ["reader", ["lib/*", "lib/shell", "database", "components/ui", "ai", "library", "import"]],
+  // The reader shows the knowledge made from a book beside it.
+  [
+    "reader",
+    ["lib/*", "lib/shell", "database", "components/ui", "ai", "wiki", "library", "import"],
+  ],
   // The assistant's tools read the library and capture pages through the import.
   ["assistant", ["lib/*", "lib/shell", "database", "library", "import", "reader"]],
   // The feed inbox saves entries into the library through the import, and shows them with
