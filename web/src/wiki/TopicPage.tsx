@@ -27,6 +27,7 @@ import {
 } from "./index/queries";
 import { updateIndexPage, type WikiIndex } from "./index/wiki-index";
 import { PageMapAside } from "./map/PageMapAside";
+import { MaterialsPanel } from "./MaterialsPanel";
 import type { BookLookup } from "./map/use-graph-source";
 import { placeMaterials } from "./page/materials-tree";
 import { pageTitleOf } from "./page/page-type";
@@ -108,6 +109,7 @@ export function TopicPage({
   onOpenTopicsRoot,
   onOpenPage,
   onOpenBook,
+  onImport,
   importEvent,
   onImportConsumed,
   navigationRef,
@@ -123,9 +125,11 @@ export function TopicPage({
   const { flush } = edit;
   useImperativeHandle(navigationRef, () => ({ flush }), [flush]);
 
-  // The library's titles of the books the page names.
+  // The library's titles of the books the page names, and of the other books with knowledge
+  // pages, which its materials may belong to.
   const bookIds = referencedBooks(page);
-  const idsKey = bookIds.join("\u0000");
+  const lookupIds = [...new Set([...bookIds, ...liveIndex.bookIdToSources.keys()])].sort();
+  const idsKey = lookupIds.join("\u0000");
   const [books, setBooks] = useState<{ key: string; list: LibraryBookRef[] } | null>(null);
   useEffect(() => {
     let live = true;
@@ -139,10 +143,11 @@ export function TopicPage({
       live = false;
     };
   }, [idsKey, lookupBooks]);
-  const library = useMemo(
-    () => ({ books: books?.list ?? [], index: liveIndex }),
-    [books, liveIndex],
-  );
+  const referencedKey = bookIds.join("\u0000");
+  const library = useMemo(() => {
+    const named = new Set(referencedKey.split("\u0000"));
+    return { books: (books?.list ?? []).filter((b) => named.has(b.id)), index: liveIndex };
+  }, [books, liveIndex, referencedKey]);
 
   // An import finished for this topic joins its books, placed in the folder it was started
   // from (the root when that folder is gone); each event once.
@@ -225,7 +230,26 @@ export function TopicPage({
     const title = page?.title ?? pageTitleOf(rel);
     return (
       <div className="flex h-full min-h-0 flex-col md:flex-row-reverse">
-        <TopicSidePanel>
+        <TopicSidePanel
+          materials={
+            page && (
+              <MaterialsPanel
+                page={page}
+                bookIds={page.bookIds}
+                index={liveIndex}
+                books={books?.list ?? []}
+                materials={edit.materials}
+                onChangeMaterials={edit.isTopic ? setMaterials : undefined}
+                onChangeBookIds={setBookIds}
+                onOpenBook={openBook}
+                onOpenPage={onOpenPage}
+                onInsertLink={(target) => editorRef.current?.insertWikiLink(target)}
+                onImport={(folderId) => onImport(folderId ?? undefined)}
+                disabled={!edit.editable || edit.loading || edit.error !== null}
+              />
+            )
+          }
+        >
           <PageMapAside
             rel={rel}
             lookupBooks={lookupBooks}
@@ -461,10 +485,12 @@ function PageAside({
   );
 }
 
-// The side panel of a question page: 288 px wide, or 48 px collapsed. After a toggle the
+// The side panel of a question page: 288 px wide, or 48 px collapsed, showing the topic's
+// materials or its relations; the relations are only drawn while shown. After a toggle the
 // focus moves to the other toggle.
-function TopicSidePanel({ children }: { children: ReactNode }) {
+function TopicSidePanel({ materials, children }: { materials: ReactNode; children: ReactNode }) {
   const [collapsed, setCollapsed] = useState(false);
+  const [view, setView] = useState<"资料" | "关系">("资料");
   const expand = useRef<HTMLButtonElement>(null);
   const collapse = useRef<HTMLButtonElement>(null);
   const moved = useRef(false);
@@ -500,7 +526,19 @@ function TopicSidePanel({ children }: { children: ReactNode }) {
       ) : (
         <>
           <div className="flex items-center gap-2 px-3 py-2">
-            <h2 className="flex-1 text-sm font-medium">关系</h2>
+            <div role="group" aria-label="主题辅助视图" className="flex flex-1 gap-1">
+              {(["资料", "关系"] as const).map((name) => (
+                <Button
+                  key={name}
+                  variant={view === name ? "secondary" : "ghost"}
+                  size="sm"
+                  aria-pressed={view === name}
+                  onClick={() => setView(name)}
+                >
+                  {name}
+                </Button>
+              ))}
+            </div>
             <Button
               ref={collapse}
               variant="ghost"
@@ -512,7 +550,12 @@ function TopicSidePanel({ children }: { children: ReactNode }) {
               <PanelRightClose />
             </Button>
           </div>
-          <div className="min-h-0 flex-1 overflow-y-auto">{children}</div>
+          <div className="min-h-0 flex-1 overflow-y-auto" hidden={view !== "资料"}>
+            {materials}
+          </div>
+          <div className="min-h-0 flex-1 overflow-y-auto" hidden={view !== "关系"}>
+            {view === "关系" && children}
+          </div>
         </>
       )}
     </aside>
