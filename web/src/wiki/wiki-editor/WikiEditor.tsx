@@ -285,10 +285,11 @@ export function WikiEditor({
             openImageBox={() => setImageBox(caretBox(editor))}
             openCitationPicker={() => openCitationPicker("block")}
           />
+          {/* Books are offered on topic pages only; every other page links pages. */}
           <LinkSuggestionMenu
             editor={editor}
             names={names}
-            library={library}
+            library={topicMode ? library : null}
             rel={rel}
             onOpenChange={onLinkOpenChange}
           />
