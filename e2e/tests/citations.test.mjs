@@ -7,7 +7,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { callInPage, withApp } from "../lib/app.mjs";
 import { bodyHas, click, openShelf, sql } from "../lib/ui.mjs";
 import { Keys } from "../lib/webdriver.mjs";
-import { call, knowledgeBase, writePages } from "../lib/wiki.mjs";
+import { call, git, knowledgeBase, writePages } from "../lib/wiki.mjs";
 
 const EDITOR = `document.querySelector('main [data-slot="wiki-editor"] .tiptap, [data-slot="wiki-editor"] .tiptap[contenteditable="true"]')`;
 const saved = `return document.querySelector("[data-save-state]")?.dataset.saveState === "saved"`;
@@ -233,4 +233,42 @@ test("materials moved between folders of a topic are still there after a restart
     },
     { home },
   );
+});
+
+test("the citation picker of an output document quotes a paragraph of a closed page and gives it an id without a commit", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const root = await knowledgeBase(session, dirs, {
+      "concepts/源页.md": "---\ntype: concept\n---\n## 小标题\n\n第一段内容。\n第一段第二行。\n",
+      "输出/报告.md": "# 报告\n",
+    });
+    const commits = git(root, "rev-list", "--count", "HEAD");
+    const editor = await openAtEnd(session, "输出/报告.md", "报告");
+    await session.elementSendKeys(editor, `${Keys.enter}/yydl`);
+    await session.waitFor(`return !!document.querySelector('[data-slash-item="citeParagraph"]')`);
+    await session.pressKeys(Keys.enter);
+
+    const dialog = `document.querySelector('[role="dialog"][aria-label="引用段落"]')`;
+    const search = await session.waitFor(
+      `return ${dialog}?.querySelector('input[aria-label="搜页面名"]')`,
+    );
+    await session.elementSendKeys(search, "源");
+    await session.waitFor(`return ${dialog}.innerText.includes("概念 · 2段")`);
+    await session.pressKeys(Keys.enter);
+    await session.waitFor(`return ${dialog}.innerText.includes("第 2 段")`);
+    // The second paragraph, confirmed with the keys.
+    await session.pressKeys("\uE015");
+    await session.pressKeys(Keys.enter);
+    await session.waitFor(`return !${dialog}`);
+
+    const id = await waitUntil(
+      () => /第一段第二行。 \^([a-z0-9]{6})\n$/.exec(read(root, "concepts/源页.md"))?.[1],
+      "the id in the source page",
+    );
+    assert.equal(git(root, "rev-list", "--count", "HEAD"), commits);
+    await session.waitFor(saved);
+    assert.equal(
+      read(root, "输出/报告.md"),
+      `# 报告\n\n:::excerpt{src=concepts/源页.md block=${id}}\n第一段内容。\n\n第一段第二行。\n:::\n`,
+    );
+  });
 });
