@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 import { callInPage } from "./app.mjs";
 
 export async function call(session, fn, ...args) {
@@ -33,4 +34,18 @@ export async function knowledgeBase(session, dirs, pages) {
   writePages(root, pages);
   await call(session, "wikiLoadRoot");
   return root;
+}
+
+// The script that holds once the editing screen's text is saved.
+export const saved = `return document.querySelector("[data-save-state]")?.dataset.saveState === "saved"`;
+
+// Polls a check of the files on disk until it gives a truthy value, which it answers.
+export async function waitUntil(check, what, timeoutMs = 20000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const value = check();
+    if (value) return value;
+    if (Date.now() > until) assert.fail(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
 }

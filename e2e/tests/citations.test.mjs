@@ -7,20 +7,9 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { callInPage, withApp } from "../lib/app.mjs";
 import { bodyHas, click, openShelf, sql } from "../lib/ui.mjs";
 import { Keys } from "../lib/webdriver.mjs";
-import { call, git, knowledgeBase, writePages } from "../lib/wiki.mjs";
+import { call, git, knowledgeBase, saved, waitUntil, writePages } from "../lib/wiki.mjs";
 
 const EDITOR = `document.querySelector('main [data-slot="wiki-editor"] .tiptap, [data-slot="wiki-editor"] .tiptap[contenteditable="true"]')`;
-const saved = `return document.querySelector("[data-save-state]")?.dataset.saveState === "saved"`;
-
-async function waitUntil(check, what, timeoutMs = 20000) {
-  const until = Date.now() + timeoutMs;
-  for (;;) {
-    const value = check();
-    if (value) return value;
-    if (Date.now() > until) assert.fail(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 // Opens a page in the editor with the caret at the end of its text.
 async function openAtEnd(session, rel, text) {

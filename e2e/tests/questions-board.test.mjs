@@ -7,7 +7,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { withApp } from "../lib/app.mjs";
 import { bodyHas, click } from "../lib/ui.mjs";
 import { Keys } from "../lib/webdriver.mjs";
-import { call, git, knowledgeBase } from "../lib/wiki.mjs";
+import { call, git, knowledgeBase, saved, waitUntil } from "../lib/wiki.mjs";
 
 const EDITOR = `document.querySelector('[data-slot="wiki-editor"] .tiptap')`;
 const TOPIC = "questions/理解利率.md";
@@ -18,18 +18,7 @@ const card = (rel) => `document.querySelector('[data-topic-card=${JSON.stringify
 const column = (label) => `document.querySelector('section[aria-label=${JSON.stringify(label)}]')`;
 const inColumn = (label, rel) =>
   `return !!${column(label)}?.querySelector('[data-topic-card=${JSON.stringify(rel)}]')`;
-const saved = `return document.querySelector("[data-save-state]")?.dataset.saveState === "saved"`;
 const lastCommit = (root) => git(root, "log", "-1", "--format=%s");
-
-async function waitUntil(check, what, timeoutMs = 20000) {
-  const until = Date.now() + timeoutMs;
-  for (;;) {
-    const value = check();
-    if (value) return value;
-    if (Date.now() > until) assert.fail(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 const centre = (session, script) =>
   session.execute(

@@ -214,17 +214,12 @@ export function CitationPicker({ pages, currentRel, mode, onCancel, onPick }: Ci
                 rows.map((page, i) => {
                   const count = counts.get(page.rel);
                   return (
-                    <button
+                    <PickerRow
                       key={page.rel}
-                      type="button"
-                      role="option"
-                      aria-selected={i === active}
-                      data-picker-index={i}
+                      index={i}
+                      active={i === active}
                       title={page.rel}
-                      className={cn(
-                        "flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm hover:bg-muted",
-                        i === active && "bg-accent text-accent-foreground",
-                      )}
+                      className="flex items-center gap-2"
                       onClick={() => choosePage(page)}
                     >
                       {dot(page)}
@@ -233,7 +228,7 @@ export function CitationPicker({ pages, currentRel, mode, onCancel, onPick }: Ci
                         {pageTypeStyles[page.type].label}
                         {count !== undefined && ` · ${count}段`}
                       </span>
-                    </button>
+                    </PickerRow>
                   );
                 })
               )}
@@ -275,20 +270,15 @@ export function CitationPicker({ pages, currentRel, mode, onCancel, onPick }: Ci
                 </p>
               ) : (
                 step.paragraphs.map((p, i) => (
-                  <button
+                  <PickerRow
                     key={p.index}
-                    type="button"
-                    role="option"
-                    aria-selected={i === active}
-                    data-picker-index={i}
-                    className={cn(
-                      "line-clamp-3 w-full rounded-md px-2 py-1.5 text-left text-sm whitespace-pre-line hover:bg-muted",
-                      i === active && "bg-accent text-accent-foreground",
-                    )}
+                    index={i}
+                    active={i === active}
+                    className="line-clamp-3 whitespace-pre-line"
                     onClick={() => setActive(i)}
                   >
                     {`第 ${p.index} 段\u3000${p.text}`}
-                  </button>
+                  </PickerRow>
                 ))
               )}
             </div>
@@ -308,5 +298,39 @@ export function CitationPicker({ pages, currentRel, mode, onCancel, onPick }: Ci
       </div>
     </div>,
     document.body,
+  );
+}
+
+function PickerRow({
+  index,
+  active,
+  title,
+  className,
+  onClick,
+  children,
+}: {
+  index: number;
+  active: boolean;
+  title?: string;
+  className: string;
+  onClick(): void;
+  children: React.ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      role="option"
+      aria-selected={active}
+      data-picker-index={index}
+      title={title}
+      className={cn(
+        "w-full rounded-md px-2 py-1.5 text-left text-sm hover:bg-muted",
+        className,
+        active && "bg-accent text-accent-foreground",
+      )}
+      onClick={onClick}
+    >
+      {children}
+    </button>
   );
 }

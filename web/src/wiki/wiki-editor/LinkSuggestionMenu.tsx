@@ -3,15 +3,7 @@
 // the menu its keys.
 import type { Editor } from "@tiptap/core";
 import { BookOpen, ChevronRight } from "lucide-react";
-import {
-  Fragment,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  useSyncExternalStore,
-} from "react";
+import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { cn } from "@/lib/utils";
 import type { NamedPage, PageNameMap } from "../index/page-names";
@@ -27,12 +19,8 @@ import {
   type SuggestionItem,
   type SuggestionLibrary,
 } from "./link-suggestions";
-import {
-  dismissLinkTrigger,
-  linkTriggerOf,
-  setLinkKeyHandler,
-  type LinkTriggerState,
-} from "./link-trigger";
+import { dismissLinkTrigger, linkTriggerOf, setLinkKeyHandler } from "./link-trigger";
+import { useEditorState } from "./use-editor-state";
 
 const GROUP_HEADINGS: Record<ReferenceGroup, string> = {
   来源笔记: "来源页",
@@ -49,16 +37,6 @@ export function pagesOfNames(names: PageNameMap<NamedPage>): SuggestedPage[] {
   const byRel = new Map<string, SuggestedPage>();
   for (const list of names.values()) for (const page of list) byRel.set(page.rel, page);
   return [...byRel.values()];
-}
-
-function useTrigger(editor: Editor): LinkTriggerState | null {
-  return useSyncExternalStore(
-    (changed) => {
-      editor.on("transaction", changed);
-      return () => void editor.off("transaction", changed);
-    },
-    () => linkTriggerOf(editor.state),
-  );
 }
 
 // The entries of a book's sub-menu in runs of one group, in order of first appearance.
@@ -95,7 +73,7 @@ export function LinkSuggestionMenu({
   rel,
   onOpenChange,
 }: LinkSuggestionMenuProps) {
-  const trigger = useTrigger(editor);
+  const trigger = useEditorState(editor, linkTriggerOf);
   const open = trigger !== null;
   const query = trigger?.query ?? "";
   const pages = useMemo(() => pagesOfNames(names), [names]);

@@ -1,12 +1,14 @@
 // The "/" menu: the entries for the typed query, grouped, under the caret. The focus stays
 // in the editor; the editor hands the menu its arrow keys and Enter.
 import type { Editor } from "@tiptap/core";
-import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from "react";
+import type { EditorState } from "@tiptap/pm/state";
+import { useEffect, useLayoutEffect, useState } from "react";
 import { createPortal } from "react-dom";
 import { Command, CommandGroup, CommandItem, CommandList } from "@/components/ui/command";
 import { caretBox } from "./caret-box";
 import { filterSlashItems, type EditorKind, type SlashItem } from "./slash-items";
 import { setSlashKeyHandler, slashMenuKey, type SlashState } from "./slash-trigger";
+import { useEditorState } from "./use-editor-state";
 
 interface SlashMenuViewProps {
   editor: Editor;
@@ -17,15 +19,8 @@ interface SlashMenuViewProps {
   openCitationPicker(): void;
 }
 
-function useSlashState(editor: Editor): SlashState | null {
-  return useSyncExternalStore(
-    (changed) => {
-      editor.on("transaction", changed);
-      return () => void editor.off("transaction", changed);
-    },
-    () => slashMenuKey.getState(editor.state) ?? null,
-  );
-}
+const slashStateOf = (state: EditorState): SlashState | null =>
+  slashMenuKey.getState(state) ?? null;
 
 // Runs of entries of one group, in order: a new heading wherever the group changes.
 function groupRuns(items: SlashItem[]): { group: string; items: SlashItem[] }[] {
@@ -46,7 +41,7 @@ export function SlashMenuView({
   openImageBox,
   openCitationPicker,
 }: SlashMenuViewProps) {
-  const state = useSlashState(editor);
+  const state = useEditorState(editor, slashStateOf);
   const open = state !== null;
   const query = state?.query ?? "";
   const items = open ? filterSlashItems(query, kind, topicMode) : [];
