@@ -10,6 +10,7 @@ import { buildPageNameMap } from "./index/page-names";
 import type { OutputMapContext } from "./map/KnowledgeMap";
 import { PageMapAside } from "./map/PageMapAside";
 import { outputCitations } from "./output-citations";
+import { PageView, type OpenPage } from "./page-view/PageView";
 import type { BookLookup } from "./map/use-graph-source";
 import { outputTitleError, renameOutputDocument } from "./page-operations";
 import { usePageEditState } from "./page-edit-state";
@@ -111,7 +112,7 @@ export function OutputDocumentPage({
     }
   };
 
-  const editor = (
+  const editor = (open: OpenPage) => (
     <WikiEditor
       key={edit.editorKey}
       rel={rel}
@@ -119,7 +120,7 @@ export function OutputDocumentPage({
       kind="output"
       names={names}
       editorRef={editorRef}
-      onOpenPage={(target) => onOpenPage(target)}
+      onOpenPage={open}
       onOpenBook={onOpenBook}
       onSuggestingChange={edit.setSuggesting}
       body={edit.draft}
@@ -127,7 +128,9 @@ export function OutputDocumentPage({
     />
   );
 
-  return (
+  // Links followed inside the document open where the frame says: a peek tab, or the whole
+  // screen.
+  const layout = (open: OpenPage) => (
     <div className="flex h-full min-h-0 flex-col">
       <div className="flex shrink-0 items-center gap-2 border-b border-border/60 px-4 py-2">
         <Button variant="ghost" size="sm" onClick={onBack}>
@@ -161,7 +164,7 @@ export function OutputDocumentPage({
           ) : edit.error !== null ? (
             <p className="px-6 text-sm text-danger">{edit.error}</p>
           ) : (
-            editor
+            editor(open)
           )}
         </main>
         {known && (
@@ -169,7 +172,7 @@ export function OutputDocumentPage({
             <PageMapAside
               rel={rel}
               lookupBooks={lookupBooks}
-              onOpenPage={onOpenPage}
+              onOpenPage={open}
               onOpenBook={onOpenBook}
               output={output}
               readPage={readPage}
@@ -179,5 +182,17 @@ export function OutputDocumentPage({
         )}
       </div>
     </div>
+  );
+
+  return (
+    <PageView
+      rel={rel}
+      title={title}
+      index={index}
+      names={names}
+      main={layout}
+      onOpenPage={onOpenPage}
+      onOpenBook={onOpenBook}
+    />
   );
 }

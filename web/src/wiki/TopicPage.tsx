@@ -16,7 +16,7 @@ import { BackBreadcrumb } from "@/components/BackBreadcrumb";
 import { Button } from "@/components/ui/button";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
-import { buildPageNameMap } from "./index/page-names";
+import { buildPageNameMap, type PageNameMap } from "./index/page-names";
 import { buildPageRecord, type WikiPage } from "./index/page-record";
 import {
   conflictPagesOf,
@@ -29,6 +29,8 @@ import { updateIndexPage, type WikiIndex } from "./index/wiki-index";
 import { PageMapAside } from "./map/PageMapAside";
 import { MaterialsPanel } from "./MaterialsPanel";
 import type { BookLookup } from "./map/use-graph-source";
+import { PageBody as ReviewedBody } from "./page-body/PageBody";
+import { PageView, type OpenPage } from "./page-view/PageView";
 import { placeMaterials } from "./page/materials-tree";
 import { pageTitleOf } from "./page/page-type";
 import { bookIdsOfTargets } from "./page/wiki-links";
@@ -39,7 +41,6 @@ import { OutputCitationsNote } from "./review/OutputCitationsNote";
 import { attributionLabel } from "./review/page-records";
 import { PageListBanner } from "./review/PendingReviewList";
 import { NeverReviewedBar, ReviewBar, ReviewStateLabel } from "./review/review-bars";
-import { ReviewChangeCard } from "./review/ReviewChangeCard";
 import { SaveStateLabel } from "./SaveStateLabel";
 import type { PageNavigationHandle, TopicImportEvent } from "./types";
 import { useWikiIndex } from "./use-wiki-index";
@@ -201,7 +202,7 @@ export function TopicPage({
   const openBook = (bookId: string) =>
     void afterFlush(() => onOpenBook(bookId), "正文保存失败，请重试后阅读原文")();
 
-  const editor = (readOnly: boolean) => (
+  const editor = (readOnly: boolean, open: OpenPage) => (
     <WikiEditor
       key={edit.editorKey}
       rel={rel}
@@ -210,7 +211,7 @@ export function TopicPage({
       names={names}
       library={library}
       editorRef={editorRef}
-      onOpenPage={(target) => onOpenPage(target)}
+      onOpenPage={open}
       onOpenBook={openBook}
       onSuggestingChange={edit.setSuggesting}
       readOnly={readOnly}
@@ -226,9 +227,10 @@ export function TopicPage({
     <p className="px-6 py-4 text-sm text-danger">{edit.error}</p>
   ) : null;
 
-  if (isQuestionRel(rel)) {
-    const title = page?.title ?? pageTitleOf(rel);
-    return (
+  const title = isQuestionRel(rel) ? (page?.title ?? pageTitleOf(rel)) : (page?.title ?? rel);
+  // Links followed inside the page open where the frame says: a peek tab, or the whole screen.
+  const layout = (open: OpenPage) =>
+    isQuestionRel(rel) ? (
       <div className="flex h-full min-h-0 flex-col md:flex-row-reverse">
         <TopicSidePanel
           materials={
@@ -253,7 +255,7 @@ export function TopicPage({
           <PageMapAside
             rel={rel}
             lookupBooks={lookupBooks}
-            onOpenPage={onOpenPage}
+            onOpenPage={open}
             onOpenBook={openBook}
           />
           {page && (
@@ -261,7 +263,7 @@ export function TopicPage({
               page={page}
               index={liveIndex}
               attribution={attribution.get(rel)}
-              onOpenPage={onOpenPage}
+              onOpenPage={open}
               review={edit.review.state}
               names={names}
             />
@@ -287,82 +289,106 @@ export function TopicPage({
             </div>
             {status ?? (
               <>
-                <PageHeader page={page} title={title} large names={names} onOpenPage={onOpenPage} />
-                <PageBody edit={edit} rel={rel} editor={editor} />
+                <PageHeader page={page} title={title} large names={names} onOpenPage={open} />
+                <PageBody
+                  edit={edit}
+                  rel={rel}
+                  names={names}
+                  editor={(readOnly) => editor(readOnly, open)}
+                  onOpenPage={open}
+                  onOpenBook={openBook}
+                />
               </>
             )}
           </div>
         </main>
       </div>
+    ) : (
+      <OtherPage
+        rel={rel}
+        page={page}
+        edit={edit}
+        status={status}
+        editor={(readOnly) => editor(readOnly, open)}
+        books={books?.key === idsKey ? books.list : null}
+        index={liveIndex}
+        names={names}
+        onBack={onBack}
+        onOpenPage={open}
+        onOpenBook={openBook}
+        aside={
+          <PageMapAside
+            rel={rel}
+            lookupBooks={lookupBooks}
+            onOpenPage={open}
+            onOpenBook={openBook}
+          />
+        }
+      />
     );
-  }
 
   return (
-    <OtherPage
+    <PageView
       rel={rel}
-      page={page}
-      edit={edit}
-      status={status}
-      editor={editor}
-      books={books?.key === idsKey ? books.list : null}
+      title={title}
       index={liveIndex}
       names={names}
-      onBack={onBack}
+      main={layout}
       onOpenPage={onOpenPage}
       onOpenBook={openBook}
-      aside={
-        <PageMapAside
-          rel={rel}
-          lookupBooks={lookupBooks}
-          onOpenPage={onOpenPage}
-          onOpenBook={openBook}
-        />
-      }
     />
   );
 }
 
-// The review bar over the body, the conflict banner and the body: the editor while the
-// page is editable, else the changes waiting for review over the page as it is.
+// The review bar over the body and the body: the editor while the page is editable, else
+// the page read-only with the changes waiting for review between its blocks.
 function PageBody({
   edit,
   rel,
+  names,
   editor,
+  onOpenPage,
+  onOpenBook,
 }: {
   edit: PageEditState;
   rel: string;
+  names: PageNameMap<WikiPage>;
   editor(readOnly: boolean): ReactNode;
+  onOpenPage: OpenPage;
+  onOpenBook(bookId: string): void;
 }) {
   const { review } = edit;
   const [open, setOpen] = useState(true);
+  const dirty = review.state === "dirty";
   return (
     <div className="space-y-3">
       {review.state === "never" && (
         <NeverReviewedBar busy={review.busy} onMarkSeen={review.markSeen} />
       )}
-      {review.state === "dirty" && (
-        <>
-          <ReviewBar
-            key={rel}
-            count={review.changes.length}
-            open={open}
-            onToggle={() => setOpen(!open)}
-            busy={review.busy}
-            onAcceptAll={review.markSeen}
-          />
-          {open &&
-            review.changes.map((change) => (
-              <ReviewChangeCard
-                key={change.id}
-                change={change}
-                busy={review.busy}
-                onAccept={() => review.accept(change.id)}
-                onRevert={() => review.revert(change.id)}
-              />
-            ))}
-        </>
+      {dirty && (
+        <ReviewBar
+          key={rel}
+          count={review.changes.length}
+          open={open}
+          onToggle={() => setOpen(!open)}
+          busy={review.busy}
+          onAcceptAll={review.markSeen}
+        />
       )}
-      {editor(!edit.editable)}
+      <ReviewedBody
+        content={edit.content}
+        body={edit.draft}
+        editor={edit.editable ? editor(false) : undefined}
+        names={names}
+        fromType={edit.pageType}
+        rel={rel}
+        changes={dirty && open ? review.changes : []}
+        busy={review.busy}
+        onAccept={review.accept}
+        onRevert={review.revert}
+        onOpenPage={onOpenPage}
+        onOpenBook={onOpenBook}
+      />
     </div>
   );
 }
@@ -606,7 +632,14 @@ function OtherPage({
       onChange={(e) => edit.setDraft(e.target.value)}
     />
   ) : (
-    <PageBody edit={edit} rel={rel} editor={editor} />
+    <PageBody
+      edit={edit}
+      rel={rel}
+      names={names}
+      editor={editor}
+      onOpenPage={onOpenPage}
+      onOpenBook={onOpenBook}
+    />
   );
   const book = page?.bookId ? books?.find((b) => b.id === page.bookId) : undefined;
   return (

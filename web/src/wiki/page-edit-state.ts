@@ -98,6 +98,14 @@ export interface PageEditState {
   setSuggesting(flag: boolean): void;
 }
 
+// The views whose last save failed: the shell asks before leaving while any is left.
+const failingViews = new Set<symbol>();
+function markFailing(view: symbol, failing: boolean) {
+  if (failing) failingViews.add(view);
+  else failingViews.delete(view);
+  wikiTreeStore.getState().setDirty(failingViews.size > 0);
+}
+
 const keyOf = (root: string, rel: string) => `${root}\u0000${rel}`;
 
 // The text applied to the page: a question page becomes a topic document whose content the
@@ -326,10 +334,11 @@ export function usePageEditState(rel: string): PageEditState {
     onSaved,
   });
 
+  const [view] = useState(() => Symbol(rel));
   useEffect(() => {
-    if (isLoaded) wikiTreeStore.getState().setDirty(saveState === "error");
-  }, [isLoaded, saveState]);
-  useEffect(() => () => wikiTreeStore.getState().setDirty(false), []);
+    if (isLoaded) markFailing(view, saveState === "error");
+  }, [view, isLoaded, saveState]);
+  useEffect(() => () => markFailing(view, false), [view]);
 
   const unsaved = isLoaded && error === null && fullText !== content;
 

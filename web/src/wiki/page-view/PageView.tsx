@@ -1,0 +1,214 @@
+// The frame of a main page. On a wide window it is a tabbed workspace: links followed from
+// the page open as peek tabs beside it, in one pane or two, each tab with its own history;
+// the arrangement is kept per main page. On a narrow one it is the page alone, and links
+// navigate the whole screen.
+import { useCallback, useEffect, useRef, type ReactNode } from "react";
+import { useLatest } from "@/lib/use-latest";
+import { cn } from "@/lib/utils";
+import type { PageNameMap } from "../index/page-names";
+import type { WikiPage } from "../index/page-record";
+import type { WikiIndex } from "../index/wiki-index";
+import type { OpenPageOptions } from "../wiki-editor/page-context";
+import { type PagePane, type PageTab, type PageTabsAction } from "./page-tabs";
+import { PeekPage } from "./PeekPage";
+import { TabStrip } from "./TabStrip";
+import { usePageTabs, type PageTabsController, type PeekOptions } from "./use-page-tabs";
+import { useTabDrag } from "./use-tab-drag";
+
+export type OpenPage = (rel: string, options?: PeekOptions) => void;
+
+export interface PageViewProps {
+  rel: string;
+  title: string;
+  index: WikiIndex;
+  names: PageNameMap<WikiPage>;
+  // The main page's content, given the operation its links open pages with.
+  main(openPage: OpenPage): ReactNode;
+  onOpenPage(rel: string): void;
+  onOpenBook(bookId: string): void;
+}
+
+const INTERACTIVE =
+  'input, textarea, select, button, a, [contenteditable=""], [contenteditable="true"], [role="textbox"], [role="combobox"]';
+
+function fromInteractive(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest(INTERACTIVE) !== null;
+}
+
+function activeTabOf(pane: PagePane | undefined): PageTab | undefined {
+  return pane?.tabs.find((t) => t.id === pane.activeId);
+}
+
+// The window-wide keys of the workspace.
+function useTabKeys(tabs: PageTabsController) {
+  const { enabled, dispatch } = tabs;
+  const state = useLatest(tabs.state);
+  useEffect(() => {
+    if (!enabled) return;
+    const closeActive = () => {
+      const s = state.current;
+      const tab = activeTabOf(s.panes.find((p) => p.id === s.focusedPane));
+      if (tab && !tab.pinned) dispatch({ type: "close", tabId: tab.id });
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.defaultPrevented) return;
+      const mod = e.ctrlKey || e.metaKey;
+      if (e.key === "Escape" && !mod && !e.altKey) {
+        if (fromInteractive(e.target)) return;
+        closeActive();
+        return;
+      }
+      if (!mod || e.altKey) return;
+      const key = e.key.toLowerCase();
+      if (key === "w" && !e.shiftKey) {
+        e.preventDefault();
+        closeActive();
+      } else if (key === "t" && e.shiftKey) {
+        e.preventDefault();
+        dispatch({ type: "reopenClosed" });
+      } else if (!e.shiftKey && /^[1-9]$/.test(e.key)) {
+        const s = state.current;
+        const pane = s.panes.find((p) => p.id === s.focusedPane);
+        if (!pane) return;
+        e.preventDefault();
+        const n = Number(e.key);
+        const tab = n === 9 ? pane.tabs[pane.tabs.length - 1] : pane.tabs[n - 1];
+        if (tab) dispatch({ type: "activate", pane: pane.id, tabId: tab.id });
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [enabled, dispatch, state]);
+}
+
+export function PageView({
+  rel,
+  title,
+  index,
+  names,
+  main,
+  onOpenPage,
+  onOpenBook,
+}: PageViewProps) {
+  const exists = useCallback((r: string) => index.byRel.has(r), [index]);
+  const tabs = usePageTabs(rel, exists);
+  const { state, enabled, dispatch } = tabs;
+  const zone = useRef<HTMLDivElement>(null);
+  const drag = useTabDrag(state, dispatch, zone);
+  useTabKeys(tabs);
+
+  const mainPane = state.panes.find((p) => p.tabs.some((t) => t.main))?.id;
+  const openFromMain = useCallback<OpenPage>(
+    (target, options = {}) =>
+      dispatch({
+        type: "open",
+        rel: target,
+        ...(mainPane && { pane: mainPane }),
+        ...(options.readOnly && { readOnly: true }),
+        ...(options.blockId && { blockId: options.blockId }),
+        ...(options.background && { background: true }),
+      }),
+    [dispatch, mainPane],
+  );
+
+  if (!enabled) return <>{main(onOpenPage)}</>;
+
+  // A link inside a peek tab turns that tab to the page, unless the tab is pinned or the
+  // link asks to open behind.
+  const openFromTab =
+    (tab: PageTab, pane: string) =>
+    (target: string, options: OpenPageOptions = {}) => {
+      if (options.background || tab.pinned) {
+        dispatch({
+          type: "open",
+          rel: target,
+          pane,
+          ...(tab.readOnly && { readOnly: true }),
+          ...(options.blockId && { blockId: options.blockId }),
+          ...(options.background && { background: true }),
+        });
+      } else {
+        dispatch({
+          type: "navigate",
+          tabId: tab.id,
+          rel: target,
+          ...(options.blockId && { blockId: options.blockId }),
+        });
+      }
+    };
+  const split = state.panes.length > 1;
+  const focus = (pane: string) => {
+    if (state.focusedPane !== pane) dispatch({ type: "focusPane", pane });
+  };
+  const send = (action: PageTabsAction) => dispatch(action);
+
+  return (
+    <div ref={zone} className="relative flex h-full min-h-0 min-w-0 flex-1" data-slot="page-view">
+      {state.panes.map((pane) => {
+        const other = state.panes.find((p) => p.id !== pane.id)?.id ?? null;
+        return (
+          <section
+            key={pane.id}
+            aria-label="标签栏"
+            data-pane={pane.id}
+            data-focused={split && pane.id === state.focusedPane ? "" : undefined}
+            className={cn(
+              "flex h-full min-h-0 min-w-0 flex-1 flex-col",
+              split &&
+                pane.id === state.focusedPane &&
+                "outline outline-1 -outline-offset-1 outline-ring/50",
+              split && pane !== state.panes[0] && "border-l border-border/60",
+            )}
+            onPointerDownCapture={() => focus(pane.id)}
+            onFocusCapture={() => focus(pane.id)}
+          >
+            <TabStrip
+              pane={pane}
+              split={split}
+              mainTitle={title}
+              index={index}
+              dispatch={send}
+              otherPane={other}
+              onOpenWhole={onOpenPage}
+              drag={drag}
+            />
+            {pane.tabs.map((tab) => (
+              <div
+                key={tab.id}
+                role="tabpanel"
+                hidden={tab.id !== pane.activeId}
+                data-tab-panel={tab.rel}
+                className="min-h-0 flex-1 overflow-y-auto [scrollbar-width:thin]"
+              >
+                {tab.main ? (
+                  main(openFromMain)
+                ) : (
+                  <PeekPage
+                    rel={tab.rel}
+                    readOnly={tab.readOnly}
+                    index={index}
+                    names={names}
+                    anchor={state.anchor}
+                    onAnchorDone={() => dispatch({ type: "clearAnchor" })}
+                    onOpenPage={openFromTab(tab, pane.id)}
+                    onOpenBook={onOpenBook}
+                  />
+                )}
+              </div>
+            ))}
+          </section>
+        );
+      })}
+      {drag.edge && (
+        <div
+          className={cn(
+            "pointer-events-none absolute inset-y-0 flex w-[15%] items-center justify-center border-2 border-dashed border-primary/60 bg-primary/5 text-xs text-primary",
+            drag.edge === "left" ? "left-0" : "right-0",
+          )}
+        >
+          分屏打开
+        </div>
+      )}
+    </div>
+  );
+}
