@@ -7,7 +7,13 @@ export class WebDriverError extends Error {
 }
 
 // WebDriver's codes for the special keys the tests press.
-export const Keys = { control: "\uE009", escape: "\uE00C", enter: "\uE007", backspace: "\uE003" };
+export const Keys = {
+  control: "\uE009",
+  shift: "\uE008",
+  escape: "\uE00C",
+  enter: "\uE007",
+  backspace: "\uE003",
+};
 
 function elementId(element) {
   return element["element-6066-11e4-a52f-4a2e6c2e55ae"] ?? Object.values(element)[0];

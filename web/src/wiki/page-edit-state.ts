@@ -13,15 +13,9 @@ import {
   validateMaterialsTree,
   type MaterialsTree,
 } from "./page/materials-tree";
-import { joinPageText, splitPageText, type PageTextParts } from "./page/page-text";
+import { splitPageText } from "./page/page-text";
 import { pageTypeOf, type PageType } from "./page/page-type";
-import {
-  checkTopicDocumentSchema,
-  parseTopicDocument,
-  serializeTopicDocument,
-  toTopicDocument,
-  type TopicDocument,
-} from "./page/topic-document";
+import { checkTopicDocumentSchema, toTopicDocument } from "./page/topic-document";
 import type { SaveState } from "./review/autosave";
 import {
   loadReviewState,
@@ -39,11 +33,17 @@ import {
   type ReviewState,
 } from "./review/review-diff";
 import { useAutosave } from "./review/use-autosave";
+import {
+  autosaveEnabled,
+  cleanBookIds,
+  focusRereadDue,
+  fullTextOf,
+  settleSave,
+  type LoadedPage,
+} from "./page-edit-rules";
 import { readWikiFile, writeWikiFile } from "./wiki-folder";
 import { wikiIndexStore } from "./wiki-index-store";
 import { wikiTreeStore } from "./wiki-tree-store";
-
-const FOCUS_REREAD_MS = 2000;
 
 export const SAVE_STATE_LABELS: Record<SaveState, string> = {
   saved: "已保存",
@@ -54,15 +54,7 @@ export const SAVE_STATE_LABELS: Record<SaveState, string> = {
 
 export const isQuestionRel = (rel: string) => rel.startsWith("questions/");
 
-interface Loaded {
-  key: string;
-  content: string;
-  // Markdown pages: their parts; question pages: the page as a topic document.
-  parts: PageTextParts | null;
-  topic: TopicDocument | null;
-  // Whether the file on disk was Markdown (a question page converted on opening).
-  wasMarkdown: boolean;
-}
+type Loaded = LoadedPage;
 
 export interface PageReview {
   state: ReviewState | null;
@@ -120,10 +112,6 @@ function applyText(key: string, rel: string, text: string): Loaded {
 }
 
 const headOf = (text: string) => splitPageText(text).head;
-
-const cleanIds = (ids: string[]) => [
-  ...new Set(ids.map((id) => id.trim()).filter((id) => id !== "")),
-];
 
 export function usePageEditState(rel: string): PageEditState {
   const root = useStore(wikiTreeStore, (s) => s.root);
@@ -184,23 +172,11 @@ export function usePageEditState(rel: string): PageEditState {
   const topic = isLoaded ? loaded.topic : null;
   const materials = materialsOverride ?? topic?.materials ?? emptyMaterialsTree();
 
-  const fullText = useMemo(() => {
-    if (!isLoaded) return "";
-    if (loaded.topic && document) {
-      const next: TopicDocument = {
-        ...loaded.topic,
-        head: headOverride ?? loaded.topic.head,
-        doc: document,
-      };
-      if (materialsOverride) next.materials = materialsOverride;
-      return serializeTopicDocument(next);
-    }
-    if (loaded.parts) {
-      const text = joinPageText(loaded.parts, draft);
-      return headOverride === null ? text : headOverride + text.slice(loaded.parts.head.length);
-    }
-    return loaded.content;
-  }, [isLoaded, loaded, document, draft, headOverride, materialsOverride]);
+  const fullText = useMemo(
+    () =>
+      isLoaded ? fullTextOf(loaded, { draft, document, headOverride, materialsOverride }) : "",
+    [isLoaded, loaded, document, draft, headOverride, materialsOverride],
+  );
 
   // The review record of reviewable pages, read again for every page.
   const pageType = pageTypeOf(rel);
@@ -291,36 +267,20 @@ export function usePageEditState(rel: string): PageEditState {
   };
 
   const onSaved = (text: string) => {
-    // The saved text is the page's new base: an override it holds is dropped below, and
-    // what the override set must then come from here, not from the text first loaded.
-    setLoaded((l) =>
-      l && l.key === key
-        ? {
-            ...l,
-            content: text,
-            parts: l.parts && splitPageText(text),
-            topic: l.topic && (parseTopicDocument(text) ?? l.topic),
-          }
-        : l,
+    if (!loaded || loaded.key !== key) return;
+    const hasSnapshot = recordRead && record.value?.reviewSnapshot != null;
+    const settled = settleSave(
+      loaded,
+      text,
+      { headOverride, materialsOverride },
+      reviewState,
+      hasSnapshot,
     );
-    if (headOverride !== null && headOf(text) === headOverride) setHeadOverride(null);
-    if (materialsOverride !== null && topic) {
-      const saved = (JSON.parse(text) as TopicDocument).materials;
-      if (JSON.stringify(saved) === JSON.stringify(materialsOverride)) setMaterialsOverride(null);
-    }
-    const conversionOnly =
-      loaded?.wasMarkdown === true &&
-      topic !== null &&
-      text === serializeTopicDocument(toTopicDocument(loaded.content));
-    // A save of the user's own text is what the user has seen.
-    if (
-      !conversionOnly &&
-      reviewState !== "dirty" &&
-      recordRead &&
-      record.value?.reviewSnapshot != null &&
-      root !== null
-    )
-      void storeSnapshot(text).catch(() => {});
+    // The saved text is the page's new base: what a dropped override set comes from it now.
+    setLoaded((l) => (l && l.key === key ? settled.page : l));
+    if (settled.dropHeadOverride) setHeadOverride(null);
+    if (settled.dropMaterialsOverride) setMaterialsOverride(null);
+    if (settled.noteUserSave && root !== null) void storeSnapshot(text).catch(() => {});
     wikiIndexStore.getState().updatePageSoon(rel);
   };
 
@@ -329,7 +289,7 @@ export function usePageEditState(rel: string): PageEditState {
     rel,
     text: fullText,
     baseline: content,
-    enabled: isLoaded && error === null && editable,
+    enabled: autosaveEnabled(isLoaded, error, reviewState),
     paused: suggesting,
     onSaved,
   });
@@ -346,7 +306,7 @@ export function usePageEditState(rel: string): PageEditState {
   const latestText = useLatest(fullText);
   const setBookIds = useCallback(
     (ids: string[]) => {
-      const kept = cleanIds(ids);
+      const kept = cleanBookIds(ids);
       const { loaded: page, key: k } = latest.current;
       if (!page || page.key !== k) {
         pendingBookIds.current = kept;
@@ -368,8 +328,15 @@ export function usePageEditState(rel: string): PageEditState {
   useEffect(() => {
     const onFocus = () => {
       const s = focusState.current;
-      if (s.root === null || !s.isLoaded || s.unsaved || s.saveState !== "saved") return;
-      if (Date.now() - lastReread.current < FOCUS_REREAD_MS) return;
+      const due = focusRereadDue({
+        root: s.root,
+        loaded: s.isLoaded,
+        unsaved: s.unsaved,
+        saveState: s.saveState,
+        now: Date.now(),
+        lastReread: lastReread.current,
+      });
+      if (!due || s.root === null) return;
       lastReread.current = Date.now();
       const r = s.root;
       readWikiFile(r, rel).then(
