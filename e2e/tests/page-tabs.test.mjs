@@ -80,6 +80,7 @@ test("links open as tabs beside the page, split into two panes, keep their edits
       // Both links open as peek tabs in the main page's pane; the second one is split off.
       await followLink(session, "利率");
       await waitPanes(session, [[TOPIC, `${A}*`]]);
+      await session.elementClick(await session.waitFor(`return ${tab(TOPIC)}`));
       await followLink(session, "通胀");
       await waitPanes(session, [[TOPIC, A, `${B}*`]]);
       await contextMenu(session, B, "在右侧分屏打开");
