@@ -29,6 +29,7 @@ import { updateIndexPage, type WikiIndex } from "./index/wiki-index";
 import { PageMapAside } from "./map/PageMapAside";
 import { MaterialsPanel } from "./MaterialsPanel";
 import type { BookLookup } from "./map/use-graph-source";
+import { ContentFrame } from "./page-body/ContentFrame";
 import { PageBody as ReviewedBody } from "./page-body/PageBody";
 import { PageView, type OpenPage } from "./page-view/PageView";
 import { placeMaterials } from "./page/materials-tree";
@@ -123,6 +124,7 @@ export function TopicPage({
   const names = useMemo(() => buildPageNameMap(liveIndex), [liveIndex]);
   const page = liveIndex.byRel.get(rel);
   const editorRef = useRef<WikiEditorHandle>(null);
+  const scroller = useRef<HTMLElement>(null);
   const { flush } = edit;
   useImperativeHandle(navigationRef, () => ({ flush }), [flush]);
 
@@ -269,38 +271,44 @@ export function TopicPage({
             />
           )}
         </TopicSidePanel>
-        <main className="min-h-0 min-w-0 flex-1 overflow-y-auto">
-          <div className="mx-auto w-full max-w-[800px] px-6 pb-10">
-            <div className="sticky top-0 z-10 flex items-center gap-2 bg-background/95 py-3">
-              <nav aria-label="主题导航" className="min-w-0 flex-1">
-                <BackBreadcrumb
-                  onBack={onBack}
-                  items={[
-                    {
-                      label: "主题",
-                      onClick: () =>
-                        void afterFlush(onOpenTopicsRoot, "正文保存失败，请重试后返回主题")(),
-                    },
-                    { label: title },
-                  ]}
-                />
-              </nav>
-              <SaveStateLabel state={edit.saveState} />
-            </div>
-            {status ?? (
+        <main ref={scroller} className="min-h-0 min-w-0 flex-1 overflow-y-auto">
+          <ContentFrame
+            scrollerRef={scroller}
+            breadcrumb={
               <>
-                <PageHeader page={page} title={title} large names={names} onOpenPage={open} />
-                <PageBody
-                  edit={edit}
-                  rel={rel}
-                  names={names}
-                  editor={(readOnly) => editor(readOnly, open)}
-                  onOpenPage={open}
-                  onOpenBook={openBook}
-                />
+                <nav aria-label="主题导航" className="min-w-0 flex-1">
+                  <BackBreadcrumb
+                    onBack={onBack}
+                    items={[
+                      {
+                        label: "主题",
+                        onClick: () =>
+                          void afterFlush(onOpenTopicsRoot, "正文保存失败，请重试后返回主题")(),
+                      },
+                      { label: title },
+                    ]}
+                  />
+                </nav>
+                <SaveStateLabel state={edit.saveState} />
               </>
+            }
+            header={
+              status ?? (
+                <PageHeader page={page} title={title} large names={names} onOpenPage={open} />
+              )
+            }
+          >
+            {status === null && (
+              <PageBody
+                edit={edit}
+                rel={rel}
+                names={names}
+                editor={(readOnly) => editor(readOnly, open)}
+                onOpenPage={open}
+                onOpenBook={openBook}
+              />
             )}
-          </div>
+          </ContentFrame>
         </main>
       </div>
     ) : (
