@@ -2,17 +2,17 @@
 // the page open as peek tabs beside it, in one pane or two, each tab with its own history;
 // the arrangement is kept per main page. On a narrow one it is the page alone, and links
 // navigate the whole screen.
-import { useCallback, useEffect, useRef, type ReactNode } from "react";
-import { useLatest } from "@/lib/use-latest";
+import { useCallback, useRef, type ReactNode } from "react";
 import { cn } from "@/lib/utils";
 import type { PageNameMap } from "../index/page-names";
 import type { WikiPage } from "../index/page-record";
 import type { WikiIndex } from "../index/wiki-index";
 import type { OpenPageOptions } from "../wiki-editor/page-context";
-import { type PagePane, type PageTab, type PageTabsAction } from "./page-tabs";
+import type { PageTab, PageTabsAction } from "./page-tabs";
 import { PeekPage } from "./PeekPage";
 import { TabStrip } from "./TabStrip";
-import { usePageTabs, type PageTabsController, type PeekOptions } from "./use-page-tabs";
+import { usePageTabs, type PeekOptions } from "./use-page-tabs";
+import { useTabKeys } from "./use-tab-keys";
 import { useTabDrag } from "./use-tab-drag";
 
 export type OpenPage = (rel: string, options?: PeekOptions) => void;
@@ -26,59 +26,6 @@ export interface PageViewProps {
   main(openPage: OpenPage): ReactNode;
   onOpenPage(rel: string): void;
   onOpenBook(bookId: string): void;
-}
-
-const INTERACTIVE =
-  'input, textarea, select, button, a, [contenteditable=""], [contenteditable="true"], [role="textbox"], [role="combobox"]';
-
-function fromInteractive(target: EventTarget | null): boolean {
-  return target instanceof Element && target.closest(INTERACTIVE) !== null;
-}
-
-function activeTabOf(pane: PagePane | undefined): PageTab | undefined {
-  return pane?.tabs.find((t) => t.id === pane.activeId);
-}
-
-// The window-wide keys of the workspace.
-function useTabKeys(tabs: PageTabsController) {
-  const { enabled, dispatch } = tabs;
-  const state = useLatest(tabs.state);
-  useEffect(() => {
-    if (!enabled) return;
-    const closeActive = () => {
-      const s = state.current;
-      const tab = activeTabOf(s.panes.find((p) => p.id === s.focusedPane));
-      if (tab && !tab.pinned) dispatch({ type: "close", tabId: tab.id });
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.defaultPrevented) return;
-      const mod = e.ctrlKey || e.metaKey;
-      if (e.key === "Escape" && !mod && !e.altKey) {
-        if (fromInteractive(e.target)) return;
-        closeActive();
-        return;
-      }
-      if (!mod || e.altKey) return;
-      const key = e.key.toLowerCase();
-      if (key === "w" && !e.shiftKey) {
-        e.preventDefault();
-        closeActive();
-      } else if (key === "t" && e.shiftKey) {
-        e.preventDefault();
-        dispatch({ type: "reopenClosed" });
-      } else if (!e.shiftKey && /^[1-9]$/.test(e.key)) {
-        const s = state.current;
-        const pane = s.panes.find((p) => p.id === s.focusedPane);
-        if (!pane) return;
-        e.preventDefault();
-        const n = Number(e.key);
-        const tab = n === 9 ? pane.tabs[pane.tabs.length - 1] : pane.tabs[n - 1];
-        if (tab) dispatch({ type: "activate", pane: pane.id, tabId: tab.id });
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [enabled, dispatch, state]);
 }
 
 export function PageView({
