@@ -4,7 +4,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { withApp } from "../lib/app.mjs";
+import { waitFor, withApp } from "../lib/app.mjs";
 import { Keys } from "../lib/webdriver.mjs";
 import { call, knowledgeBase } from "../lib/wiki.mjs";
 
@@ -20,16 +20,6 @@ const peekEditor = (rel) =>
   `document.querySelector('[data-peek-page=${JSON.stringify(rel)}] [data-slot="wiki-editor"] .tiptap')`;
 const visible = (rel) =>
   `return !!document.querySelector('[data-tab-panel=${JSON.stringify(rel)}]:not([hidden])')`;
-
-async function waitUntil(check, what, timeoutMs = 20000) {
-  const until = Date.now() + timeoutMs;
-  for (;;) {
-    const value = check();
-    if (value) return value;
-    if (Date.now() > until) assert.fail(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 async function waitPanes(session, expected) {
   const until = Date.now() + 20000;
@@ -90,9 +80,10 @@ test("links open as tabs beside the page, split into two panes, keep their edits
       const editor = await session.waitFor(`return ${peekEditor(B)}`);
       await session.elementClick(editor);
       await session.elementSendKeys(editor, "新写的一句。");
-      await waitUntil(
+      await waitFor(
         () => readFileSync(path.join(root, B), "utf8").includes("新写的一句。"),
         "the peek tab's edit on disk",
+        20000,
       );
 
       // Switching tabs keeps every tab mounted; only the active one shows.

@@ -16,7 +16,7 @@ import { BackBreadcrumb } from "@/components/BackBreadcrumb";
 import { Button } from "@/components/ui/button";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
-import { buildPageNameMap, type PageNameMap } from "./index/page-names";
+import { buildPageNameMap } from "./index/page-names";
 import { buildPageRecord, type WikiPage } from "./index/page-record";
 import {
   conflictPagesOf,
@@ -30,7 +30,7 @@ import { PageMapAside } from "./map/PageMapAside";
 import { MaterialsPanel } from "./MaterialsPanel";
 import type { BookLookup } from "./map/use-graph-source";
 import { ContentFrame } from "./page-body/ContentFrame";
-import { PageBody as ReviewedBody } from "./page-body/PageBody";
+import { EditedPageBody } from "./page-body/EditedPageBody";
 import { PageView, type OpenPage } from "./page-view/PageView";
 import { placeMaterials } from "./page/materials-tree";
 import { pageTitleOf } from "./page/page-type";
@@ -41,7 +41,7 @@ import { AttributionBadges } from "./review/AttributionBadges";
 import { OutputCitationsNote } from "./review/OutputCitationsNote";
 import { attributionLabel } from "./review/page-records";
 import { PageListBanner } from "./review/PendingReviewList";
-import { NeverReviewedBar, ReviewBar, ReviewStateLabel } from "./review/review-bars";
+import { ReviewStateLabel } from "./review/review-bars";
 import { SaveStateLabel } from "./SaveStateLabel";
 import type { PageNavigationHandle, TopicImportEvent } from "./types";
 import { useWikiIndex } from "./use-wiki-index";
@@ -204,7 +204,7 @@ export function TopicPage({
   const openBook = (bookId: string) =>
     void afterFlush(() => onOpenBook(bookId), "正文保存失败，请重试后阅读原文")();
 
-  const editor = (readOnly: boolean, open: OpenPage) => (
+  const editor = (open: OpenPage) => (
     <WikiEditor
       key={edit.editorKey}
       rel={rel}
@@ -216,7 +216,6 @@ export function TopicPage({
       onOpenPage={open}
       onOpenBook={openBook}
       onSuggestingChange={edit.setSuggesting}
-      readOnly={readOnly}
       {...(edit.document
         ? { document: edit.document, onDocumentChange: edit.setDocument }
         : { body: edit.draft, onChange: edit.setDraft })}
@@ -299,11 +298,12 @@ export function TopicPage({
             }
           >
             {status === null && (
-              <PageBody
+              <EditedPageBody
                 edit={edit}
                 rel={rel}
                 names={names}
-                editor={(readOnly) => editor(readOnly, open)}
+                editor={editor(open)}
+                offerFirstReview
                 onOpenPage={open}
                 onOpenBook={openBook}
               />
@@ -317,7 +317,7 @@ export function TopicPage({
         page={page}
         edit={edit}
         status={status}
-        editor={(readOnly) => editor(readOnly, open)}
+        editor={editor(open)}
         books={books?.key === idsKey ? books.list : null}
         index={liveIndex}
         names={names}
@@ -345,59 +345,6 @@ export function TopicPage({
       onOpenPage={onOpenPage}
       onOpenBook={openBook}
     />
-  );
-}
-
-// The review bar over the body and the body: the editor while the page is editable, else
-// the page read-only with the changes waiting for review between its blocks.
-function PageBody({
-  edit,
-  rel,
-  names,
-  editor,
-  onOpenPage,
-  onOpenBook,
-}: {
-  edit: PageEditState;
-  rel: string;
-  names: PageNameMap<WikiPage>;
-  editor(readOnly: boolean): ReactNode;
-  onOpenPage: OpenPage;
-  onOpenBook(bookId: string): void;
-}) {
-  const { review } = edit;
-  const [open, setOpen] = useState(true);
-  const dirty = review.state === "dirty";
-  return (
-    <div className="space-y-3">
-      {review.state === "never" && (
-        <NeverReviewedBar busy={review.busy} onMarkSeen={review.markSeen} />
-      )}
-      {dirty && (
-        <ReviewBar
-          key={rel}
-          count={review.changes.length}
-          open={open}
-          onToggle={() => setOpen(!open)}
-          busy={review.busy}
-          onAcceptAll={review.markSeen}
-        />
-      )}
-      <ReviewedBody
-        content={edit.content}
-        body={edit.draft}
-        editor={edit.editable ? editor(false) : undefined}
-        names={names}
-        fromType={edit.pageType}
-        rel={rel}
-        changes={dirty && open ? review.changes : []}
-        busy={review.busy}
-        onAccept={review.accept}
-        onRevert={review.revert}
-        onOpenPage={onOpenPage}
-        onOpenBook={onOpenBook}
-      />
-    </div>
   );
 }
 
@@ -616,7 +563,7 @@ function OtherPage({
   page: WikiPage | undefined;
   edit: PageEditState;
   status: ReactNode;
-  editor(readOnly: boolean): ReactNode;
+  editor: ReactNode;
   books: LibraryBookRef[] | null;
   index: WikiIndex;
   names: ReturnType<typeof buildPageNameMap<WikiPage>>;
@@ -640,11 +587,12 @@ function OtherPage({
       onChange={(e) => edit.setDraft(e.target.value)}
     />
   ) : (
-    <PageBody
+    <EditedPageBody
       edit={edit}
       rel={rel}
       names={names}
       editor={editor}
+      offerFirstReview
       onOpenPage={onOpenPage}
       onOpenBook={onOpenBook}
     />

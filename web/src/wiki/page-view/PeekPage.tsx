@@ -1,15 +1,13 @@
 // The content of a peek tab: a page with its own edit state, a head line with its type and
 // save state, the review bar while an outside edit waits, and the body or its editor.
-import { useState } from "react";
 import { cn } from "@/lib/utils";
 import type { PageNameMap } from "../index/page-names";
 import type { WikiPage } from "../index/page-record";
 import { updatedDateLabel } from "../index/queries";
 import type { WikiIndex } from "../index/wiki-index";
-import { PageBody } from "../page-body/PageBody";
+import { EditedPageBody } from "../page-body/EditedPageBody";
 import { usePageEditState } from "../page-edit-state";
 import { pageTypeStyles } from "../presentation";
-import { ReviewBar } from "../review/review-bars";
 import { SaveStateLabel } from "../SaveStateLabel";
 import type { OpenPageOptions } from "../wiki-editor/page-context";
 import { WikiEditor } from "../wiki-editor/WikiEditor";
@@ -45,31 +43,25 @@ function PeekPageOf({
   onOpenBook,
 }: PeekPageProps & { page: WikiPage }) {
   const edit = usePageEditState(rel);
-  const { review } = edit;
-  // The change cards show again for every page the tab turns to.
-  const [open, setOpen] = useState<{ rel: string; open: boolean }>({ rel, open: true });
-  const cardsOpen = open.rel === rel ? open.open : true;
   const updated = updatedDateLabel(page.mtimeMs);
   const style = pageTypeStyles[page.type];
-  const editor =
-    edit.editable && !readOnly ? (
-      <WikiEditor
-        key={edit.editorKey}
-        rel={rel}
-        fromType={edit.pageType}
-        kind={page.type === "output" ? "output" : "wiki"}
-        names={names}
-        onOpenPage={onOpenPage}
-        onOpenBook={onOpenBook}
-        onSuggestingChange={edit.setSuggesting}
-        locate={anchor && anchor.rel === rel ? { blockId: anchor.blockId, seq: anchor.seq } : null}
-        onLocated={onAnchorDone}
-        {...(edit.document
-          ? { document: edit.document, onDocumentChange: edit.setDocument }
-          : { body: edit.draft, onChange: edit.setDraft })}
-      />
-    ) : undefined;
-  const dirty = review.state === "dirty";
+  const editor = (
+    <WikiEditor
+      key={edit.editorKey}
+      rel={rel}
+      fromType={edit.pageType}
+      kind={page.type === "output" ? "output" : "wiki"}
+      names={names}
+      onOpenPage={onOpenPage}
+      onOpenBook={onOpenBook}
+      onSuggestingChange={edit.setSuggesting}
+      locate={anchor && anchor.rel === rel ? { blockId: anchor.blockId, seq: anchor.seq } : null}
+      onLocated={onAnchorDone}
+      {...(edit.document
+        ? { document: edit.document, onDocumentChange: edit.setDocument }
+        : { body: edit.draft, onChange: edit.setDraft })}
+    />
+  );
   return (
     <div className="mx-auto w-full max-w-[760px] px-6 py-4" data-peek-page={rel}>
       <p className="mb-2 flex items-center gap-1 text-xs text-muted-foreground">
@@ -85,31 +77,14 @@ function PeekPageOf({
       ) : edit.error !== null ? (
         <p className="text-sm text-danger">读取失败</p>
       ) : (
-        <div className="space-y-3">
-          {dirty && (
-            <ReviewBar
-              count={review.changes.length}
-              open={cardsOpen}
-              onToggle={() => setOpen({ rel, open: !cardsOpen })}
-              busy={review.busy}
-              onAcceptAll={review.markSeen}
-            />
-          )}
-          <PageBody
-            content={edit.content}
-            body={edit.draft}
-            editor={editor}
-            names={names}
-            fromType={edit.pageType}
-            rel={rel}
-            changes={dirty && cardsOpen ? review.changes : []}
-            busy={review.busy}
-            onAccept={review.accept}
-            onRevert={review.revert}
-            onOpenPage={onOpenPage}
-            onOpenBook={onOpenBook}
-          />
-        </div>
+        <EditedPageBody
+          edit={edit}
+          rel={rel}
+          names={names}
+          editor={readOnly ? undefined : editor}
+          onOpenPage={onOpenPage}
+          onOpenBook={onOpenBook}
+        />
       )}
     </div>
   );
