@@ -6,14 +6,8 @@ import { mainEntry, type PagePane, type PageTab, type PageTabsState } from "./pa
 
 export const pageTabsKey = (mainRel: string) => `pageTabs:${mainRel}`;
 
-interface StoredTab {
-  rel: string;
-  history: string[];
-  cursor: number;
-  readOnly: boolean;
-  pinned: boolean;
-  main?: true;
-}
+// A tab as stored: everything but its id.
+type StoredTab = Omit<PageTab, "id">;
 
 interface StoredArrangement {
   panes: { tabs: StoredTab[]; active: number }[];
