@@ -3,11 +3,14 @@
 // the arrangement is kept per main page. On a narrow one it is the page alone, and links
 // navigate the whole screen.
 import { useCallback, useRef, type ReactNode } from "react";
+import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
 import type { PageNameMap } from "../index/page-names";
 import type { WikiPage } from "../index/page-record";
 import type { WikiIndex } from "../index/wiki-index";
 import type { OpenPageOptions } from "../wiki-editor/page-context";
+import { wikiIndexStore } from "../wiki-index-store";
+import { wikiTreeStore } from "../wiki-tree-store";
 import type { PageTab, PageTabsAction } from "./page-tabs";
 import { PeekPage } from "./PeekPage";
 import { TabStrip } from "./TabStrip";
@@ -37,7 +40,11 @@ export function PageView({
   onOpenPage,
   onOpenBook,
 }: PageViewProps) {
-  const exists = useCallback((r: string) => index.byRel.has(r), [index]);
+  // Until the folder has been indexed, no page counts as existing: a stored arrangement read
+  // against a partial index would lose its tabs.
+  const root = useStore(wikiTreeStore, (s) => s.root);
+  const indexed = useStore(wikiIndexStore, (s) => s.indexedRoot) === root && root !== null;
+  const exists = useCallback((r: string) => indexed && index.byRel.has(r), [indexed, index]);
   const tabs = usePageTabs(rel, exists);
   const { state, enabled, dispatch } = tabs;
   const zone = useRef<HTMLDivElement>(null);

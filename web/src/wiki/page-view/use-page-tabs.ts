@@ -17,14 +17,17 @@ const SAVE_DELAY_MS = 300;
 const WIDE_QUERY = `(min-width: ${TABS_MIN_WIDTH_PX}px)`;
 
 function useWideWindow(): boolean {
-  const [wide, setWide] = useState(() => window.matchMedia?.(WIDE_QUERY).matches ?? false);
+  const [wide, setWide] = useState(() => window.innerWidth >= TABS_MIN_WIDTH_PX);
   useEffect(() => {
     const query = window.matchMedia?.(WIDE_QUERY);
-    if (!query) return;
-    const onChange = () => setWide(query.matches);
+    const onChange = () => setWide(window.innerWidth >= TABS_MIN_WIDTH_PX);
     onChange();
-    query.addEventListener("change", onChange);
-    return () => query.removeEventListener("change", onChange);
+    query?.addEventListener("change", onChange);
+    window.addEventListener("resize", onChange);
+    return () => {
+      query?.removeEventListener("change", onChange);
+      window.removeEventListener("resize", onChange);
+    };
   }, []);
   return wide;
 }
