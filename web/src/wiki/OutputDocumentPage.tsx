@@ -130,7 +130,7 @@ export function OutputDocumentPage({
 
   // Links followed inside the document open where the frame says: a peek tab, or the whole
   // screen.
-  const layout = (open: OpenPage) => (
+  const layout = (open: OpenPage, peeks: readonly string[]) => (
     <div className="flex h-full min-h-0 flex-col">
       <div className="flex shrink-0 items-center gap-2 border-b border-border/60 px-4 py-2">
         <Button variant="ghost" size="sm" onClick={onBack}>
@@ -172,6 +172,7 @@ export function OutputDocumentPage({
             <PageMapAside
               rel={rel}
               lookupBooks={lookupBooks}
+              openRels={peeks}
               onOpenPage={open}
               onOpenBook={onOpenBook}
               output={output}

@@ -230,7 +230,7 @@ export function TopicPage({
 
   const title = isQuestionRel(rel) ? (page?.title ?? pageTitleOf(rel)) : (page?.title ?? rel);
   // Links followed inside the page open where the frame says: a peek tab, or the whole screen.
-  const layout = (open: OpenPage) =>
+  const layout = (open: OpenPage, peeks: readonly string[]) =>
     isQuestionRel(rel) ? (
       <div className="flex h-full min-h-0 flex-col md:flex-row-reverse">
         <TopicSidePanel
@@ -256,6 +256,7 @@ export function TopicPage({
           <PageMapAside
             rel={rel}
             lookupBooks={lookupBooks}
+            openRels={peeks}
             onOpenPage={open}
             onOpenBook={openBook}
           />
@@ -328,6 +329,7 @@ export function TopicPage({
           <PageMapAside
             rel={rel}
             lookupBooks={lookupBooks}
+            openRels={peeks}
             onOpenPage={open}
             onOpenBook={openBook}
           />

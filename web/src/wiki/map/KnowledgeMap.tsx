@@ -37,7 +37,7 @@ export interface KnowledgeMapProps {
   root: string | null;
   graph: KnowledgeGraph;
   centerId: string;
-  openRels?: string[];
+  openRels?: readonly string[];
   canPrune: boolean;
   loading: boolean;
   error: string | null;

@@ -13,6 +13,8 @@ export interface PageMapAsideProps {
   readPage?: (rel: string) => Promise<string>;
   // Runs before the map enlarges; false keeps it small.
   beforeExpand?: () => Promise<boolean>;
+  // Pages open beside this one, which the map marks.
+  openRels?: readonly string[];
 }
 
 export function PageMapAside({
@@ -23,6 +25,7 @@ export function PageMapAside({
   output,
   readPage,
   beforeExpand,
+  openRels,
 }: PageMapAsideProps) {
   const source = useKnowledgeGraphSource(lookupBooks);
   const [enlarged, setEnlarged] = useState(false);
@@ -31,6 +34,7 @@ export function PageMapAside({
       root={source.root}
       graph={source.graph}
       centerId={pageNodeId(rel)}
+      openRels={openRels}
       canPrune={source.canPrune}
       loading={source.loading}
       error={source.error}

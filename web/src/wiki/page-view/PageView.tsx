@@ -2,7 +2,7 @@
 // the page open as peek tabs beside it, in one pane or two, each tab with its own history;
 // the arrangement is kept per main page. On a narrow one it is the page alone, and links
 // navigate the whole screen.
-import { useCallback, useRef, type ReactNode } from "react";
+import { useCallback, useMemo, useRef, type ReactNode } from "react";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
 import type { PageNameMap } from "../index/page-names";
@@ -11,12 +11,14 @@ import type { WikiIndex } from "../index/wiki-index";
 import type { OpenPageOptions } from "../wiki-editor/page-context";
 import { wikiIndexStore } from "../wiki-index-store";
 import { wikiTreeStore } from "../wiki-tree-store";
-import type { PageTab, PageTabsAction } from "./page-tabs";
+import { peekRels, type PageTab, type PageTabsAction } from "./page-tabs";
 import { PeekPage } from "./PeekPage";
 import { TabStrip } from "./TabStrip";
 import { usePageTabs, type PeekOptions } from "./use-page-tabs";
 import { useTabKeys } from "./use-tab-keys";
 import { useTabDrag } from "./use-tab-drag";
+
+const NO_PEEKS: readonly string[] = [];
 
 export type OpenPage = (rel: string, options?: PeekOptions) => void;
 
@@ -25,8 +27,9 @@ export interface PageViewProps {
   title: string;
   index: WikiIndex;
   names: PageNameMap<WikiPage>;
-  // The main page's content, given the operation its links open pages with.
-  main(openPage: OpenPage): ReactNode;
+  // The main page's content, given the operation its links open pages with and the pages
+  // open in peek tabs (the map marks them).
+  main(openPage: OpenPage, peeks: readonly string[]): ReactNode;
   onOpenPage(rel: string): void;
   onOpenBook(bookId: string): void;
 }
@@ -51,6 +54,8 @@ export function PageView({
   const drag = useTabDrag(state, dispatch, zone);
   useTabKeys(tabs);
 
+  const peekKey = peekRels(state).join("\u0000");
+  const peeks = useMemo(() => (peekKey === "" ? NO_PEEKS : peekKey.split("\u0000")), [peekKey]);
   const mainPane = state.panes.find((p) => p.tabs.some((t) => t.main))?.id;
   const openFromMain = useCallback<OpenPage>(
     (target, options = {}) =>
@@ -65,7 +70,7 @@ export function PageView({
     [dispatch, mainPane],
   );
 
-  if (!enabled) return <>{main(onOpenPage)}</>;
+  if (!enabled) return <>{main(onOpenPage, NO_PEEKS)}</>;
 
   // A link inside a peek tab turns that tab to the page, unless the tab is pinned or the
   // link asks to open behind.
@@ -135,7 +140,7 @@ export function PageView({
                 className="min-h-0 flex-1 overflow-y-auto [scrollbar-width:thin]"
               >
                 {tab.main ? (
-                  main(openFromMain)
+                  main(openFromMain, peeks)
                 ) : (
                   <PeekPage
                     rel={tab.rel}
