@@ -20,7 +20,7 @@ const LAYERS = [
   ["lib/shell", ["lib/*"]], // the page library: IPC, events, bridges, dialogs
   ["hooks", []],
   ["config", []],
-  ["modules", []],
+  ["modules", ["lib/*"]],
   ["components/reui", ["lib/*"]],
   ["components/ui", ["lib/*", "hooks", "components/reui"]], // the kit
   ["components/*", ["lib/*", "components/ui"]],
@@ -78,6 +78,9 @@ const LAYERS = [
   // Loaded on first use: see SEPARATE_MODULES below.
   ["retrieval", ["lib/shell", "config", "database", "shell"]],
   ["chat-import", ["lib/shell", "shell"]],
+  ["module-compiler", ["shell"]],
+  // Built on its own for module frames, never loaded into the app page.
+  ["module-runtime", ["lib/*", "components/ui", "components/reui"]],
   ["kit-gallery", ["lib/*", "components/ui", "components/reui"]],
   // The entry (main.tsx) wires everything.
   [
@@ -97,13 +100,15 @@ const LAYERS = [
       "shell",
       "retrieval",
       "chat-import",
+      "modules",
+      "module-compiler",
     ],
   ],
 ];
 
 // The folders loaded on first use reach the main module only through its one export list.
 // Their files named here are part of the main bundle instead.
-const SEPARATE_MODULES = ["retrieval", "chat-import"];
+const SEPARATE_MODULES = ["retrieval", "chat-import", "module-compiler"];
 const MAIN_BUNDLE_PARTS = ["retrieval/e2e.ts", "retrieval/index-status.ts", "chat-import/e2e.ts"];
 // A glob (of one file), as the rule wants exceptions to be when its zone is one.
 const DOOR = "shell/shared-services.{ts,tsx}";

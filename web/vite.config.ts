@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { build, defineConfig, type Plugin } from "vite";
 import tailwindcss from "@tailwindcss/vite";
+import { createHash } from "node:crypto";
 import path from "node:path";
 
 const KEYCHAIN_SUITES = "src/ai/**/*.harness.test.{ts,tsx}";
@@ -14,11 +15,88 @@ const HARNESS = {
   hookTimeout: 60000,
 };
 
+const SRC = path.resolve(import.meta.dirname, "src");
+const BRIDGE_MODULE = "virtual:reading-module-bridge";
+const RUNTIME_FILE = "module-runtime/react.js";
+
+// One classic, self-contained script: module frames load the bridge and the runtime with plain
+// script elements (an opaque-origin frame cannot load module scripts from the app origin).
+async function classicScript(entry: string): Promise<string> {
+  const result = await build({
+    configFile: false,
+    logLevel: "warn",
+    resolve: { alias: { "@": SRC } },
+    define: { "process.env.NODE_ENV": JSON.stringify("production") },
+    oxc: { jsx: { runtime: "automatic" } },
+    build: {
+      write: false,
+      target: "es2022",
+      minify: true,
+      lib: { entry: path.join(SRC, entry), formats: ["iife"], name: "_", fileName: () => "out.js" },
+      rolldownOptions: {
+        onwarn(warning, warn) {
+          if (warning.code !== "MODULE_LEVEL_DIRECTIVE") warn(warning);
+        },
+      },
+    },
+  });
+  const outputs = Array.isArray(result) ? result : [result];
+  for (const out of outputs) {
+    if ("output" in out) {
+      const chunk = out.output.find((o) => o.type === "chunk");
+      if (chunk?.type === "chunk") return chunk.code;
+    }
+  }
+  throw new Error(`no script built from ${entry}`);
+}
+
+// The interactive-module bridge (under /assets/ with a content hash) and the React module
+// runtime (at a fixed address), built beside the main bundle and embedded with it.
+function moduleFrameScripts(): Plugin {
+  let bridgePath = "/assets/interactiveModuleBridge.js";
+  let building = false;
+  return {
+    name: "reading-module-frame-scripts",
+    configResolved(config) {
+      building = config.command === "build";
+    },
+    resolveId: (id) => (id === BRIDGE_MODULE ? `\0${BRIDGE_MODULE}` : null),
+    load: (id) =>
+      id === `\0${BRIDGE_MODULE}` ? `export default ${JSON.stringify(bridgePath)};` : null,
+    async buildStart() {
+      if (!building) return;
+      const [bridge, runtime] = await Promise.all([
+        classicScript("modules/bridge/interactive-module-bridge.ts"),
+        classicScript("module-runtime/runtime.ts"),
+      ]);
+      const hash = createHash("sha256").update(bridge).digest("base64url").slice(0, 8);
+      bridgePath = `/assets/interactiveModuleBridge-${hash}.js`;
+      this.emitFile({ type: "asset", fileName: bridgePath.slice(1), source: bridge });
+      this.emitFile({ type: "asset", fileName: RUNTIME_FILE, source: runtime });
+    },
+    // The dev server builds both when a frame asks for them.
+    configureServer(server) {
+      server.middlewares.use(async (req, res, next) => {
+        const entry =
+          req.url === bridgePath
+            ? "modules/bridge/interactive-module-bridge.ts"
+            : req.url === `/${RUNTIME_FILE}`
+              ? "module-runtime/runtime.ts"
+              : null;
+        if (!entry) return next();
+        res.setHeader("Content-Type", "text/javascript");
+        res.end(await classicScript(entry));
+      });
+    },
+  };
+}
+
 // The build output is embedded into the executable, so file names must be stable
 // between a build and its embedding step only; content hashes are fine.
 export default defineConfig(({ mode }) => ({
   base: "/",
-  plugins: [tailwindcss()],
+  // The kit gallery (a development build) shows no modules.
+  plugins: [tailwindcss(), ...(mode === "development" ? [] : [moduleFrameScripts()])],
   resolve: { alias: { "@": path.resolve(import.meta.dirname, "src") } },
   oxc: { jsx: { runtime: "automatic" } },
   build: {

@@ -21,6 +21,7 @@ import { chooseWikiRoot, getWikiRoot } from "./wiki/wiki-folder";
 import { registerAiE2e } from "./ai/e2e";
 import { registerAssistantE2e } from "./assistant/e2e";
 import { provideChatImport } from "./assistant/mcp-tools";
+import { provideModuleCompiler } from "./modules/compiler-loader";
 import { registerChatImportE2e } from "./chat-import/e2e";
 import { registerFeedsE2e } from "./feeds/e2e";
 import { registerImportE2e } from "./import/e2e";
@@ -65,6 +66,7 @@ registerE2e({
 });
 provideImportPipeline(importBook);
 provideChatImport(() => import("./chat-import/chat-import-service"));
+provideModuleCompiler(() => import("./module-compiler/compile-react-module"));
 provideTranscriber(transcriber);
 registerAiE2e();
 registerAssistantE2e();

@@ -3,6 +3,8 @@
 // The node views are plain DOM: a long page holds thousands of links, citations and
 // formulas, and a React root for each would take minutes to open it.
 import type { AnyExtension, Node, NodeViewRenderer } from "@tiptap/core";
+import { ReactNodeViewRenderer } from "@tiptap/react";
+import { ModuleNodeView } from "../module-view/ModuleNodeView";
 import { editorExtensions } from "../editor/extensions";
 import { CitationOrdinals, isCitation } from "./citation-ordinals";
 import { WikiLinkSuggestion } from "./link-trigger";
@@ -20,6 +22,13 @@ const VIEWS: Record<string, NodeViewRenderer> = {
   wikiContainer: containerView,
   wikiLink: (props) => (isCitation(props.node) ? citationView(props) : wikiLinkView(props)),
   image: imageView,
+  // Modules are few; their view is a React card with the frame that runs them.
+  interactiveModule: ReactNodeViewRenderer(ModuleNodeView, {
+    attrs: ({ node }) => ({
+      "data-layout": String(node.attrs.layout),
+      style: `--module-width: ${Number(node.attrs.width)}%`,
+    }),
+  }),
 };
 
 let extensions: AnyExtension[] | null = null;
