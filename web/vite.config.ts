@@ -128,6 +128,8 @@ export default defineConfig(({ mode }) => ({
           include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}"],
           exclude: ["**/*.harness.test.{ts,tsx}"],
           setupFiles: ["./test/setup.ts"],
+          // Style sheets read as text (the module compiler's inputs) keep their text.
+          css: { include: [/\.css\?raw$/] },
           // A suite's first test also pays for loading the component kit; on a busy machine
           // that alone has run past the default five seconds.
           testTimeout: 15000,
