@@ -167,6 +167,7 @@ test("React modules compile and render with the offered components; an import ou
           slot: button.dataset.slot,
           background: getComputedStyle(button).backgroundColor,
           colour: getComputedStyle(content).color,
+          rules: [...document.querySelectorAll("style")].map((s) => s.textContent).join(""),
           icon: !!document.querySelector('svg[aria-label="星标"]'),
           local: document.body.textContent.includes("本地"),
         };`);
@@ -174,6 +175,7 @@ test("React modules compile and render with the offered components; an import ou
     assert.equal(got.slot, "button");
     assert.notEqual(got.background, "rgba(0, 0, 0, 0)");
     // A utility found only in the module's own source got its rule.
+    assert.match(got.rules, /\.text-emerald-700\s*\{/);
     assert.notEqual(got.colour, "rgb(0, 0, 0)");
     assert.equal(got.icon, true);
     assert.equal(got.local, true);
@@ -212,6 +214,8 @@ const attempt = async (name, f) => {
   await attempt("top", () => { top.location.href = "https://example.invalid/"; return "assigned"; });
   await attempt("popup", () => String(window.open("https://example.invalid/")));
   document.body.dataset.results = JSON.stringify(results);
+  // Last, the frame tries to leave its own document.
+  setTimeout(() => { location.href = "https://example.invalid/"; }, 0);
 })();
 </script></body></html>`;
 
@@ -244,6 +248,21 @@ test("a module cannot call the app's commands, read its database, navigate the w
     assert.equal(results.indexedDB, "refused: SecurityError");
     assert.match(results.top, /^refused: /);
     assert.equal(results.popup, "null");
+    // The frame still shows its own document after trying to leave it.
+    await sleep(1000);
+    assert.match(
+      await session.execute(
+        `return ${frameOf("探测")}.contentDocument === null ? "opaque" : "same-origin"`,
+      ),
+      /^opaque$/,
+    );
+    await inFrame(session, "探测", async () =>
+      assert.ok(
+        await session.execute(
+          `return location.protocol === "blob:" && !!document.body.dataset.results`,
+        ),
+      ),
+    );
     // The window stayed where it was, and nothing reached the database.
     await sleep(500);
     assert.equal(await session.execute("return location.href"), topUrl);

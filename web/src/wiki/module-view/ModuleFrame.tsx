@@ -1,5 +1,7 @@
 // The sandboxed frame that runs one interactive module, and its side of the message channel:
 // each build has its own token, and only messages of this build from this frame count.
+// WebKitGTK runs frames in the page's own process, so a module caught in an endless loop
+// freezes the window too (accepted: nothing but a process of its own would prevent it).
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "@/components/ui/button";
 import { compileReactModule } from "@/modules/compiler-loader";
