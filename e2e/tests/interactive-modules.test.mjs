@@ -4,7 +4,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { withApp } from "../lib/app.mjs";
+import { waitFor, withApp } from "../lib/app.mjs";
 import { click, find, sql } from "../lib/ui.mjs";
 import { call, knowledgeBase, writePages } from "../lib/wiki.mjs";
 
@@ -25,16 +25,6 @@ const moduleAttrs = (root, twin) =>
   JSON.parse(readFileSync(path.join(root, twin), "utf8")).doc.content.filter(
     (n) => n.type === "interactiveModule",
   );
-
-async function waitUntil(check, what, timeoutMs = 20000) {
-  const until = Date.now() + timeoutMs;
-  for (;;) {
-    const value = check();
-    if (value) return value;
-    if (Date.now() > until) assert.fail(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 // Runs the body with the driver inside the module's frame, once the module is ready.
 async function inFrame(session, title, body) {
@@ -84,7 +74,7 @@ test("an HTML counter made from the sample keeps its count across a restart", as
         await session.elementClick(await session.findElement('[aria-label="减一"]'));
         await session.waitFor(`return document.querySelector("output").textContent === "2"`);
       });
-      await waitUntil(
+      await waitFor(
         () => moduleAttrs(root, twin)[0]?.attrs.state.count === 2,
         "the count in the topic document",
       );
@@ -179,7 +169,7 @@ test("React modules compile and render with the offered components; an import ou
     assert.notEqual(got.colour, "rgb(0, 0, 0)");
     assert.equal(got.icon, true);
     assert.equal(got.local, true);
-    await waitUntil(
+    await waitFor(
       () => moduleAttrs(root, twin)[0]?.attrs.state.votes === 1,
       "the vote in the topic document",
     );
