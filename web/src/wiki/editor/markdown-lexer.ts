@@ -5,6 +5,7 @@
 // tokenise through it, so they always agree on what a list or a paragraph is.
 import { Marked, type Token, type TokenizerExtension, type Tokens } from "marked";
 import { isContainerKind } from "./container-attrs";
+import { LinearTokenizer } from "./linear-tokenizer";
 
 export interface MathBlockToken {
   type: "wikiMathBlock";
@@ -222,10 +223,12 @@ const inlineExtension: TokenizerExtension = {
   },
 };
 
-const marked = new Marked({ gfm: true, breaks: false, pedantic: false }).use({
-  extensions: [blockExtension, inlineExtension],
-  hooks: { emStrongMask: maskPieces },
-});
+const marked = new Marked({ gfm: true, breaks: false, pedantic: false })
+  .use({
+    extensions: [blockExtension, inlineExtension],
+    hooks: { emStrongMask: maskPieces },
+  })
+  .setOptions({ tokenizer: new LinearTokenizer() });
 
 // Line breaks come out as "\n" whatever the text used.
 export function lexPageMarkdown(text: string): PageToken[] {
