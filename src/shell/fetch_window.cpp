@@ -1,10 +1,10 @@
 // Windows on remote pages, created at run time (the answer-fetch window): a web view of
-// their own with the spec's identity and page script, and nothing of the app's. Their pages
-// get no command bridge (the IPC entry refuses these windows) and no file of the asset
-// scope. The page script runs in a script world of its own, the only world that holds the
-// progress handler, so neither the site's scripts nor its frames can report progress; the
-// handler passes on the progress event and nothing else, and only while the window shows
-// a page the access list lets emit it.
+// their own with the user agent and page script their window description gives, and
+// nothing of the app's. Their pages get no command bridge (the IPC entry refuses these
+// windows) and no file of the asset scope. The page script runs in a script world of its
+// own, the only world that holds the progress handler, so neither the site's scripts nor
+// its frames can report progress; the handler passes on the progress event and nothing
+// else, and only while the window shows a page the access list lets emit it.
 #include <cstdio>
 
 #include "qa_fetch/answer_fetch.hpp"
