@@ -229,6 +229,15 @@ export function TopicPage({
   ) : null;
 
   const title = isQuestionRel(rel) ? (page?.title ?? pageTitleOf(rel)) : (page?.title ?? rel);
+  const mapAside = (open: OpenPage, peeks: readonly string[]) => (
+    <PageMapAside
+      rel={rel}
+      lookupBooks={lookupBooks}
+      openRels={peeks}
+      onOpenPage={open}
+      onOpenBook={openBook}
+    />
+  );
   // Links followed inside the page open where the frame says: a peek tab, or the whole screen.
   const layout = (open: OpenPage, peeks: readonly string[]) =>
     isQuestionRel(rel) ? (
@@ -253,13 +262,7 @@ export function TopicPage({
             )
           }
         >
-          <PageMapAside
-            rel={rel}
-            lookupBooks={lookupBooks}
-            openRels={peeks}
-            onOpenPage={open}
-            onOpenBook={openBook}
-          />
+          {mapAside(open, peeks)}
           {page && (
             <PageAside
               page={page}
@@ -325,15 +328,7 @@ export function TopicPage({
         onBack={onBack}
         onOpenPage={open}
         onOpenBook={openBook}
-        aside={
-          <PageMapAside
-            rel={rel}
-            lookupBooks={lookupBooks}
-            openRels={peeks}
-            onOpenPage={open}
-            onOpenBook={openBook}
-          />
-        }
+        aside={mapAside(open, peeks)}
       />
     );
 
