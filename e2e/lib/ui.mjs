@@ -24,15 +24,22 @@ export const find = (selector, name) =>
   `return [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) =>
      e.getAttribute("aria-label") === ${JSON.stringify(name)} || e.textContent.trim() === ${JSON.stringify(name)}) ?? null`;
 
-// The element once nothing around it still slides or fades in: a press on a sheet that is
-// still moving lands where the control was a moment before.
+// The element once nothing around it still slides or fades in and nothing lies over it: a
+// press on a sheet that is still moving lands where the control was a moment before.
 const settled = (selector, name) =>
   `const e = (() => { ${find(selector, name)} })();
    if (!e) return null;
    const moving = document.getAnimations().some((a) => a.playState === "running" &&
      a.effect && a.effect.getComputedTiming().endTime !== Infinity &&
      a.effect.target instanceof Element && a.effect.target.contains(e));
-   return moving ? null : e;`;
+   if (moving) return null;
+   // A sheet fading out over the control still takes the press: wait until the control is
+   // what lies under its own centre (off-screen ones are scrolled to by the click itself).
+   const r = e.getBoundingClientRect();
+   const x = r.left + r.width / 2, y = r.top + r.height / 2;
+   if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return e;
+   const hit = document.elementFromPoint(x, y);
+   return hit && (hit === e || e.contains(hit)) ? e : null;`;
 
 export async function click(session, selector, name) {
   await session.elementClick(await session.waitFor(settled(selector, name)));
