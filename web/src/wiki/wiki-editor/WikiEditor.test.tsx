@@ -126,6 +126,13 @@ describe("when typing / opens the insert menu", () => {
 });
 
 describe("the editor's change reports and shortcuts", () => {
+  it("draws the page once: asking for the node views again keeps what is drawn", () => {
+    const { editor } = renderEditor({ body: "段落 $x$ 与 [[页面]]\n\n:::note\n提示\n:::" });
+    const drawn = [...editor.view.dom.children];
+    act(() => editor.createNodeViews());
+    expect([...editor.view.dom.children].every((child, i) => child === drawn[i])).toBe(true);
+  });
+
   it("reports Markdown after each change and nothing when read-only", async () => {
     const { editor, onChange } = renderEditor({ body: "# 标题\n\n正文" });
     caretToEnd(editor);

@@ -92,6 +92,19 @@ function flushReport(editor: Editor): void {
   if (report && !editor.isDestroyed) report();
 }
 
+// tiptap draws the document into a detached element, then, when the editor's content
+// component takes the view over, asks for the node views anew: new functions, for which
+// ProseMirror draws the whole document again, now in the window, where a long page takes
+// many times longer. Plain DOM views (all of this editor's) are final after the first
+// drawing, so the first ones are kept; a React node view would need the second drawing.
+function keepFirstNodeViews(editor: Editor): void {
+  const { extensionManager } = editor;
+  Object.defineProperties(extensionManager, {
+    nodeViews: { value: extensionManager.nodeViews },
+    markViews: { value: extensionManager.markViews },
+  });
+}
+
 // Scrolls to the block once it is drawn, flashing it; tries at 0, 200, 400 and 600 ms.
 function locateBlock(editor: Editor, blockId: string, done: () => void): () => void {
   const timers: number[] = [];
@@ -186,7 +199,10 @@ export function WikiEditor({
     extensions: wikiEditorExtensions(),
     content: (topicDocument ?? parsePageMarkdown(body)) as JSONContent,
     editable: !readOnly,
-    onBeforeCreate: ({ editor }: { editor: Editor }) => attachEditorPage(editor, page),
+    onBeforeCreate: ({ editor }: { editor: Editor }) => {
+      attachEditorPage(editor, page);
+      keepFirstNodeViews(editor);
+    },
     // Pastes and drops go on to the editor's own handling unless they bring a module
     // into a page that cannot hold one; a paste from another page may add its citations,
     // and a copy carries where the text came from.

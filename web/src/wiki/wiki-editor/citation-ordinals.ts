@@ -76,13 +76,18 @@ export const CitationOrdinals = Extension.create({
             return { positions: citationPositions(state.doc), version: places.version + 1 };
           },
         },
-        view: () => ({
-          update(view, previous) {
-            const version = citationOrdinalsKey.getState(view.state)?.version;
-            if (version === citationOrdinalsKey.getState(previous)?.version) return;
-            for (const renumber of markers.get(view) ?? []) renumber();
-          },
-        }),
+        // Markers drawn before the editor had this plugin (tiptap draws the document
+        // first and adds the plugins after) are numbered once it has.
+        view: (view) => {
+          for (const renumber of markers.get(view) ?? []) renumber();
+          return {
+            update(view, previous) {
+              const version = citationOrdinalsKey.getState(view.state)?.version;
+              if (version === citationOrdinalsKey.getState(previous)?.version) return;
+              for (const renumber of markers.get(view) ?? []) renumber();
+            },
+          };
+        },
       }),
     ];
   },
