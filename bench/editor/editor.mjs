@@ -53,11 +53,11 @@ async function typeInto(session, selector) {
 }
 
 // Polls through a page that may be too busy to answer a script for a while.
-async function waitWhileBusy(session, script, timeoutMs = 1800000) {
-  const deadline = Date.now() + timeoutMs;
+async function waitWhileBusy(session, script, ...args) {
+  const deadline = Date.now() + 1800000;
   while (Date.now() < deadline) {
     try {
-      if (await session.execute(script)) return;
+      if (await session.execute(script, ...args)) return;
     } catch (e) {
       if (e.name !== "TimeoutError") throw e;
     }
@@ -92,10 +92,18 @@ try {
 
   const results = {};
   results.app = await typeInto(session, '[data-slot="wiki-editor"] .tiptap');
+  // The page may still be busy with what was typed; the mount starts once it answers.
+  await waitWhileBusy(session, "return true");
   const mounting = Date.now();
-  // Mounted after the script returns: a 1 MB page outlasts a script's time limit.
-  await session.execute(
-    "setTimeout(() => window.__vantle_e2e.mountBareEditor(arguments[0]))",
+  // Mounted after the script returns: a 1 MB page outlasts a script's time limit. A start
+  // that timed out may still run, so a retry starts nothing twice.
+  await waitWhileBusy(
+    session,
+    `if (!window.__bareMounting) {
+       window.__bareMounting = true;
+       setTimeout(() => window.__vantle_e2e.mountBareEditor(arguments[0]));
+     }
+     return true;`,
     page,
   );
   await waitWhileBusy(session, `return !!document.querySelector("[data-bare-editor] .tiptap")`);
