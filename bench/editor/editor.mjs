@@ -66,9 +66,15 @@ async function waitWhileBusy(session, script, ...args) {
   throw new Error(`timed out waiting for: ${script}`);
 }
 
-// Returns once the page has drawn a frame.
-const nextFrame = (session) =>
-  session.executeAsync("requestAnimationFrame(() => arguments[0](true))");
+// Returns once the page has drawn a frame, which on a page just opened may take longer than
+// a script may run.
+async function nextFrame(session) {
+  await waitWhileBusy(
+    session,
+    "window.__framed = false; requestAnimationFrame(() => { window.__framed = true; }); return true;",
+  );
+  await waitWhileBusy(session, "return window.__framed");
+}
 
 const app = await startApp();
 try {
