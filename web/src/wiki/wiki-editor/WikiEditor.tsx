@@ -95,8 +95,9 @@ function flushReport(editor: Editor): void {
 // tiptap draws the document into a detached element, then, when the editor's content
 // component takes the view over, asks for the node views anew: new functions, for which
 // ProseMirror draws the whole document again, now in the window, where a long page takes
-// many times longer. Plain DOM views (all of this editor's) are final after the first
-// drawing, so the first ones are kept; a React node view would need the second drawing.
+// many times longer. Plain DOM views are final after the first drawing, so the first ones
+// are kept for pages; a topic document may hold a module, whose React view is only drawn
+// once the content component is there, so it keeps tiptap's second drawing.
 function keepFirstNodeViews(editor: Editor): void {
   const { extensionManager } = editor;
   Object.defineProperties(extensionManager, {
@@ -201,7 +202,7 @@ export function WikiEditor({
     editable: !readOnly,
     onBeforeCreate: ({ editor }: { editor: Editor }) => {
       attachEditorPage(editor, page);
-      keepFirstNodeViews(editor);
+      if (topicDocument == null) keepFirstNodeViews(editor);
     },
     // Pastes and drops go on to the editor's own handling unless they bring a module
     // into a page that cannot hold one; a paste from another page may add its citations,
