@@ -118,8 +118,14 @@ export async function startApp({ home, env = {}, keyOnboarding = false } = {}) {
       else await session.delete();
       // The app is the driver's child and has web processes of its own; make sure none of
       // them outlives the test (a web process still writing its cache would also keep the
-      // temporary folder from being removed).
-      const children = descendants(driver.pid);
+      // temporary folder from being removed). They are given a moment to end by themselves
+      // first, as they do when the user quits: the network process writes the page's local
+      // storage out as it ends, and ending it early under load lost the last writes.
+      let children = descendants(driver.pid);
+      for (let waited = 0; children.length > 0 && waited < 5000; waited += 100) {
+        await new Promise((r) => setTimeout(r, 100));
+        children = descendants(driver.pid);
+      }
       for (const pid of children) {
         try {
           process.kill(pid, "SIGTERM");
