@@ -8,7 +8,6 @@ import { errorText } from "@/lib/error-text";
 import { useStore } from "@/lib/store";
 import { buildPageNameMap } from "./index/page-names";
 import type { OutputMapContext } from "./map/KnowledgeMap";
-import { PageMapAside } from "./map/PageMapAside";
 import { outputCitations } from "./output-citations";
 import { PageView, type OpenPage } from "./page-view/PageView";
 import type { BookLookup } from "./map/use-graph-source";
@@ -128,9 +127,14 @@ export function OutputDocumentPage({
     />
   );
 
+  const map = useMemo(
+    () => (known ? { lookupBooks, output, readPage, beforeOpenMap: beforeExpand } : undefined),
+    [known, lookupBooks, output, readPage, beforeExpand],
+  );
+
   // Links followed inside the document open where the frame says: a peek tab, or the whole
   // screen.
-  const layout = (open: OpenPage, peeks: readonly string[]) => (
+  return (
     <div className="flex h-full min-h-0 flex-col">
       <div className="flex shrink-0 items-center gap-2 border-b border-border/60 px-4 py-2">
         <Button variant="ghost" size="sm" onClick={onBack}>
@@ -157,43 +161,28 @@ export function OutputDocumentPage({
         />
         <SaveStateLabel state={edit.saveState} />
       </div>
-      <div className="flex min-h-0 flex-1">
-        <main className="min-h-0 min-w-0 flex-1 overflow-y-auto py-4">
-          {edit.loading ? (
-            <p className="px-6 text-sm text-muted-foreground">读取中…</p>
-          ) : edit.error !== null ? (
-            <p className="px-6 text-sm text-danger">{edit.error}</p>
-          ) : (
-            editor(open)
+      <div className="min-h-0 flex-1">
+        <PageView
+          rel={rel}
+          title={title}
+          index={index}
+          names={names}
+          main={(open) => (
+            <div className="py-4">
+              {edit.loading ? (
+                <p className="px-6 text-sm text-muted-foreground">读取中…</p>
+              ) : edit.error !== null ? (
+                <p className="px-6 text-sm text-danger">{edit.error}</p>
+              ) : (
+                editor(open)
+              )}
+            </div>
           )}
-        </main>
-        {known && (
-          <aside className="w-[400px] shrink-0 overflow-y-auto border-l border-border/60 p-4">
-            <PageMapAside
-              rel={rel}
-              lookupBooks={lookupBooks}
-              openRels={peeks}
-              onOpenPage={open}
-              onOpenBook={onOpenBook}
-              output={output}
-              readPage={readPage}
-              beforeExpand={beforeExpand}
-            />
-          </aside>
-        )}
+          map={map}
+          onOpenPage={onOpenPage}
+          onOpenBook={onOpenBook}
+        />
       </div>
     </div>
-  );
-
-  return (
-    <PageView
-      rel={rel}
-      title={title}
-      index={index}
-      names={names}
-      main={layout}
-      onOpenPage={onOpenPage}
-      onOpenBook={onOpenBook}
-    />
   );
 }

@@ -9,8 +9,9 @@ import {
   useState,
   type ReactNode,
   type Ref,
+  type RefObject,
 } from "react";
-import { ChevronLeft, PanelRightClose, PanelRightOpen } from "lucide-react";
+import { ChevronLeft } from "lucide-react";
 import { toast } from "sonner";
 import { BackBreadcrumb } from "@/components/BackBreadcrumb";
 import { Button } from "@/components/ui/button";
@@ -26,12 +27,12 @@ import {
   updatedDateLabel,
 } from "./index/queries";
 import { updateIndexPage, type WikiIndex } from "./index/wiki-index";
-import { PageMapAside } from "./map/PageMapAside";
 import { MaterialsPanel } from "./MaterialsPanel";
 import type { BookLookup } from "./map/use-graph-source";
 import { ContentFrame } from "./page-body/ContentFrame";
 import { EditedPageBody } from "./page-body/EditedPageBody";
 import { PageView, type OpenPage } from "./page-view/PageView";
+import { ConceptChips } from "./page-view/RelationsAside";
 import { placeMaterials } from "./page/materials-tree";
 import { pageTitleOf } from "./page/page-type";
 import { bookIdsOfTargets } from "./page/wiki-links";
@@ -124,7 +125,6 @@ export function TopicPage({
   const names = useMemo(() => buildPageNameMap(liveIndex), [liveIndex]);
   const page = liveIndex.byRel.get(rel);
   const editorRef = useRef<WikiEditorHandle>(null);
-  const scroller = useRef<HTMLElement>(null);
   const { flush } = edit;
   useImperativeHandle(navigationRef, () => ({ flush }), [flush]);
 
@@ -229,119 +229,112 @@ export function TopicPage({
   ) : null;
 
   const title = isQuestionRel(rel) ? (page?.title ?? pageTitleOf(rel)) : (page?.title ?? rel);
-  const mapAside = (open: OpenPage, peeks: readonly string[]) => (
-    <PageMapAside
-      rel={rel}
-      lookupBooks={lookupBooks}
-      openRels={peeks}
-      onOpenPage={open}
-      onOpenBook={openBook}
-    />
-  );
-  // Links followed inside the page open where the frame says: a peek tab, or the whole screen.
-  const layout = (open: OpenPage, peeks: readonly string[]) =>
-    isQuestionRel(rel) ? (
-      <div className="flex h-full min-h-0 flex-col md:flex-row-reverse">
-        <TopicSidePanel
-          materials={
-            page && (
-              <MaterialsPanel
-                page={page}
-                bookIds={page.bookIds}
-                index={liveIndex}
-                books={books?.list ?? []}
-                materials={edit.materials}
-                onChangeMaterials={edit.isTopic ? setMaterials : undefined}
-                onChangeBookIds={setBookIds}
-                onOpenBook={openBook}
-                onOpenPage={onOpenPage}
-                onInsertLink={(target) => editorRef.current?.insertWikiLink(target)}
-                onImport={(folderId) => onImport(folderId ?? undefined)}
-                disabled={!edit.editable || edit.loading || edit.error !== null}
-              />
-            )
-          }
-        >
-          {mapAside(open, peeks)}
-          {page && (
-            <PageAside
-              page={page}
-              index={liveIndex}
-              attribution={attribution.get(rel)}
-              onOpenPage={open}
-              review={edit.review.state}
-              names={names}
-            />
-          )}
-        </TopicSidePanel>
-        <main ref={scroller} className="min-h-0 min-w-0 flex-1 overflow-y-auto">
-          <ContentFrame
-            scrollerRef={scroller}
-            breadcrumb={
-              <>
-                <nav aria-label="主题导航" className="min-w-0 flex-1">
-                  <BackBreadcrumb
-                    onBack={onBack}
-                    items={[
-                      {
-                        label: "主题",
-                        onClick: () =>
-                          void afterFlush(onOpenTopicsRoot, "正文保存失败，请重试后返回主题")(),
-                      },
-                      { label: title },
-                    ]}
-                  />
-                </nav>
-                <SaveStateLabel state={edit.saveState} />
-              </>
-            }
-            header={
-              status ?? (
-                <PageHeader page={page} title={title} large names={names} onOpenPage={open} />
-              )
-            }
-          >
-            {status === null && (
-              <EditedPageBody
-                edit={edit}
-                rel={rel}
-                names={names}
-                editor={editor(open)}
-                offerFirstReview
-                onOpenPage={open}
-                onOpenBook={openBook}
-              />
-            )}
-          </ContentFrame>
-        </main>
-      </div>
-    ) : (
-      <OtherPage
-        rel={rel}
-        page={page}
-        edit={edit}
-        status={status}
-        editor={editor(open)}
-        books={books?.key === idsKey ? books.list : null}
-        index={liveIndex}
-        names={names}
-        onBack={onBack}
-        onOpenPage={open}
-        onOpenBook={openBook}
-        aside={mapAside(open, peeks)}
-      />
-    );
-
-  return (
+  const map = useMemo(() => ({ lookupBooks }), [lookupBooks]);
+  const frame = (
+    main: (open: OpenPage, scroller: RefObject<HTMLDivElement | null>) => ReactNode,
+    aside: (open: OpenPage) => ReactNode,
+    left?: (openMaterial: (rel: string) => void, focusedRel: string | null) => ReactNode,
+  ) => (
     <PageView
       rel={rel}
       title={title}
       index={liveIndex}
       names={names}
-      main={layout}
+      main={main}
+      aside={aside}
+      left={left}
+      map={map}
       onOpenPage={onOpenPage}
       onOpenBook={openBook}
     />
+  );
+
+  if (!isQuestionRel(rel))
+    return (
+      <OtherPage
+        rel={rel}
+        page={page}
+        edit={edit}
+        status={status}
+        editor={editor}
+        books={books?.key === idsKey ? books.list : null}
+        index={liveIndex}
+        names={names}
+        onBack={onBack}
+        onOpenBook={openBook}
+        frame={(main) => frame(main, () => null)}
+      />
+    );
+
+  // Links followed inside the page open where the frame says: a peek tab, or the whole screen.
+  return frame(
+    (open, scroller) => (
+      <ContentFrame
+        scrollerRef={scroller}
+        breadcrumb={
+          <>
+            <nav aria-label="主题导航" className="min-w-0 flex-1">
+              <BackBreadcrumb
+                onBack={onBack}
+                items={[
+                  {
+                    label: "主题",
+                    onClick: () =>
+                      void afterFlush(onOpenTopicsRoot, "正文保存失败，请重试后返回主题")(),
+                  },
+                  { label: title },
+                ]}
+              />
+            </nav>
+            <SaveStateLabel state={edit.saveState} />
+          </>
+        }
+        header={
+          status ?? <PageHeader page={page} title={title} large names={names} onOpenPage={open} />
+        }
+      >
+        {status === null && (
+          <EditedPageBody
+            edit={edit}
+            rel={rel}
+            names={names}
+            editor={editor(open)}
+            offerFirstReview
+            onOpenPage={open}
+            onOpenBook={openBook}
+          />
+        )}
+      </ContentFrame>
+    ),
+    (open) =>
+      page && (
+        <PageAside
+          page={page}
+          index={liveIndex}
+          attribution={attribution.get(rel)}
+          onOpenPage={open}
+          review={edit.review.state}
+          names={names}
+        />
+      ),
+    (openMaterial, focusedRel) =>
+      page && (
+        <MaterialsPanel
+          page={page}
+          bookIds={page.bookIds}
+          index={liveIndex}
+          books={books?.list ?? []}
+          materials={edit.materials}
+          onChangeMaterials={edit.isTopic ? setMaterials : undefined}
+          onChangeBookIds={setBookIds}
+          onOpenBook={openBook}
+          onOpenPage={openMaterial}
+          onInsertLink={(target) => editorRef.current?.insertWikiLink(target)}
+          onImport={(folderId) => onImport(folderId ?? undefined)}
+          disabled={!edit.editable || edit.loading || edit.error !== null}
+          focusedRel={focusedRel}
+        />
+      ),
   );
 }
 
@@ -431,7 +424,7 @@ function PageAside({
   const concepts = relatedConceptsOf(page, index, names);
   const conflicts = conflictPagesOf(page, index, names);
   return (
-    <div className="space-y-3 p-3 text-sm">
+    <div className="space-y-3 text-sm">
       <ConflictBanner pages={conflicts} onOpenPage={onOpenPage} />
       <OutputCitationsNote page={page} index={index} onOpenPage={onOpenPage} />
       {review && <ReviewStateLabel state={review} />}
@@ -441,107 +434,13 @@ function PageAside({
           {label}
         </p>
       )}
-      {concepts.length > 0 && (
-        <div>
-          <h3 className="mb-1 text-xs font-medium text-muted-foreground">相关概念</h3>
-          <div className="flex flex-wrap gap-1.5">
-            {concepts.map((c) => (
-              <button
-                key={c.rel}
-                type="button"
-                title={c.rel}
-                className="rounded-full bg-type-article/10 px-2 py-0.5 text-xs hover:bg-type-article/20"
-                onClick={() => onOpenPage(c.rel)}
-              >
-                {c.title}
-              </button>
-            ))}
-          </div>
-        </div>
-      )}
+      {concepts.length > 0 && <ConceptChips concepts={concepts} onOpenPage={onOpenPage} />}
     </div>
   );
 }
 
-// The side panel of a question page: 288 px wide, or 48 px collapsed, showing the topic's
-// materials or its relations; the relations are only drawn while shown. After a toggle the
-// focus moves to the other toggle.
-function TopicSidePanel({ materials, children }: { materials: ReactNode; children: ReactNode }) {
-  const [collapsed, setCollapsed] = useState(false);
-  const [view, setView] = useState<"资料" | "关系">("资料");
-  const expand = useRef<HTMLButtonElement>(null);
-  const collapse = useRef<HTMLButtonElement>(null);
-  const moved = useRef(false);
-  useEffect(() => {
-    if (!moved.current) return;
-    moved.current = false;
-    (collapsed ? expand : collapse).current?.focus();
-  }, [collapsed]);
-  const toggle = (next: boolean) => {
-    moved.current = true;
-    setCollapsed(next);
-  };
-  return (
-    <aside
-      aria-label="主题资料与关系"
-      className={cn(
-        "flex shrink-0 flex-col border-border/60 max-md:max-h-[18rem] max-md:w-full max-md:border-b md:border-l",
-        collapsed ? "md:w-12" : "md:w-72",
-      )}
-    >
-      {collapsed ? (
-        <Button
-          ref={expand}
-          variant="ghost"
-          size="icon"
-          className="m-1.5"
-          aria-label="展开资料与关系"
-          title="展开资料与关系"
-          onClick={() => toggle(false)}
-        >
-          <PanelRightOpen />
-        </Button>
-      ) : (
-        <>
-          <div className="flex items-center gap-2 px-3 py-2">
-            <div role="group" aria-label="主题辅助视图" className="flex flex-1 gap-1">
-              {(["资料", "关系"] as const).map((name) => (
-                <Button
-                  key={name}
-                  variant={view === name ? "secondary" : "ghost"}
-                  size="sm"
-                  aria-pressed={view === name}
-                  onClick={() => setView(name)}
-                >
-                  {name}
-                </Button>
-              ))}
-            </div>
-            <Button
-              ref={collapse}
-              variant="ghost"
-              size="icon-sm"
-              aria-label="收起资料与关系"
-              title="收起资料与关系"
-              onClick={() => toggle(true)}
-            >
-              <PanelRightClose />
-            </Button>
-          </div>
-          <div className="min-h-0 flex-1 overflow-y-auto" hidden={view !== "资料"}>
-            {materials}
-          </div>
-          <div className="min-h-0 flex-1 overflow-y-auto" hidden={view !== "关系"}>
-            {view === "关系" && children}
-          </div>
-        </>
-      )}
-    </aside>
-  );
-}
-
 // A page outside the questions: a bar with the way back, the rel, the source switch and
-// the save state; a typed header; the body at most 720 px wide.
+// the save state above the frame; a typed header; the body at most 720 px wide.
 function OtherPage({
   rel,
   page,
@@ -552,22 +451,20 @@ function OtherPage({
   index,
   names,
   onBack,
-  onOpenPage,
   onOpenBook,
-  aside,
+  frame,
 }: {
   rel: string;
   page: WikiPage | undefined;
   edit: PageEditState;
   status: ReactNode;
-  editor: ReactNode;
+  editor(open: OpenPage): ReactNode;
   books: LibraryBookRef[] | null;
   index: WikiIndex;
   names: ReturnType<typeof buildPageNameMap<WikiPage>>;
   onBack(): void;
-  onOpenPage(rel: string): void;
   onOpenBook(bookId: string): void;
-  aside: ReactNode;
+  frame(main: (open: OpenPage) => ReactNode): ReactNode;
 }) {
   const [source, setSource] = useState(false);
   const { rebuildEditor } = edit;
@@ -575,26 +472,61 @@ function OtherPage({
     if (source) rebuildEditor();
     setSource(!source);
   };
-  const body = source ? (
-    <textarea
-      aria-label="Markdown 源码"
-      className="min-h-[60vh] w-full resize-y rounded-md border border-border/60 bg-background p-3 font-mono text-sm"
-      value={edit.draft}
-      readOnly={!edit.editable}
-      onChange={(e) => edit.setDraft(e.target.value)}
-    />
-  ) : (
-    <EditedPageBody
-      edit={edit}
-      rel={rel}
-      names={names}
-      editor={editor}
-      offerFirstReview
-      onOpenPage={onOpenPage}
-      onOpenBook={onOpenBook}
-    />
-  );
+  const body = (open: OpenPage) =>
+    source ? (
+      <textarea
+        aria-label="Markdown 源码"
+        className="min-h-[60vh] w-full resize-y rounded-md border border-border/60 bg-background p-3 font-mono text-sm"
+        value={edit.draft}
+        readOnly={!edit.editable}
+        onChange={(e) => edit.setDraft(e.target.value)}
+      />
+    ) : (
+      <EditedPageBody
+        edit={edit}
+        rel={rel}
+        names={names}
+        editor={editor(open)}
+        offerFirstReview
+        onOpenPage={open}
+        onOpenBook={onOpenBook}
+      />
+    );
   const book = page?.bookId ? books?.find((b) => b.id === page.bookId) : undefined;
+  const main = (open: OpenPage) => (
+    <div className="mx-auto w-full min-w-0 max-w-[720px] px-6 py-4">
+      {status ?? (
+        <>
+          {page && (
+            <>
+              <p className="mb-2 flex items-center gap-1.5 text-xs text-muted-foreground">
+                <span className={cn("inline-block size-2", pageTypeStyles[page.type].dot)} />
+                {pageTypeStyles[page.type].label}
+              </p>
+              <PageHeader page={page} title={page.title} names={names} onOpenPage={open} />
+              {page.type === "source" && page.bookId && (
+                <div className="mb-3">
+                  {books !== null && !book ? (
+                    <span className="text-xs text-muted-foreground">原文已不在资料库</span>
+                  ) : (
+                    <Button variant="outline" size="sm" onClick={() => onOpenBook(page.bookId!)}>
+                      回原文{book ? `：${book.title}` : ""}
+                    </Button>
+                  )}
+                </div>
+              )}
+              <div className="mb-3 space-y-1">
+                <OutputCitationsNote page={page} index={index} onOpenPage={open} />
+                {edit.review.state && <ReviewStateLabel state={edit.review.state} />}
+              </div>
+            </>
+          )}
+          {/* The body keeps its place when the index learns the page, so the editor stays. */}
+          {body(open)}
+        </>
+      )}
+    </div>
+  );
   return (
     <div className="flex h-full min-h-0 flex-col">
       <div className="flex shrink-0 items-center gap-2 border-b border-border/60 px-4 py-2">
@@ -612,50 +544,7 @@ function OtherPage({
         )}
         <SaveStateLabel state={edit.saveState} />
       </div>
-      <div className="flex min-h-0 flex-1 gap-6 overflow-y-auto px-6 pb-6">
-        <div className="mx-auto w-full min-w-0 max-w-[720px] flex-1 py-4">
-          {status ?? (
-            <>
-              {page && (
-                <>
-                  <p className="mb-2 flex items-center gap-1.5 text-xs text-muted-foreground">
-                    <span className={cn("inline-block size-2", pageTypeStyles[page.type].dot)} />
-                    {pageTypeStyles[page.type].label}
-                  </p>
-                  <PageHeader
-                    page={page}
-                    title={page.title}
-                    names={names}
-                    onOpenPage={onOpenPage}
-                  />
-                  {page.type === "source" && page.bookId && (
-                    <div className="mb-3">
-                      {books !== null && !book ? (
-                        <span className="text-xs text-muted-foreground">原文已不在资料库</span>
-                      ) : (
-                        <Button
-                          variant="outline"
-                          size="sm"
-                          onClick={() => onOpenBook(page.bookId!)}
-                        >
-                          回原文{book ? `：${book.title}` : ""}
-                        </Button>
-                      )}
-                    </div>
-                  )}
-                  <div className="mb-3 space-y-1">
-                    <OutputCitationsNote page={page} index={index} onOpenPage={onOpenPage} />
-                    {edit.review.state && <ReviewStateLabel state={edit.review.state} />}
-                  </div>
-                </>
-              )}
-              {/* The body keeps its place when the index learns the page, so the editor stays. */}
-              {body}
-            </>
-          )}
-        </div>
-        <aside className="w-[400px] shrink-0 py-4">{aside}</aside>
-      </div>
+      <div className="min-h-0 flex-1">{frame(main)}</div>
     </div>
   );
 }

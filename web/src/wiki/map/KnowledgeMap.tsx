@@ -1,6 +1,7 @@
 // The knowledge map of a page: embedded as the page's local relation graph, or enlarged as a
 // dialog with search and type filters. One instance holds the layout for both forms.
 import { useEffect, useMemo, useState } from "react";
+import { createPortal } from "react-dom";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/lib/utils";
 import { Dialog, DialogContent, DialogTitle } from "@/components/ui/dialog";
@@ -42,6 +43,8 @@ export interface KnowledgeMapProps {
   loading: boolean;
   error: string | null;
   embedded: boolean;
+  // Where the small map is drawn; without one only the enlarged map shows.
+  container?: HTMLElement | null;
   onExpand(): void;
   onClose(): void;
   homeRequest: number;
@@ -304,8 +307,9 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
     </section>
   );
 
-  if (embedded)
-    return (
+  if (embedded) {
+    if (props.container === null) return null;
+    const small = (
       <section
         data-knowledge-map="embedded"
         className={cn("flex flex-col gap-2", output ? "h-[520px]" : "h-[460px]")}
@@ -321,6 +325,8 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
         {canvas}
       </section>
     );
+    return props.container ? createPortal(small, props.container) : small;
+  }
 
   const query = search.trim().toLowerCase();
   const results =

@@ -1,5 +1,7 @@
-// A page's local relation graph, which enlarges in place into the whole knowledge map.
-import { useState } from "react";
+// A page's local relation graph, drawn into the container its frame gives it, which enlarges
+// in place into the whole knowledge map. The frame keeps whether it is enlarged.
+import { useEffect, useRef } from "react";
+import type { WikiPage } from "../index/page-record";
 import { KnowledgeMap, type OutputMapContext } from "./KnowledgeMap";
 import { pageNodeId } from "./graph";
 import { useKnowledgeGraphSource, type BookLookup } from "./use-graph-source";
@@ -7,6 +9,7 @@ import { useKnowledgeGraphSource, type BookLookup } from "./use-graph-source";
 export interface PageMapAsideProps {
   rel: string;
   lookupBooks: BookLookup;
+  // A page or book chosen in the map; the map is made small first.
   onOpenPage(rel: string): void;
   onOpenBook(bookId: string): void;
   output?: OutputMapContext;
@@ -15,6 +18,10 @@ export interface PageMapAsideProps {
   beforeExpand?: () => Promise<boolean>;
   // Pages open beside this one, which the map marks.
   openRels?: readonly string[];
+  container: HTMLElement | null;
+  enlarged: boolean;
+  onEnlargedChange(enlarged: boolean): void;
+  homeRequest: number;
 }
 
 export function PageMapAside({
@@ -26,9 +33,34 @@ export function PageMapAside({
   readPage,
   beforeExpand,
   openRels,
+  container,
+  enlarged,
+  onEnlargedChange,
+  homeRequest,
 }: PageMapAsideProps) {
   const source = useKnowledgeGraphSource(lookupBooks);
-  const [enlarged, setEnlarged] = useState(false);
+  // Only the newest enlargement request of this map counts; unmounting drops them all.
+  const request = useRef(0);
+  useEffect(() => {
+    const requests = request;
+    return () => {
+      requests.current += 1;
+    };
+  }, []);
+  // A citation waits until the map is small, so that it lands in a visible editor.
+  const pendingCite = useRef<WikiPage | null>(null);
+  useEffect(() => {
+    const page = pendingCite.current;
+    if (enlarged || !page || !output) return;
+    pendingCite.current = null;
+    output.onCite(page);
+  });
+
+  const expand = () => {
+    const mine = ++request.current;
+    if (!beforeExpand) onEnlargedChange(true);
+    else void beforeExpand().then((ok) => ok && mine === request.current && onEnlargedChange(true));
+  };
   return (
     <KnowledgeMap
       root={source.root}
@@ -39,33 +71,28 @@ export function PageMapAside({
       loading={source.loading}
       error={source.error}
       embedded={!enlarged}
-      onExpand={() => {
-        if (!beforeExpand) setEnlarged(true);
-        else void beforeExpand().then((ok) => ok && setEnlarged(true));
-      }}
-      onClose={() => setEnlarged(false)}
-      homeRequest={0}
+      container={container}
+      onExpand={expand}
+      onClose={() => onEnlargedChange(false)}
+      homeRequest={homeRequest}
       output={
         output && {
           ...output,
-          // The citation lands in the editor, which the enlarged map would cover.
           onCite(page) {
-            setEnlarged(false);
-            output.onCite(page);
+            if (!enlarged) return output.onCite(page);
+            pendingCite.current = page;
+            onEnlargedChange(false);
           },
           onBrowse() {
-            setEnlarged(false);
+            onEnlargedChange(false);
             output.onBrowse();
           },
         }
       }
       readPage={readPage}
-      onOpenPage={(target) => {
-        setEnlarged(false);
-        onOpenPage(target);
-      }}
+      onOpenPage={onOpenPage}
       onOpenBook={(bookId) => {
-        setEnlarged(false);
+        onEnlargedChange(false);
         onOpenBook(bookId);
       }}
     />

@@ -1,18 +1,34 @@
 // The frame of a main page. On a wide window it is a tabbed workspace: links followed from
 // the page open as peek tabs beside it, in one pane or two, each tab with its own history;
-// the arrangement is kept per main page. On a narrow one it is the page alone, and links
-// navigate the whole screen.
-import { useCallback, useMemo, useRef, type ReactNode } from "react";
+// the arrangement is kept per main page. Beside the panes stand the topic's side panel or the
+// relations column, both following the focused tab. On a narrow one it is the page alone in
+// one scrolling column, and links navigate the whole screen.
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+  type ReactNode,
+  type RefObject,
+} from "react";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
 import type { PageNameMap } from "../index/page-names";
 import type { WikiPage } from "../index/page-record";
 import type { WikiIndex } from "../index/wiki-index";
+import type { OutputMapContext } from "../map/KnowledgeMap";
+import { PageMapAside } from "../map/PageMapAside";
+import type { BookLookup } from "../map/use-graph-source";
 import type { OpenPageOptions } from "../wiki-editor/page-context";
 import { wikiIndexStore } from "../wiki-index-store";
 import { wikiTreeStore } from "../wiki-tree-store";
-import { peekRels, type PageTab, type PageTabsAction } from "./page-tabs";
+import { initialPageFrame, pageFrameReducer, type MapPlace } from "./page-frame";
+import { focusedPeekRel, peekRels, type PageTab, type PageTabsAction } from "./page-tabs";
 import { PeekPage } from "./PeekPage";
+import { PeekAside, RelationsColumn } from "./RelationsAside";
+import { SidePanel } from "./SidePanel";
 import { TabStrip } from "./TabStrip";
 import { usePageTabs, type PeekOptions } from "./use-page-tabs";
 import { useTabKeys } from "./use-tab-keys";
@@ -22,14 +38,30 @@ const NO_PEEKS: readonly string[] = [];
 
 export type OpenPage = (rel: string, options?: PeekOptions) => void;
 
+// What the frame's knowledge map needs of its page.
+export interface PageMapOptions {
+  lookupBooks: BookLookup;
+  output?: OutputMapContext;
+  readPage?: (rel: string) => Promise<string>;
+  // Runs before the map enlarges; false keeps it small.
+  beforeOpenMap?: () => Promise<boolean>;
+}
+
 export interface PageViewProps {
   rel: string;
   title: string;
   index: WikiIndex;
   names: PageNameMap<WikiPage>;
-  // The main page's content, given the operation its links open pages with and the pages
-  // open in peek tabs (the map marks them).
-  main(openPage: OpenPage, peeks: readonly string[]): ReactNode;
+  // The main page's section, given the operation its links open pages with and the element
+  // it scrolls in.
+  main(openPage: OpenPage, scroller: RefObject<HTMLDivElement | null>): ReactNode;
+  // The main page's relations, if it has any beside its map.
+  aside?(openPage: OpenPage): ReactNode;
+  // The side panel's materials, given the operation that opens a material read-only and the
+  // page of the focused peek tab.
+  left?(openMaterial: (rel: string) => void, focusedRel: string | null): ReactNode;
+  // Absent while the page has no map (an output document the index does not know yet).
+  map?: PageMapOptions;
   onOpenPage(rel: string): void;
   onOpenBook(bookId: string): void;
 }
@@ -40,6 +72,9 @@ export function PageView({
   index,
   names,
   main,
+  aside,
+  left,
+  map,
   onOpenPage,
   onOpenBook,
 }: PageViewProps) {
@@ -49,10 +84,20 @@ export function PageView({
   const indexed = useStore(wikiIndexStore, (s) => s.indexedRoot) === root && root !== null;
   const exists = useCallback((r: string) => indexed && index.byRel.has(r), [indexed, index]);
   const tabs = usePageTabs(rel, exists);
-  const { state, enabled, dispatch } = tabs;
+  const { state, enabled, dispatch, openPeek } = tabs;
   const zone = useRef<HTMLDivElement>(null);
+  const scroller = useRef<HTMLDivElement>(null);
   const drag = useTabDrag(state, dispatch, zone);
   useTabKeys(tabs);
+
+  // Another root or main page starts the frame afresh: map small, side panel on its materials.
+  const [frame, frameDispatch] = useReducer(pageFrameReducer, initialPageFrame);
+  const frameKey = `${root}\u0000${rel}`;
+  const [shownKey, setShownKey] = useState(frameKey);
+  if (shownKey !== frameKey) {
+    setShownKey(frameKey);
+    frameDispatch({ type: "reset" });
+  }
 
   const peekKey = peekRels(state).join("\u0000");
   const peeks = useMemo(() => (peekKey === "" ? NO_PEEKS : peekKey.split("\u0000")), [peekKey]);
@@ -70,7 +115,105 @@ export function PageView({
     [dispatch, mainPane],
   );
 
-  if (!enabled) return <>{main(onOpenPage, NO_PEEKS)}</>;
+  // The aside and the materials follow the focused tab while it shows a page of the index.
+  const focusedRel = enabled ? focusedPeekRel(state) : null;
+  const focusedPage = focusedRel !== null ? index.byRel.get(focusedRel) : undefined;
+  const openAsPeek = (target: string) => (enabled ? openPeek(target) : onOpenPage(target));
+  const asideContent = focusedPage ? (
+    <PeekAside page={focusedPage} index={index} names={names} onOpenPage={openAsPeek} />
+  ) : (
+    aside?.(enabled ? openFromMain : onOpenPage)
+  );
+  const hasAside = map !== undefined || focusedPage !== undefined || aside !== undefined;
+
+  const split = state.panes.length > 1;
+  const place: MapPlace = left ? "side" : enabled && split ? "popover" : "aside";
+  // The element the map draws into while small, wherever the frame shows it now.
+  const [mapElement, setMapElement] = useState<HTMLDivElement | null>(null);
+  const mapBox = map && <div ref={setMapElement} data-local-map="" />;
+  const { reveal } = frame;
+  useEffect(() => {
+    if (reveal > 0) mapElement?.scrollIntoView?.({ block: "nearest" });
+  }, [reveal, mapElement]);
+  const onPopover = useCallback((open: boolean) => frameDispatch({ type: "popover", open }), []);
+  const knowledgeMap = map && (mapElement !== null || frame.enlarged) && (
+    <PageMapAside
+      key={frameKey}
+      rel={rel}
+      lookupBooks={map.lookupBooks}
+      output={map.output}
+      readPage={map.readPage}
+      beforeExpand={map.beforeOpenMap}
+      openRels={enabled ? peeks : NO_PEEKS}
+      container={mapElement}
+      enlarged={frame.enlarged}
+      onEnlargedChange={(enlarged) => frameDispatch({ type: "enlarge", enlarged })}
+      homeRequest={frame.home}
+      onOpenPage={(target) => {
+        frameDispatch({ type: "chosePage", place });
+        openAsPeek(target);
+      }}
+      onOpenBook={onOpenBook}
+    />
+  );
+
+  const sidePanel =
+    left &&
+    ((compact: boolean) => (
+      <SidePanel
+        view={frame.view}
+        collapsed={frame.collapsed}
+        compact={compact}
+        onView={(view) => frameDispatch({ type: "view", view })}
+        onCollapse={(collapsed) => frameDispatch({ type: "collapse", collapsed })}
+        materials={left(
+          (target) => (enabled ? openPeek(target, { readOnly: true }) : onOpenPage(target)),
+          focusedRel,
+        )}
+        relations={
+          <div className="space-y-3 p-3">
+            {mapBox}
+            {asideContent}
+          </div>
+        }
+      />
+    ));
+
+  // The compact frame: one scrolling column, the side panel above the page or the relations
+  // beside it (under it on a narrow screen).
+  if (!enabled)
+    return (
+      <div
+        ref={scroller}
+        data-slot="page-view"
+        data-compact=""
+        className="h-full min-h-0 min-w-0 flex-1 overflow-y-auto [scrollbar-width:thin]"
+      >
+        {sidePanel ? (
+          <>
+            {sidePanel(true)}
+            {<MainSection main={main} open={onOpenPage} scroller={scroller} />}
+          </>
+        ) : !hasAside ? (
+          <MainSection main={main} open={onOpenPage} scroller={scroller} />
+        ) : (
+          <div className="flex flex-col md:flex-row md:items-start">
+            <div className="min-w-0 flex-1">
+              {<MainSection main={main} open={onOpenPage} scroller={scroller} />}
+            </div>
+            <aside
+              aria-label="页面关系"
+              data-aside="compact"
+              className="shrink-0 space-y-3 border-border/60 p-3 max-md:border-t md:w-[400px]"
+            >
+              {mapBox}
+              {asideContent}
+            </aside>
+          </div>
+        )}
+        {knowledgeMap}
+      </div>
+    );
 
   // A link inside a peek tab turns that tab to the page, unless the tab is pinned or the
   // link asks to open behind.
@@ -95,79 +238,107 @@ export function PageView({
         });
       }
     };
-  const split = state.panes.length > 1;
   const focus = (pane: string) => {
     if (state.focusedPane !== pane) dispatch({ type: "focusPane", pane });
   };
   const send = (action: PageTabsAction) => dispatch(action);
 
   return (
-    <div ref={zone} className="relative flex h-full min-h-0 min-w-0 flex-1" data-slot="page-view">
-      {state.panes.map((pane) => {
-        const other = state.panes.find((p) => p.id !== pane.id)?.id ?? null;
-        return (
-          <section
-            key={pane.id}
-            aria-label="标签栏"
-            data-pane={pane.id}
-            data-focused={split && pane.id === state.focusedPane ? "" : undefined}
+    <div className="flex h-full min-h-0 min-w-0 flex-1" data-slot="page-view">
+      {sidePanel && sidePanel(false)}
+      <div ref={zone} className="relative flex h-full min-h-0 min-w-0 flex-1">
+        {state.panes.map((pane) => {
+          const other = state.panes.find((p) => p.id !== pane.id)?.id ?? null;
+          return (
+            <section
+              key={pane.id}
+              aria-label="标签栏"
+              data-pane={pane.id}
+              data-focused={split && pane.id === state.focusedPane ? "" : undefined}
+              className={cn(
+                "flex h-full min-h-0 min-w-0 flex-1 flex-col",
+                split &&
+                  pane.id === state.focusedPane &&
+                  "outline outline-1 -outline-offset-1 outline-ring/50",
+                split && pane !== state.panes[0] && "border-l border-border/60",
+              )}
+              onPointerDownCapture={() => focus(pane.id)}
+              onFocusCapture={() => focus(pane.id)}
+            >
+              <TabStrip
+                pane={pane}
+                split={split}
+                mainTitle={title}
+                index={index}
+                dispatch={send}
+                otherPane={other}
+                onOpenWhole={onOpenPage}
+                drag={drag}
+              />
+              {pane.tabs.map((tab) => (
+                <div
+                  key={tab.id}
+                  ref={tab.main ? scroller : undefined}
+                  role="tabpanel"
+                  hidden={tab.id !== pane.activeId}
+                  data-tab-panel={tab.rel}
+                  className="min-h-0 flex-1 overflow-y-auto [scrollbar-width:thin]"
+                >
+                  {tab.main ? (
+                    <MainSection main={main} open={openFromMain} scroller={scroller} />
+                  ) : (
+                    <PeekPage
+                      rel={tab.rel}
+                      readOnly={tab.readOnly}
+                      index={index}
+                      names={names}
+                      anchor={state.anchor}
+                      onAnchorDone={() => dispatch({ type: "clearAnchor" })}
+                      onOpenPage={openFromTab(tab, pane.id)}
+                      onOpenBook={onOpenBook}
+                    />
+                  )}
+                </div>
+              ))}
+            </section>
+          );
+        })}
+        {drag.edge && (
+          <div
             className={cn(
-              "flex h-full min-h-0 min-w-0 flex-1 flex-col",
-              split &&
-                pane.id === state.focusedPane &&
-                "outline outline-1 -outline-offset-1 outline-ring/50",
-              split && pane !== state.panes[0] && "border-l border-border/60",
+              "pointer-events-none absolute inset-y-0 flex w-[15%] items-center justify-center border-2 border-dashed border-primary/60 bg-primary/5 text-xs text-primary",
+              drag.edge === "left" ? "left-0" : "right-0",
             )}
-            onPointerDownCapture={() => focus(pane.id)}
-            onFocusCapture={() => focus(pane.id)}
           >
-            <TabStrip
-              pane={pane}
-              split={split}
-              mainTitle={title}
-              index={index}
-              dispatch={send}
-              otherPane={other}
-              onOpenWhole={onOpenPage}
-              drag={drag}
-            />
-            {pane.tabs.map((tab) => (
-              <div
-                key={tab.id}
-                role="tabpanel"
-                hidden={tab.id !== pane.activeId}
-                data-tab-panel={tab.rel}
-                className="min-h-0 flex-1 overflow-y-auto [scrollbar-width:thin]"
-              >
-                {tab.main ? (
-                  main(openFromMain, peeks)
-                ) : (
-                  <PeekPage
-                    rel={tab.rel}
-                    readOnly={tab.readOnly}
-                    index={index}
-                    names={names}
-                    anchor={state.anchor}
-                    onAnchorDone={() => dispatch({ type: "clearAnchor" })}
-                    onOpenPage={openFromTab(tab, pane.id)}
-                    onOpenBook={onOpenBook}
-                  />
-                )}
-              </div>
-            ))}
-          </section>
-        );
-      })}
-      {drag.edge && (
-        <div
-          className={cn(
-            "pointer-events-none absolute inset-y-0 flex w-[15%] items-center justify-center border-2 border-dashed border-primary/60 bg-primary/5 text-xs text-primary",
-            drag.edge === "left" ? "left-0" : "right-0",
-          )}
+            分屏打开
+          </div>
+        )}
+      </div>
+      {!sidePanel && hasAside && (
+        <RelationsColumn
+          mode={split ? "text" : "full"}
+          popover={frame.popover}
+          enlarged={frame.enlarged}
+          onPopover={onPopover}
+          mapBox={mapBox}
         >
-          分屏打开
-        </div>
+          {asideContent}
+        </RelationsColumn>
       )}
+      {knowledgeMap}
     </div>
   );
+}
+
+// The main page's section, built where the frame puts it.
+function MainSection({
+  main,
+  open,
+  scroller,
+}: {
+  main: PageViewProps["main"];
+  open: OpenPage;
+  scroller: RefObject<HTMLDivElement | null>;
+}) {
+  return <>{main(open, scroller)}</>;
 }

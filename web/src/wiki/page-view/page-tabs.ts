@@ -361,3 +361,11 @@ export function pageTabsReducer(state: PageTabsState, action: PageTabsAction): P
 export function peekRels(state: PageTabsState): string[] {
   return state.panes.flatMap((p) => p.tabs.filter((t) => !t.main).map((t) => t.rel));
 }
+
+// The page of the focused pane's active tab when that is a peek tab: the page the aside and
+// the materials panel follow.
+export function focusedPeekRel(state: PageTabsState): string | null {
+  const pane = state.panes.find((p) => p.id === state.focusedPane);
+  const tab = pane?.tabs.find((t) => t.id === pane.activeId);
+  return tab && !tab.main ? tab.rel : null;
+}
