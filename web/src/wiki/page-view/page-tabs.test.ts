@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  focusedPeekRel,
   initialPageTabs,
   pageTabsReducer,
   type PageTabsAction,
@@ -229,5 +230,23 @@ describe("page tabs", () => {
     const r = pageTabsReducer(s, { type: "reset", rel: "questions/other.md" });
     expect(layout(r).panes).toEqual([["questions/other.md*"]]);
     expect(r.seq).toBe(s.seq + 1);
+  });
+
+  it.each<[string, Step[], string | null]>([
+    ["the main tab", [], null],
+    ["a peek tab active in the only pane", [open("a")], "a"],
+    [
+      "the main tab again after a peek",
+      [open("a"), { type: "activate", pane: "pane-0", tabId: "tab-0" }],
+      null,
+    ],
+    [
+      "the focused pane of two, not the other",
+      [open("a"), open("b"), split("b", "right"), paneAt(0, "focusPane")],
+      "a",
+    ],
+    ["the right pane once focused", [open("a"), open("b"), split("b", "right")], "b"],
+  ])("follows the focused pane's active tab: %s", (_name, list, rel) => {
+    expect(focusedPeekRel(steps(list))).toBe(rel);
   });
 });
