@@ -1,9 +1,9 @@
 // A page's local relation graph, drawn into the container its frame gives it, which enlarges
 // in place into the whole knowledge map. The frame keeps whether it is enlarged.
-import { useEffect, useRef } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import type { WikiPage } from "../index/page-record";
 import { KnowledgeMap, type OutputMapContext } from "./KnowledgeMap";
-import { pageNodeId } from "./graph";
+import { mapScope, pageNodeId } from "./graph";
 import { useKnowledgeGraphSource, type BookLookup } from "./use-graph-source";
 
 export interface PageMapAsideProps {
@@ -22,6 +22,8 @@ export interface PageMapAsideProps {
   enlarged: boolean;
   onEnlargedChange(enlarged: boolean): void;
   homeRequest: number;
+  // The nodes a scoped map starts from (a question page's); without them it shows everything.
+  scopeSeeds?: ReadonlySet<string>;
 }
 
 export function PageMapAside({
@@ -37,8 +39,13 @@ export function PageMapAside({
   enlarged,
   onEnlargedChange,
   homeRequest,
+  scopeSeeds,
 }: PageMapAsideProps) {
   const source = useKnowledgeGraphSource(lookupBooks);
+  const scope = useMemo(
+    () => scopeSeeds && mapScope(source.graph, scopeSeeds),
+    [source.graph, scopeSeeds],
+  );
   // Only the newest enlargement request of this map counts; unmounting drops them all.
   const request = useRef(0);
   useEffect(() => {
@@ -75,6 +82,7 @@ export function PageMapAside({
       onExpand={expand}
       onClose={() => onEnlargedChange(false)}
       homeRequest={homeRequest}
+      scope={scope}
       output={
         output && {
           ...output,

@@ -1,7 +1,15 @@
 import { describe, expect, it } from "vitest";
 import { buildPageRecord } from "../index/page-record";
 import { buildWikiIndex } from "../index/wiki-index";
-import { buildKnowledgeGraph, edgeSentences, referencedBookIds, unconnectedPageIds } from "./graph";
+import { buildPageNameMap } from "../index/page-names";
+import {
+  buildKnowledgeGraph,
+  edgeSentences,
+  mapScope,
+  questionScopeSeeds,
+  referencedBookIds,
+  unconnectedPageIds,
+} from "./graph";
 
 const indexOf = (pages: Record<string, string>) =>
   buildWikiIndex(Object.entries(pages).map(([rel, text]) => buildPageRecord(rel, text, 1)));
@@ -68,5 +76,39 @@ describe("buildKnowledgeGraph", () => {
       "page:entities/孤岛.md",
       "page:questions/问题.md",
     ]);
+  });
+});
+
+describe("a question page's map scope", () => {
+  const index = indexOf({
+    "questions/利率问题.md":
+      "---\nbook_ids: [b1]\nrelations:\n  related: [通胀]\n---\n先看 [[利率]]。",
+    "concepts/利率.md": "见 [[货币]]。",
+    "concepts/通胀.md": "",
+    "concepts/货币.md": "",
+    "sources/原著.md": "---\nbook_id: b1\n---\n见 [[实体甲]]。",
+    "entities/实体甲.md": "",
+    "输出/评论.md": "引 [[利率问题]]。",
+    "questions/别的问题.md": "见 [[利率]]。",
+    "concepts/无关.md": "",
+  });
+  const page = index.byRel.get("questions/利率问题.md")!;
+  const names = buildPageNameMap(index);
+  const seeds = questionScopeSeeds(page, index, names);
+  const scope = mapScope(buildKnowledgeGraph(index, [{ id: "b1", title: "书" }]), seeds);
+
+  it.each<[string, string, boolean]>([
+    ["the page itself", "page:questions/利率问题.md", true],
+    ["a page it links to", "page:concepts/利率.md", true],
+    ["a declared relation", "page:concepts/通胀.md", true],
+    ["a page linking to it", "page:输出/评论.md", true],
+    ["its book", "book:b1", true],
+    ["a source page of its book", "page:sources/原著.md", true],
+    ["a concept next to a seed", "page:concepts/货币.md", true],
+    ["an entity next to a seed", "page:entities/实体甲.md", true],
+    ["a question next to a seed only", "page:questions/别的问题.md", false],
+    ["an unrelated page", "page:concepts/无关.md", false],
+  ])("%s: %s", (_name, id, inside) => {
+    expect(scope.has(id)).toBe(inside);
   });
 });

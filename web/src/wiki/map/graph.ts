@@ -1,7 +1,7 @@
 // The knowledge map's graph: one node per page and per book a page rests on, one edge per
 // related pair with every relation declared between the two.
 import { compareDefault } from "../index/collation";
-import { buildPageNameMap, resolveLinkTarget } from "../index/page-names";
+import { buildPageNameMap, resolveLinkTarget, type PageNameMap } from "../index/page-names";
 import type { WikiPage } from "../index/page-record";
 import type { WikiIndex } from "../index/wiki-index";
 import type { PageType } from "../page/page-type";
@@ -195,4 +195,41 @@ export function unconnectedPageIds(graph: KnowledgeGraph): Set<string> {
   return new Set(
     graph.nodes.filter((n) => n.type !== "book" && !connected.has(n.id)).map((n) => n.id),
   );
+}
+
+// The pages a question page's map starts from: the page, its links, its declared relations,
+// the pages linking to it, its books and the source pages of those books.
+export function questionScopeSeeds(
+  page: WikiPage,
+  index: WikiIndex,
+  names: PageNameMap<WikiPage>,
+): Set<string> {
+  const seeds = new Set([pageNodeId(page.rel)]);
+  for (const rel of page.outLinks) seeds.add(pageNodeId(rel));
+  const { parent, children, related, dependsOn, conflictsWith } = page.relations;
+  for (const name of [...parent, ...children, ...related, ...dependsOn, ...conflictsWith]) {
+    const target = resolveLinkTarget(names, name, page.type);
+    if (target) seeds.add(pageNodeId(target.rel));
+  }
+  for (const rel of index.backlinks.get(page.rel) ?? []) seeds.add(pageNodeId(rel));
+  for (const bookId of page.bookIds) {
+    seeds.add(bookNodeId(bookId));
+    for (const rel of index.bookIdToSources.get(bookId) ?? []) seeds.add(pageNodeId(rel));
+  }
+  return seeds;
+}
+
+const SCOPE_NEIGHBOURS = new Set<MapNodeType>(["source", "concept", "entity", "book"]);
+
+// The seeds and every source, concept, entity or book sharing an edge with one of them.
+export function mapScope(graph: KnowledgeGraph, seeds: ReadonlySet<string>): Set<string> {
+  const types = new Map(graph.nodes.map((n) => [n.id, n.type]));
+  const scope = new Set(seeds);
+  for (const edge of graph.edges)
+    for (const [seed, other] of [
+      [edge.source, edge.target],
+      [edge.target, edge.source],
+    ])
+      if (seeds.has(seed) && SCOPE_NEIGHBOURS.has(types.get(other)!)) scope.add(other);
+  return scope;
 }

@@ -19,6 +19,7 @@ import type { PageNameMap } from "../index/page-names";
 import type { WikiPage } from "../index/page-record";
 import type { WikiIndex } from "../index/wiki-index";
 import type { OutputMapContext } from "../map/KnowledgeMap";
+import { questionScopeSeeds } from "../map/graph";
 import { PageMapAside } from "../map/PageMapAside";
 import type { BookLookup } from "../map/use-graph-source";
 import type { OpenPageOptions } from "../wiki-editor/page-context";
@@ -136,6 +137,12 @@ export function PageView({
     if (reveal > 0) mapElement?.scrollIntoView?.({ block: "nearest" });
   }, [reveal, mapElement]);
   const onPopover = useCallback((open: boolean) => frameDispatch({ type: "popover", open }), []);
+  // A question page's map shows only the neighbourhood of what the topic draws on.
+  const mainPage = index.byRel.get(rel);
+  const scopeSeeds = useMemo(
+    () => (mainPage?.type === "question" ? questionScopeSeeds(mainPage, index, names) : undefined),
+    [mainPage, index, names],
+  );
   const knowledgeMap = map && (mapElement !== null || frame.enlarged) && (
     <PageMapAside
       key={frameKey}
@@ -149,6 +156,7 @@ export function PageView({
       enlarged={frame.enlarged}
       onEnlargedChange={(enlarged) => frameDispatch({ type: "enlarge", enlarged })}
       homeRequest={frame.home}
+      scopeSeeds={scopeSeeds}
       onOpenPage={(target) => {
         frameDispatch({ type: "chosePage", place });
         openAsPeek(target);
