@@ -132,9 +132,15 @@ export function PageView({
   // The element the map draws into while small, wherever the frame shows it now.
   const [mapElement, setMapElement] = useState<HTMLDivElement | null>(null);
   const mapBox = map && <div ref={setMapElement} data-local-map="" />;
+  // Each reveal request brings the small map into view once.
   const { reveal } = frame;
+  const revealed = useRef(0);
   useEffect(() => {
-    if (reveal > 0) mapElement?.scrollIntoView?.({ block: "nearest" });
+    // A frame started afresh counts its requests from nothing again.
+    if (reveal < revealed.current) revealed.current = 0;
+    if (reveal === revealed.current || !mapElement) return;
+    revealed.current = reveal;
+    mapElement.scrollIntoView?.({ block: "nearest" });
   }, [reveal, mapElement]);
   const onPopover = useCallback((open: boolean) => frameDispatch({ type: "popover", open }), []);
   // A question page's map shows only the neighbourhood of what the topic draws on.
