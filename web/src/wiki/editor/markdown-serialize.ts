@@ -1,6 +1,7 @@
 // Writing the editor document back to Markdown. Text is written as it is (nothing is
 // escaped), raw pieces give back their source, and tables and containers nobody changed
 // give back the text they were read from.
+import type { Node as PmNode } from "@tiptap/pm/model";
 import type { DocMark, DocNode } from "./document";
 import { linkTail } from "./link-syntax";
 import { writeListItem, writeOrderedList } from "./markdown-lists";
@@ -265,15 +266,53 @@ const context: WriteContext = {
   },
 };
 
-// Lines made only of spaces, tabs and ">" lose their trailing blanks, and the text its
-// final white space: a written page never ends with a newline.
-function cleanUp(text: string): string {
-  return text.replace(/^[ \t>]*[ \t]$/gm, (line) => line.replace(/[ \t]+$/, "")).trimEnd();
-}
+// Lines made only of spaces, tabs and ">" lose their trailing blanks.
+const cleanLines = (text: string) =>
+  text.replace(/^[ \t>]*[ \t]$/gm, (line) => line.replace(/[ \t]+$/, ""));
 
-// A whole document, or a document holding a single block.
+const isBlank = (text: string) => /^(?:\s|\u00a0|&nbsp;)*$/.test(text);
+
+// A whole document, or a document holding a single block. The text loses its final white
+// space: a written page never ends with a newline.
 export function serializePageMarkdown(doc: DocNode): string {
   const written = doc.type === "doc" ? context.blocks(doc.content) : context.block(doc);
-  if (/^(?:\s|\u00a0|&nbsp;)*$/.test(written)) return "";
-  return cleanUp(written);
+  if (isBlank(written)) return "";
+  return cleanLines(written).trimEnd();
+}
+
+// What one top-level block writes, cleaned line by line: the lines of a block never run into
+// another's, so the page is these texts joined as the whole document would be.
+interface WrittenBlock {
+  text: string;
+  blank: boolean;
+}
+
+const writtenBlocks = new WeakMap<PmNode, WrittenBlock>();
+
+const isEmptyParagraph = (node: PmNode | null | undefined) =>
+  node?.type.name === "paragraph" && node.childCount === 0;
+
+// The same text as serializePageMarkdown of the editor document's JSON, for a document held
+// by the editor. A change makes new nodes only for the blocks it touched and keeps the
+// others, so the text of each block is kept with its node and only new blocks are written.
+export function serializeEditorDocument(doc: PmNode): string {
+  const texts: string[] = [];
+  let blank = true;
+  let previous: PmNode | null = null;
+  doc.forEach((node) => {
+    // The second of two empty paragraphs depends on the first; it is cheap to write.
+    if (isEmptyParagraph(node) && isEmptyParagraph(previous)) texts.push("&nbsp;");
+    else {
+      let written = writtenBlocks.get(node);
+      if (!written) {
+        const text = context.block(node.toJSON() as DocNode);
+        written = { text: cleanLines(text), blank: isBlank(text) };
+        writtenBlocks.set(node, written);
+      }
+      texts.push(written.text);
+      blank &&= written.blank;
+    }
+    previous = node;
+  });
+  return blank ? "" : texts.join("\n\n").trimEnd();
 }

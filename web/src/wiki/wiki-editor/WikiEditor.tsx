@@ -18,7 +18,7 @@ import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
 import type { DocNode } from "../editor/document";
 import { parsePageMarkdown } from "../editor/markdown-parse";
-import { serializePageMarkdown } from "../editor/markdown-serialize";
+import { serializeEditorDocument } from "../editor/markdown-serialize";
 import type { NamedPage, PageNameMap } from "../index/page-names";
 import type { PageType } from "../page/page-type";
 import { wikiTreeStore } from "../wiki-tree-store";
@@ -222,9 +222,8 @@ export function WikiEditor({
       reportAfterFrame(editor, () => {
         const current = latest.current;
         if (current.readOnly) return;
-        const doc = editor.getJSON() as DocNode;
-        if (current.topicMode) current.onDocumentChange?.(doc);
-        else current.onChange?.(serializePageMarkdown(doc));
+        if (current.topicMode) current.onDocumentChange?.(editor.getJSON() as DocNode);
+        else current.onChange?.(serializeEditorDocument(editor.state.doc));
       });
     },
   }));
