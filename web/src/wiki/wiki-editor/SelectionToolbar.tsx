@@ -60,8 +60,10 @@ function useToolbarVersion(editor: Editor): string {
         editor.off("blur", changed);
       };
     },
+    // Nothing shows for an empty selection, so typing does not draw the toolbar again.
     () => {
-      const { from, to } = editor.state.selection;
+      const { from, to, empty } = editor.state.selection;
+      if (empty) return "";
       return `${from}:${to}:${editor.isFocused}:${editor.state.storedMarks?.length ?? 0}`;
     },
   );
