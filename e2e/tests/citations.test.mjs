@@ -33,6 +33,13 @@ async function pasteAtEnd(session, rel, text) {
 
 const read = (root, rel) => readFileSync(path.join(root, rel), "utf8");
 
+// The save label can say saved before the editor has reported its last change (it reports
+// after the frame that drew it), so the file is waited for, then compared for a clear diff.
+async function fileBecomes(root, rel, expected) {
+  await waitUntil(() => read(root, rel) === expected, `${rel} as expected`).catch(() => {});
+  assert.equal(read(root, rel), expected);
+}
+
 test('"[[" offers pages by title, and paragraphs copied from a page are pasted with citations of their blocks', async (t) => {
   await withApp(t, async ({ session, dirs }) => {
     const root = await knowledgeBase(session, dirs, {});
@@ -63,8 +70,7 @@ test('"[[" offers pages by title, and paragraphs copied from a page are pasted w
     );
     await session.pressKeys(Keys.enter);
     await session.waitFor(`return !${menu}`);
-    await session.waitFor(saved);
-    assert.equal(read(root, "concepts/笔记.md"), "开头。 [[concepts/Ab c note.md|Ab c note]]\n");
+    await fileBecomes(root, "concepts/笔记.md", "开头。 [[concepts/Ab c note.md|Ab c note]]\n");
 
     // Copying both paragraphs gives each a new id, which the source page's editor saves.
     const source = await openAtEnd(session, "concepts/源页.md", "第二段内容。");
@@ -82,8 +88,9 @@ test('"[[" offers pages by title, and paragraphs copied from a page are pasted w
 
     // Pasted into another page, each paragraph ends in a citation of its source block.
     await pasteAtEnd(session, "concepts/笔记.md", "Ab c note");
-    assert.equal(
-      read(root, "concepts/笔记.md"),
+    await fileBecomes(
+      root,
+      "concepts/笔记.md",
       `开头。 [[concepts/Ab c note.md|Ab c note]]\n\n第一段**重点**内容。[[源页#^${ids[1]}]]\n\n第二段内容。[[源页#^${ids[2]}]]\n`,
     );
     // Both citations are drawn as markers of the source's blocks.
@@ -140,8 +147,9 @@ test("a paragraph copied from the related-knowledge preview beside a book is wri
     assert.match(read(root, "sources/读书笔记.md"), /\n潮水又把它带回来。\n$/);
 
     await pasteAtEnd(session, "concepts/笔记.md", "开头。");
-    assert.equal(
-      read(root, "concepts/笔记.md"),
+    await fileBecomes(
+      root,
+      "concepts/笔记.md",
       `开头。\n\n河口把**泥沙**带进大海。[[读书笔记#^${id}]]\n`,
     );
   });
@@ -254,9 +262,9 @@ test("the citation picker of an output document quotes a paragraph of a closed p
       "the id in the source page",
     );
     assert.equal(git(root, "rev-list", "--count", "HEAD"), commits);
-    await session.waitFor(saved);
-    assert.equal(
-      read(root, "输出/报告.md"),
+    await fileBecomes(
+      root,
+      "输出/报告.md",
       `# 报告\n\n:::excerpt{src=concepts/源页.md block=${id}}\n第一段内容。\n\n第一段第二行。\n:::\n`,
     );
   });
