@@ -101,6 +101,22 @@ test("links open as tabs beside the page, split into two panes, keep their edits
       await session.pressKeys(Keys.control, Keys.shift, "t");
       await waitPanes(session, [[TOPIC, `${A}*`], [`${B}*`]]);
 
+      // A change made in the very task its tab closes in, before the editor reports it,
+      // still reaches the file.
+      await session.waitFor(`return ${peekEditor(A)}?.innerText.includes("利率是资金的价格。")`);
+      await session.execute(
+        `${peekEditor(A)}.editor.chain().focus("end").insertContent("关前一刻。").run();
+         window.dispatchEvent(new KeyboardEvent("keydown", { key: "w", ctrlKey: true, bubbles: true, cancelable: true }));`,
+      );
+      await waitPanes(session, [[`${TOPIC}*`], [`${B}*`]]);
+      await waitFor(
+        () => readFileSync(path.join(root, A), "utf8").includes("关前一刻。"),
+        "the closed tab's last change on disk",
+        20000,
+      );
+      await session.pressKeys(Keys.control, Keys.shift, "t");
+      await waitPanes(session, [[TOPIC, `${A}*`], [`${B}*`]]);
+
       // The arrangement is written to web storage shortly after the last change.
       await session.waitFor(STORED);
       const stored = JSON.parse(await session.execute(STORED));

@@ -33,6 +33,7 @@ import {
   type ReviewState,
 } from "./review/review-diff";
 import { useAutosave } from "./review/use-autosave";
+import { flushReportsOf } from "./wiki-editor/change-reports";
 import {
   autosaveEnabled,
   cleanBookIds,
@@ -118,8 +119,19 @@ export function usePageEditState(rel: string): PageEditState {
   const key = root === null ? null : keyOf(root, rel);
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [loadError, setLoadError] = useState<{ key: string; message: string } | null>(null);
-  const [draft, setDraftText] = useState("");
-  const [document, setDocumentNode] = useState<DocNode | null>(null);
+  const [draft, setDraftState] = useState("");
+  const [document, setDocumentState] = useState<DocNode | null>(null);
+  // The edited text as last set, ahead of the render that shows it: a flush while the view
+  // closes saves it from here.
+  const edited = useRef<{ draft: string; document: DocNode | null }>({ draft, document });
+  const setDraftText = useCallback((text: string) => {
+    edited.current = { ...edited.current, draft: text };
+    setDraftState(text);
+  }, []);
+  const setDocumentNode = useCallback((doc: DocNode | null) => {
+    edited.current = { ...edited.current, document: doc };
+    setDocumentState(doc);
+  }, []);
   const [headOverride, setHeadOverride] = useState<string | null>(null);
   const [materialsOverride, setMaterialsOverride] = useState<MaterialsTree | null>(null);
   const [editorKey, setEditorKey] = useState(0);
@@ -127,15 +139,18 @@ export function usePageEditState(rel: string): PageEditState {
   const pendingBookIds = useRef<string[] | null>(null);
   const lastReread = useRef(0);
 
-  const apply = useCallback((next: Loaded) => {
-    setLoaded(next);
-    setLoadError(null);
-    setHeadOverride(null);
-    setMaterialsOverride(null);
-    setDraftText(next.parts?.body ?? "");
-    setDocumentNode(next.topic?.doc ?? null);
-    setEditorKey((k) => k + 1);
-  }, []);
+  const apply = useCallback(
+    (next: Loaded) => {
+      setLoaded(next);
+      setLoadError(null);
+      setHeadOverride(null);
+      setMaterialsOverride(null);
+      setDraftText(next.parts?.body ?? "");
+      setDocumentNode(next.topic?.doc ?? null);
+      setEditorKey((k) => k + 1);
+    },
+    [setDraftText, setDocumentNode],
+  );
 
   useEffect(() => {
     if (root === null) {
@@ -284,6 +299,15 @@ export function usePageEditState(rel: string): PageEditState {
     wikiIndexStore.getState().updatePageSoon(rel);
   };
 
+  // What the page's editors changed and have not reported yet, with the overrides of the
+  // last render.
+  const lastEdit = useLatest({ loaded: isLoaded ? loaded : null, headOverride, materialsOverride });
+  const takePending = () => {
+    flushReportsOf(rel);
+    const { loaded: page, ...overrides } = lastEdit.current;
+    return page && fullTextOf(page, { ...edited.current, ...overrides });
+  };
+
   const { state: saveState, flush } = useAutosave({
     root,
     rel,
@@ -292,6 +316,7 @@ export function usePageEditState(rel: string): PageEditState {
     enabled: autosaveEnabled(isLoaded, error, reviewState),
     paused: suggesting,
     onSaved,
+    takePending,
   });
 
   const [view] = useState(() => Symbol(rel));

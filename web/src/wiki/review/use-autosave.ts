@@ -1,11 +1,14 @@
 // The autosave of one editing view: it flushes when the view goes away, when the page
-// changes and when the window loses focus.
+// changes and when the window loses focus. Before any flush it takes the text its owner
+// has not rendered yet (an editor's waiting report), so a flush saves everything typed.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useLatest } from "@/lib/use-latest";
 import { Autosaver, type AutosaveInput, type SaveState } from "./autosave";
 
 export interface UseAutosaveOptions extends AutosaveInput {
   onSaved?(text: string): void;
+  // The newest text when it is newer than `text`, else null; called synchronously.
+  takePending?(): string | null;
 }
 
 export function useAutosave(options: UseAutosaveOptions): {
@@ -14,24 +17,37 @@ export function useAutosave(options: UseAutosaveOptions): {
 } {
   const [state, setState] = useState<SaveState>("saved");
   const onSaved = useLatest(options.onSaved);
+  const takePending = useLatest(options.takePending);
   const saver = useRef<Autosaver | null>(null);
   saver.current ??= new Autosaver(setState, (text) => onSaved.current?.(text));
   const { root, rel, text, baseline, diskText, enabled, paused } = options;
+  const input = useRef<AutosaveInput | null>(null);
 
   useLayoutEffect(() => {
-    saver.current!.update({ root, rel, text, baseline, diskText, enabled, paused });
+    input.current = { root, rel, text, baseline, diskText, enabled, paused };
+    saver.current!.update(input.current);
   }, [root, rel, text, baseline, diskText, enabled, paused]);
 
-  useEffect(() => {
+  // Also runs while the view is being removed, before its children (the editor among
+  // them) are: what they have not reported yet is taken here.
+  const flush = useCallback(() => {
     const current = saver.current!;
-    const onBlur = () => void current.flush();
+    const newer = takePending.current?.() ?? null;
+    if (newer !== null && input.current && newer !== input.current.text) {
+      input.current = { ...input.current, text: newer };
+      current.update(input.current);
+    }
+    return current.flush();
+  }, [takePending]);
+
+  useEffect(() => {
+    const onBlur = () => void flush();
     window.addEventListener("blur", onBlur);
     return () => {
       window.removeEventListener("blur", onBlur);
-      void current.flush();
+      void flush();
     };
-  }, []);
+  }, [flush]);
 
-  const flush = useCallback(() => saver.current!.flush(), []);
   return { state, flush };
 }

@@ -26,6 +26,7 @@ import { caretBox, type CaretBox } from "./caret-box";
 import { wikiEditorExtensions } from "./editor-extensions";
 import { CitationPicker, type CitationMode } from "./CitationPicker";
 import { insertCitation } from "./citation-insert";
+import { flushReport, reportAfterFrame } from "./change-reports";
 import { copyWithProvenance, pasteWithProvenance } from "./clipboard-provenance";
 import { ImageBox } from "./ImageBox";
 import { insertWikiLink } from "./insert-wiki-link";
@@ -74,22 +75,6 @@ function holdsModule(slice: Slice): boolean {
     return !found;
   });
   return found;
-}
-
-// Reports the document after the frame that shows a change has been drawn, once for all
-// the changes of that frame: writing out a long page then never delays the keystroke.
-const pendingReports = new WeakMap<Editor, () => void>();
-
-function reportAfterFrame(editor: Editor, report: () => void): void {
-  const scheduled = pendingReports.has(editor);
-  pendingReports.set(editor, report);
-  if (!scheduled) requestAnimationFrame(() => window.setTimeout(() => flushReport(editor), 0));
-}
-
-function flushReport(editor: Editor): void {
-  const report = pendingReports.get(editor);
-  pendingReports.delete(editor);
-  if (report && !editor.isDestroyed) report();
 }
 
 // tiptap draws the document into a detached element, then, when the editor's content

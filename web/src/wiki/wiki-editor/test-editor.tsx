@@ -14,10 +14,11 @@ export function renderEditor(props: WikiEditorProps = {}) {
   return { ...utils, editor, onChange, lastText: () => onChange.mock.lastCall?.[0] };
 }
 
-// Change reports come after the frame that drew the change.
+// Change reports come in the task after the frame that drew the change: a frame callback
+// asked for now runs after the report's, and so does the task it queues.
 export async function reported(): Promise<void> {
   await act(async () => {
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
   });
 }
 

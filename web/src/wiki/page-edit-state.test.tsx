@@ -1,0 +1,96 @@
+import { act, render, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { usePageEditState, type PageEditState } from "./page-edit-state";
+import { parseTopicDocument, serializeTopicDocument, toTopicDocument } from "./page/topic-document";
+import { newQuestionMarkdown } from "./page-operations";
+import { openEditorsOf } from "./wiki-editor/open-editors";
+import { typeText } from "./wiki-editor/test-editor";
+import { WikiEditor } from "./wiki-editor/WikiEditor";
+import { readWikiFile, writeWikiFile } from "./wiki-folder";
+import { wikiTreeStore } from "./wiki-tree-store";
+
+vi.mock("./wiki-folder", async (original) => ({
+  ...(await original<typeof import("./wiki-folder")>()),
+  readWikiFile: vi.fn(),
+  writeWikiFile: vi.fn(),
+  commitWiki: vi.fn(async () => {}),
+}));
+
+// No database here: the page has no review record and its edits record nothing.
+vi.mock("./review/page-records", async (original) => ({
+  ...(await original<typeof import("./review/page-records")>()),
+  loadReviewState: vi.fn(async () => null),
+  writeAndRecord: (_r: string, _rel: string, _t: string, write: () => Promise<void>) => write(),
+}));
+
+const files = new Map<string, string>();
+
+beforeEach(() => {
+  files.clear();
+  files.set("concepts/利率.md", "---\ntype: concept\n---\n开头");
+  files.set(
+    "questions/降息.md",
+    serializeTopicDocument(toTopicDocument(newQuestionMarkdown("未解答", "2026-01-02") + "开头\n")),
+  );
+  vi.mocked(readWikiFile).mockImplementation(async (_root, rel) => files.get(rel) ?? "");
+  vi.mocked(writeWikiFile).mockImplementation(async (_root, rel, text) => {
+    files.set(rel, text);
+  });
+  wikiTreeStore.setState({ root: "/kb" });
+});
+afterEach(() => {
+  wikiTreeStore.setState({ root: null });
+  vi.clearAllMocks();
+});
+
+// A page view as the app's views wire one: the edit state feeding the editor its text and
+// taking its changes back.
+function View({ rel, onEdit }: { rel: string; onEdit(edit: PageEditState): void }) {
+  const edit = usePageEditState(rel);
+  onEdit(edit);
+  if (edit.loading) return null;
+  return (
+    <WikiEditor
+      key={edit.editorKey}
+      rel={rel}
+      {...(edit.document
+        ? { document: edit.document, onDocumentChange: edit.setDocument }
+        : { body: edit.draft, onChange: edit.setDraft })}
+    />
+  );
+}
+
+const textOn = (rel: string) => {
+  const text = files.get(rel) ?? "";
+  const topic = parseTopicDocument(text);
+  return topic ? JSON.stringify(topic.doc) : text;
+};
+
+// The keystroke lands in the frame just before the view closes or flushes: the editor has
+// drawn it but not reported it yet.
+describe("a change typed just before its view closes or flushes is saved", () => {
+  it.each([
+    ["a Markdown page, its view closed", "concepts/利率.md", "close"],
+    ["a topic document, its view closed", "questions/降息.md", "close"],
+    ["a Markdown page, flushed by a guarded move", "concepts/利率.md", "flush"],
+    ["a topic document, flushed by a guarded move", "questions/降息.md", "flush"],
+  ])("%s", async (_name, rel, how) => {
+    let edit: PageEditState | null = null;
+    const view = render(<View rel={rel} onEdit={(e) => (edit = e)} />);
+    await waitFor(() => expect(openEditorsOf(rel)).toHaveLength(1));
+    const [editor] = openEditorsOf(rel);
+    act(() => {
+      editor.commands.focus("end");
+    });
+    typeText(editor, "尾巴");
+    if (how === "close") {
+      view.unmount();
+      await waitFor(() => expect(textOn(rel)).toContain("开头尾巴"));
+    } else {
+      // What the guarded move then does relies on the page being on disk when it resolves.
+      await act(async () => expect(await edit!.flush()).toBe(true));
+      expect(textOn(rel)).toContain("开头尾巴");
+      view.unmount();
+    }
+  });
+});
