@@ -32,7 +32,7 @@ import { ImageBox } from "./ImageBox";
 import { insertWikiLink } from "./insert-wiki-link";
 import { LinkSuggestionMenu, pagesOfNames } from "./LinkSuggestionMenu";
 import type { SuggestionLibrary } from "./link-suggestions";
-import { blockPosition, LOCATE_ATTEMPTS_MS, LOCATE_FLASH_MS } from "./locate-block";
+import { blockPosition, flashBlock, LOCATE_ATTEMPTS_MS } from "./locate-block";
 import { registerOpenEditor } from "./open-editors";
 import { attachEditorPage, EditorPage, type OpenPageOptions } from "./page-context";
 import { SelectionToolbar } from "./SelectionToolbar";
@@ -106,10 +106,9 @@ function locateBlock(editor: Editor, blockId: string, done: () => void): () => v
         if (finished || editor.isDestroyed) return;
         const pos = blockPosition(editor.state.doc, blockId);
         const dom = pos === null ? null : (editor.view.nodeDOM(pos) as HTMLElement | null);
-        if (dom?.isConnected && dom.getClientRects().length > 0) {
+        if (pos !== null && dom?.isConnected && dom.getClientRects().length > 0) {
           dom.scrollIntoView?.({ behavior: "smooth", block: "center" });
-          dom.classList.add("wiki-locate-flash");
-          window.setTimeout(() => dom.classList.remove("wiki-locate-flash"), LOCATE_FLASH_MS);
+          flashBlock(editor.view, pos);
           finish();
         } else if (attempt === LOCATE_ATTEMPTS_MS.length - 1) finish();
       }, delay),

@@ -7,6 +7,7 @@ import { ReactNodeViewRenderer } from "@tiptap/react";
 import { ModuleNodeView } from "../module-view/ModuleNodeView";
 import { editorExtensions } from "../editor/extensions";
 import { CitationOrdinals, isCitation } from "./citation-ordinals";
+import { LocateFlash } from "./locate-block";
 import { WikiLinkSuggestion } from "./link-trigger";
 import { FirstParagraphPlaceholder } from "./placeholder";
 import { SlashMenu } from "./slash-trigger";
@@ -41,6 +42,7 @@ export function wikiEditorExtensions(): AnyExtension[] {
       return (extension as Node).extend({ addNodeView: () => view });
     }),
     CitationOrdinals,
+    LocateFlash,
     WikiLinkSuggestion,
     SlashMenu,
     FirstParagraphPlaceholder,
