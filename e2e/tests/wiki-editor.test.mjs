@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { callInPage, invokeInPage, withApp } from "../lib/app.mjs";
+import { click } from "../lib/ui.mjs";
 import { Keys } from "../lib/webdriver.mjs";
 
 const SHIFT = "\uE008";
@@ -234,5 +235,82 @@ test("every editing shortcut reaches the editor inside the window", async (t) =>
     assert.equal(composed, "开头中文");
     await session.pressKeys("。");
     assert.equal(await session.execute(`return ${EDITOR}.editor.getText()`), "开头中文。");
+  });
+});
+
+// A page long enough to be drawn in a window: its paragraphs, the block at a point of the
+// editor's scroll area, and how many blocks are drawn.
+const LONG = Array.from({ length: 2000 }, (_, i) => `第 ${i} 段，写满一行的文字。`);
+// The nearest ancestor of the editor that scrolls.
+const scroller = `(() => {
+  let p = ${EDITOR}.parentElement;
+  while (p && !(p.scrollHeight > p.clientHeight + 1 && /auto|scroll/.test(getComputedStyle(p).overflowY))) p = p.parentElement;
+  return p;
+})()`;
+const paragraphAt = (fraction) => `
+  const area = ${scroller}.getBoundingClientRect();
+  const hit = document.elementFromPoint(area.left + area.width / 2, area.top + area.height * ${fraction});
+  const p = hit && hit.closest("p");
+  return p && ${EDITOR}.contains(p) ? p.textContent : null;`;
+const drawnCount = `return [...${EDITOR}.children].filter((c) => !c.classList.contains("ProseMirror-widget") && c.getClientRects().length > 0).length`;
+const HOME = "\uE011";
+const END = "\uE010";
+
+test("a long page draws what is in view, wherever it is scrolled, and is edited anywhere", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const { root } = await openEditor(session, dirs.home, `${HEAD}${LONG.join("\n\n")}`);
+    const file = path.join(root, REL);
+    assert.equal(await session.execute(paragraphAt(0.5)), await session.execute(paragraphAt(0.5)));
+    assert.ok((await session.execute(drawnCount)) < 200);
+
+    // Scrolled to the middle, the paragraphs there are drawn, and stay put once drawn.
+    await session.execute(`const s = ${scroller}; s.scrollTop = s.scrollHeight / 2;`);
+    const middle = await session.waitFor(paragraphAt(0.5));
+    const index = Number(/第 (\d+) 段/.exec(middle)[1]);
+    assert.ok(index > 400 && index < 1600, middle);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await session.execute(paragraphAt(0.5)), middle);
+    assert.ok((await session.execute(drawnCount)) < 300);
+
+    // The keys that go to the page's ends reach them; typing far from the view goes where
+    // the caret is.
+    await session.pressKeys(Keys.control, END);
+    await session.pressKeys("尾");
+    await session.pressKeys(Keys.control, HOME);
+    await session.pressKeys("头");
+    await session.execute(`const s = ${scroller}; s.scrollTop = s.scrollHeight / 2;`);
+    await session.waitFor(paragraphAt(0.5));
+    await session.pressKeys("中");
+    const expected = `${HEAD}头中${LONG.join("\n\n")}尾`;
+    for (let i = 0; i < 100 && readFileSync(file, "utf8") !== expected; i++)
+      await new Promise((r) => setTimeout(r, 100));
+    assert.equal(readFileSync(file, "utf8"), expected);
+  });
+});
+
+test("a citation opens its source far down a long page at the cited paragraph", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    await session.setWindowSize(1400, 900);
+    const source = LONG.map((p, i) => `${p} ^b${String(i).padStart(5, "0")}`).join("\n\n");
+    await openEditor(session, dirs.home, `${HEAD}引[[长页#^b01500]]。`, {
+      "concepts/长页.md": `${HEAD}${source}`,
+    });
+    await pointerTo(session, `${EDITOR}.querySelector("[data-citation] sup")`);
+    await click(session, "button", "打开来源");
+    // The paragraph is drawn, brought into its page's view and flashed.
+    const peek = `document.querySelector('[data-peek-page="concepts/长页.md"] .tiptap')`;
+    await session.waitFor(`
+      const p = [...(${peek}?.querySelectorAll("p") ?? [])].find((e) => e.textContent.startsWith("第 1500 段"));
+      if (!p || p.getClientRects().length === 0 || !p.classList.contains("wiki-locate-flash")) return false;
+      const r = p.getBoundingClientRect();
+      return r.top >= 0 && r.bottom <= innerHeight;`);
+    // It stays in view once the window around it settles.
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.ok(
+      await session.execute(`
+        const p = [...${peek}.querySelectorAll("p")].find((e) => e.textContent.startsWith("第 1500 段"));
+        const r = p.getBoundingClientRect();
+        return r.top >= 0 && r.bottom <= innerHeight;`),
+    );
   });
 });

@@ -23,7 +23,8 @@ import type { NamedPage, PageNameMap } from "../index/page-names";
 import type { PageType } from "../page/page-type";
 import { wikiTreeStore } from "../wiki-tree-store";
 import { caretBox, type CaretBox } from "./caret-box";
-import { wikiEditorExtensions } from "./editor-extensions";
+import { revealBlock } from "./block-window";
+import { wikiEditorExtensions, wikiPageExtensions } from "./editor-extensions";
 import { CitationPicker, type CitationMode } from "./CitationPicker";
 import { insertCitation } from "./citation-insert";
 import { flushReport, reportAfterFrame } from "./change-reports";
@@ -105,6 +106,7 @@ function locateBlock(editor: Editor, blockId: string, done: () => void): () => v
       window.setTimeout(() => {
         if (finished || editor.isDestroyed) return;
         const pos = blockPosition(editor.state.doc, blockId);
+        if (pos !== null) revealBlock(editor.view, pos);
         const dom = pos === null ? null : (editor.view.nodeDOM(pos) as HTMLElement | null);
         if (pos !== null && dom?.isConnected && dom.getClientRects().length > 0) {
           dom.scrollIntoView?.({ behavior: "smooth", block: "center" });
@@ -181,7 +183,7 @@ export function WikiEditor({
   // The options are taken once: the content in particular (callers make a new editor for
   // new content), and callbacks that read the latest arguments.
   const [options] = useState(() => ({
-    extensions: wikiEditorExtensions(),
+    extensions: topicDocument == null ? wikiPageExtensions() : wikiEditorExtensions(),
     content: (topicDocument ?? parsePageMarkdown(body)) as JSONContent,
     editable: !readOnly,
     onBeforeCreate: ({ editor }: { editor: Editor }) => {

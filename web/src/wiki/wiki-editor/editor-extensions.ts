@@ -5,6 +5,7 @@
 import type { AnyExtension, Node, NodeViewRenderer } from "@tiptap/core";
 import { ReactNodeViewRenderer } from "@tiptap/react";
 import { ModuleNodeView } from "../module-view/ModuleNodeView";
+import { BlockWindow } from "./block-window";
 import { editorExtensions } from "../editor/extensions";
 import { CitationOrdinals, isCitation } from "./citation-ordinals";
 import { LocateFlash } from "./locate-block";
@@ -33,6 +34,14 @@ const VIEWS: Record<string, NodeViewRenderer> = {
 };
 
 let extensions: AnyExtension[] | null = null;
+let pageExtensions: AnyExtension[] | null = null;
+
+// Markdown pages are also drawn in a window when long. A topic document is drawn whole: its
+// modules' frames must not be undrawn, and the outline beside it reads its headings.
+export function wikiPageExtensions(): AnyExtension[] {
+  pageExtensions ??= [...wikiEditorExtensions(), BlockWindow];
+  return pageExtensions;
+}
 
 export function wikiEditorExtensions(): AnyExtension[] {
   extensions ??= [
