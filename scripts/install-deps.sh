@@ -20,7 +20,7 @@ packages=(
   fonts-noto-cjk
   # tests and benchmarks
   xvfb xauth dbus dbus-bin gnome-keyring libsecret-tools webkit2gtk-driver
-  python3-numpy poppler-utils hyperfine xdotool curl
+  python3-numpy poppler-utils hyperfine xdotool curl iproute2
   pandoc
 )
 

@@ -4,6 +4,18 @@
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 command [args...]" >&2; exit 2; }
 
+# Tests listen on fixed loopback ports (the loopback server's 17872-17876, the page-side fakes'
+# 3001). As root the whole run gets a network namespace of its own with only a loopback
+# device, so other programs on the machine, or a second run beside this one, cannot hold
+# those ports. Elsewhere the run shares the host's ports, and says so.
+if [ -z "${VANTLE_TEST_ENV_NETNS:-}" ] && [ -z "${VANTLE_TEST_ENV_INNER:-}" ]; then
+  export VANTLE_TEST_ENV_NETNS=1
+  if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
+    exec unshare --net -- sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+  fi
+  echo "[test-env] not root or no network namespaces: tests share the host's loopback ports" >&2
+fi
+
 if [ -z "${VANTLE_TEST_ENV_INNER:-}" ]; then
   root=$(mktemp -d /tmp/vantle-test-env.XXXXXX)
   export VANTLE_TEST_ENV_ROOT=$root
