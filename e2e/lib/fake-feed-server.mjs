@@ -403,6 +403,13 @@ export async function startFakeFeedServer({ port = FAKE_FEED_PORT, waitForPortMs
           "text/html; charset=utf-8",
           html('<link rel="alternate" type="application/rss+xml" href="/inbox.xml">'),
         );
+      case "/site-hostile/":
+        // A page that names a local file as its feed.
+        return send(
+          200,
+          "text/html; charset=utf-8",
+          html('<link rel="alternate" type="application/rss+xml" href="file:///etc/passwd">'),
+        );
       case "/site-plain/":
       case "/nofeed/":
         return send(200, "text/html; charset=utf-8", html("<title>Plain</title>"));

@@ -86,6 +86,34 @@ test("feeds are subscribed, parsed in the web view, refreshed, saved and exporte
       assert.deepEqual(await run(session, "importSubscriptions"), { status: "imported", added: 1 });
       const titles = (await run(session, "feedState")).items.map((i) => i.title);
       assert.ok(titles.includes("J one"), JSON.stringify(titles));
+
+      // A list from elsewhere subscribes web and routing-service addresses only.
+      const hostile = [
+        "file:///etc/passwd",
+        "javascript:alert(1)",
+        "data:application/rss+xml,%3Crss%2F%3E",
+        "vantle://localhost/index.html",
+      ];
+      writeFileSync(
+        file,
+        `<?xml version="1.0"?><opml version="2.0"><body>${hostile
+          .map((u) => `<outline text="x" xmlUrl="${u}"/>`)
+          .join(
+            "",
+          )}<outline text="RDF" xmlUrl="${WEB}/rdf.xml" htmlUrl="javascript:alert(2)"/></body></opml>`,
+      );
+      await run(session, "dialogRespond", file);
+      assert.deepEqual(await run(session, "importSubscriptions"), { status: "imported", added: 1 });
+      assert.deepEqual(await sql(session, "SELECT url, site_url FROM feeds WHERE title = 'RDF'"), [
+        { url: `${WEB}/rdf.xml`, site_url: null },
+      ]);
+      assert.deepEqual(
+        await sql(
+          session,
+          "SELECT url FROM feeds WHERE url NOT LIKE 'http://%' AND url NOT LIKE 'https://%'",
+        ),
+        [],
+      );
     });
   } finally {
     await server.close();

@@ -10,6 +10,7 @@ import {
   type FetchImpl,
 } from "./feed-http";
 import { parseFeed } from "./parse-feed";
+import { webAddress } from "./routing";
 import type { DiscoveredFeed } from "./types";
 
 export const DISCOVERY_PATHS = ["/feed", "/rss.xml", "/atom.xml", "/index.xml", "/feed.xml"];
@@ -75,7 +76,9 @@ export async function discoverFeed(
     iconUrl = resolve(iconHref || "/favicon.ico", address) ?? undefined;
     for (const link of doc.querySelectorAll('link[rel~="alternate"][href]')) {
       if (!/rss|atom|json/i.test(link.getAttribute("type") ?? "")) continue;
-      const feedUrl = resolve(link.getAttribute("href") ?? "", address);
+      // The page names the feed: only a web address is followed.
+      const href = resolve(link.getAttribute("href") ?? "", address);
+      const feedUrl = href ? webAddress(href) : null;
       if (feedUrl) return { feedUrl, iconUrl };
       break;
     }

@@ -175,6 +175,11 @@ describe("discovery and icons", () => {
       { feedUrl: `${WEB}/rss.xml`, iconUrl: `${WEB}/favicon.ico` },
     ],
     ["the feed itself", "/feed.json", { feedUrl: `${WEB}/feed.json` }],
+    [
+      "a discovery path past an alternate link to a local file",
+      "/site-hostile/",
+      { feedUrl: `${WEB}/rss.xml`, iconUrl: `${WEB}/favicon.ico` },
+    ],
   ])("finds %s", async (_name, path, found) => {
     expect(await discoverFeed(WEB + path)).toEqual(found);
   });

@@ -30,6 +30,36 @@ describe("parseOpmlFeeds", () => {
     ]);
   });
 
+  it("takes only web and routing-service addresses from a file", () => {
+    const hostile = [
+      "file:///home/me/.ssh/id_rsa",
+      "javascript:alert(1)",
+      "data:application/rss+xml,<rss/>",
+      "vantle://localhost/index.html",
+      "ftp://a.example/feed",
+      "//a.example/feed",
+      "feed.xml",
+      "http://",
+    ];
+    const text = `<opml version="2.0"><body>
+      ${hostile.map((u) => `<outline text="bad" xmlUrl="${u}"/>`).join("")}
+      <outline text="Group" xmlUrl="javascript:void(0)">
+        <outline text="Kept child" xmlUrl=" HTTPS://a.example/feed " htmlUrl="javascript:alert(1)"/>
+      </outline>
+      <outline text="Route" xmlUrl="RSSHub://github/x" htmlUrl="file:///etc/passwd"/>
+      <outline text="Plain http" xmlUrl="http://localhost:3001/rss.xml" htmlUrl="http://localhost:3001/"/>
+    </body></opml>`;
+    expect(parseOpmlFeeds(text)).toEqual([
+      { title: "Kept child", url: "HTTPS://a.example/feed" },
+      { title: "Route", url: "RSSHub://github/x" },
+      {
+        title: "Plain http",
+        url: "http://localhost:3001/rss.xml",
+        siteUrl: "http://localhost:3001/",
+      },
+    ]);
+  });
+
   it("refuses a file that is no OPML", () => {
     expect(() => parseOpmlFeeds("<rss></rss>")).toThrow("Invalid OPML format");
   });

@@ -1,5 +1,6 @@
 // Subscription lists as OPML, read and written with the feed library's OPML support.
 import { generateOpml, parseOpml } from "feedsmith";
+import { isFeedAddress, webAddress } from "./routing";
 import type { FeedRecord, SubscriptionEntry } from "./types";
 
 export const OPML_TITLE = "岚笺订阅源";
@@ -25,13 +26,15 @@ interface Outline {
 }
 
 // Depth first, each outline before its children; outlines without an address only group.
+// A file comes from anywhere: only web and routing-service addresses are taken, and a site
+// address only when it is a web address.
 export function parseOpmlFeeds(text: string): SubscriptionEntry[] {
   const entries: SubscriptionEntry[] = [];
   const walk = (outlines: Outline[] | undefined) => {
     for (const o of outlines ?? []) {
       const url = o.xmlUrl?.trim();
-      if (url) {
-        const siteUrl = o.htmlUrl?.trim();
+      if (url && isFeedAddress(url)) {
+        const siteUrl = o.htmlUrl ? webAddress(o.htmlUrl) : null;
         entries.push({
           title: o.text?.trim() || o.title?.trim() || url,
           url,

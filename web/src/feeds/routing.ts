@@ -11,6 +11,25 @@ export function isRoute(address: string): boolean {
   return address.trim().toLowerCase().startsWith(ROUTE_SCHEME);
 }
 
+// The trimmed address when it is an absolute http(s) one, else null. Whatever else a feed
+// or a subscription list may name (file:, data:, javascript:, the app's own scheme) is
+// never fetched, followed or subscribed.
+export function webAddress(address: string): string | null {
+  const trimmed = address.trim();
+  if (!/^https?:\/\//i.test(trimmed)) return null;
+  try {
+    new URL(trimmed);
+    return trimmed;
+  } catch {
+    return null;
+  }
+}
+
+// What may be subscribed: a web address or a routing-service address.
+export function isFeedAddress(address: string): boolean {
+  return isRoute(address) || webAddress(address) !== null;
+}
+
 function normaliseInstance(text: string): string {
   const trimmed = text.trim();
   if (!trimmed) return DEFAULT_ROUTING_INSTANCE;

@@ -4,20 +4,14 @@ import { importBook } from "@/import/import-book";
 import type { ImportSource } from "@/import/types";
 import { booksStore } from "@/library/books-store";
 import { findBookBySourceUrl } from "@/library/library-repository";
+import { webAddress } from "./routing";
 import type { FeedItem, FeedRecord } from "./types";
 
 // The entry's link when it is an absolute web address. Anything else a feed puts there (a
 // relative or local path, another scheme) is no link: it must never reach the import as a
 // path, where it would name a local file.
 export function itemLink(item: Pick<FeedItem, "link">): string | null {
-  const link = item.link?.trim();
-  if (!link || !/^https?:\/\//i.test(link)) return null;
-  try {
-    new URL(link);
-    return link;
-  } catch {
-    return null;
-  }
+  return item.link ? webAddress(item.link) : null;
 }
 
 // What the library knows the entry by: its link, else an address made of the feed's.
