@@ -3,6 +3,7 @@
 // and the episodes' audio.
 // Used by the end-to-end tests on port 3001 and by the front end's unit tests on a free port.
 import http from "node:http";
+import { manualPage } from "./article-pages.mjs";
 import { listenWhenFree } from "./fake-ai-server.mjs";
 
 // A few bytes that stand in for an MP3 file; the speech service is given the address only.
@@ -34,7 +35,17 @@ function articlePage(base) {
 </body></html>`;
 }
 
+// A page whose article sits under the given <base href>.
+const basePage = (href) =>
+  `<!doctype html><html><head><base href="${href}"><title>Based</title></head><body><article><h1>Based</h1>
+<p>Three paragraphs of text make this an article worth extracting, with a picture below and a link to the next page.</p>
+<p><img src="pic.png" alt="pic"> <a href="next.html">next</a></p>
+<p>The rest of the page says nothing more, but it says it at some length so the extraction keeps it.</p></article></body></html>`;
+
 const PAGES = {
+  "/based/absolute": basePage("https://cdn.example/assets/"),
+  "/based/script": basePage("javascript:alert(1)//"),
+  "/based/empty": basePage(""),
   "/empty": "<!doctype html><html><head></head><body></body></html>",
   "/og-title-only":
     '<!doctype html><html><head><meta property="og:title" content="Only A Title"></head><body></body></html>',
@@ -89,6 +100,7 @@ export async function startFakeWebServer({ port = 0, host = "127.0.0.1" } = {}) 
     const p = url.pathname.startsWith("/show/ep") ? url.pathname.replace(/\/$/, "") : url.pathname;
 
     if (p === "/article") return html(articlePage(base));
+    if (p === "/manual/latest/installing.html") return html(manualPage({ site: base }).html);
     if (PAGES[p]) return html(PAGES[p]);
     if (p.endsWith(".jpg")) return send(200, "image/jpeg", JPEG);
 

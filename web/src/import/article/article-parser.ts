@@ -55,6 +55,19 @@ function isAnswerAddress(url: string): boolean {
   }
 }
 
+// The address relative links and images resolve against: the page's own <base href>
+// (itself relative to the page) when it names a web address, else the page's address.
+function baseAddress(doc: Document, url: string): string {
+  const href = doc.querySelector("base[href]")?.getAttribute("href")?.trim();
+  if (!href) return url;
+  try {
+    const base = new URL(href, url);
+    return base.protocol === "http:" || base.protocol === "https:" ? base.href : url;
+  } catch {
+    return url;
+  }
+}
+
 function meta(doc: Document, selector: string): string {
   return doc.querySelector(selector)?.getAttribute("content")?.trim() ?? "";
 }
@@ -174,7 +187,7 @@ export class ArticleParser implements BookParser {
     if (!ok(response.status)) throw new Error(`HTTP ${response.status}: 无法访问 ${url}`);
     const doc = new DOMParser().parseFromString(await response.text(), "text/html");
     const base = doc.createElement("base");
-    base.setAttribute("href", url);
+    base.setAttribute("href", baseAddress(doc, url));
     doc.head.insertBefore(base, doc.head.firstChild);
 
     const official = hostOf(url) === sourceHosts().officialAccountHost;

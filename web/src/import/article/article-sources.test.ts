@@ -93,6 +93,25 @@ describe("parseArticle", () => {
     expect(server.requests.find((r) => r.path === "/article")?.userAgent).toBe(DESKTOP_BROWSER_UA);
   });
 
+  it("resolves relative addresses against the page's own <base href>", async () => {
+    const { rawText } = await parser.parseArticle(`${server.base}/manual/latest/installing.html`);
+    expect(rawText).toContain(`src="${server.base}/manual/2.0/images/flow-diagram.png"`);
+    expect(rawText).toContain(`src="${server.base}/manual/shared/logo.png"`);
+    expect(rawText).toContain(`href="${server.base}/manual/2.0/calibration.html"`);
+  });
+
+  // A base that is no web address is no base: the page's own address stands (null).
+  it.each([
+    ["/based/absolute", "https://cdn.example/assets/"],
+    ["/based/script", null],
+    ["/based/empty", null],
+  ])("takes the base of %s", async (path, base) => {
+    const { rawText } = await parser.parseArticle(server.base + path);
+    const expected = base ?? `${server.base}/based/`;
+    expect(rawText).toContain(`src="${expected}pic.png"`);
+    expect(rawText).toContain(`href="${expected}next.html"`);
+  });
+
   it.each([
     ["/og-title-only", { title: "Only A Title", rawText: "", language: "zh" }],
     ["/og-description-only", { title: "127.0.0.1", rawText: "Only a description." }],
