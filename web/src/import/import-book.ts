@@ -6,6 +6,7 @@ import { isDesktopApp } from "@/lib/shell";
 import { toLibraryBook } from "@/library/book-mapping";
 import { isLowInfoTitle } from "@/library/low-info-title";
 import type { ClassifyResult, LibraryBook } from "@/library/types";
+import { hasRemoteImages, localizeArticleImages } from "./article/article-images";
 import { normalizeTitle } from "./article/normalize-title";
 import { isPodcastUrl, isRefusedPodcastPlatform } from "./article/podcast";
 import { EpubParser } from "./parsers/epub-parser";
@@ -177,6 +178,10 @@ export async function importBook(
       throw e;
     }
     if (parsed.rawText) await insertRawText(id, parsed.rawText, "[content_raw article]");
+    // A page's images are copied as soon as it is stored, so it reads offline from the
+    // start; the article view would otherwise start this only when it is first opened.
+    if (source.type === "path" && sourceUrl && parsed.rawText && hasRemoteImages(parsed.rawText))
+      void localizeArticleImages(id, sourceUrl);
   }
   runDeepParse(parser, source, id, title, desktop, onTotalChars, onScanStatus);
   return toLibraryBook(row);

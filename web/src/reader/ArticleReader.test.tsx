@@ -6,21 +6,29 @@ import type { LibraryBook } from "@/library/types";
 import type { NonEpubReaderHandle } from "./types";
 
 const raw = vi.hoisted(() => ({ text: "" as string | Error }));
-const shell = vi.hoisted(() => ({ openExternalUrl: vi.fn(), appFetch: vi.fn() }));
+const shell = vi.hoisted(() => ({ openExternalUrl: vi.fn(), appFetch: vi.fn(), invoke: vi.fn() }));
 vi.mock("@/library/library-repository", async (importOriginal) => ({
   ...(await importOriginal<typeof import("@/library/library-repository")>()),
   getContentRawText: async () => {
     if (raw.text instanceof Error) throw raw.text;
     return raw.text;
   },
+  replaceArticleRawText: async (_id: string, expected: string, text: string) => {
+    if (raw.text !== expected) return false;
+    raw.text = text;
+    return true;
+  },
 }));
 vi.mock("@/lib/shell", () => ({
   isDesktopApp: () => true,
   openExternalUrl: shell.openExternalUrl,
   appFetch: shell.appFetch,
+  invoke: shell.invoke,
+  convertFileSrc: (path: string) => `asset://localhost/${encodeURIComponent(path)}`,
 }));
 
 const { ArticleReader } = await import("./ArticleReader");
+const { articleImageFileName } = await import("@/import/article/article-images");
 
 const book = (over: Partial<LibraryBook> = {}): LibraryBook => ({
   id: "a1",
@@ -56,6 +64,8 @@ function show(over: Partial<LibraryBook> = {}, html?: string) {
 beforeEach(() => {
   shell.openExternalUrl.mockReset().mockResolvedValue(undefined);
   shell.appFetch.mockReset().mockResolvedValue(new Response(new Blob(["img"])));
+  shell.invoke.mockReset().mockRejectedValue("下载图片失败：HTTP 404");
+  vi.spyOn(console, "warn").mockImplementation(() => {});
   Element.prototype.scrollIntoView = vi.fn();
 });
 afterEach(() => {
@@ -96,6 +106,36 @@ describe("ArticleReader", () => {
     expect(
       [...article.querySelectorAll("[data-para-index]")].map((e) => e.tagName.toLowerCase()),
     ).toEqual(["p", "li", "li", "blockquote"]);
+  });
+
+  it("copies a stored article's remote images and shows the copies in place, not a feed item's", async () => {
+    raw.text = `<p>a</p><img src=" http://cdn.example/a.png "><img src="https://cdn.example/gone.png">`;
+    shell.invoke.mockImplementation(
+      async (_cmd: string, args: { url: string; fileName: string }) => {
+        if (args.url.includes("gone")) throw "下载图片失败：HTTP 404";
+        return `/data/article_images/a1/${args.fileName}`;
+      },
+    );
+    const { container } = show();
+    await waitFor(() =>
+      expect(container.querySelector("img")?.getAttribute("src")).toMatch(/^asset:/),
+    );
+    const [first, second] = container.querySelectorAll("img");
+    const copy = `/data/article_images/a1/${articleImageFileName("http://cdn.example/a.png")}`;
+    expect(first.getAttribute("src")).toBe(`asset://localhost/${encodeURIComponent(copy)}`);
+    expect(second.getAttribute("src")).toBe("https://cdn.example/gone.png");
+    expect(shell.invoke).toHaveBeenCalledWith("download_article_image", {
+      url: "http://cdn.example/a.png",
+      referer: "https://site.example/post/1",
+      destDir: "a1",
+      fileName: expect.stringMatching(/^[0-9a-f]{16}\.png$/),
+    });
+
+    shell.invoke.mockClear();
+    raw.text = `<img src="http://cdn.example/b.png">`;
+    show({ id: "f1" }, `<p>feed</p><img src="http://cdn.example/b.png">`);
+    await screen.findByText("feed");
+    expect(shell.invoke).not.toHaveBeenCalled();
   });
 
   it("turns plain text into paragraphs and reports paragraph positions", async () => {

@@ -12,6 +12,12 @@ import {
   type ReactNode,
   type Ref,
 } from "react";
+import {
+  articleImagesSettled,
+  hasRemoteImages,
+  localizeArticleImages,
+  localizedImageSources,
+} from "@/import/article/article-images";
 import { sanitizeHtml } from "@/import/article/sanitize";
 import type { LibraryBook, ReaderSettings } from "@/library/types";
 import { appFetch, isDesktopApp, openExternalUrl } from "@/lib/shell";
@@ -42,25 +48,64 @@ export interface ArticleReaderProps {
   ref?: Ref<NonEpubReaderHandle>;
 }
 
+interface Loaded {
+  // What is shown, and the stored text it was made from (empty for given html).
+  content: string;
+  stored: string;
+}
+
 // The content for a book, source address and given html; null while it loads.
-function useArticleContent(book: LibraryBook, html: string | undefined): string | null {
+function useArticleContent(book: LibraryBook, html: string | undefined): Loaded | null {
   const key = `${book.id}\n${book.sourceUrl ?? ""}\n${html ?? ""}`;
-  const [loaded, setLoaded] = useState<{ key: string; content: string } | null>(null);
+  const [loaded, setLoaded] = useState<({ key: string } & Loaded) | null>(null);
   const bookId = book.id;
   useEffect(() => {
     if (html !== undefined) return;
     let current = true;
     getContentRawText(bookId).then(
-      (text) => current && setLoaded({ key, content: articleHtml(text) }),
-      () => current && setLoaded({ key, content: "" }),
+      (text) => current && setLoaded({ key, content: articleHtml(text), stored: text }),
+      () => current && setLoaded({ key, content: "", stored: "" }),
     );
     return () => {
       current = false;
     };
   }, [key, bookId, html]);
-  const given = useMemo(() => (html === undefined ? null : articleHtml(html)), [html]);
+  const given = useMemo(
+    () => (html === undefined ? null : { content: articleHtml(html), stored: "" }),
+    [html],
+  );
   if (given !== null) return given;
-  return loaded?.key === key ? loaded.content : null;
+  return loaded?.key === key ? loaded : null;
+}
+
+// A stored article with remote images gets local copies; once they are there, the images
+// shown switch to them where they stand (the reading place, selection and highlight stay).
+function useLocalImages(
+  bookId: string,
+  sourceUrl: string | undefined,
+  stored: string,
+  contentRef: React.RefObject<HTMLDivElement | null>,
+): void {
+  useEffect(() => {
+    if (!hasRemoteImages(stored)) return;
+    let alive = true;
+    void localizeArticleImages(bookId, sourceUrl);
+    // Also when the import's own run was already going: this view waits for that one.
+    articleImagesSettled(bookId)
+      .then(() => getContentRawText(bookId))
+      .then((now) => {
+        if (!alive) return;
+        const local = localizedImageSources(stored, now);
+        for (const img of contentRef.current?.querySelectorAll("img") ?? []) {
+          const to = local.get(img.getAttribute("src")?.trim() ?? "");
+          if (to) img.setAttribute("src", to);
+        }
+      })
+      .catch(() => {});
+    return () => {
+      alive = false;
+    };
+  }, [bookId, sourceUrl, stored, contentRef]);
 }
 
 export function ArticleReader({
@@ -72,9 +117,11 @@ export function ArticleReader({
   header,
   ref,
 }: ArticleReaderProps) {
-  const content = useArticleContent(book, html);
+  const loaded = useArticleContent(book, html);
+  const content = loaded?.content ?? null;
   const areaRef = useRef<HTMLDivElement | null>(null);
   const contentRef = useRef<HTMLDivElement | null>(null);
+  useLocalImages(book.id, book.sourceUrl, loaded?.stored ?? "", contentRef);
   const [current, setCurrent] = useState(0);
   const [count, setCount] = useState(1);
   const state = useRef({ current: 0, count: 1 });

@@ -5,8 +5,8 @@
 import { getContentRawText, replaceArticleRawText } from "@/library/library-repository";
 import { convertFileSrc, invoke, isDesktopApp } from "@/lib/shell";
 
-// Books whose localisation is running in this page.
-const localizingBookIds = new Set<string>();
+// The runs going on in this page, by book.
+const localizingBookIds = new Map<string, Promise<number>>();
 
 // A later run sees a newer text only when it was stored between its read and its write;
 // after a few such collisions the images wait for the next run.
@@ -71,11 +71,37 @@ function rewrite(html: string, local: Map<string, string>): string | null {
   return changed ? doc.body.innerHTML : null;
 }
 
+// For each image that a run pointed at its copy, the remote address it had before and the
+// local one it has now; empty when the two texts are not the same article's images.
+export function localizedImageSources(before: string, after: string): Map<string, string> {
+  const local = new Map<string, string>();
+  const was = Array.from(parse(before).querySelectorAll("img"));
+  const now = Array.from(parse(after).querySelectorAll("img"));
+  if (was.length !== now.length) return local;
+  was.forEach((img, i) => {
+    const from = img.getAttribute("src")?.trim() ?? "";
+    const to = now[i].getAttribute("src")?.trim() ?? "";
+    if (isRemoteImageSrc(from) && to && !isRemoteImageSrc(to)) local.set(from, to);
+  });
+  return local;
+}
+
 // Downloads the article's remote images and stores it with local addresses; answers how
 // many images were localised. Never throws.
-export async function localizeArticleImages(bookId: string, referer?: string): Promise<number> {
-  if (!isDesktopApp() || !bookId || localizingBookIds.has(bookId)) return 0;
-  localizingBookIds.add(bookId);
+export function localizeArticleImages(bookId: string, referer?: string): Promise<number> {
+  if (!isDesktopApp() || !bookId || localizingBookIds.has(bookId)) return Promise.resolve(0);
+  const run = localize(bookId, referer).finally(() => localizingBookIds.delete(bookId));
+  localizingBookIds.set(bookId, run);
+  return run;
+}
+
+// Settles when the book's run going on now, if any, has ended: a view that asked while
+// the import's run was still downloading learns when the copies are there.
+export async function articleImagesSettled(bookId: string): Promise<void> {
+  await localizingBookIds.get(bookId);
+}
+
+async function localize(bookId: string, referer: string | undefined): Promise<number> {
   try {
     const html = await getContentRawText(bookId);
     if (!html || !html.includes("<img")) return 0;
@@ -117,7 +143,5 @@ export async function localizeArticleImages(bookId: string, referer?: string): P
   } catch (error) {
     console.error("[articleImage] 本地化异常:", error);
     return 0;
-  } finally {
-    localizingBookIds.delete(bookId);
   }
 }
