@@ -4,6 +4,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { callInPage, waitFor, withApp } from "../lib/app.mjs";
 import { startFakeWebServer } from "../lib/fake-web-server.mjs";
+import { makeZip } from "../lib/epub-fixture.mjs";
 import { makePdf } from "../lib/pdf-fixture.mjs";
 import { bodyHas, click, find, openShelf } from "../lib/ui.mjs";
 import { Keys } from "../lib/webdriver.mjs";
@@ -83,6 +84,21 @@ const onShelf = (title) =>
 const dialogOpen = `return !!document.querySelector('[data-slot="dialog-content"]')`;
 const dialogClosed = `return !document.querySelector('[data-slot="dialog-content"]')`;
 
+// An EPUB whose package names a contents document and a chapter that the archive lacks.
+function damagedEpub() {
+  return makeZip([
+    ["mimetype", "application/epub+zip", { store: true }],
+    [
+      "META-INF/container.xml",
+      `<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>`,
+    ],
+    [
+      "OEBPS/content.opf",
+      `<?xml version="1.0" encoding="utf-8"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="uid"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="uid">damaged</dc:identifier><dc:title>Damaged</dc:title><dc:language>en</dc:language></metadata><manifest><item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/><item id="ch1" href="ch1.xhtml" media-type="application/xhtml+xml"/></manifest><spine><itemref idref="ch1"/></spine></package>`,
+    ],
+  ]);
+}
+
 async function openImportDialog(session) {
   await click(session, 'section[aria-label="书架"] header button', "导入");
   await session.waitFor(bodyHas("添加内容"));
@@ -107,6 +123,28 @@ test("the shelf's import dialog adds picked files and a pasted link, and says wh
     await session.waitFor(dialogClosed);
     await session.waitFor(onShelf("河边笔记"));
     await session.waitFor(onShelf("Two Pages"));
+
+    // A batch with a damaged EPUB first: it is listed with its reason beside the count, and
+    // the file after it is imported all the same. A parser that never answered would fail
+    // at the time limit, shortened here so the test need not wait minutes for it.
+    const damaged = path.join(dirs.home, "damaged.epub");
+    writeFileSync(damaged, damagedEpub());
+    const later = path.join(dirs.home, "later.txt");
+    writeFileSync(later, "损坏的书之后的文件。");
+    await callInPage(session, "setImportSourceLimit", 5000);
+    await openImportDialog(session);
+    await callInPage(session, "dialogRespond", [damaged, later]);
+    await session.elementClick(await session.findElement('[role="tabpanel"] button'));
+    await session.waitFor(bodyHas("1 个文件解析失败"));
+    const listed = await session.waitFor(
+      `const items = [...document.querySelectorAll('[aria-label="解析失败的文件"] li')];
+       return items.length > 0 && items.map((li) => li.textContent)`,
+    );
+    assert.equal(listed.length, 1);
+    assert.match(listed[0], /^damaged\.epub：\S/);
+    await session.waitFor(bodyHas("已导入 1 个文件"));
+    await session.waitFor(onShelf("later"));
+    await session.waitFor(dialogClosed);
 
     // The link tab: a missing page is explained and keeps the dialog open; an article is added.
     await openImportDialog(session);

@@ -47,7 +47,7 @@ export async function saveItemToLibrary(
   const source = itemImportSource(item, feed);
   if (!source) throw new Error("这条没有正文也没有原文链接，收不进资料库");
   try {
-    const book = await importBook(source, undefined, undefined, undefined, feed.id);
+    const book = await importBook(source, undefined, undefined, undefined, { feedId: feed.id });
     // A podcast episode becomes a transcript book, transcribed like every other import.
     if (book.format === "transcript") void booksStore.getState().runTranscription(book);
     return { bookId: book.id };

@@ -4,13 +4,15 @@ import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toast } from "sonner";
-import { booksStore, type ImportOutcome } from "@/library/books-store";
+import { booksStore, type ImportBatchControl, type ImportOutcome } from "@/library/books-store";
 import { libraryBook } from "../../test/books";
 import { ImportDialog } from "./ImportDialog";
 import { pickImportFiles } from "./pick-files";
 import type { ImportSource, ScanStatus } from "./types";
 
-vi.mock("sonner", () => ({ toast: { success: vi.fn(), warning: vi.fn(), error: vi.fn() } }));
+vi.mock("sonner", () => ({
+  toast: { success: vi.fn(), warning: vi.fn(), error: vi.fn(), info: vi.fn() },
+}));
 vi.mock("./pick-files", () => ({ pickImportFiles: vi.fn() }));
 
 const initial = booksStore.getState();
@@ -18,11 +20,19 @@ const initial = booksStore.getState();
 const user = userEvent.setup({ delay: null });
 const picked = vi.mocked(pickImportFiles);
 
-type Answer = (sources: ImportSource[], onScan?: (id: string, s: ScanStatus) => void) => unknown;
+type Answer = (
+  sources: ImportSource[],
+  onScan?: (id: string, s: ScanStatus) => void,
+  control?: ImportBatchControl,
+) => unknown;
 function answerImports(answer: Answer) {
   const importBooks = vi.fn(
-    async (sources: ImportSource[], onScan?: (id: string, s: ScanStatus) => void) =>
-      (await answer(sources, onScan)) as ImportOutcome[],
+    async (
+      sources: ImportSource[],
+      onScan?: (id: string, s: ScanStatus) => void,
+      _onClassify?: unknown,
+      control?: ImportBatchControl,
+    ) => (await answer(sources, onScan, control)) as ImportOutcome[],
   );
   booksStore.setState({ importBooks });
   return importBooks;
@@ -126,6 +136,52 @@ describe("the file tab", () => {
     expect(toasts()).toEqual({ success, warning, error });
     expect(vi.mocked(onImported).mock.calls).toEqual(ids);
     expect(onOpenChange.mock.calls.length > 0).toBe(closes);
+  });
+
+  it("lists every failed file with its reason beside the count, and keeps the list on screen", async () => {
+    const outcomes = [
+      book("/b/a.epub"),
+      refused("/b/hang.epub", "PARSE_FAILED", "IMPORT_TIMEOUT"),
+      refused("/b/huge.txt", "PARSE_FAILED", "FILE_TOO_LARGE: 300 MB > 64 MB"),
+      refused("/b/bad.epub", "PARSE_FAILED", "Error: 书中缺少 OEBPS/ch2.xhtml"),
+    ];
+    picked.mockResolvedValue(paths(...outcomes.map((o) => o.filePath)));
+    answerImports(() => outcomes);
+    dialog();
+    await chooseFiles();
+    expect(toasts().error).toEqual(["3 个文件解析失败"]);
+    const [, options] = vi.mocked(toast.error).mock.calls[0];
+    expect(options).toMatchObject({ duration: Infinity, closeButton: true });
+    render(<>{options?.description as React.ReactNode}</>);
+    expect(screen.getAllByRole("listitem").map((li) => li.textContent)).toEqual([
+      "hang.epub：处理超过 2 分钟仍未完成，已跳过",
+      "huge.txt：文件太大（300 MB），文本文件最大支持 64 MB",
+      "bad.epub：书中缺少 OEBPS/ch2.xhtml",
+    ]);
+  });
+
+  it("shows which file of how many runs, and stops after the current one on request", async () => {
+    picked.mockResolvedValue(paths("/b/a.epub", "/b/b.epub", "/b/c.epub"));
+    let finish!: (o: ImportOutcome[]) => void;
+    let stop: AbortSignal | undefined;
+    answerImports((sources, _onScan, control) => {
+      stop = control?.stop;
+      control?.onSourceStart?.(0, sources[0]);
+      return new Promise((r) => (finish = r));
+    });
+    dialog();
+    await chooseFiles();
+    expect(screen.getByText("第 1 / 3 个：a.epub")).toBeTruthy();
+    await user.click(screen.getByRole("button", { name: "当前文件完成后停止" }));
+    expect(stop?.aborted).toBe(true);
+    expect(
+      screen.getByRole("button", { name: "将在当前文件完成后停止" }).hasAttribute("disabled"),
+    ).toBe(true);
+    await act(async () => finish([book("/b/a.epub")]));
+    expect(toasts().success).toEqual(["已导入 1 个文件"]);
+    expect(vi.mocked(toast.info).mock.calls.map(([t]) => t)).toEqual([
+      "已停止导入，余下 2 个文件没有导入",
+    ]);
   });
 
   it("does nothing for an empty choice", async () => {

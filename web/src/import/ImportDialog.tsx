@@ -7,14 +7,16 @@ import { FileUp, Globe, Link2, Loader2, Plus, type LucideIcon } from "lucide-rea
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
+import { Progress } from "@/components/ui/progress";
 import { errorText } from "@/lib/error-text";
 import { cn } from "@/lib/utils";
 import { booksStore } from "@/library/books-store";
 import { isImportablePath, isWebAddress } from "./import-book";
-import { importErrorMessage } from "./import-messages";
+import { importErrorMessage, importFailureReason } from "./import-messages";
 import { pickImportFiles } from "./pick-files";
 import { baseName, extensionOf } from "./source-file";
 import type { ImportSource, ScanStatus } from "./types";
+import type { ImportOutcome } from "@/library/books-store";
 
 export interface ImportDialogProps {
   open: boolean;
@@ -46,10 +48,44 @@ function refusedFormatsMessage(refused: ImportSource[]): string {
   );
 }
 
+// How far a batch of files is: the file being imported (counted from 1) of how many.
+interface BatchProgress {
+  current: number;
+  total: number;
+  name: string;
+  stopping: boolean;
+}
+
+// Every failed file of a batch with its reason: the detail beside the count's toast, which
+// stays until dismissed so the list can be read.
+function showFailures(outcomes: ImportOutcome[]): void {
+  const failed = outcomes.filter(
+    (o): o is Extract<ImportOutcome, { error: string }> =>
+      "error" in o && o.error === "PARSE_FAILED",
+  );
+  if (failed.length === 0) return;
+  toast.error(failed.length + " 个文件解析失败", {
+    description: (
+      <ul aria-label="解析失败的文件" className="mt-1 flex max-h-48 flex-col gap-1 overflow-y-auto">
+        {failed.map((o) => (
+          <li key={o.filePath} className="break-all">
+            <span className="font-medium">{baseName(o.filePath)}</span>：
+            {importFailureReason(o.errorMessage)}
+          </li>
+        ))}
+      </ul>
+    ),
+    duration: Infinity,
+    closeButton: true,
+  });
+}
+
 export function ImportDialog({ open, onOpenChange, onImported }: ImportDialogProps) {
   const [tab, setTab] = useState<Tab>("file");
   const [link, setLink] = useState("");
   const [busy, setBusy] = useState(false);
+  const [progress, setProgress] = useState<BatchProgress | null>(null);
+  const stopBatch = useRef<AbortController | null>(null);
   // Guards against a second start before the busy state has rendered (Enter held down).
   const running = useRef(false);
   const linkField = useRef<HTMLInputElement>(null);
@@ -99,7 +135,24 @@ export function ImportDialog({ open, onOpenChange, onImported }: ImportDialogPro
       const sources = picked.filter((s) => isImportablePath(s.path));
       if (sources.length === 0) return;
       await run(async () => {
-        const outcomes = await booksStore.getState().importBooks(sources, warnScanned);
+        const stop = new AbortController();
+        stopBatch.current = stop;
+        const outcomes = await booksStore
+          .getState()
+          .importBooks(sources, warnScanned, undefined, {
+            stop: stop.signal,
+            onSourceStart: (index, source) =>
+              setProgress({
+                current: index + 1,
+                total: sources.length,
+                name: baseName(source.path),
+                stopping: stop.signal.aborted,
+              }),
+          })
+          .finally(() => {
+            stopBatch.current = null;
+            setProgress(null);
+          });
         const ids: string[] = [];
         let duplicates = 0;
         let failures = 0;
@@ -110,7 +163,9 @@ export function ImportDialog({ open, onOpenChange, onImported }: ImportDialogPro
         }
         if (ids.length > 0) toast.success("已导入 " + ids.length + " 个文件");
         if (duplicates > 0) toast.warning(duplicates + " 个文件已在书架中");
-        if (failures > 0) toast.error(failures + " 个文件解析失败");
+        if (failures > 0) showFailures(outcomes);
+        const skipped = sources.length - outcomes.length;
+        if (skipped > 0) toast.info("已停止导入，余下 " + skipped + " 个文件没有导入");
         await handOver(ids);
         if (ids.length > 0) onOpenChange(false);
       });
@@ -208,10 +263,37 @@ export function ImportDialog({ open, onOpenChange, onImported }: ImportDialogPro
               </span>
             </button>
             {busy && (
-              <p className="flex items-center justify-center gap-2 text-xs text-muted-foreground">
-                <Loader2 className="size-3.5 animate-spin" />
-                导入中…
-              </p>
+              <div role="status" className="flex flex-col gap-2 text-xs text-muted-foreground">
+                <p className="flex items-center justify-center gap-2">
+                  <Loader2 className="size-3.5 shrink-0 animate-spin" />
+                  导入中…
+                  {progress && (
+                    <span className="min-w-0 truncate" data-import-progress>
+                      第 {progress.current} / {progress.total} 个：{progress.name}
+                    </span>
+                  )}
+                </p>
+                {progress && progress.total > 1 && (
+                  <>
+                    <Progress
+                      aria-label="导入进度"
+                      value={((progress.current - 1) / progress.total) * 100}
+                    />
+                    <Button
+                      variant="outline"
+                      size="sm"
+                      className="self-center"
+                      disabled={progress.stopping}
+                      onClick={() => {
+                        stopBatch.current?.abort();
+                        setProgress({ ...progress, stopping: true });
+                      }}
+                    >
+                      {progress.stopping ? "将在当前文件完成后停止" : "当前文件完成后停止"}
+                    </Button>
+                  </>
+                )}
+              </div>
             )}
           </div>
         ) : (

@@ -1,11 +1,11 @@
 // The import on window.__vantle_e2e for end-to-end runs (automation only): the picker and
-// the books store's import as the import dialog drives them, the list the shelf shows,
+// the books store's import as the import dialog drives them (and its time limit per source), the list the shelf shows,
 // the switch that points the fetched sites at the local fake, and the image localiser with
 // the stored text it rewrites, and the answer fetch.
 import { setSourceHosts } from "@/config/source-hosts";
 import { registerE2e } from "@/lib/shell";
 import { getContentRawText } from "@/library/library-repository";
-import { booksStore } from "@/library/books-store";
+import { booksStore, setImportSourceLimit } from "@/library/books-store";
 import { fetchZhihuAnswer } from "./article/answer-fetch";
 import { localizeArticleImages } from "./article/article-images";
 import { pickImportFiles } from "./pick-files";
@@ -14,6 +14,7 @@ import type { ImportSource } from "./types";
 export function registerImportE2e(): void {
   registerE2e({
     setSourceHosts,
+    setImportSourceLimit,
     importPickedFiles: async () => booksStore.getState().importBooks(await pickImportFiles()),
     importSources: (sources: ImportSource[]) => booksStore.getState().importBooks(sources),
     shelfBooks: () =>

@@ -15,14 +15,22 @@ import { harness } from "../../test/harness";
 import { emptyLibrary } from "../../test/library-db";
 import { makeEpub, makePdf } from "../../test/import-fixtures";
 import { importBook } from "./import-book";
+import { TEXT_FILE_LIMIT_BYTES } from "./size-limit";
 import type { ScanStatus } from "./types";
 
 const files = new Map<string, Uint8Array>();
+// Sizes a file reports beyond its bytes here, so a huge file need not be made.
+const sizes = new Map<string, number>();
 vi.mock("@/lib/shell/fs", () => ({
   readFile: async (path: string) => {
     const bytes = files.get(path);
     if (!bytes) throw new Error(`文件不存在: ${path}`);
     return bytes;
+  },
+  stat: async (path: string) => {
+    const bytes = files.get(path);
+    if (!bytes) throw new Error(`文件不存在: ${path}`);
+    return { size: sizes.get(path) ?? bytes.length };
   },
 }));
 
@@ -126,6 +134,30 @@ describe("importBook", () => {
       expect(await w.done).toEqual({ chars: expected.length });
     },
   );
+
+  it("refuses a text file above the size limit before reading it, and stores nothing", async () => {
+    const path = put("/home/u/huge.txt", "x");
+    sizes.set(path, TEXT_FILE_LIMIT_BYTES + 1);
+    await expect(importBook({ type: "path", path })).rejects.toThrow(
+      "FILE_TOO_LARGE: 65 MB > 64 MB",
+    );
+    expect(await rows("SELECT COUNT(*) AS n FROM books")).toEqual([{ n: 0 }]);
+    sizes.set(path, TEXT_FILE_LIMIT_BYTES);
+    const atLimit = await importBook({ type: "path", path });
+    expect(await rows("SELECT id FROM books")).toEqual([{ id: atLimit.id }]);
+  });
+
+  it("stores nothing for a source whose caller gave up before its parse ended", async () => {
+    const path = put("/home/u/late.txt", "late");
+    const giveUp = new AbortController();
+    giveUp.abort();
+    await expect(
+      importBook({ type: "path", path }, undefined, undefined, undefined, {
+        signal: giveUp.signal,
+      }),
+    ).rejects.toThrow();
+    expect(await rows("SELECT COUNT(*) AS n FROM books")).toEqual([{ n: 0 }]);
+  });
 
   it("answers DUPLICATE when two imports of one path race past the check", async () => {
     const path = put("/home/u/race.txt", "text");

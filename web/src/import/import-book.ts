@@ -15,6 +15,7 @@ import { PdfParser } from "./parsers/pdf-parser";
 import { TextParser } from "./parsers/text-parser";
 import { importPodcastEpisode } from "./podcast-import";
 import { isDuplicateFailure } from "./duplicate";
+import { refuseOversized } from "./size-limit";
 import { baseName, extensionOf } from "./source-file";
 import type { BookParser, ImportSource, QuickParseResult, ScanStatus } from "./types";
 
@@ -103,7 +104,9 @@ export async function importBook(
   onTotalChars?: (bookId: string, count: number) => void,
   onScanStatus?: (bookId: string, status: ScanStatus) => void,
   onClassify?: (bookId: string, result: ClassifyResult) => void,
-  feedId?: string,
+  // The feed an entry was saved from; a signal that aborts when the caller gave up waiting,
+  // after which nothing is stored.
+  { feedId, signal }: { feedId?: string; signal?: AbortSignal } = {},
 ): Promise<LibraryBook> {
   // Accepted for the callers' sake; no classification runs at import in this version.
   void onClassify;
@@ -116,11 +119,13 @@ export async function importBook(
     if (rows.length > 0) throw new Error("DUPLICATE");
   }
   if (source.type === "path" && (isPodcastUrl(path) || isRefusedPodcastPlatform(path))) {
-    return importPodcastEpisode(path);
+    return importPodcastEpisode(path, signal);
   }
 
   const parser = await pickParser(source);
+  if (source.type !== "extension" && !isWebAddress(path)) await refuseOversized(source);
   const parsed = await parser.quickParse(source);
+  signal?.throwIfAborted();
   console.info(
     "[importBook] quickParse 完成 format=" + parsed.format,
     parsed.title,

@@ -1,5 +1,6 @@
 // Import failures travel as texts holding an upper-case code (or "HTTP" and a status); every
 // door of the import recognises them by substring and turns them into a code or a user text.
+import { IMPORT_SOURCE_LIMIT_MS } from "@/library/books-store";
 
 // The order decides when a text holds several codes. The resolvers' longer codes
 // ("XIAOYUZHOU_AUDIO_NOT_FOUND", "RSS_ENCLOSURE_NOT_FOUND") count as the shorter ones.
@@ -18,6 +19,8 @@ export const IMPORT_ERROR_CODES = [
   "RSS_PARSE_FAILED",
   "READABILITY_FAILED",
   "SCANNED_PDF",
+  "IMPORT_TIMEOUT",
+  "FILE_TOO_LARGE",
 ] as const;
 
 const HTTP_STATUS = /\bHTTP \d+/;
@@ -56,6 +59,13 @@ const MESSAGE_RULES: { test: (text: string) => string | null }[] = [
   },
   rule(["READABILITY_FAILED"], "无法提取正文，该页面可能需要 JavaScript 渲染或登录"),
   rule(["Unsupported format"], "暂不支持这种格式"),
+  rule(["IMPORT_TIMEOUT"], "处理超过 " + IMPORT_SOURCE_LIMIT_MS / 60_000 + " 分钟仍未完成，已跳过"),
+  {
+    test: (text) => {
+      const sizes = /FILE_TOO_LARGE: (\d+) MB > (\d+) MB/.exec(text);
+      return sizes ? `文件太大（${sizes[1]} MB），文本文件最大支持 ${sizes[2]} MB` : null;
+    },
+  },
 ];
 
 function rule(needles: string[], message: string) {
@@ -69,4 +79,11 @@ export function importErrorMessage(text: string | null | undefined, fallback: st
     if (message !== null) return message;
   }
   return fallback;
+}
+
+// Why one file of a batch failed, for the list beside the batch's toasts: the user text of a
+// known failure, else the failure's own text.
+export function importFailureReason(text: string): string {
+  const own = text.replace(/^(Error: )+/, "").trim();
+  return importErrorMessage(text, own || "解析失败");
 }

@@ -11,8 +11,12 @@ const INSERT_EPISODE =
   "INSERT INTO books (id, file_path, title, author, language, cover_data, format, media_path, toc, created_at, source_url) " +
   "VALUES (?, ?, ?, ?, '', ?, 'transcript', NULL, '[]', ?, ?)";
 
-export async function importPodcastEpisode(address: string): Promise<LibraryBook> {
+export async function importPodcastEpisode(
+  address: string,
+  signal?: AbortSignal,
+): Promise<LibraryBook> {
   const episode = await resolvePodcastEpisode(address);
+  signal?.throwIfAborted();
   const id = crypto.randomUUID();
   const createdAt = Date.now();
   const title = episode.title || "未命名单集";

@@ -27,7 +27,27 @@ export type ImportPipeline = (
   onTotalChars: (bookId: string, count: number) => void,
   onScanStatus: (bookId: string, status: ScanStatus) => void,
   onClassify: (bookId: string, result: ClassifyResult) => void,
+  // The signal aborts when the batch gave up on the source: nothing may be stored for it then.
+  options: { signal: AbortSignal },
 ) => Promise<LibraryBook>;
+
+// A source whose book is not there after this long fails, and the batch goes on: a parser
+// that never answers must not hold the rest of the batch.
+export const IMPORT_SOURCE_LIMIT_MS = 120_000;
+export const IMPORT_TIMEOUT = "IMPORT_TIMEOUT";
+let sourceLimitMs = IMPORT_SOURCE_LIMIT_MS;
+
+// End-to-end runs shorten the limit instead of waiting minutes for it.
+export function setImportSourceLimit(ms: number): void {
+  sourceLimitMs = ms;
+}
+
+// What the caller of a batch follows and controls: each source as it starts, and a signal
+// that stops the batch before the next source.
+export interface ImportBatchControl {
+  onSourceStart?(index: number, source: ImportSource): void;
+  stop?: AbortSignal;
+}
 
 // The pipeline builds library books, so it sits above the library: the page's entry hands it
 // over at start-up instead of the library importing it.
@@ -88,6 +108,7 @@ export interface BooksState {
     sources: ImportSource[],
     onScanStatus?: (bookId: string, status: ScanStatus) => void,
     onClassify?: (bookId: string, result: ClassifyResult) => void,
+    control?: ImportBatchControl,
   ): Promise<ImportOutcome[]>;
   removeBook(bookId: string): Promise<void>;
   updateBookMeta(bookId: string, patch: { title?: string; author?: string }): Promise<void>;
@@ -184,13 +205,24 @@ export const booksStore = createStore<BooksState>((set, get) => ({
     }
   },
 
-  // One source after the other; each has its own outcome, in input order.
-  async importBooks(sources, onScanStatus, onClassify) {
+  // One source after the other; each has its own outcome, in input order. A stopped batch
+  // answers for the sources it started only.
+  async importBooks(sources, onScanStatus, onClassify, control) {
     const outcomes: ImportOutcome[] = [];
-    for (const source of sources) {
+    const addBook = (source: ImportSource, book: LibraryBook) => {
+      if (source.type === "file" && source.file) pickedFiles.set(book.id, source.file);
+      // In front of the list as it is now: imports running side by side each prepend as they finish.
+      set((s) => ({ books: [book, ...s.books] }));
+      if (book.format === "transcript") void get().runTranscription(book);
+    };
+    for (const [index, source] of sources.entries()) {
+      if (control?.stop?.aborted) break;
+      control?.onSourceStart?.(index, source);
+      const giveUp = new AbortController();
+      let timer: ReturnType<typeof setTimeout> | undefined;
       try {
         if (!importPipeline) throw new Error("no import pipeline was provided");
-        const book = await importPipeline(
+        const importing = importPipeline(
           source,
           (bookId, count) => get().patchBook(bookId, { totalChars: count }),
           (bookId, status) => {
@@ -206,11 +238,22 @@ export const booksStore = createStore<BooksState>((set, get) => ({
               console.error("[importBooks] 归类结果旁路回调抛错:", e);
             }
           },
+          { signal: giveUp.signal },
         );
-        if (source.type === "file" && source.file) pickedFiles.set(book.id, source.file);
-        // In front of the list as it is now: imports running side by side each prepend as they finish.
-        set((s) => ({ books: [book, ...s.books] }));
-        if (book.format === "transcript") void get().runTranscription(book);
+        const limit = new Promise<never>((_, reject) => {
+          timer = setTimeout(() => {
+            giveUp.abort();
+            reject(new Error(IMPORT_TIMEOUT));
+          }, sourceLimitMs);
+        });
+        // A book stored after all, its insert having begun before the limit, still joins the
+        // shelf: memory keeps in step with the database.
+        importing.then(
+          (book) => giveUp.signal.aborted && addBook(source, book),
+          () => {},
+        );
+        const book = await Promise.race([importing, limit]);
+        addBook(source, book);
         outcomes.push({ filePath: source.path, book });
       } catch (e) {
         console.error("[importBooks] 导入失败:", source.path, e);
@@ -220,6 +263,8 @@ export const booksStore = createStore<BooksState>((set, get) => ({
           error: text.includes("DUPLICATE") ? "DUPLICATE" : "PARSE_FAILED",
           errorMessage: text,
         });
+      } finally {
+        clearTimeout(timer);
       }
     }
     return outcomes;
