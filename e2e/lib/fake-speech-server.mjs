@@ -1,6 +1,7 @@
 // A fake of the cloud speech service's task API on 127.0.0.1 for the native side: task
 // submission, task status and the result document, which it serves itself. Every request is
-// recorded. `hold()` keeps every task RUNNING until `release()`.
+// recorded. `hold()` keeps every task RUNNING until `release()`; `fail(message)` fails every
+// task with that message until `fail(null)`.
 import { createServer } from "node:http";
 import { listenWhenFree } from "./fake-ai-server.mjs";
 
@@ -14,6 +15,7 @@ export async function startFakeSpeechServer({ key = "sk-speech", sentences = SEN
   const requests = [];
   let base = "";
   let held = false;
+  let failure = null;
   let tasks = 0;
   const send = (res, status, value) => {
     res.writeHead(status, { "Content-Type": "application/json" });
@@ -35,6 +37,10 @@ export async function startFakeSpeechServer({ key = "sk-speech", sentences = SEN
       if (req.method === "GET" && task) {
         if (!authorised) return send(res, 401, { message: "Invalid API-key provided." });
         if (held) return send(res, 200, { output: { task_id: task[1], task_status: "RUNNING" } });
+        if (failure !== null)
+          return send(res, 200, {
+            output: { task_id: task[1], task_status: "FAILED", message: failure },
+          });
         return send(res, 200, {
           output: {
             task_id: task[1],
@@ -61,6 +67,7 @@ export async function startFakeSpeechServer({ key = "sk-speech", sentences = SEN
     polls: () => requests.filter((r) => r.path.startsWith("/api/v1/tasks/")).length,
     hold: () => (held = true),
     release: () => (held = false),
+    fail: (message) => (failure = message),
     close: () =>
       new Promise((resolve) => {
         server.closeAllConnections();

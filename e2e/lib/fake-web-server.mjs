@@ -155,7 +155,7 @@ export async function startFakeWebServer({ port = 0, host = "127.0.0.1" } = {}) 
       );
     if (p === "/episode/none") return html("<html><body>no data</body></html>");
     // Free episodes whose audio is the named file below.
-    const audioPage = /^\/episode\/(tide|second|gone|cut)$/.exec(p);
+    const audioPage = /^\/episode\/(tide|second|gone|cut|flaky)$/.exec(p);
     if (audioPage)
       return html(
         `<html><body>${nextData({

@@ -151,6 +151,14 @@ test("a second run of an episode in flight is refused, and failed downloads leav
       "the speech task's progress",
     );
     assert.deepEqual((await state()).transcribing, [book.id]);
+    // Its shelf card shows the running phase and how far it is.
+    await openShelf(session);
+    const card = (id) => `document.querySelector('[data-book-id="${id}"]')`;
+    const shown = await session.waitFor(
+      `const s = ${card(book.id)}?.querySelector('[role="status"][aria-label="转写进度"]');
+       return s && s.firstElementChild.textContent`,
+    );
+    assert.equal(shown, "云端识别中…55%");
 
     // From the page nothing new starts; the native side refuses the same episode.
     await callInPage(session, "runTranscription", book.id);
@@ -185,5 +193,20 @@ test("a second run of an episode in flight is refused, and failed downloads leav
       assert.deepEqual(existsSync(folder) ? readdirSync(folder) : [], []);
     }
     assert.equal(speech.submitted().length, 1);
+
+    // A task the service fails: the card shows the error and its retry, which transcribes
+    // the episode once the service works again.
+    speech.fail("音频解码失败");
+    const flaky = await importEpisode("flaky");
+    const alert = await session.waitFor(
+      `return ${card(flaky.id)}?.querySelector('[role="alert"]')?.textContent`,
+    );
+    assert.equal(alert, "转写任务失败: 音频解码失败");
+    speech.fail(null);
+    await click(session, "button", "重试转写：Episode flaky");
+    await waitFor(async () => (await state()).ready.includes(flaky.id), "the retried transcript");
+    await session.waitFor(
+      `const c = ${card(flaky.id)}; return !!c && !c.querySelector('[role="alert"], [role="status"]')`,
+    );
   });
 });

@@ -1,4 +1,5 @@
-// One book on the shelf: its 3D cover reads it; the "更多" menu holds the other actions.
+// One book on the shelf: its 3D cover reads it; the "更多" menu holds the other actions; a
+// transcript book shows its transcription under the cover.
 // A card draws again only when its book or source page changes: the shelf hands every card
 // the same callbacks, which name the book themselves.
 import { memo, useState } from "react";
@@ -15,6 +16,7 @@ import { cn } from "@/lib/utils";
 import { copyBookId } from "./copy-book-id";
 import { useCover } from "./cover-urls";
 import { shelfTitle, sourceHost } from "./shelf";
+import { TranscriptionStatus } from "./TranscriptionStatus";
 import type { LibraryBook } from "./types";
 
 export interface BookCardProps {
@@ -86,6 +88,11 @@ export const BookCard = memo(function BookCard({
           </div>
         </Book>
       </button>
+      {transcript && (
+        <div className="mt-2 w-36">
+          <TranscriptionStatus book={book} compact />
+        </div>
+      )}
       {book.firstOpenedAt == null && (
         <span
           role="img"

@@ -99,7 +99,12 @@ describe("the book space", () => {
       await userEvent.click(within(card).getByRole("button", { name: button }));
       expect(onOpenBook).toHaveBeenCalledWith("b1");
     } else {
-      expect(within(card).queryByRole("button")).toBeNull();
+      // No reading button: only the transcription's own retry.
+      expect(
+        within(card)
+          .getAllByRole("button")
+          .map((b) => b.textContent),
+      ).toEqual(["重试"]);
       expect(within(card).getByText("转写完成后即可阅读原文。")).toBeTruthy();
     }
     // Without a knowledge-base folder nothing is chosen, and the groups show no count.

@@ -22,6 +22,7 @@ import { wikiIndexStore } from "@/wiki/wiki-index-store";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
 import { booksStore } from "./books-store";
 import { getBookDigests } from "./library-repository";
+import { TranscriptionStatus } from "./TranscriptionStatus";
 import type { LibraryBook } from "./types";
 
 export interface BookSpacePageProps {
@@ -208,7 +209,12 @@ function BookTextCard({ book, onRead }: { book: LibraryBook; onRead(): void }) {
         原文保留完整阅读进度。来源页、概念和实体整理后会显示在左侧目录。
       </p>
       {unready ? (
-        <p className="mt-5 text-sm">转写完成后即可阅读原文。</p>
+        <>
+          <p className="mt-5 text-sm">转写完成后即可阅读原文。</p>
+          <div className="mt-3 max-w-xs">
+            <TranscriptionStatus book={book} />
+          </div>
+        </>
       ) : (
         <Button className="mt-5" onClick={onRead}>
           {started ? "继续阅读" : "阅读原文"}

@@ -8,6 +8,7 @@ import { SidebarInset, SidebarProvider } from "@/components/ui/sidebar";
 import { Toaster } from "@/components/ui/sonner";
 import { ApiKeySettingsDialog } from "@/ai/ApiKeySettingsDialog";
 import { KeyOnboardingDialog } from "@/ai/KeyOnboardingDialog";
+import { keySettingsStore, openKeySettings, setKeySettingsOpen } from "@/ai/key-settings";
 import { startExtensionImportListener } from "@/assistant/extension-import";
 import { startMcpToolListener } from "@/assistant/mcp-tools";
 import { FeedsPage, type InboxView } from "@/feeds/FeedsPage";
@@ -54,7 +55,7 @@ export function AppShell() {
   const pages = usePageStack(QUESTIONS_ROUTE);
   const { current, stack } = pages;
   const navigationRef = useRef<PageNavigationHandle | null>(null);
-  const [settingsOpen, setSettingsOpen] = useState(false);
+  const settingsOpen = useStore(keySettingsStore, (s) => s.open);
   const [importOpen, setImportOpen] = useState(false);
   const imports = useTopicImports();
   const { setTarget } = imports;
@@ -73,7 +74,7 @@ export function AppShell() {
           setTarget(target);
           setImportOpen(true);
         },
-        openSettings: () => setSettingsOpen(true),
+        openSettings: openKeySettings,
       }),
     [latest, push, replace, back, reset, setTarget],
   );
@@ -131,7 +132,7 @@ export function AppShell() {
       />
       <ApiKeySettingsDialog
         open={settingsOpen}
-        onOpenChange={setSettingsOpen}
+        onOpenChange={setKeySettingsOpen}
         storeDeepSeekKey={storeDeepSeekKey}
       />
       <KeyOnboardingDialog onOpenSettings={nav.openSettings} />

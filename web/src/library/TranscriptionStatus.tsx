@@ -1,0 +1,83 @@
+// A transcript book's transcription as the shelf card and the book space show it: the
+// running label and percentage, or the last run's error with a retry, or, for a book left
+// without a transcript (a reload forgets a failed run's error), the same retry.
+import { AlertCircle, KeyRound, RotateCw } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import { Progress } from "@/components/ui/progress";
+import { openKeySettings } from "@/ai/key-settings";
+import { useStore } from "@/lib/store";
+import { cn } from "@/lib/utils";
+import { booksStore } from "./books-store";
+import type { LibraryBook } from "./types";
+
+// A failure that a key in the settings mends ("未配置阿里云百炼 API Key，请在设置中填写", a
+// refused key).
+const needsKey = (error: string) => /API Key|\b401\b|\b403\b|InvalidApiKey/i.test(error);
+
+export function TranscriptionStatus({
+  book,
+  compact = false,
+}: {
+  book: LibraryBook;
+  // The shelf card's narrow form: the error cut to two lines (all of it on hover).
+  compact?: boolean;
+}) {
+  const id = book.id;
+  const progress = useStore(booksStore, (s) => s.transcribeProgress.get(id));
+  const running = useStore(booksStore, (s) => s.transcribingIds.has(id));
+  const error = useStore(booksStore, (s) => s.transcribeErrors.get(id));
+  if (book.format !== "transcript" || book.transcriptReady === true) return null;
+  const retry = () => void booksStore.getState().retryTranscription(id);
+
+  if (running) {
+    const percent = Math.round(progress?.percent ?? 0);
+    return (
+      <div role="status" aria-label="转写进度" className="flex flex-col gap-1 text-xs">
+        <span className="flex justify-between gap-2 text-muted-foreground">
+          <span className="truncate">{progress?.label ?? "准备中…"}</span>
+          <span className="tabular-nums">{percent}%</span>
+        </span>
+        <Progress value={percent} aria-label="转写进度条" />
+      </div>
+    );
+  }
+  return (
+    <div className="flex flex-col gap-1.5 text-xs">
+      <p
+        role={error ? "alert" : undefined}
+        title={error}
+        className={cn(
+          "flex gap-1 break-all",
+          error ? "text-destructive" : "text-muted-foreground",
+          compact && "line-clamp-2",
+        )}
+      >
+        {error && <AlertCircle className="mt-px size-3.5 shrink-0" />}
+        {error ?? "尚未转写完成"}
+      </p>
+      <span className="flex flex-wrap gap-1.5">
+        <Button
+          size="sm"
+          variant="outline"
+          className="h-6 px-2 text-xs"
+          aria-label={`重试转写：${book.title}`}
+          onClick={retry}
+        >
+          <RotateCw className="size-3" />
+          重试
+        </Button>
+        {error && needsKey(error) && (
+          <Button
+            size="sm"
+            variant="outline"
+            className="h-6 px-2 text-xs"
+            onClick={openKeySettings}
+          >
+            <KeyRound className="size-3" />
+            去设置
+          </Button>
+        )}
+      </span>
+    </div>
+  );
+}
