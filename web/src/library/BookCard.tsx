@@ -1,5 +1,5 @@
 // One book on the shelf: its 3D cover reads it; the "更多" menu holds the other actions; a
-// transcript book shows its transcription under the cover.
+// transcript book shows its transcription over the cover's foot.
 // A card draws again only when its book or source page changes: the shelf hands every card
 // the same callbacks, which name the book themselves.
 import { memo, useState } from "react";
@@ -89,9 +89,12 @@ export const BookCard = memo(function BookCard({
         </Book>
       </button>
       {transcript && (
-        <div className="mt-2 w-36">
-          <TranscriptionStatus book={book} compact />
-        </div>
+        // Over the cover's foot, above the play badge: the shelf's rows keep the cover's height.
+        <TranscriptionStatus
+          book={book}
+          compact
+          className="absolute inset-x-1.5 bottom-1.5 z-20 rounded-md bg-background/95 p-1.5 shadow-sm"
+        />
       )}
       {book.firstOpenedAt == null && (
         <span

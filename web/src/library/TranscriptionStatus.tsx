@@ -17,10 +17,12 @@ const needsKey = (error: string) => /API Key|\b401\b|\b403\b|InvalidApiKey/i.tes
 export function TranscriptionStatus({
   book,
   compact = false,
+  className,
 }: {
   book: LibraryBook;
   // The shelf card's narrow form: the error cut to two lines (all of it on hover).
   compact?: boolean;
+  className?: string;
 }) {
   const id = book.id;
   const progress = useStore(booksStore, (s) => s.transcribeProgress.get(id));
@@ -32,7 +34,11 @@ export function TranscriptionStatus({
   if (running) {
     const percent = Math.round(progress?.percent ?? 0);
     return (
-      <div role="status" aria-label="转写进度" className="flex flex-col gap-1 text-xs">
+      <div
+        role="status"
+        aria-label="转写进度"
+        className={cn("flex flex-col gap-1 text-xs", className)}
+      >
         <span className="flex justify-between gap-2 text-muted-foreground">
           <span className="truncate">{progress?.label ?? "准备中…"}</span>
           <span className="tabular-nums">{percent}%</span>
@@ -42,17 +48,17 @@ export function TranscriptionStatus({
     );
   }
   return (
-    <div className="flex flex-col gap-1.5 text-xs">
+    <div className={cn("flex flex-col gap-1.5 text-xs", className)}>
       <p
         role={error ? "alert" : undefined}
         title={error}
         className={cn(
-          "flex gap-1 break-all",
+          "break-all",
           error ? "text-destructive" : "text-muted-foreground",
-          compact && "line-clamp-2",
+          compact && "line-clamp-2 text-[11px]",
         )}
       >
-        {error && <AlertCircle className="mt-px size-3.5 shrink-0" />}
+        {error && <AlertCircle className="mr-1 inline size-3.5 align-[-3px]" />}
         {error ?? "尚未转写完成"}
       </p>
       <span className="flex flex-wrap gap-1.5">
