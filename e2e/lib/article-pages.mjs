@@ -132,3 +132,77 @@ export function manualPage({ site }) {
 </html>`;
   return { html, images };
 }
+
+// A paper as LaTeX-to-HTML converters publish them: MathML for every formula, each with
+// its TeX source as an annotation, inside the converter's own classes. `hostile` adds
+// formulas that try to run script or fetch `beacon` when drawn.
+export function mathmlPaper({ beacon }) {
+  const quadratic =
+    '<math id="S2.E1.m1" class="ltx_Math" alttext="x=\\frac{-b\\pm\\sqrt{b^{2}-4ac}}{2a}" display="block"><semantics>' +
+    '<mrow><mi>x</mi><mo>=</mo><mfrac><mrow><mrow><mo>−</mo><mi>b</mi></mrow><mo>±</mo><msqrt><mrow><msup><mi>b</mi><mn>2</mn></msup><mo>−</mo><mrow><mn>4</mn><mo lspace="0em" rspace="0em">​</mo><mi>a</mi><mo lspace="0em" rspace="0em">​</mo><mi>c</mi></mrow></mrow></msqrt></mrow><mrow><mn>2</mn><mo lspace="0em" rspace="0em">​</mo><mi>a</mi></mrow></mfrac></mrow>' +
+    '<annotation-xml encoding="MathML-Content"><apply><eq></eq><ci>𝑥</ci></apply></annotation-xml>' +
+    '<annotation encoding="application/x-tex">x=\\frac{-b\\pm\\sqrt{b^{2}-4ac}}{2a}</annotation></semantics></math>';
+  const sum =
+    '<math id="S2.p2.m1" class="ltx_Math" alttext="\\sum_{k=1}^{n}k" display="inline"><semantics>' +
+    '<mrow><munderover><mo movablelimits="false">∑</mo><mrow><mi>k</mi><mo>=</mo><mn>1</mn></mrow><mi>n</mi></munderover><mi>k</mi></mrow>' +
+    '<annotation encoding="application/x-tex">\\sum_{k=1}^{n}k</annotation></semantics></math>';
+  const hostile =
+    `<math><mtext><script>fetch("${beacon}/ran-script")</script>safe</mtext></math>` +
+    `<math href="javascript:fetch('${beacon}/ran-href')"><mi onmouseover="fetch('${beacon}/ran-handler')">h</mi></math>` +
+    `<math><mi xlink:href="javascript:fetch('${beacon}/ran-xlink')">l</mi></math>` +
+    `<math><mtext><table><mglyph><style><img src="x" onerror="fetch('${beacon}/ran-mxss')"></style></mglyph></table></mtext></math>` +
+    `<math><mi><svg><image href="x" onerror="fetch('${beacon}/ran-svg')"/></svg></mi></math>`;
+  const html = `<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Solving quadratics on the tide gauge's logger</title>
+<meta name="viewport" content="width=device-width, initial-scale=1, shrink-to-fit=no">
+<link rel="stylesheet" href="/static/ltx-article.css" type="text/css">
+</head>
+<body>
+<div class="ltx_page_main"><div class="ltx_page_content">
+<article class="ltx_document ltx_authors_1line">
+<h1 class="ltx_title ltx_title_document">Solving quadratics on the tide gauge's logger</h1>
+<div class="ltx_authors"><span class="ltx_creator ltx_role_author"><span class="ltx_personname">R. Okafor</span></span></div>
+<section id="S1" class="ltx_section"><h2 class="ltx_title ltx_title_section"><span class="ltx_tag ltx_tag_section">1 </span>Introduction</h2>
+<div id="S1.p1" class="ltx_para"><p class="ltx_p">The logger fits a parabola to the last three readings to predict the turn of the tide, and so has to solve a quadratic equation several times an hour on a processor without floating point.</p></div>
+</section>
+<section id="S2" class="ltx_section"><h2 class="ltx_title ltx_title_section"><span class="ltx_tag ltx_tag_section">2 </span>Method</h2>
+<div id="S2.p1" class="ltx_para"><p class="ltx_p">The roots are found from the usual formula</p>
+<table id="S2.E1" class="ltx_equation ltx_eqn_table"><tbody><tr class="ltx_equation ltx_eqn_row ltx_align_baseline"><td class="ltx_eqn_cell ltx_align_center">${quadratic}</td><td class="ltx_eqn_cell ltx_eqn_eqno ltx_align_right" rowspan="1"><span class="ltx_tag ltx_tag_equation">(1)</span></td></tr></tbody></table>
+<p class="ltx_p">evaluated in fixed point with a scaled square root, so that no reading is lost to rounding.</p></div>
+<div id="S2.p2" class="ltx_para"><p class="ltx_p">Over a day the logger sums ${sum} residuals, one for each of the readings it kept, and reports the total with the day's summary so that drift shows up early.</p></div>
+<div id="S2.p3" class="ltx_para"><p class="ltx_p">Malformed formulas sent by a faulty encoder are shown as text: ${hostile}.</p></div>
+</section>
+</article></div></div>
+</body>
+</html>`;
+  return { html };
+}
+
+// A note written for a blog engine that leaves TeX to a script on the page: inline
+// formulas between dollars and \\( \\), display ones between $$ and \\[ \\], and code
+// whose dollars are not formulas.
+export function texNote() {
+  return `<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Harmonic constants, briefly</title>
+<script type="text/x-mathjax-config">MathJax.Hub.Config({tex2jax: {inlineMath: [['$','$'], ['\\\\(','\\\\)']]}});</script>
+<script src="https://cdn.example/mathjax/2.7.7/MathJax.js?config=TeX-AMS-MML_HTMLorMML"></script>
+</head><body>
+<header class="site-header"><a class="site-title" href="/">Field notes</a></header>
+<main class="page-content"><article class="post h-entry">
+<header class="post-header"><h1 class="post-title p-name">Harmonic constants, briefly</h1>
+<p class="post-meta"><time class="dt-published" datetime="2023-11-02T09:00:00+00:00">Nov 2, 2023</time></p></header>
+<div class="post-content e-content">
+<p>A tide at a port is the sum of a few dozen cosines, one per constituent, each with its own amplitude $H_k$ and phase \\(g_k\\):</p>
+<p>$$h(t) = Z_0 + \\sum_{k} f_k H_k \\cos(\\omega_k t + (V_0 + u)_k - g_k)$$</p>
+<p>The speeds $\\omega_k$ are fixed by astronomy; only $H_k$ and $g_k$ are fitted to the readings, usually by least squares over a year:</p>
+<p>\\[ \\min_{H,g} \\sum_{i} \\bigl(h(t_i) - y_i\\bigr)^2 \\]</p>
+<p>On the command line the fit is one call:</p>
+<pre><code>$ tidefit --constituents M2,S2,K1,O1 readings.csv</code></pre>
+<p>The principal lunar constituent has a period of about $12.42$ hours, which is why high water comes some fifty minutes later each day.</p>
+</div></article></main>
+<footer class="site-footer">Field notes</footer>
+</body></html>`;
+}

@@ -5,8 +5,8 @@ import { createServer } from "node:http";
 import { createServer as createTcpServer } from "node:net";
 import { callInPage, waitFor, withApp } from "../lib/app.mjs";
 import { listenWhenFree } from "../lib/fake-ai-server.mjs";
-import { manualPage, newsPost, png } from "../lib/article-pages.mjs";
-import { click, openShelf, sql } from "../lib/ui.mjs";
+import { mathmlPaper, manualPage, newsPost, png, texNote } from "../lib/article-pages.mjs";
+import { bodyHas, click, find, openShelf, sql } from "../lib/ui.mjs";
 
 // A host on loopback that answers the paths in its routes (path -> [type, body]) and
 // records every request. `port` 0 takes a free one.
@@ -63,6 +63,28 @@ async function openReader(session, title) {
   await click(session, "button", `阅读：${title}`);
 }
 
+async function openSubscriptions(session) {
+  if (!(await session.execute(find('[aria-controls="app-page-panel"]', "订阅"))))
+    await click(session, "button", "资料库");
+  await click(session, '[aria-controls="app-page-panel"]', "订阅");
+  await session.waitFor(`return !!document.querySelector('nav[aria-label="订阅源"]')`);
+}
+
+// What the open article draws of its formulas: KaTeX's (with their TeX source) and the
+// MathML that came with it (its text, and whether it takes up room on the page).
+const drawnFormulas = `const article = document.querySelector(".article-reader article");
+  if (!article) return null;
+  const katex = [...article.querySelectorAll(".katex")];
+  return {
+    katex: katex.map((k) => [
+      k.parentElement.classList.contains("katex-display") ? "display" : "inline",
+      k.querySelector('annotation[encoding="application/x-tex"]').textContent.trim().replace(/\\s+/g, " "),
+    ]),
+    scrolls: [...article.querySelectorAll(".katex-display")].map((d) => getComputedStyle(d).overflowX),
+    mathml: [...article.querySelectorAll("math")].filter((m) => !m.closest(".katex")).map((m) =>
+      [m.textContent, m.getBoundingClientRect().width > 0]),
+  };`;
+
 async function closeReader(session) {
   await session.execute(
     `window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })); return null;`,
@@ -78,7 +100,7 @@ function serveImages(hosts, images) {
   }
 }
 
-test("an article imported by address has its http images copied at once and its https ones tried; one stored earlier gets them when first shown; the reader shows the copies", async (t) => {
+test("articles keep their images and formulas: http images copied at import or when first shown, https ones tried, the copies shown; TeX drawn and MathML kept in articles and feed items, hostile MathML inert", async (t) => {
   const cdn = await host(0, "127.0.0.1");
   const site = await host(3001, "localhost");
   const secure = await tlsHost();
@@ -158,6 +180,129 @@ test("an article imported by address has its http images copied at once and its 
     assert.equal(egret.width, later.width);
     assert.ok(cdn.requests.includes(pathOf(later.url)));
     assert.ok(existsSync(assetFile(egret.src)));
+    await closeReader(session);
+
+    await formulas(session, site);
     assert.deepEqual(await session.execute(`return window.__autotest_errors`), []);
   });
 });
+
+// TeX in articles and feed items is drawn by KaTeX; MathML is kept with its text and drawn;
+// hostile MathML runs nothing.
+async function formulas(session, site) {
+  const katexPage = readFileSync(
+    new URL("../../web/node_modules/katex/contrib/auto-render/index.html", import.meta.url),
+  );
+  site.routes.set("/katex/auto-render.html", ["text/html", katexPage]);
+  site.routes.set("/2023/11/harmonic-constants.html", ["text/html", texNote()]);
+  const paper = mathmlPaper({ beacon: site.base });
+  site.routes.set("/html/2405.01234v1", ["text/html", paper.html]);
+  site.routes.set("/notes/feed.xml", [
+    "application/rss+xml",
+    `<?xml version="1.0" encoding="UTF-8"?><rss version="2.0" xmlns:content="http://purl.org/rss/1.0/modules/content/"><channel><title>Field notes</title><link>${site.base}/notes/</link>
+<item><title>Triangular numbers</title><link>${site.base}/notes/triangular</link><guid>tri-1</guid><pubDate>${new Date().toUTCString()}</pubDate>
+<description>Adding up the first n numbers.</description>
+<content:encoded><![CDATA[<p>The first n numbers add up to $\\frac{n(n+1)}{2}$, and so do <math><mi>n</mi><mo>+</mo><mn>1</mn></math> dots in a row.</p>]]></content:encoded></item>
+</channel></rss>`,
+  ]);
+
+  const imported = await callInPage(session, "importSources", [
+    { type: "path", path: `${site.base}/katex/auto-render.html` },
+    { type: "path", path: `${site.base}/2023/11/harmonic-constants.html` },
+    { type: "path", path: `${site.base}/html/2405.01234v1` },
+  ]);
+  const [katexBook, noteBook, paperBook] = imported.value.map((o) => o.book);
+  assert.ok(paperBook, JSON.stringify(imported));
+
+  // The KaTeX project's own example: the formula that does not parse stays as text, code and
+  // pre keep their dollars.
+  await openReader(session, katexBook.title);
+  let drawn = await session.waitFor(
+    `const d = (() => { ${drawnFormulas} })(); return d?.katex.length > 0 && d`,
+  );
+  assert.deepEqual(drawn.katex, [
+    ["inline", "math \\frac12"],
+    ["display", "\\text{displaymath} \\frac{1}{2}"],
+    ["display", "\\int_2^3"],
+    ["inline", "and math"],
+    ["inline", "math with a \\$ sign"],
+  ]);
+  assert.deepEqual(drawn.scrolls, ["auto", "auto"]);
+  assert.ok(await session.execute(bodyHas("$\\unsupported$")));
+  assert.ok(await session.execute(bodyHas("Stuff in a $pre tag$")));
+  await closeReader(session);
+
+  await openReader(session, noteBook.title);
+  drawn = await session.waitFor(
+    `const d = (() => { ${drawnFormulas} })(); return d?.katex.length > 0 && d`,
+  );
+  assert.deepEqual(
+    drawn.katex.map(([kind]) => kind),
+    ["inline", "inline", "display", "inline", "inline", "inline", "display", "inline"],
+  );
+  assert.ok(await session.execute(bodyHas("$ tidefit --constituents")));
+  await closeReader(session);
+
+  // The paper's MathML, imported: every formula kept with its text and drawn by the web view.
+  const formulasText = ["x=−b±b2−4​a​c2​a", "∑k=1nk"];
+  await openReader(session, paperBook.title);
+  drawn = await session.waitFor(
+    `const d = (() => { ${drawnFormulas} })(); return d?.mathml.length > 0 && d`,
+  );
+  assert.deepEqual(
+    drawn.mathml.slice(0, 2),
+    formulasText.map((text) => [text, true]),
+  );
+  assert.ok(!(await session.execute(bodyHas("\\frac{-b"))), "the TeX annotation is not shown");
+  await closeReader(session);
+
+  // The same page stored raw, as an older version or another route might have: the view's
+  // own sanitising keeps the formulas and leaves the hostile ones inert.
+  await sql(
+    session,
+    "INSERT INTO books (id, file_path, title, author, format, created_at) VALUES ('raw-paper', '', 'Raw paper', '', 'article', ?)",
+    [Date.now()],
+  );
+  await sql(session, "INSERT INTO content_raw (book_id, raw_text) VALUES ('raw-paper', ?)", [
+    paper.html,
+  ]);
+  await callInPage(session, "reloadBooks");
+  await openReader(session, "Raw paper");
+  drawn = await session.waitFor(
+    `const d = (() => { ${drawnFormulas} })(); return d?.mathml.length > 0 && d`,
+  );
+  assert.deepEqual(
+    drawn.mathml.slice(0, 2),
+    formulasText.map((text) => [text, true]),
+  );
+  assert.ok(await session.execute(bodyHas("safe")));
+  await session.execute(
+    `for (const el of document.querySelectorAll(".article-reader math, .article-reader math *")) {
+       el.dispatchEvent(new MouseEvent("mouseover", { bubbles: true }));
+       el.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true }));
+     }
+     return null;`,
+  );
+  await closeReader(session);
+
+  // A feed item's formula, shown through the same view.
+  await openSubscriptions(session);
+  await click(session, "button", "添加来源");
+  const field = await session.waitFor(
+    `return document.querySelector('[role="dialog"] input[aria-label="订阅地址"]')`,
+  );
+  await session.elementSendKeys(field, `${site.base}/notes/feed.xml`);
+  await click(session, '[role="dialog"] button', "添加");
+  await click(session, "[data-feed-item] button", "Triangular numbers");
+  drawn = await session.waitFor(
+    `const d = (() => { ${drawnFormulas} })(); return d?.katex.length > 0 && d`,
+  );
+  assert.deepEqual(drawn.katex, [["inline", "\\frac{n(n+1)}{2}"]]);
+  assert.deepEqual(drawn.mathml, [["n+1", true]]);
+
+  // Nothing hostile ran: none of its requests reached the site.
+  assert.deepEqual(
+    site.requests.filter((r) => r.startsWith("/ran-")),
+    [],
+  );
+}

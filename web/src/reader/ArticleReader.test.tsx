@@ -138,6 +138,25 @@ describe("ArticleReader", () => {
     expect(shell.invoke).not.toHaveBeenCalled();
   });
 
+  it.each([
+    ["a stored article", undefined],
+    ["a feed item", "<p>Energy: $E=mc^2$.</p><ul><li>\\[a^2+b^2\\]</li></ul>"],
+  ])("draws the TeX formulas of %s and MathML as it came", async (_, html) => {
+    raw.text =
+      "<p>Energy: $E=mc^2$.</p><ul><li>\\[a^2+b^2\\]</li></ul><p><math><mi>x</mi></math></p>";
+    const { container } = show({}, html);
+    await waitFor(() => expect(container.querySelectorAll(".katex").length).toBe(2));
+    expect(container.querySelector(".katex-display")).not.toBeNull();
+    expect(container.textContent).not.toContain("$E=mc^2$");
+    expect(container.querySelector("article > div > p > math > mi")?.textContent).toBe(
+      html ? undefined : "x",
+    );
+    // Numbered after the formulas are drawn: KaTeX's own markup adds no paragraph.
+    expect(
+      [...container.querySelectorAll("[data-para-index]")].map((e) => e.tagName.toLowerCase()),
+    ).toEqual(html ? ["p", "li"] : ["p", "li", "p"]);
+  });
+
   it("turns plain text into paragraphs and reports paragraph positions", async () => {
     raw.text =
       "第一段的正文足够长，超过二十五个字符的长度限制了吧对吧。\n短句\n第二段的正文同样足够长，超过二十五个字符的长度限制。";

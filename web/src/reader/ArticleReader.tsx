@@ -22,6 +22,8 @@ import { sanitizeHtml } from "@/import/article/sanitize";
 import type { LibraryBook, ReaderSettings } from "@/library/types";
 import { appFetch, isDesktopApp, openExternalUrl } from "@/lib/shell";
 import { articleLinkTarget, isHotlinkProtectedImage, textToArticleHtml } from "./article-html";
+import { hasMathDelimiters, renderArticleMath } from "./article-math";
+import "./article-reader.css";
 import { formatParaPosition, parsePosition } from "./positions";
 import { getContentRawText } from "@/library/library-repository";
 import { READER_BACKGROUND, READER_FOREGROUND } from "./reader-theme";
@@ -209,6 +211,8 @@ export function ArticleReader({
           .catch(() => {});
       }
     }
+
+    if (hasMathDelimiters(content)) renderArticleMath(root);
 
     const list = paragraphs();
     list.forEach((el, i) => el.setAttribute("data-para-index", String(i)));

@@ -1,5 +1,5 @@
-// Pure helpers of the article view: plain text to article HTML, formula detection, and the
-// checks that decide which links open and which images need the HTTP bridge.
+// Pure helpers of the article view: plain text to article HTML, and the checks that decide
+// which links open and which images need the HTTP bridge.
 import { parseWebUrl } from "./web-url";
 
 const HEADING_LINE = /^\d+\s*[|｜.]/;
@@ -36,10 +36,6 @@ export function textToArticleHtml(text: string): string {
   }
   flush();
   return pieces.join("");
-}
-
-export function hasMathDelimiters(html: string): boolean {
-  return html.includes("$") || html.includes("\\(") || html.includes("\\[");
 }
 
 // The address a stored article's link opens, resolved against the article's own address;

@@ -56,6 +56,27 @@ describe("sanitizeHtml", () => {
       '<img src="asset://localhost/%2Fhome%2Fa.png" referrerpolicy="no-referrer">',
     ],
     ['<p data-x="1" aria-label="y">z</p>', '<p data-x="1" aria-label="y">z</p>'],
+    // MathML stays with its text; the formula's source for other programs goes.
+    [
+      '<p>E <math display="block"><semantics><mrow><msup><mi>x</mi><mn>2</mn></msup><mo>+</mo><mi mathvariant="bold">y</mi></mrow><annotation encoding="application/x-tex">x^2+y</annotation><annotation-xml encoding="MathML-Content"><ci>x</ci></annotation-xml></semantics></math> end</p>',
+      '<p>E <math display="block"><mrow><msup><mi>x</mi><mn>2</mn></msup><mo>+</mo><mi mathvariant="bold">y</mi></mrow></math> end</p>',
+    ],
+    [
+      '<math href="javascript:alert(1)" onclick="x()"><mi xlink:href="javascript:alert(2)">a</mi><mtext><script>alert(3)</script>t</mtext><maction actiontype="statusline"><mi>b</mi></maction></math>',
+      "<math><mi>a</mi><mtext>t</mtext><mi>b</mi></math>",
+    ],
+    [
+      "<math><mtext><table><mglyph><style><img src=x onerror=alert(1)></style></mglyph></table></mtext></math>",
+      "<math><mtext><table></table></mtext></math>",
+    ],
+    [
+      '<math><mi><svg><a href="javascript:1"><text>s</text></a></svg></mi></math>',
+      "<math><mi></mi></math>",
+    ],
+    [
+      '<math><mstyle style="color: red; text-align: center"><mtext><img src="a.png" onerror="x()"></mtext></mstyle></math>',
+      '<math><mstyle style="text-align: center"><mtext><img src="a.png" referrerpolicy="no-referrer"></mtext></mstyle></math>',
+    ],
   ])("%s", (input, output) => {
     expect(sanitizeHtml(input)).toBe(output);
   });

@@ -104,7 +104,17 @@ const ALLOWED_CSS = new Set([
 const MAX_STYLE = 1000;
 const UNSAFE_CSS_VALUE = /[()"'\\]|javascript/i;
 
-const CONFIG: Config = { ALLOWED_TAGS, ALLOWED_ATTR, FORBID_TAGS, ALLOWED_URI_REGEXP };
+// The HTML lists above, plus the MathML elements and attributes of DOMPurify's own MathML
+// profile: formulas are markup that runs nothing, and dropping them took their text too.
+// An annotation holds the formula's source for other programs; it is never shown.
+const CONFIG: Config = {
+  USE_PROFILES: { mathMl: true },
+  ADD_TAGS: ALLOWED_TAGS,
+  ADD_ATTR: ALLOWED_ATTR,
+  FORBID_TAGS,
+  ADD_FORBID_CONTENTS: ["annotation"],
+  ALLOWED_URI_REGEXP,
+};
 
 // Keeps only plain declarations of the listed properties: no functions (url(), expression()),
 // no quotes or escapes that could smuggle one in.
