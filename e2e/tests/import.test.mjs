@@ -1,13 +1,16 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { callInPage, waitFor, withApp } from "../lib/app.mjs";
 import { startFakeWebServer } from "../lib/fake-web-server.mjs";
 import { makeZip } from "../lib/epub-fixture.mjs";
 import { makePdf } from "../lib/pdf-fixture.mjs";
-import { bodyHas, click, find, openShelf } from "../lib/ui.mjs";
+import { bodyHas, click, find, openShelf, sql } from "../lib/ui.mjs";
 import { Keys } from "../lib/webdriver.mjs";
+
+const PARAGRAPHS = path.resolve(import.meta.dirname, "../../tests/fixtures/encodings");
 
 // The app with the fake article site on the one plain-http origin it may fetch, and two
 // books to pick in the home folder: a text file and a PDF titled "Two Pages".
@@ -27,7 +30,7 @@ async function withSiteAndFiles(t, body) {
 }
 
 test("files picked in the dialog and a web link become books on the shelf with their titles", async (t) => {
-  await withSiteAndFiles(t, async ({ session, web, notes, pdf }) => {
+  await withSiteAndFiles(t, async ({ session, dirs, web, notes, pdf }) => {
     await callInPage(session, "dialogRespond", [notes, pdf]);
     const picked = await callInPage(session, "importPickedFiles");
     assert.equal(picked.ok, true, picked.error);
@@ -76,6 +79,37 @@ test("files picked in the dialog and a web link become books on the shelf with t
         ["河边笔记", 20],
       ],
     );
+
+    // Text files in the encodings readers have, made with iconv from translators' own
+    // paragraphs, are stored as their text.
+    const encoded = [
+      ["zh-hant", "BIG5"],
+      ["ja", "SHIFT_JIS"],
+      ["ko", "EUC-KR"],
+      ["fr", "CP1252"],
+      ["ru", "KOI8-R"],
+      ["th", "TIS-620"],
+      ["zh-hans", "UTF-16LE"],
+    ].map(([name, encoding]) => {
+      const text = readFileSync(path.join(PARAGRAPHS, `${name}.txt`), "utf8");
+      const file = path.join(dirs.home, `${name}-${encoding}.txt`);
+      writeFileSync(file, execFileSync("iconv", ["-f", "UTF-8", "-t", encoding], { input: text }));
+      return { file, text };
+    });
+    const imported = await callInPage(
+      session,
+      "importSources",
+      encoded.map(({ file }) => ({ type: "path", path: file })),
+    );
+    assert.equal(imported.ok, true, imported.error);
+    for (const [i, { file, text }] of encoded.entries()) {
+      const id = imported.value[i].book?.id;
+      assert.ok(id, `${file}: ${imported.value[i].error}`);
+      const [stored] = await sql(session, "SELECT raw_text FROM content_raw WHERE book_id = ?", [
+        id,
+      ]);
+      assert.equal(stored.raw_text, text, file);
+    }
   });
 });
 

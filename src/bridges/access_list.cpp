@@ -110,7 +110,7 @@ const std::initializer_list<Group> kMainGrants = {
     {"plugin:resources|", {"close"}},
     {"plugin:dialog|", {"message", "open", "save"}},
     {"plugin:fs|",
-     {"exists", "mkdir", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
+     {"detect_encoding", "exists", "mkdir", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
       "read_text_file_lines_next", "stat", "write_text_file"}},
     {"plugin:opener|", {"open_url", "reveal_item_in_dir"}},
     {"plugin:sql|", {"load", "select", "execute", "close"}},

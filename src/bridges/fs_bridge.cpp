@@ -15,6 +15,7 @@
 #include "bridges/bridges.hpp"
 #include "bridges/file_serving.hpp"
 #include "support/atomic_file.hpp"
+#include "support/text_encoding.hpp"
 
 namespace vantle::bridges {
 
@@ -210,6 +211,14 @@ Bridge fs_bridge(std::shared_ptr<ScopeStore> scopes) {
              auto a = VANTLE_TRY(read_args<PathArgs>(call));
              return IpcValue{VANTLE_TRY(read_whole(*scopes, a.path))};
          })});
+    // The encoding of a text's bytes, which the page sends (a sample of a file, a feed or a
+    // page it holds): a label for its TextDecoder, or null when nothing fits.
+    b.ops.push_back({"detect_encoding", OpThread::Worker, sync_op([](const BridgeCall& call) -> IpcResult {
+                         const auto* bytes = std::get_if<Bytes>(&call.payload);
+                         if (bytes == nullptr) return make_error("expected a bytes payload");
+                         auto found = text::detect_encoding(*bytes);
+                         return IpcValue{found ? Json(found->label) : Json(nullptr)};
+                     })});
     b.ops.push_back({"read_text_file_lines", OpThread::Worker,
                      sync_op([scopes, readers](const BridgeCall& call) -> IpcResult {
                          auto a = VANTLE_TRY(read_args<PathArgs>(call));

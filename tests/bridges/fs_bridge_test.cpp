@@ -54,9 +54,32 @@ TEST_F(FsBridgeTest, OnlyTheGrantedOperationsExist) {
     std::vector<std::string> names;
     for (const auto& o : bridge_.ops) names.push_back(o.name);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"exists", "mkdir", "read_dir", "read_file", "read_text_file",
-                                               "read_text_file_lines", "read_text_file_lines_next", "stat",
-                                               "write_text_file"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"detect_encoding", "exists", "mkdir", "read_dir", "read_file",
+                                               "read_text_file", "read_text_file_lines",
+                                               "read_text_file_lines_next", "stat", "write_text_file"}));
+}
+
+TEST_F(FsBridgeTest, NamesTheEncodingOfTheBytesItIsSent) {
+    auto detect = [&](CallPayload payload) {
+        for (const auto& o : bridge_.ops)
+            if (o.name == "detect_encoding") {
+                std::optional<IpcResult> out;
+                BridgeCall c{"main", {true, ""}, std::nullopt, std::move(payload), nullptr, nullptr, {}};
+                o.run(std::move(c), [&](IpcResult r) { out.emplace(std::move(r)); });
+                return std::move(*out);
+            }
+        return IpcResult(make_error("no op"));
+    };
+    // "栖页：把读过的东西，收成一个个问题" in GB18030, three times over.
+    std::string gb =
+        "\xC6\xDC\xD2\xB3\xA3\xBA\xB0\xD1\xB6\xC1\xB9\xFD\xB5\xC4\xB6\xAB\xCE\xF7\xA3\xAC\xCA\xD5\xB3\xC9"
+        "\xD2\xBB\xB8\xF6\xB8\xF6\xCE\xCA\xCC\xE2";
+    std::string text = gb + gb + gb;
+    auto answer = detect(Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ(std::get<Json>(*answer), "gb18030");
+    EXPECT_EQ(std::get<Json>(*detect(Bytes{})), nullptr);
+    EXPECT_FALSE(detect(Json{{"path", home("x.txt")}}).ok());
 }
 
 TEST_F(FsBridgeTest, ReadsRawBytesAndWritesTextWithinTheScope) {

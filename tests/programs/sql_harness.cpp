@@ -1,6 +1,6 @@
-// The SQL bridge and the system's commands over JSON lines, for front-end tests that run
-// against the real bridge. Usage: sql_harness ROOT (config, data and cache are ROOT/config,
-// ROOT/data and ROOT/cache).
+// The SQL and HTTP bridges, the encoding detector and the system's commands over JSON
+// lines, for front-end tests that run against the real bridge. Usage: sql_harness ROOT
+// (config, data and cache are ROOT/config, ROOT/data and ROOT/cache).
 //
 // In:  {"id":1,"cmd":"plugin:sql|load","args":{"db":"sqlite:ostrelume.db"}}
 //      ("bytes":[...] instead of "args" for a bytes payload)
@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
     // services on localhost the way they do in the app.
     bridges::Bridge http = bridges::http_bridge();
     for (const auto& op : http.ops) ops["plugin:http|" + op.name] = &op;
+    // The file-system bridge's encoding detector, which needs no file scope.
+    bridges::Bridge fs = bridges::fs_bridge(std::make_shared<bridges::ScopeStore>());
+    for (const auto& op : fs.ops)
+        if (op.name == "detect_encoding") ops["plugin:fs|" + op.name] = &op;
     auto access = bridges::build_access_list();
     if (!access.ok()) {
         std::fprintf(stderr, "[harness] %s\n", access.error().message.c_str());

@@ -90,8 +90,10 @@ export class Harness {
     const id = this.nextId++;
     this.calls.push({ command, args });
     const request: Record<string, unknown> = { id, cmd: command };
-    if (args instanceof Uint8Array || args instanceof ArrayBuffer)
-      request.bytes = [...new Uint8Array(args)];
+    // Bytes made by jsdom's TextEncoder belong to another realm: no instanceof test sees them.
+    if (ArrayBuffer.isView(args))
+      request.bytes = [...new Uint8Array(args.buffer, args.byteOffset, args.byteLength)];
+    else if (args instanceof ArrayBuffer) request.bytes = [...new Uint8Array(args)];
     else request.args = args;
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject });

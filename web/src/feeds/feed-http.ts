@@ -1,7 +1,9 @@
 // The feed engine's requests: every one has a time limit that covers the body too, bodies are
 // read up to a size limit (so a huge or endless answer neither fills the memory nor freezes
-// the page while it is parsed), and text is decoded by the encoding the answer declares.
+// the page while it is parsed), and text is decoded by the encoding the answer declares,
+// else the one the detector finds.
 import { appFetch } from "@/lib/shell";
+import { contentTypeCharset, decodeText, xmlDeclaredEncoding } from "@/lib/shell/text-decoding";
 
 export const FEED_USER_AGENT = "Vantle/1.0";
 const FETCH_LIMIT_MS = 15_000;
@@ -79,29 +81,6 @@ export async function fetchBody(
   }
 }
 
-function decoderFor(label: string | undefined): TextDecoder | null {
-  if (!label) return null;
-  try {
-    return new TextDecoder(label.trim());
-  } catch {
-    return null;
-  }
-}
-
-// The encoding, in this order: a byte-order mark, the charset of the content type, the XML
-// declaration's encoding, else UTF-8.
-function decodeText(bytes: Uint8Array, contentType: string | null): string {
-  if (bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf)
-    return new TextDecoder("utf-8").decode(bytes);
-  if (bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder("utf-16le").decode(bytes);
-  if (bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder("utf-16be").decode(bytes);
-  const charset = /;\s*charset\s*=\s*"?([^";\s]+)/i.exec(contentType ?? "")?.[1];
-  const prolog = new TextDecoder("latin1").decode(bytes.subarray(0, 512));
-  const declared = /^\s*<\?xml[^>]*\bencoding\s*=\s*["']([^"']+)["']/i.exec(prolog)?.[1];
-  const decoder = decoderFor(charset) ?? decoderFor(declared) ?? new TextDecoder("utf-8");
-  return decoder.decode(bytes);
-}
-
 export interface FetchedText {
   status: number;
   headers: Headers;
@@ -122,7 +101,12 @@ export async function fetchFeedText(
     maxBytes: MAX_FEED_BYTES,
     fetch,
   });
-  const text = decodeText(answer.bytes, answer.headers.get("content-type"));
+  // A byte-order mark first, then the charset of the content type, the XML declaration,
+  // else the detector.
+  const text = await decodeText(answer.bytes, [
+    contentTypeCharset(answer.headers.get("content-type")),
+    xmlDeclaredEncoding(answer.bytes),
+  ]);
   return { status: answer.status, headers: answer.headers, url: answer.url, text };
 }
 

@@ -2,6 +2,7 @@
 // the store. Inside the desktop shell only; in a plain browser they do nothing. The views turn
 // the answers into their messages.
 import { isDesktopApp } from "@/lib/shell";
+import { decodeText, xmlDeclaredEncoding } from "@/lib/shell/text-decoding";
 import { feedStore } from "./feed-store";
 import { buildOpml, parseOpmlFeeds } from "./opml";
 
@@ -36,7 +37,10 @@ export async function importSubscriptions(): Promise<OpmlImportResult> {
   });
   if (!path) return { status: "cancelled" };
   const { readFile } = await import("@/lib/shell/fs");
-  const entries = parseOpmlFeeds(new TextDecoder("utf-8").decode(await readFile(path)));
+  const bytes = await readFile(path);
+  // Lists from other readers come in any encoding: a byte-order mark, else the XML
+  // declaration, else the detector.
+  const entries = parseOpmlFeeds(await decodeText(bytes, [xmlDeclaredEncoding(bytes)]));
   if (entries.length === 0) return { status: "empty" };
   return { status: "imported", added: await feedStore.getState().importFeeds(entries) };
 }

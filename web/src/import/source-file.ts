@@ -1,5 +1,6 @@
 // Reading an import source's file and naming it. A path is read through the file-system
 // bridge (loaded on first use); a file picked in a plain browser is read directly.
+import { decodeText } from "@/lib/shell/text-decoding";
 import type { ImportSource } from "./types";
 
 let fsModule: Promise<typeof import("@/lib/shell/fs")> | null = null;
@@ -10,19 +11,7 @@ export async function readSourceBytes(source: ImportSource): Promise<Uint8Array>
   return (await fsModule).readFile(source.path);
 }
 
-// A text file's text: by its byte-order mark (UTF-8, UTF-16 LE/BE), else UTF-8 when the
-// bytes are valid UTF-8, else GB18030, the usual encoding of Chinese .txt books. The
-// labelled decoders drop the mark themselves.
-export function decodeText(bytes: Uint8Array): string {
-  if (bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder("utf-16le").decode(bytes);
-  if (bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder("utf-16be").decode(bytes);
-  try {
-    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
-  } catch {
-    return new TextDecoder("gb18030").decode(bytes);
-  }
-}
-
+// A text file's text, in the encoding its byte-order mark names or the detector finds.
 export async function readSourceText(source: ImportSource): Promise<string> {
   return decodeText(await readSourceBytes(source));
 }
