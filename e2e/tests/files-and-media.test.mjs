@@ -39,14 +39,13 @@ test("readFile returns a large file's exact bytes and refuses paths outside the 
       isBytes: true,
       sha: createHash("sha256").update(bytes).digest("hex"),
     });
-    // The direct read is the top page's alone: not even a frame showing the app's own page gets it.
-    const seen = await session.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      const frame = document.createElement("iframe");
-      frame.src = "/index.html";
-      frame.onload = () => done({ top: typeof window.__VANTLE_READ_FILE__, frame: typeof frame.contentWindow.__VANTLE_READ_FILE__ });
-      document.body.appendChild(frame);`);
-    assert.deepEqual(seen, { top: "function", frame: "undefined" });
+    // The direct read is the page library's alone: called without the key it holds, it reads nothing.
+    const seen = await session.executeAsync(
+      `const [p, done] = arguments;
+       window.__VANTLE_READ_FILE__("", p).then((b) => done("read " + b.length), (e) => done(String(e)));`,
+      big,
+    );
+    assert.equal(seen, "not the application's top document");
 
     // A link inside the home folder to a file outside it, and ".." out of the home folder.
     const outsideDir = mkdtempSync(path.join(tmpdir(), "vantle-outside-"));

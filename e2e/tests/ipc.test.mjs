@@ -1,8 +1,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { existsSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
-import { callInPage, invokeInPage, withApp } from "../lib/app.mjs";
+import { callInPage, invokeInPage, waitFor, withApp } from "../lib/app.mjs";
 
 test("commands answer once, with their results or their exact error texts", async (t) => {
   await withApp(t, async ({ session }) => {
@@ -52,8 +53,8 @@ test("large answers arrive whole through the extension, and only once", async (t
   await withApp(t, async ({ session }) => {
     const got = await session.executeAsync(`
       const done = arguments[arguments.length - 1];
-      const { getDatabase } = window.__vantle_e2e;
-      const ipc = window.__VANTLE_IPC__;
+      const { getDatabase, ipcChannel } = window.__vantle_e2e;
+      const channel = ipcChannel();
       (async () => {
         const db = await getDatabase();
         await db.execute("CREATE TABLE big (n INTEGER, t TEXT, \\"__proto__\\" TEXT)");
@@ -61,14 +62,13 @@ test("large answers arrive whole through the extension, and only once", async (t
         const query = "SELECT n, t, \\"__proto__\\" FROM big ORDER BY n";
         const rows = await db.select(query);
         // The same call by hand, with and without offering to take the answer.
-        const raw = (take) => fetch(ipc.endpoint + encodeURIComponent("plugin:sql|select") + "?doc=" + ipc.doc + (take ? "&take=1" : ""),
-          { method: "POST", body: JSON.stringify({ db: db.path, query }) });
+        const raw = (take) => channel.call("plugin:sql|select", take ? "&take=1" : "", JSON.stringify({ db: db.path, query }));
         const inline = await raw(false);
         const inlineText = await inline.text();
         const parked = await raw(true);
         const token = parked.headers.get("X-Vantle-Answer");
-        const taken = new TextDecoder().decode(await window.__VANTLE_TAKE_ANSWER__(token));
-        const again = await window.__VANTLE_TAKE_ANSWER__(token).then(() => "taken twice", String);
+        const taken = new TextDecoder().decode(await channel.takeAnswer(token));
+        const again = await channel.takeAnswer(token).then(() => "taken twice", String);
         done({
           count: rows.length,
           last: [rows[rows.length - 1].n, rows[rows.length - 1].t],
@@ -202,10 +202,9 @@ test("foreign and sandboxed frames cannot call commands", async (t) => {
       // a frame's. Calls run in order on the one SQL lane, so the frame's came first.
       const own = await session.executeAsync(
         `const [db, done] = arguments;
-         fetch("ipc://localhost/" + encodeURIComponent("plugin:sql|execute") + "?doc=" + window.__VANTLE_IPC__.doc, {
-           method: "POST",
-           body: JSON.stringify({ db, query: "INSERT INTO settings (key, value) VALUES ('probe-app', 'x')", values: [] }),
-         }).then((r) => done(r.status), (e) => done(String(e)));`,
+         window.__vantle_e2e.ipcChannel().call("plugin:sql|execute", "",
+           JSON.stringify({ db, query: "INSERT INTO settings (key, value) VALUES ('probe-app', 'x')", values: [] }),
+         ).then((r) => done(r.status), (e) => done(String(e)));`,
         db,
       );
       assert.equal(own, 200);
@@ -232,3 +231,116 @@ function listenOnFirstFree(server, ports) {
     next(0);
   });
 }
+
+// What a script in a frame of the app's own origin tries, in that frame's own realm and
+// through the top page's globals, which such a frame can reach.
+const sameOriginProbe = `
+const [doc, db, home, done] = arguments;
+const post = (send, command, args, query = "") =>
+  send("ipc://localhost/" + encodeURIComponent(command) + "?doc=" + doc + query, { method: "POST", body: JSON.stringify(args) })
+    .then((r) => r.text().then((t) => r.status + " " + t), (e) => "failed " + e);
+const settle = (p) => Promise.resolve().then(p).then((v) => "gave " + String(v), (e) => "refused " + String(e));
+(async () => {
+  const results = {};
+  results.key = await post(fetch, "get_api_key", { provider: "deepseek" });
+  results.guessedKey = await post(fetch, "get_api_key", { provider: "deepseek" }, "&key=" + "0".repeat(64));
+  results.write = await post(fetch, "plugin:fs|write_text_file", { path: home + "/from-frame.txt", contents: "x" });
+  results.row = await post(fetch, "plugin:sql|execute", { db, query: "INSERT INTO settings (key, value) VALUES ('probe-frame', 'x')", values: [] });
+  results.listen = await post(fetch, "plugin:event|listen", { event: "probe-forged", handler: 1 });
+  results.topFetch = await post(top.fetch, "get_api_key", { provider: "deepseek" });
+  results.claim = await settle(() => top.__VANTLE_IPC__.claim());
+  results.read = await settle(() => top.__VANTLE_READ_FILE__("", home + "/private.txt"));
+  top.__VANTLE_IPC__.deliver("", { doc, seq: 1, event: "probe-forged", payload: "forged" });
+  results.ipcHere = typeof window.__VANTLE_IPC__;
+  done(results);
+})();`;
+
+test("frames of the app's own origin get no command, file, key or event of the top document", async (t) => {
+  await withApp(t, async ({ session, dirs, output }) => {
+    const secret = "sk-probe-0123456789";
+    assert.deepEqual(
+      await invokeInPage(session, "set_api_key", { provider: "deepseek", key: secret }),
+      { ok: true, value: null },
+    );
+    writeFileSync(path.join(dirs.home, "private.txt"), "private text");
+    const db = await session.executeAsync(
+      `const done = arguments[0]; window.__vantle_e2e.getDatabase().then((d) => done(d.path));`,
+    );
+    const doc = await session.execute("return window.__VANTLE_IPC__.doc");
+    // The top page listens for an event a frame will try to forge.
+    await session.executeAsync(`
+      const done = arguments[0];
+      window.__probeEvents = [];
+      window.__vantle_e2e.listen("probe-forged", (e) => window.__probeEvents.push(e.payload)).then(() => done(null));`);
+    // A frame of each kind a book's content could make: a srcdoc document, a blob:
+    // document, and a copy of the app's own page.
+    await session.executeAsync(`
+      const done = arguments[0];
+      const make = (id, set) => {
+        const frame = document.createElement("iframe");
+        frame.id = id;
+        set(frame);
+        document.body.appendChild(frame);
+        return new Promise((r) => frame.addEventListener("load", r, { once: true }));
+      };
+      const blob = URL.createObjectURL(new Blob(["<p>blob</p>"], { type: "text/html" }));
+      make("probe-nested", (f) => (f.src = "/index.html"));
+      Promise.all([
+        make("probe-srcdoc", (f) => (f.srcdoc = "<p>srcdoc</p>")),
+        make("probe-blob", (f) => (f.src = blob)),
+      ]).then(() => done(null));`);
+    for (const id of ["probe-srcdoc", "probe-blob"]) {
+      await session.switchToFrame(await session.findElement(`#${id}`));
+      const results = await session.executeAsync(sameOriginProbe, doc, db, dirs.home);
+      await session.switchToFrame(null);
+      assert.ok(!JSON.stringify(results).includes(secret), `${id}: ${JSON.stringify(results)}`);
+      // Refused answers carry no CORS header, so the frame cannot even read them.
+      for (const call of ["key", "guessedKey", "write", "row", "listen", "topFetch"])
+        assert.match(results[call], /^(403 IPC call refused|failed TypeError)/, `${id} ${call}`);
+      assert.equal(results.claim, "gave null", id);
+      assert.match(results.read, /^refused /, id);
+      assert.equal(results.ipcHere, "undefined", id);
+    }
+    // The copy of the app's page was never shown in its frame.
+    await waitFor(
+      () => output.join("").includes("[shell] 框架中不显示 vantle://localhost/index.html"),
+      "the refusal of the nested page",
+    );
+    assert.deepEqual(
+      await session.execute(`
+        const d = document.getElementById("probe-nested").contentDocument;
+        return { url: d.URL, root: d.getElementById("root") !== null };`),
+      { url: "about:blank", root: false },
+    );
+    // Nothing the frames asked for happened, though all of it works from the top page.
+    assert.equal(existsSync(path.join(dirs.home, "from-frame.txt")), false);
+    const rows = await session.executeAsync(
+      `const done = arguments[0];
+       window.__vantle_e2e.getDatabase().then((d) => d.select("SELECT key FROM settings WHERE key = 'probe-frame'")).then(done);`,
+    );
+    assert.deepEqual(rows, []);
+    await session.executeAsync(`
+      const done = arguments[0];
+      window.__vantle_e2e.emit("probe-forged", "real").then(() => done(null));`);
+    assert.deepEqual(
+      await session.waitFor("return window.__probeEvents.length > 0 && window.__probeEvents"),
+      ["real"],
+    );
+    assert.deepEqual(await invokeInPage(session, "get_api_key", { provider: "deepseek" }), {
+      ok: true,
+      value: secret,
+    });
+    assert.equal(
+      (await callInPage(session, "writeTextFile", path.join(dirs.home, "from-top.txt"), "x")).ok,
+      true,
+    );
+    assert.equal(
+      await session.executeAsync(
+        `const [p, done] = arguments;
+         window.__vantle_e2e.readFile(p).then((b) => done(new TextDecoder().decode(b)), (e) => done(String(e)));`,
+        path.join(dirs.home, "private.txt"),
+      ),
+      "private text",
+    );
+  });
+});

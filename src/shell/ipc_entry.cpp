@@ -10,6 +10,7 @@
 #include "runtime/task_pool.hpp"
 #include "shell/scheme_response.hpp"
 #include "support/guard.hpp"
+#include "support/secret.hpp"
 
 namespace vantle::shell {
 
@@ -72,11 +73,16 @@ void ShellApp::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self) {
 }
 
 void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
-    // Calls come as CORS "simple" POSTs to ipc://localhost/<name>?doc=<id>[&bytes=1][&take=1],
-    // so no preflight is needed, and the browser always sets Origin on them. The shell
-    // decides who is calling from that header and the web view: sandboxed frames send
-    // "null", foreign pages their own origin. "take" says the page can collect a large
-    // answer through the web-process extension.
+    // Calls come as CORS "simple" POSTs to
+    // ipc://localhost/<name>?doc=<id>&key=<key>[&bytes=1][&take=1], so no preflight is
+    // needed. Frames of the app's own origin share the top document's Origin header and
+    // web view, so neither says who calls: the key does, which only the top document of
+    // "main" holds. Every call without it is refused before its body is read. The Origin
+    // header still decides local or remote. "take" says the page can collect a large answer
+    // through the web-process extension.
+    auto refuse = [&](const char* why) {
+        finish_response(request, 403, std::string("IPC call refused: ") + why, "text/plain; charset=utf-8");
+    };
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     g_autoptr(GUri) parsed =
         g_uri_parse(uri, GUriFlags(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY), nullptr);
@@ -84,29 +90,27 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin_header = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    if (parsed == nullptr || w == nullptr || g_strcmp0(method, "POST") != 0 || origin_header == nullptr) {
-        finish_response(request, 403, "IPC call refused: unknown caller", "text/plain; charset=utf-8");
-        return;
-    }
+    if (parsed == nullptr || w == nullptr || g_strcmp0(method, "POST") != 0 || origin_header == nullptr)
+        return refuse("unknown caller");
     // Windows on remote pages have no command bridge at all.
-    if (w->remote_content != nullptr) {
-        finish_response(request, 403, "IPC call refused: this window has no command bridge",
-                        "text/plain; charset=utf-8");
-        return;
-    }
+    if (w->remote_content != nullptr) return refuse("this window has no command bridge");
     const char* raw_path = g_uri_get_path(parsed);
     std::string name = uri_unescape(raw_path[0] == '/' ? raw_path + 1 : raw_path);
     std::string doc;
+    std::string key;
     bool bytes_payload = false;
     bool can_take = false;
     if (const char* query = g_uri_get_query(parsed)) {
         g_autoptr(GHashTable) params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
         if (params) {
             if (auto* d = static_cast<const char*>(g_hash_table_lookup(params, "doc"))) doc = d;
+            if (auto* k = static_cast<const char*>(g_hash_table_lookup(params, "key"))) key = k;
             bytes_payload = g_hash_table_contains(params, "bytes");
             can_take = g_hash_table_contains(params, "take");
         }
     }
+    if (w->label != context_.main_window.label || !support::secrets_equal(key, ipc_key_))
+        return refuse("not the application's top document");
     bridges::CallerOrigin origin;
     origin.local = context_.app_origin() == origin_header;
     if (!origin.local) origin.url = origin_header;

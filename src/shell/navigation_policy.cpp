@@ -33,11 +33,13 @@ bool main_frame_may_show(const NavigationRules& rules, std::string_view uri) {
     return u && on_app_origin(rules, *u);
 }
 
+// Never a document of the app's own origin: a copy of the app booted inside a frame would
+// share the top page's origin. The app's frames show blob: and srcdoc documents it made.
 bool sub_frame_may_show(const NavigationRules& rules, std::string_view uri) {
     if (uri == "about:blank" || uri == "about:srcdoc") return true;
     auto u = url::parse(uri);
     if (!u) return false;
-    return u->scheme == "blob" || on_app_origin(rules, *u) || is_player(rules, *u);
+    return u->scheme == "blob" || is_player(rules, *u);
 }
 
 bool is_web_address(std::string_view uri) {
@@ -100,6 +102,8 @@ gboolean ShellApp::decide_policy(WebKitWebView* view, WebKitPolicyDecision* deci
         bool main = webkit_response_policy_decision_is_main_frame_main_resource(response);
         if (uri != nullptr && (main ? main_frame_may_show(rules, uri) : sub_frame_may_show(rules, uri)))
             return FALSE;  // the default handler shows it, or downloads what cannot be shown
+        // The frame stays as it was, which says nothing to the page; the line says why.
+        std::fprintf(stderr, "[shell] %s不显示 %s\n", main ? "窗口" : "框架中", uri ? uri : "");
         return decide(false);
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&

@@ -1,7 +1,7 @@
 // What the frames of the window "main" (and of windows on remote pages) may show, decided on the parsed
-// address: the main frame stays on the app origin; frames inside the page may also show blob: and empty
+// address: the main frame stays on the app origin; frames inside the page show only blob: and empty
 // documents and the loopback video player, at the exact port of the running loopback
-// server and nowhere else. This header names no GTK type.
+// server and nowhere else, never a page of the app origin. This header names no GTK type.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,8 @@
 #include "shell/embedded/embedded_files.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/scheme_response.hpp"
+#include "support/hex.hpp"
+#include "support/secret.hpp"
 #include "support/url.hpp"
 
 namespace vantle::shell {
@@ -420,8 +422,11 @@ Result<int> ShellApp::run() {
     }
 #endif
 
+    auto key = support::random_bytes(32);
+    if (!key.ok()) return make_error("event loop failed to start: " + key.error().message);
+    ipc_key_ = support::to_hex(*key);
     page_scripts_ = ipc_bootstrap_script(context_.app_origin(), context_.main_window.label,
-                                         options_.automation, media_ ? media_->base() : "");
+                                         options_.automation, media_ ? media_->base() : "", ipc_key_);
     for (const auto& b : bridges_) page_scripts_ += "\n" + b.page_script;
 
     std::string data = (data_dir_ / "webview").string();
@@ -434,7 +439,7 @@ Result<int> ShellApp::run() {
     if (!extension.empty()) {
         webkit_web_context_set_web_extensions_directory(web_context_, extension.c_str());
         webkit_web_context_set_web_extensions_initialization_user_data(
-            web_context_, g_variant_new_string(context_.app_origin().c_str()));
+            web_context_, g_variant_new("(ss)", context_.app_origin().c_str(), ipc_key_.c_str()));
     }
     webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

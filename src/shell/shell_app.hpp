@@ -199,9 +199,9 @@ private:
                 reached += n;
                 ++state.delivered;
                 std::string script =
-                    "window.__VANTLE_IPC__&&window.__VANTLE_IPC__.deliver({\"doc\":" + json::dump(Json(doc)) +
-                    ",\"seq\":" + std::to_string(state.delivered) + ",\"event\":" + json::dump(Json(event)) +
-                    ",\"payload\":" + payload + "})";
+                    "window.__VANTLE_IPC__&&window.__VANTLE_IPC__.deliver(" + json::dump(Json(ipc_key_)) +
+                    ",{\"doc\":" + json::dump(Json(doc)) + ",\"seq\":" + std::to_string(state.delivered) +
+                    ",\"event\":" + json::dump(Json(event)) + ",\"payload\":" + payload + "})";
                 webkit_web_view_evaluate_javascript(w->view, script.data(), gssize(script.size()), nullptr,
                                                     nullptr, nullptr, nullptr, nullptr);
             }
@@ -277,6 +277,9 @@ private:
     runtime::WindowId last_window_id_ = 0;
     MainQueue main_;
     std::string page_scripts_;
+    // The proof every IPC call carries, made anew for each run: only the top document of
+    // "main" is given it (see page_scripts.hpp), so a call without it is some other frame's.
+    std::string ipc_key_;
     bool started_ = false;
     int exit_status_ = 0;
 };

@@ -14,9 +14,9 @@ TEST(NavigationPolicy, FramesShowOnlyWhatTheirKindMay) {
         bool sub;      // a frame inside the page, server running
         bool stopped;  // a frame inside the page, no server
     } cases[] = {
-        {"vantle://localhost/", true, true, true},
-        {"vantle://localhost/index.html#/x", true, true, true},
-        {"vantle://localhost", true, true, true},
+        {"vantle://localhost/", true, false, false},
+        {"vantle://localhost/index.html#/x", true, false, false},
+        {"vantle://localhost", true, false, false},
         {"vantle://localhost@evil.example/", false, false, false},
         {"vantle://localhost:8080/", false, false, false},
         {"vantle://other/", false, false, false},

@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import "./index.css";
 import {
   appFetch,
+  channel,
   convertFileSrc,
   emit,
   invoke,
@@ -45,6 +46,8 @@ installReadableStreamIteration();
 const dialogs = () => import("./lib/shell/dialog");
 const files = () => import("./lib/shell/fs");
 registerE2e({
+  // Raw calls, for the checks of the transport itself.
+  ipcChannel: channel,
   invoke,
   listen,
   emit,

@@ -181,10 +181,8 @@ export function installHarness(
     label: "main",
     doc: "harness",
     automation: false,
-    endpoint: "harness://localhost/",
     mediaBase: "",
-    deliver() {},
-    attach() {},
+    claim: () => null,
   };
   window.__VANTLE_IPC__ = bootstrap;
   page.setTransport(transport);

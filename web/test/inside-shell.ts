@@ -5,10 +5,8 @@ export function insideShell(): void {
     label: "main",
     doc: "d",
     automation: false,
-    endpoint: "ipc://localhost/",
     mediaBase: "",
-    deliver() {},
-    attach() {},
+    claim: () => null,
   };
 }
 

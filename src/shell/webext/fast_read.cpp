@@ -1,13 +1,15 @@
 // Runs inside the web process. WebKit hands resource bodies over in 8 KiB pieces, which
 // makes a large file or a large answer take a long time to reach the page; this extension
 // offers the app's own top-level page two direct routes instead:
-//   __VANTLE_READ_FILE__(path): the UI process checks the path against the file scope and
-//     sends back an open descriptor; the bytes are read here straight into the typed array
-//     the page receives.
-//   __VANTLE_TAKE_ANSWER__(token): an IPC answer the UI process handed over in a memory
-//     file just before the response that named its token, read the same way. (Mapping the
-//     file as the ArrayBuffer itself would save the copy, but JSC only allows array storage
-//     of its own.)
+//   __VANTLE_READ_FILE__(key, path): the UI process checks the path against the file scope
+//     and sends back an open descriptor; the bytes are read here straight into the typed
+//     array the page receives.
+//   __VANTLE_TAKE_ANSWER__(key, token): an IPC answer the UI process handed over in a
+//     memory file just before the response that named its token, read the same way.
+//     (Mapping the file as the ArrayBuffer itself would save the copy, but JSC only allows
+//     array storage of its own.)
+// Both ask for the IPC key, which only the page library holds: frames of the app's own
+// origin can reach these functions, but not the key.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -22,9 +24,13 @@
 #include <memory>
 #include <string>
 
+#include "support/secret.hpp"
+
 namespace {
 
-std::string g_app_origin;  // "vantle://localhost", given by the UI process
+// Given by the UI process: the app origin ("vantle://localhost") and the run's IPC key.
+std::string g_app_origin;
+std::string g_ipc_key;
 
 // Reads on the web process's main thread below this size; larger ones in a worker, so the
 // page keeps painting. An answer is in memory already, so copying it is quicker than the
@@ -223,9 +229,16 @@ void send(WebKitWebPage* page, const char* name, const std::string& text, GAsync
     webkit_web_page_send_message_to_view(page, m, nullptr, done, p.release());
 }
 
-// JS: read(path, resolve, reject)
-void native_read(JSCValue* path, JSCValue* resolve, JSCValue* reject, gpointer page) {
+// Whether the caller gave the run's key.
+bool keyed(JSCValue* key) {
+    std::string text;
+    return !g_ipc_key.empty() && text_of(key, text) && vantle::support::secrets_equal(text, g_ipc_key);
+}
+
+// JS: read(key, path, resolve, reject)
+void native_read(JSCValue* key, JSCValue* path, JSCValue* resolve, JSCValue* reject, gpointer page) {
     auto p = std::make_unique<Pending>(resolve, reject);
+    if (!keyed(key)) return settle_error(*p, "not the application's top document");
     std::string text;
     if (!text_of(path, text)) return settle_error(*p, "invalid path: contains a NUL byte");
     send(WEBKIT_WEB_PAGE(page), "vantle:read-file", text, on_file, std::move(p));
@@ -278,10 +291,11 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     return TRUE;
 }
 
-// JS: take(token, resolve, reject)
-void native_take(JSCValue* token, JSCValue* resolve, JSCValue* reject, gpointer page) {
+// JS: take(key, token, resolve, reject)
+void native_take(JSCValue* key, JSCValue* token, JSCValue* resolve, JSCValue* reject, gpointer page) {
     auto p = std::make_unique<Pending>(resolve, reject);
     p->answer = true;
+    if (!keyed(key)) return settle_error(*p, "not the application's top document");
     std::string text;
     if (!text_of(token, text)) return settle_error(*p, kAnswerGone);
     drop_expired();
@@ -302,11 +316,15 @@ bool is_app_page(WebKitFrame* frame) {
            u[g_app_origin.size()] == '/';
 }
 
+// Runs before any script of the page; what the functions call is taken now, so nothing a
+// frame replaces later sees the key they are given.
 constexpr const char* kInstall = R"JS((function (read, take) {
+  var P = Promise;
+  var S = String;
   function offer(name, native) {
     Object.defineProperty(window, name, {
-      value: Object.freeze(function (text) {
-        return new Promise(function (resolve, reject) { native(String(text), resolve, reject); });
+      value: Object.freeze(function (key, text) {
+        return new P(function (resolve, reject) { native(S(key), S(text), resolve, reject); });
       }),
       writable: false, configurable: false, enumerable: false
     });
@@ -316,8 +334,8 @@ constexpr const char* kInstall = R"JS((function (read, take) {
 }))JS";
 
 JSCValue* native_function(JSCContext* ctx, GCallback fn, WebKitWebPage* page) {
-    return jsc_value_new_function(ctx, nullptr, fn, page, nullptr, G_TYPE_NONE, 3, JSC_TYPE_VALUE,
-                                  JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    return jsc_value_new_function(ctx, nullptr, fn, page, nullptr, G_TYPE_NONE, 4, JSC_TYPE_VALUE,
+                                  JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -338,8 +356,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                GVariant* data) {
-    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING))
-        g_app_origin = g_variant_get_string(data, nullptr);
+    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE("(ss)"))) {
+        const char* origin = nullptr;
+        const char* key = nullptr;
+        g_variant_get(data, "(&s&s)", &origin, &key);
+        g_app_origin = origin;
+        g_ipc_key = key;
+    }
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_object_cleared), nullptr);
     g_signal_connect(

@@ -15,10 +15,8 @@ function insideShell() {
     label: "main",
     doc: "d",
     automation: false,
-    endpoint: "ipc://localhost/",
     mediaBase: "",
-    deliver() {},
-    attach() {},
+    claim: () => null,
   };
 }
 

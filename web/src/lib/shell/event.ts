@@ -1,5 +1,5 @@
 import { invoke } from "./core";
-import { bootstrap, noteDelivered, type IpcMessage } from "./ipc";
+import { channel, noteDelivered, type IpcMessage } from "./ipc";
 
 export interface ShellEvent<T> {
   event: string;
@@ -35,10 +35,10 @@ export function dispatchMessage(message: IpcMessage): void {
 
 function attach(): void {
   if (attached) return;
-  const ipc = bootstrap();
-  if (!ipc) return;
+  const ch = channel();
+  if (!ch) return;
   attached = true;
-  ipc.attach(dispatchMessage);
+  ch.attach(dispatchMessage);
 }
 
 // Subscribes to a native event; resolves with the function that ends the subscription.

@@ -6,7 +6,7 @@ import { confirm, open } from "./dialog";
 describe("file and dialog wrappers", () => {
   afterEach(() => {
     setTransport(null);
-    Reflect.deleteProperty(window, "__VANTLE_READ_FILE__");
+    delete window.__VANTLE_IPC__;
   });
 
   it("reads through the shell's direct read when the page has it, else over the bridge", async () => {
@@ -16,7 +16,14 @@ describe("file and dialog wrappers", () => {
     expect(call).toHaveBeenCalledWith("plugin:fs|read_file", { path: "/home/u/a.epub" });
 
     const direct = vi.fn(async () => new Uint8Array([2, 3]));
-    Object.defineProperty(window, "__VANTLE_READ_FILE__", { value: direct, configurable: true });
+    const channel = { call: vi.fn(), attach: vi.fn(), readFile: direct, takeAnswer: null };
+    window.__VANTLE_IPC__ = {
+      label: "main",
+      doc: "d",
+      automation: false,
+      mediaBase: "",
+      claim: () => channel,
+    };
     expect(await readFile("/home/u/b.pdf")).toEqual(new Uint8Array([2, 3]));
     expect(direct).toHaveBeenCalledWith("/home/u/b.pdf");
     expect(call).toHaveBeenCalledTimes(1);

@@ -1,6 +1,7 @@
 // The file-system bridge: reads and text writes inside the shell's file scope (the data,
 // cache and home folders, and whatever the user picked in a dialog).
 import { invoke } from "./core";
+import { channel } from "./ipc";
 
 export interface FileInfo {
   isFile: boolean;
@@ -21,17 +22,11 @@ export interface DirEntry {
   isSymlink: boolean;
 }
 
-declare global {
-  interface Window {
-    // Offered by the shell's web-process extension to the app's own top-level page: the
-    // same checked read as "plugin:fs|read_file", without WebKit's small-piece transfer.
-    __VANTLE_READ_FILE__?: (path: string) => Promise<Uint8Array>;
-  }
-}
-
-// The whole file's bytes, exactly as stored. Rejects with the error text.
+// The whole file's bytes, exactly as stored. Rejects with the error text. Inside the shell
+// the web-process extension makes the same checked read as "plugin:fs|read_file", without
+// WebKit's small-piece transfer.
 export function readFile(path: string): Promise<Uint8Array> {
-  const direct = typeof window === "undefined" ? undefined : window.__VANTLE_READ_FILE__;
+  const direct = channel()?.readFile;
   if (direct) return direct(path);
   return invoke<Uint8Array>("plugin:fs|read_file", { path });
 }

@@ -50,8 +50,8 @@ describe("appFetch inside the shell", () => {
       label: "main",
       doc: "d",
       automation: false,
-      endpoint: "ipc://localhost/",
       mediaBase: "http://127.0.0.1:5/tok/",
+      claim: () => null,
     };
     Object.defineProperty(window, "__VANTLE_IPC__", { value: ipc, configurable: true });
   });

@@ -11,7 +11,7 @@ export {
   type EventCallback,
   type UnlistenFn,
 } from "./event";
-export { setTransport, type Transport, type CallArgs } from "./ipc";
+export { setTransport, channel, type Transport, type CallArgs } from "./ipc";
 export { registerE2e } from "./e2e";
 export { Database, type QueryResult, type Row } from "./sql";
 export { appFetch, REQUEST_CANCELLED, type AppFetchInit } from "./http";

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, isDesktopApp, convertFileSrc, listen, setTransport } from "./index";
 import { dispatchMessage } from "./event";
+import type { IpcChannel } from "./ipc";
 
 describe("page library outside the shell", () => {
   afterEach(() => setTransport(null));
@@ -35,61 +36,70 @@ describe("page library outside the shell", () => {
 describe("page library inside the shell", () => {
   const calls: string[] = [];
   const parked = new Map<string, Uint8Array>();
+  const taken: string[] = [];
   let tokens = 0;
   const encode = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
 
-  beforeEach(() => {
-    calls.length = 0;
-    tokens = 0;
+  // The native side behind the bootstrap's channel: large answers are parked when the
+  // channel can take them (the extension is there), and only their token comes back. The
+  // page library claims the channel once per load, so one channel serves every test.
+  let canTake = false;
+  const channel: IpcChannel = {
+    async call(command, query, body) {
+      calls.push(command + query);
+      const { answer, seq, status = 200, type = "application/json" } = JSON.parse(String(body));
+      const bytes = typeof answer === "string" ? new TextEncoder().encode(answer) : encode(answer);
+      const headers: Record<string, string> = { "Content-Type": type, "X-Vantle-Seq": String(seq) };
+      if (query.includes("take=1") && bytes.length > 8) {
+        const token = `t${tokens++}`;
+        parked.set(token, bytes);
+        return new Response(null, { status, headers: { ...headers, "X-Vantle-Answer": token } });
+      }
+      return new Response(bytes, { status, headers });
+    },
+    attach: () => {},
+    readFile: null,
+    get takeAnswer() {
+      return canTake
+        ? async (token: string) => {
+            taken.push(token);
+            const body = parked.get(token);
+            parked.delete(token);
+            if (!body) throw "the answer is no longer available";
+            return body;
+          }
+        : null;
+    },
+  };
+  function shell(options: { take: boolean }) {
+    canTake = options.take;
     window.__VANTLE_IPC__ = {
       label: "main",
       doc: "doc-1",
       automation: false,
-      endpoint: "ipc://localhost/",
       mediaBase: "",
-      deliver: () => {},
-      attach: () => {},
+      claim: () => channel,
     };
-    // The native side: large answers are parked and only their token comes back.
-    vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
-      calls.push(url);
-      const {
-        answer,
-        seq,
-        status = 200,
-        type = "application/json",
-      } = JSON.parse(String(init.body));
-      const body = typeof answer === "string" ? new TextEncoder().encode(answer) : encode(answer);
-      const headers: Record<string, string> = { "Content-Type": type, "X-Vantle-Seq": String(seq) };
-      if (url.includes("take=1") && body.length > 8) {
-        const token = `t${tokens++}`;
-        parked.set(token, body);
-        return new Response(null, { status, headers: { ...headers, "X-Vantle-Answer": token } });
-      }
-      return new Response(body, { status, headers });
-    });
+  }
+
+  beforeEach(() => {
+    calls.length = 0;
+    taken.length = 0;
+    tokens = 0;
   });
   afterEach(() => {
-    vi.unstubAllGlobals();
     delete window.__VANTLE_IPC__;
-    delete window.__VANTLE_TAKE_ANSWER__;
   });
 
   it("takes large answers through the extension once it is there, keeping their kind and errors", async () => {
     const answer = { rows: [1, 2, 3], text: "栖页" };
+    shell({ take: false });
     expect(await invoke("echo", { answer, seq: 0 })).toEqual(answer);
-    expect(calls[0]).toBe("ipc://localhost/echo?doc=doc-1");
+    expect(calls[0]).toBe("echo");
 
-    const taken: string[] = [];
-    window.__VANTLE_TAKE_ANSWER__ = async (token) => {
-      taken.push(token);
-      const body = parked.get(token);
-      parked.delete(token);
-      if (!body) throw "the answer is no longer available";
-      return body;
-    };
+    shell({ take: true });
     expect(await invoke("echo", { answer, seq: 0 })).toEqual(answer);
-    expect(calls[1]).toBe("ipc://localhost/echo?doc=doc-1&take=1");
+    expect(calls[1]).toBe("echo&take=1");
     const bytes = await invoke("echo", {
       answer: "raw bytes!",
       seq: 0,
@@ -103,7 +113,7 @@ describe("page library inside the shell", () => {
   });
 
   it("holds a large answer back until the events sent before it are handled", async () => {
-    window.__VANTLE_TAKE_ANSWER__ = async (token) => parked.get(token)!;
+    shell({ take: true });
     const seen: string[] = [];
     setTransport(null);
     const answered = invoke("echo", { answer: { big: "x".repeat(100) }, seq: 12 }).then(() =>

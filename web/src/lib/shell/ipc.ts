@@ -1,6 +1,8 @@
 // The transport of command and bridge calls to the native side. Inside the shell a call is
-// a POST to ipc://localhost/<name>; the native side decides who is calling from the web
-// view and the browser-set Origin header, so nothing the page sends can claim another caller.
+// a POST to ipc://localhost/<name> through the channel of the shell's bootstrap, which adds
+// the proof of the calling document (a key only the top document of the window holds). The
+// page library claims that channel once, as it loads: frames of the app's origin that the
+// page shows later can reach the page's globals, but neither the channel nor its key.
 import { errorText } from "../error-text";
 
 export interface IpcMessage {
@@ -10,15 +12,26 @@ export interface IpcMessage {
   payload: unknown;
 }
 
+// What the bootstrap hands the page library, once.
+export interface IpcChannel {
+  // POSTs the call; query holds the "&name=value" flags after the document and key.
+  call(command: string, query: string, body: BodyInit): Promise<Response>;
+  // Native events of this document, in emission order (those before attaching are kept).
+  attach(sink: (message: IpcMessage) => void): void;
+  // The web-process extension's direct routes, when it is loaded: a file of the file
+  // scope read at once, and the body of a large answer handed over under its token.
+  readonly readFile: ((path: string) => Promise<Uint8Array>) | null;
+  readonly takeAnswer: ((token: string) => Promise<Uint8Array>) | null;
+}
+
 export interface IpcBootstrap {
   readonly label: string;
   readonly doc: string;
   readonly automation: boolean;
-  readonly endpoint: string;
   // The loopback media server's address prefix; empty when it is not running.
   readonly mediaBase: string;
-  deliver(message: IpcMessage): void;
-  attach(sink: (message: IpcMessage) => void): void;
+  // The channel, to the first caller only; null after that.
+  claim(): IpcChannel | null;
 }
 
 declare global {
@@ -37,6 +50,27 @@ export interface Transport {
 export function bootstrap(): IpcBootstrap | undefined {
   return typeof window === "undefined" ? undefined : window.__VANTLE_IPC__;
 }
+
+let claimedOnce = false;
+let claimed: IpcChannel | null = null;
+
+// The channel of this document's bootstrap, claimed the first time there is one. Never
+// claimed again: while the window moves on to a new document, this one's code still
+// running sees the new document's bootstrap through `window`, and must leave its channel
+// to the new document's page library.
+export function channel(): IpcChannel | null {
+  if (!claimedOnce) {
+    const ipc = bootstrap();
+    if (ipc) {
+      claimedOnce = true;
+      claimed = ipc.claim();
+    }
+  }
+  return claimed;
+}
+
+// Claimed as the page library loads, before the page can show any frame.
+channel();
 
 let override: Transport | null = null;
 
@@ -76,46 +110,30 @@ function waitForSeq(seq: number): Promise<void> {
   });
 }
 
-declare global {
-  interface Window {
-    // Offered by the shell's web-process extension to the app's own top-level page: the
-    // body of a large answer, which the native side handed the extension, just before its
-    // response, under the token it answered with.
-    __VANTLE_TAKE_ANSWER__?: (token: string) => Promise<Uint8Array>;
-  }
-}
-
-function takeAnswer(): ((token: string) => Promise<Uint8Array>) | undefined {
-  return typeof window === "undefined" ? undefined : window.__VANTLE_TAKE_ANSWER__;
-}
-
 // The answer's body: in the response itself, or for a large answer, collected through the
 // web-process extension (WebKit hands response bodies over in small pieces, the extension
 // maps the whole answer at once).
-async function bodyOf(response: Response): Promise<Uint8Array> {
+async function bodyOf(response: Response, ch: IpcChannel): Promise<Uint8Array> {
   const token = response.headers.get("X-Vantle-Answer");
-  const take = takeAnswer();
-  if (token && take) return take(token);
+  if (token && ch.takeAnswer) return ch.takeAnswer(token);
   return new Uint8Array(await response.arrayBuffer());
 }
 
 const fetchTransport: Transport = {
   async call(command, args) {
-    const ipc = bootstrap();
-    if (!ipc) throw "not running inside the desktop shell";
+    const ch = channel();
+    if (!ch)
+      throw bootstrap()
+        ? "the shell's command channel was claimed by other code"
+        : "not running inside the desktop shell";
     const bytes = args instanceof Uint8Array || args instanceof ArrayBuffer;
     let response: Response;
     let body: Uint8Array;
     try {
       // A "simple" request (no custom headers, a text body): no preflight round trip.
-      const url =
-        `${ipc.endpoint}${encodeURIComponent(command)}?doc=${ipc.doc}` +
-        `${bytes ? "&bytes=1" : ""}${takeAnswer() ? "&take=1" : ""}`;
-      response = await fetch(url, {
-        method: "POST",
-        body: bytes ? (args as BodyInit) : JSON.stringify(args),
-      });
-      body = await bodyOf(response);
+      const query = `${bytes ? "&bytes=1" : ""}${ch.takeAnswer ? "&take=1" : ""}`;
+      response = await ch.call(command, query, bytes ? (args as BodyInit) : JSON.stringify(args));
+      body = await bodyOf(response, ch);
     } catch (e) {
       throw errorText(e);
     }
