@@ -1,6 +1,12 @@
 #include "app/api_keys.hpp"
 
+#include <algorithm>
+
 namespace vantle::app::api_keys {
+
+bool known_provider(std::string_view provider) {
+    return std::find(std::begin(kProviders), std::end(kProviders), provider) != std::end(kProviders);
+}
 
 Result<std::string> get_api_key(std::string_view provider, std::chrono::milliseconds limit) {
     auto current = VANTLE_TRY(keychain::read_password({kService, provider}, limit));

@@ -14,6 +14,12 @@ namespace vantle::app::api_keys {
 inline constexpr std::string_view kService = "vantle";
 inline constexpr std::string_view kOlderService = "ostrelume";
 
+// The providers whose keys the app keeps ("siliconflow-proxy" is the embedding service's
+// older account). The commands take no other name.
+inline constexpr std::string_view kProviders[] = {"deepseek", "siliconflow", "dashscope",
+                                                  "tavily",   "bocha",       "siliconflow-proxy"};
+bool known_provider(std::string_view provider);
+
 // Blocking (keychain): sync lane or another worker.
 // The key of the provider, "" when none is stored under either service.
 Result<std::string> get_api_key(std::string_view provider,

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "app/api_keys.hpp"
 #include "app/dispatcher.hpp"
 #include "support/process.hpp"
 
@@ -59,19 +60,17 @@ IpcResult call(std::string_view command, const Json& args) {
     return run_command(*find_command(command), args, CommandContext{});
 }
 
+// The store below the commands, which take only the app's providers: tests name providers
+// of their own.
 std::string get_key(const std::string& provider) {
-    auto r = call("get_api_key", {{"provider", provider}});
+    auto r = api_keys::get_api_key(provider);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
-    if (!r.ok()) return "<error>";
-    const auto& v = std::get<Json>(*r);
-    EXPECT_TRUE(v.is_string()) << json::dump(v);
-    return v.is_string() ? v.get<std::string>() : "<not a string>";
+    return r.ok() ? *r : "<error>";
 }
 
 void set_key(const std::string& provider, const std::string& key) {
-    auto r = call("set_api_key", {{"provider", provider}, {"key", key}});
+    auto r = api_keys::set_api_key(provider, key);
     ASSERT_TRUE(r.ok()) << r.error().message;
-    EXPECT_TRUE(std::get<Json>(*r).is_null());
 }
 
 // Every test uses providers of its own, so tests running side by side in the one test
@@ -86,8 +85,11 @@ protected:
                 run_tool({"secret-tool", "clear", "service", service, "account", p});
     }
     std::string provider(const std::string& suffix = "") {
-        std::string name = std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                           suffix + "-" + std::to_string(::getpid());
+        return use(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + suffix + "-" +
+                   std::to_string(::getpid()));
+    }
+    // A name cleared again after the test.
+    std::string use(std::string name) {
         used_.push_back(name);
         return name;
     }
@@ -164,10 +166,34 @@ TEST_F(ApiKeys, AnEmptyProviderIsRefused) {
     }
 }
 
+TEST_F(ApiKeys, TheCommandsNameOnlyTheAppsProviders) {
+    const std::string huge(5 << 20, 'a');
+    for (const std::string& name : {std::string("../.."), std::string("deepseek "), std::string("DeepSeek"),
+                                    std::string("siliconflow/../deepseek"), provider(), huge}) {
+        for (const auto& [command, args] :
+             {std::pair{"set_api_key", Json{{"provider", name}, {"key", "sk-probe"}}},
+              std::pair{"get_api_key", Json{{"provider", name}}}}) {
+            auto r = call(command, args);
+            ASSERT_FALSE(r.ok()) << command << " " << name.substr(0, 40);
+            EXPECT_EQ(r.error().message, "不支持的 API Key 提供方");
+        }
+        if (name.size() < 100) {
+            EXPECT_EQ(item_count("vantle", name), 0) << name;
+        }
+    }
+    // One of the app's own names goes through to the keychain.
+    const std::string bocha = use("bocha");
+    ASSERT_TRUE(call("set_api_key", {{"provider", bocha}, {"key", "sk-bocha"}}).ok());
+    EXPECT_EQ(lookup("vantle", bocha), "sk-bocha");
+    auto r = call("get_api_key", {{"provider", bocha}});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(std::get<Json>(*r), Json("sk-bocha"));
+}
+
 TEST_F(ApiKeys, AStoredValueThatIsNotUtf8IsAReadErrorNotAMissingKey) {
     auto p = provider();
     seed("vantle", p, "\xFF\xFE key");
-    auto r = call("get_api_key", {{"provider", p}});
+    auto r = api_keys::get_api_key(p);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, "钥匙串中保存的值不是有效的 UTF-8 文本");
 }
