@@ -21,6 +21,11 @@ export const FAKE_FEED_URL: string;
 export const INBOX: { title: string; sentence: string };
 export const QUIRKS: { longDescription: string; emojiDescription: string };
 export const FEED_FIXTURES: Record<"quirks" | "atom" | "json" | "rdf" | "bomb" | "invalid", string>;
+export function paragraphFeed(name: string): {
+  title: string;
+  entries: { title: string; text: string }[];
+  xml: string;
+};
 export function largeFeed(count: number, bodyRepeat?: number): string;
 export function startFakeFeedServer(options?: {
   port?: number;

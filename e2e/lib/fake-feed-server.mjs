@@ -1,10 +1,14 @@
 // A fake of the web's feeds and the sites that carry them, on http://localhost:3001 (the one
 // plain-HTTP address the HTTP bridge admits): RSS 2.0, Atom, RDF and JSON Feed with the quirks
 // of real feeds, conditional answers (ETag, Last-Modified, 304), error statuses, a slow and a
-// huge feed, hostile documents, discovery pages, icons, a routing-service instance under
+// huge feed, hostile documents, feeds in legacy encodings that declare none, relative links
+// under a Content-Location, discovery pages, icons, a routing-service instance under
 // /rsshub/, an article page and a podcast episode page. Every request is logged with its
 // validators and the number of requests open at that moment.
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
+import path from "node:path";
 import { listenWhenFree } from "./fake-ai-server.mjs";
 
 export const FAKE_FEED_PORT = 3001;
@@ -265,6 +269,34 @@ function inboxFeed() {
   );
 }
 
+const PARAGRAPHS = path.resolve(import.meta.dirname, "../../tests/fixtures/encodings");
+const escapeXml = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;");
+
+// A feed of translators' own paragraphs (tests/fixtures/encodings), one entry each, titled
+// by its first words. /encoded/{name}/{encoding}.xml serves it as iconv writes it in that
+// encoding, declared nowhere: no charset, no encoding in the XML declaration, no mark.
+export function paragraphFeed(name) {
+  const text = readFileSync(path.join(PARAGRAPHS, `${name}.txt`), "utf8");
+  const entries = text
+    .trim()
+    .split("\n\n")
+    .map((p) => ({ title: [...p.trim()].slice(0, 24).join("").trim(), text: p.trim() }));
+  const items = entries.map(
+    (e, i) =>
+      `<item><guid>${name}-${i}</guid><title>${escapeXml(e.title)}</title><description>${escapeXml(e.text)}</description></item>`,
+  );
+  const xml = `<?xml version="1.0"?>\n<rss version="2.0"><channel><title>${escapeXml(entries[0].title)}</title><link>${BASE}/</link>\n${items.join("\n")}\n</channel></rss>\n`;
+  return { title: entries[0].title, entries, xml };
+}
+
+// Relative links under a Content-Location and nested xml:base values.
+const LOCATED_FEED = `<?xml version="1.0"?>
+<rss version="2.0" xml:base="archive/"><channel><title>Located</title><link>./</link>
+<item xml:base="2024/"><guid>loc-1</guid><title>One</title><link>one.html</link></item>
+<item><guid>loc-2</guid><title>Two</title><link>two.html</link></item>
+</channel></rss>
+`;
+
 // The documents the server serves, for tests that parse them without a request.
 export const FEED_FIXTURES = {
   quirks: quirksFeed(),
@@ -433,8 +465,20 @@ export async function startFakeFeedServer({ port = FAKE_FEED_PORT, waitForPortMs
         return send(200, "text/html; charset=utf-8", ARTICLE);
       case "/episode/abc":
         return send(200, "text/html; charset=utf-8", episodePage());
+      case "/located/feed.xml":
+        return send(200, "application/rss+xml", LOCATED_FEED, {
+          "Content-Location": "/moved/here/feed.xml",
+        });
       case "/rsshub/bad":
         return send(500, "text/html", html("<title>Error</title>", "<h1>Internal error</h1>"));
+    }
+    const encoded = /^\/encoded\/([\w-]+)\/([\w-]+)\.xml$/.exec(p);
+    if (encoded) {
+      const [, name, encoding] = encoded;
+      const bytes = execFileSync("iconv", ["-f", "UTF-8", "-t", encoding], {
+        input: paragraphFeed(name).xml,
+      });
+      return send(200, "application/rss+xml", bytes);
     }
     if (p.startsWith("/status/")) return send(Number(p.slice(8)) || 500, "text/plain", "status");
     if (p.startsWith("/rsshub/"))

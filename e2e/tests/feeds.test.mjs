@@ -1,5 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { callInPage, withApp } from "../lib/app.mjs";
@@ -7,8 +9,11 @@ import { sql } from "../lib/ui.mjs";
 import {
   FEED_FIXTURES,
   FAKE_FEED_URL as WEB,
+  paragraphFeed,
   startFakeFeedServer,
 } from "../lib/fake-feed-server.mjs";
+
+const PARAGRAPHS = path.resolve(import.meta.dirname, "../../tests/fixtures/encodings");
 
 async function run(session, fn, ...args) {
   const r = await callInPage(session, fn, ...args);
@@ -114,6 +119,66 @@ test("feeds are subscribed, parsed in the web view, refreshed, saved and exporte
         ),
         [],
       );
+
+      // Lists from other readers in their encodings: a byte-order mark, a declaration, or
+      // neither; a file that is no list is refused with the parser's message.
+      const opmlOf = (declaration, outlines) =>
+        `<?xml version="1.0"${declaration}?>\n<opml version="2.0"><head><title>t</title></head><body>\n${outlines
+          .map(([text, url]) => `<outline text="${text}" xmlUrl="${url}"/>`)
+          .join("\n")}\n</body></opml>\n`;
+      const sentences = readFileSync(path.join(PARAGRAPHS, "zh-hans.txt"), "utf8")
+        .split("。")
+        .map((t) => t.trim())
+        .filter(Boolean)
+        .slice(0, 6);
+      const lists = [
+        ["UTF-16", ' encoding="UTF-16"', [["潮汐 UTF-16", `${WEB}/status/o1`]]],
+        ["ISO-8859-1", ' encoding="ISO-8859-1"', [["Café latin", `${WEB}/status/o2`]]],
+        ["SHIFT_JIS", ' encoding="Shift_JIS"', [["潮の満ち引き", `${WEB}/status/o3`]]],
+        ["GBK", "", sentences.map((t, i) => [t, `${WEB}/status/g${i}`])],
+      ];
+      for (const [encoding, declaration, outlines] of lists) {
+        writeFileSync(
+          file,
+          execFileSync("iconv", ["-f", "UTF-8", "-t", encoding], {
+            input: opmlOf(declaration, outlines),
+          }),
+        );
+        await run(session, "dialogRespond", file);
+        assert.deepEqual(await run(session, "importSubscriptions"), {
+          status: "imported",
+          added: outlines.length,
+        });
+        for (const [text, url] of outlines)
+          assert.deepEqual(await sql(session, "SELECT title FROM feeds WHERE url = ?", [url]), [
+            { title: text },
+          ]);
+      }
+      writeFileSync(file, randomBytes(2048));
+      await run(session, "dialogRespond", file);
+      assert.deepEqual(await callInPage(session, "importSubscriptions"), {
+        ok: false,
+        error: "Invalid OPML format",
+      });
+
+      // Feeds that name their encoding nowhere, fetched by the app's scheduler.
+      for (const [name, encoding] of [
+        ["zh-hant", "BIG5"],
+        ["th", "TIS-620"],
+      ])
+        await sql(session, "INSERT INTO feeds (id, title, url, created_at) VALUES (?, ?, ?, 1)", [
+          name,
+          name,
+          `${WEB}/encoded/${name}/${encoding}.xml`,
+        ]);
+      await run(session, "refreshFeeds");
+      for (const name of ["zh-hant", "th"])
+        assert.deepEqual(
+          await sql(session, "SELECT title FROM feed_items WHERE feed_id = ? ORDER BY rowid", [
+            name,
+          ]),
+          paragraphFeed(name).entries.map((e) => ({ title: e.title })),
+        );
     });
   } finally {
     await server.close();

@@ -4,6 +4,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   FAKE_FEED_URL as WEB,
+  paragraphFeed,
   startFakeFeedServer,
   type FakeFeedServer,
 } from "../../../e2e/lib/fake-feed-server.mjs";
@@ -159,6 +160,43 @@ describe("fetchFeed", () => {
     expect(await fetchFeed(feed)).toEqual({ outcome: "updated", added: 1 });
     expect(server.requests[0].path).toBe("/rsshub/github/issue/x");
     expect((await feedRow(feed.id)).url).toBe("rsshub://github/issue/x");
+  });
+});
+
+describe("what a feed leaves undeclared", () => {
+  const summary = (text: string) => {
+    const line = text.replace(/\s+/g, " ").trim();
+    return line.length > 300 ? line.slice(0, 300) + "…" : line;
+  };
+
+  // The encodings of feeds in the wild that name theirs nowhere.
+  it.each([
+    ["zh-hant", "BIG5"],
+    ["ja", "EUC-JP"],
+    ["ko", "EUC-KR"],
+    ["zh-hans", "GB2312"],
+    ["ru", "KOI8-R"],
+    ["ja", "SHIFT_JIS"],
+    ["th", "TIS-620"],
+    ["he", "CP1255"],
+  ])("reads a feed of %s paragraphs in %s by detecting its encoding", async (name, encoding) => {
+    const feed = await subscribe(`/encoded/${name}/${encoding}.xml`);
+    expect(await fetchFeed(feed)).toMatchObject({ outcome: "updated" });
+    expect(
+      await rows("SELECT title, summary FROM feed_items WHERE feed_id = ? ORDER BY rowid", [
+        feed.id,
+      ]),
+    ).toEqual(
+      paragraphFeed(name).entries.map((e) => ({ title: e.title, summary: summary(e.text) })),
+    );
+  });
+
+  it("reads relative links against the feed's Content-Location and each xml:base", async () => {
+    await fetchFeed(await subscribe("/located/feed.xml"));
+    expect(await rows("SELECT guid, link FROM feed_items ORDER BY guid")).toEqual([
+      { guid: "loc-1", link: `${WEB}/moved/here/archive/2024/one.html` },
+      { guid: "loc-2", link: `${WEB}/moved/here/archive/two.html` },
+    ]);
   });
 });
 

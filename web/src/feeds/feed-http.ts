@@ -85,7 +85,20 @@ export interface FetchedText {
   status: number;
   headers: Headers;
   url: string;
+  // The document's own address, against which its relative links resolve: its
+  // Content-Location when it names one, else where it came from.
+  base: string;
   text: string;
+}
+
+function documentBase(url: string, headers: Headers): string {
+  const location = headers.get("content-location")?.trim();
+  if (!location) return url;
+  try {
+    return new URL(location, url).href;
+  } catch {
+    return url;
+  }
 }
 
 // A feed or page request: the feed user agent (and any validators), the fetch time limit,
@@ -107,7 +120,8 @@ export async function fetchFeedText(
     contentTypeCharset(answer.headers.get("content-type")),
     xmlDeclaredEncoding(answer.bytes),
   ]);
-  return { status: answer.status, headers: answer.headers, url: answer.url, text };
+  const base = documentBase(answer.url, answer.headers);
+  return { status: answer.status, headers: answer.headers, url: answer.url, base, text };
 }
 
 export function isSuccess(status: number): boolean {

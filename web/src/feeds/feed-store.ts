@@ -232,7 +232,7 @@ export const feedStore = createStore<FeedState>((set, get) => {
       let siteUrl: string | null = null;
       try {
         const answer = await fetchFeedText(requestUrl);
-        const parsed = parseFeed(answer.text, answer.url);
+        const parsed = parseFeed(answer.text, answer.base);
         title = parsed.title;
         siteUrl = parsed.siteUrl;
       } catch (e) {

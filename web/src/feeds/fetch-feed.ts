@@ -72,7 +72,7 @@ export async function fetchFeed(
   let items: NormalisedItem[];
   try {
     if (!isSuccess(answer.status)) throw new Error(`HTTP ${answer.status}`);
-    const parsed = parseFeed(answer.text, answer.url);
+    const parsed = parseFeed(answer.text, answer.base);
     items = feed.lastFetchedAt === null ? newest(parsed.items, FIRST_FETCH_ITEMS) : parsed.items;
   } catch (e) {
     return fail(e);

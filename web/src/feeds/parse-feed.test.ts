@@ -95,6 +95,46 @@ describe("parseFeed", () => {
     ]);
   });
 
+  it("decodes base64 text, reads HTML titles as their text, and resolves links against xml:base", () => {
+    // Text constructs as a feed parser's test corpus has them.
+    const feed = parseFeed(
+      `<feed xmlns="http://www.w3.org/2005/Atom" xml:base="/base/">
+        <title type="html">&lt;b&gt;Harbour&lt;/b&gt; &amp;amp; Tide</title>
+        <link href="index.html"/>
+        <entry xml:base="sub/">
+          <id>e1</id>
+          <title type="application/octet-stream">
+            5r2u5rGQ6KGo
+            ICYgVGlkZQ==
+          </title>
+          <link href="page.html"/>
+          <content type="application/octet-stream">PHA+SGVsbG8gPGVtPnRpZGU8L2VtPjwvcD4=</content>
+        </entry>
+        <entry>
+          <id>e2</id>
+          <title type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml">Low <b>tide</b></div></title>
+          <link href="http://other.example/abs"/>
+          <content type="image/png">iVBORw0KGgoAAAANSUhEUg==</content>
+        </entry>
+        <entry><id>e3</id><title type="text">a &lt;b&gt; c</title></entry>
+      </feed>`,
+      "http://localhost:3001/feeds/atom.xml",
+    );
+    expect(feed.title).toBe("Harbour & Tide");
+    expect(feed.siteUrl).toBe("http://localhost:3001/base/index.html");
+    expect(feed.items.map((i) => [i.title, i.link, i.contentHtml, i.summary])).toEqual([
+      [
+        "潮汐表 & Tide",
+        "http://localhost:3001/base/sub/page.html",
+        "<p>Hello <em>tide</em></p>",
+        "Hello tide",
+      ],
+      // An image in base64 is no text to show.
+      ["Low tide", "http://other.example/abs", null, null],
+      ["a <b> c", null, null, null],
+    ]);
+  });
+
   it.each([
     ["text that is no feed", "this is not a feed", "Unrecognized feed format"],
     ["an HTML page", "<html><body><p>x</p></body></html>", "Unrecognized feed format"],

@@ -9,7 +9,7 @@ import type { NormalisedItem, ParsedFeed } from "./types";
 
 const SUMMARY_LENGTH = 300;
 
-// What each format gives for one entry, before normalisation.
+// What each format gives for one entry, before normalisation. Titles are plain text here.
 interface RawItem {
   guid?: string;
   title?: string;
@@ -17,12 +17,20 @@ interface RawItem {
   summary?: string;
   content?: string;
   published?: string;
+  // The entry's xml:base.
+  base?: string;
 }
 
 interface RawFeed {
   title?: string;
   siteUrl?: string;
+  base?: string;
   items: RawItem[];
+}
+
+interface TextConstruct {
+  value?: string;
+  type?: string;
 }
 
 interface AtomLink {
@@ -35,6 +43,38 @@ interface AtomLink {
 function chosenAtomLink(links: AtomLink[] | undefined): string | undefined {
   const withHref = (links ?? []).filter((l) => l.href);
   return (withHref.find((l) => !l.rel || l.rel === "alternate") ?? withHref[0])?.href;
+}
+
+// An Atom text construct whose type is a media type other than text or XML holds base64.
+function isBase64(type: string | undefined): boolean {
+  const t = (type ?? "").trim().toLowerCase();
+  return t.includes("/") && !t.startsWith("text/") && !/[/+]xml$/.test(t);
+}
+
+// The text of base64 content, or undefined when it is no UTF-8 text (an image, say).
+function fromBase64(value: string): string | undefined {
+  try {
+    const bytes = Uint8Array.from(atob(value.replace(/\s+/g, "")), (c) => c.charCodeAt(0));
+    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    return undefined;
+  }
+}
+
+// An Atom text construct as markup (content, summary): base64 decoded.
+function atomMarkup(construct: TextConstruct | undefined): string | undefined {
+  const value = construct?.value;
+  if (value === undefined) return undefined;
+  return isBase64(construct?.type) ? fromBase64(value) : value;
+}
+
+// An Atom text construct as plain text (a title): HTML and XHTML read as their text, base64
+// decoded.
+function atomText(construct: TextConstruct | undefined): string | undefined {
+  const value = atomMarkup(construct);
+  if (value === undefined) return undefined;
+  const type = (construct?.type ?? "").trim().toLowerCase();
+  return type === "html" || type === "xhtml" || type === "text/html" ? visibleText(value) : value;
 }
 
 function rawFeed(text: string): RawFeed {
@@ -58,15 +98,17 @@ function rawFeed(text: string): RawFeed {
     case "atom": {
       const f = parsed.feed;
       return {
-        title: f.title?.value,
+        title: atomText(f.title),
         siteUrl: chosenAtomLink(f.links),
+        base: f.xml?.base,
         items: (f.entries ?? []).map((e) => ({
           guid: e.id,
-          title: e.title?.value,
+          title: atomText(e.title),
           link: chosenAtomLink(e.links),
-          summary: e.summary?.value,
-          content: e.content?.value,
+          summary: atomMarkup(e.summary),
+          content: atomMarkup(e.content),
           published: e.published ?? e.updated,
+          base: e.xml?.base,
         })),
       };
     }
@@ -76,6 +118,7 @@ function rawFeed(text: string): RawFeed {
       return {
         title: f.title,
         siteUrl: f.link,
+        base: f.xml?.base,
         items: (f.items ?? []).map((i) => ({
           guid: "guid" in i ? i.guid?.value : undefined,
           title: i.title,
@@ -83,6 +126,7 @@ function rawFeed(text: string): RawFeed {
           summary: i.description,
           content: i.content?.encoded,
           published: ("pubDate" in i ? i.pubDate : undefined) ?? i.dc?.dates?.[0],
+          base: i.xml?.base,
         })),
       };
     }
@@ -135,7 +179,18 @@ function plainTitle(text: string | undefined): string {
   return decodeHTML((text ?? "").trim()).trim();
 }
 
-// A relative link is read against the feed's own address when it is known.
+// An xml:base, read against the base around it (the outermost against the document's own
+// address).
+function baseOf(xmlBase: string | undefined, outer: string | undefined): string | undefined {
+  if (!xmlBase?.trim()) return outer;
+  try {
+    return new URL(xmlBase.trim(), outer).href;
+  } catch {
+    return outer;
+  }
+}
+
+// A relative link is read against the base of where it stands, when one is known.
 function resolvedLink(link: string | undefined, base: string | undefined): string | null {
   const trimmed = (link ?? "").trim();
   if (!trimmed) return null;
@@ -147,8 +202,8 @@ function resolvedLink(link: string | undefined, base: string | undefined): strin
   }
 }
 
-function normalise(item: RawItem, base: string | undefined): NormalisedItem {
-  const link = resolvedLink(item.link, base);
+function normalise(item: RawItem, feedBase: string | undefined): NormalisedItem {
+  const link = resolvedLink(item.link, baseOf(item.base, feedBase));
   const title = plainTitle(item.title);
   const sourceGuid = (item.guid ?? "").trim();
   let guid: string;
@@ -172,16 +227,18 @@ function declaresEntities(text: string): boolean {
   return /<!ENTITY/i.test(root < 0 ? text : text.slice(0, root));
 }
 
-// `baseUrl`: the address the text was fetched from, against which relative links resolve.
+// `baseUrl`: the document's own address (where it was fetched from, or its Content-Location),
+// against which relative links and xml:base resolve.
 // Throws the feed library's error ("Unrecognized feed format", "Invalid feed format") on text
 // it cannot read.
 export function parseFeed(text: string, baseUrl?: string): ParsedFeed {
   if (declaresEntities(text))
     throw new Error("Invalid feed format: entity declarations are not allowed");
   const raw = rawFeed(text);
+  const base = baseOf(raw.base, baseUrl);
   return {
     title: plainTitle(raw.title) || "未命名订阅源",
-    siteUrl: resolvedLink(raw.siteUrl, baseUrl),
-    items: raw.items.map((item) => normalise(item, baseUrl)),
+    siteUrl: resolvedLink(raw.siteUrl, base),
+    items: raw.items.map((item) => normalise(item, base)),
   };
 }
