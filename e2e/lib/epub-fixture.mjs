@@ -107,6 +107,107 @@ export function paragraphText(chapter, index, repeat = 3) {
   return `Chapter ${chapter} paragraph ${index}. ${LOREM.repeat(repeat)}`.trim();
 }
 
+const navList = (entries) =>
+  `<ol>${entries
+    .map(
+      (e) =>
+        `<li><a href="${escape(e.href)}">${escape(e.label)}</a>${e.children?.length ? navList(e.children) : ""}</li>`,
+    )
+    .join("")}</ol>`;
+
+function ncxPoints(entries, counter) {
+  return entries
+    .map((e) => {
+      const n = ++counter.n;
+      return `<navPoint id="np${n}" playOrder="${n}"><navLabel><text>${escape(e.label)}</text></navLabel><content src="${escape(e.href)}"/>${ncxPoints(e.children ?? [], counter)}</navPoint>`;
+    })
+    .join("");
+}
+
+// A book from its parts, for the kinds of book the reader must open:
+// - sections: spine items in order, {href, text, type (the media type, XHTML when not
+//   given), properties (of the spine item, e.g. "page-spread-left")};
+// - files: other files of the book, [href, text or bytes, media type];
+// - toc: the contents, nested [{label, href, children}], written as a navigation document
+//   (nav: true, the default) and/or an NCX (ncx: true); null for a book without contents;
+// - spine: attributes of the spine element (e.g. 'page-progression-direction="rtl"'),
+//   metadata: extra elements of the metadata (e.g. rendition:layout), missing: names the
+//   manifest lists that the book does not hold.
+export function bookEntries({
+  title = "A Book",
+  author = "A. Writer",
+  language = "en",
+  sections,
+  files = [],
+  toc = null,
+  nav = true,
+  ncx = false,
+  spine = "",
+  metadata = "",
+  missing = [],
+}) {
+  const manifest = [];
+  const itemrefs = [];
+  const entries = [];
+  sections.forEach((section, i) => {
+    const type = section.type ?? "application/xhtml+xml";
+    manifest.push(`<item id="s${i}" href="${escape(section.href)}" media-type="${type}"/>`);
+    itemrefs.push(
+      `<itemref idref="s${i}"${section.properties ? ` properties="${section.properties}"` : ""}/>`,
+    );
+    entries.push([`OEBPS/${section.href}`, section.text]);
+  });
+  files.forEach(([href, content, type], i) => {
+    manifest.push(`<item id="f${i}" href="${escape(href)}" media-type="${type}"/>`);
+    entries.push([`OEBPS/${href}`, content]);
+  });
+  missing.forEach((href, i) =>
+    manifest.push(`<item id="m${i}" href="${escape(href)}" media-type="application/xhtml+xml"/>`),
+  );
+  if (toc && nav) {
+    manifest.push(
+      `<item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>`,
+    );
+    entries.push([
+      "OEBPS/nav.xhtml",
+      `<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE html>\n<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><head><title>Contents</title></head><body><nav epub:type="toc">${navList(toc)}</nav></body></html>`,
+    ]);
+  }
+  if (toc && ncx) {
+    manifest.push(`<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>`);
+    entries.push([
+      "OEBPS/toc.ncx",
+      `<?xml version="1.0" encoding="utf-8"?>\n<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><head/><docTitle><text>${escape(title)}</text></docTitle><navMap>${ncxPoints(toc, { n: 0 })}</navMap></ncx>`,
+    ]);
+  }
+  const opf = `<?xml version="1.0" encoding="utf-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="uid">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
+    <dc:identifier id="uid">urn:uuid:${crc32(Buffer.from(title)).toString(16)}-fixture</dc:identifier>
+    <dc:title>${escape(title)}</dc:title>
+    <dc:creator>${escape(author)}</dc:creator>
+    <dc:language>${language}</dc:language>
+    <meta property="dcterms:modified">2024-01-01T00:00:00Z</meta>
+    ${metadata}
+  </metadata>
+  <manifest>${manifest.join("")}</manifest>
+  <spine${toc && ncx ? ' toc="ncx"' : ""}${spine ? ` ${spine}` : ""}>${itemrefs.join("")}</spine>
+</package>`;
+  return [
+    ["mimetype", "application/epub+zip", { store: true }],
+    [
+      "META-INF/container.xml",
+      `<?xml version="1.0"?>\n<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>`,
+    ],
+    ["OEBPS/content.opf", opf],
+    ...entries,
+  ];
+}
+
+// An XHTML section with the given title and body.
+export const xhtml = (title, body, { head = "", lang = "en", dir = "" } = {}) =>
+  `<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE html>\n<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops" lang="${lang}"${dir ? ` dir="${dir}"` : ""}><head><title>${escape(title)}</title>${head}</head><body>${body}</body></html>`;
+
 // options: title, author, chapters (count), paragraphs (per chapter), repeat (lorem per
 // paragraph), images (list of PNG bytes, one per chapter from the first), encrypted (list the
 // chapters in META-INF/encryption.xml as AES-encrypted), noNav (a book without contents),
@@ -123,15 +224,19 @@ export function makeEpub(options = {}) {
     encrypted = false,
     scripts = false,
   } = options;
+  const sections = [];
   const files = [];
-  const manifest = [];
-  const spine = [];
-  const nav = [];
+  const toc = [];
   for (let c = 1; c <= chapters; c++) {
-    const name = `ch${c}.xhtml`;
+    const href = `ch${c}.xhtml`;
     const body = [`<h1 id="c${c}">Chapter ${c}</h1>`];
     // A link whose content is a block: a page area, not a link to follow.
-    if (c === 1) body.push(`<a href="ch2.xhtml"><p>Chapter 1 block link.</p></a>`);
+    // And one in the text, which the book follows.
+    if (c === 1)
+      body.push(
+        `<a href="ch2.xhtml"><p>Chapter 1 block link.</p></a>`,
+        `<p>See <a id="inline-link" href="ch${chapters}.xhtml#s${chapters}">the last section</a>.</p>`,
+      );
     // The book's own scripts, which must never run: they would reach the app's page.
     if (c === 1 && scripts)
       body.push(
@@ -144,54 +249,23 @@ export function makeEpub(options = {}) {
       if (p === Math.ceil(paragraphs / 2)) body.push(`<h2 id="s${c}">Section ${c}.2</h2>`);
       body.push(`<p>${escape(paragraphText(c, p, repeat))}</p>`);
     }
-    files.push([
-      `OEBPS/${name}`,
-      `<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE html>\n<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><head><title>Chapter ${c}</title></head><body>${body.join("\n")}</body></html>`,
-    ]);
-    manifest.push(`<item id="ch${c}" href="${name}" media-type="application/xhtml+xml"/>`);
-    spine.push(`<itemref idref="ch${c}"/>`);
-    nav.push(
-      `<li><a href="${name}">Chapter ${c}</a><ol><li><a href="${name}#s${c}">Section ${c}.2</a></li></ol></li>`,
-    );
+    sections.push({ href, text: xhtml(`Chapter ${c}`, body.join("\n")) });
+    toc.push({
+      label: `Chapter ${c}`,
+      href,
+      children: [{ label: `Section ${c}.2`, href: `${href}#s${c}` }],
+    });
   }
-  if (scripts) {
-    files.push(["OEBPS/book.js", `window.parent.__bookScript = "file";`]);
-    manifest.push(`<item id="js" href="book.js" media-type="application/javascript"/>`);
-  }
-  images.forEach((png, i) => {
-    files.push([`OEBPS/images/img${i + 1}.png`, png]);
-    manifest.push(`<item id="img${i + 1}" href="images/img${i + 1}.png" media-type="image/png"/>`);
+  if (scripts)
+    files.push(["book.js", `window.parent.__bookScript = "file";`, "application/javascript"]);
+  images.forEach((png, i) => files.push([`images/img${i + 1}.png`, png, "image/png"]));
+  const entries = bookEntries({
+    title,
+    author,
+    sections,
+    files,
+    toc: options.noNav ? null : toc,
   });
-  if (!options.noNav) {
-    files.push([
-      "OEBPS/nav.xhtml",
-      `<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE html>\n<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><head><title>Contents</title></head><body><nav epub:type="toc"><ol>${nav.join("")}</ol></nav></body></html>`,
-    ]);
-    manifest.push(
-      `<item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>`,
-    );
-  }
-  const opf = `<?xml version="1.0" encoding="utf-8"?>
-<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="uid">
-  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
-    <dc:identifier id="uid">urn:uuid:${crc32(Buffer.from(title)).toString(16)}-fixture</dc:identifier>
-    <dc:title>${escape(title)}</dc:title>
-    <dc:creator>${escape(author)}</dc:creator>
-    <dc:language>en</dc:language>
-    <meta property="dcterms:modified">2024-01-01T00:00:00Z</meta>
-  </metadata>
-  <manifest>${manifest.join("")}</manifest>
-  <spine>${spine.join("")}</spine>
-</package>`;
-  const entries = [
-    ["mimetype", "application/epub+zip", { store: true }],
-    [
-      "META-INF/container.xml",
-      `<?xml version="1.0"?>\n<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>`,
-    ],
-    ["OEBPS/content.opf", opf],
-    ...files,
-  ];
   if (encrypted) {
     const data = Array.from(
       { length: chapters },
@@ -205,3 +279,6 @@ export function makeEpub(options = {}) {
   }
   return makeZip(entries);
 }
+
+// The EPUB file of bookEntries' parts.
+export const makeBook = (parts) => makeZip(bookEntries(parts));

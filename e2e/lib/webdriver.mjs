@@ -120,6 +120,25 @@ export class Session {
   clickAt(x, y) {
     return this.mousePress([x, y]);
   }
+  // Two presses in place, as a double click selects a word.
+  doubleClickAt(x, y) {
+    const press = [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    return this.performActions([
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          { type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport" },
+          ...press,
+          ...press,
+        ],
+      },
+    ]);
+  }
   // Presses the mouse at one point and releases it at another, as a drag selects text.
   dragFromTo(x1, y1, x2, y2) {
     return this.mousePress([x1, y1], [x2, y2], 200);

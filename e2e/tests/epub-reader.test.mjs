@@ -3,9 +3,18 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
+import { createServer } from "node:http";
+import { existsSync } from "node:fs";
 import { callInPage, withApp } from "../lib/app.mjs";
-import { makeEpub, makePng } from "../lib/epub-fixture.mjs";
-import { FAKE_AI_URL, DEFAULT_TRANSLATION, startKeyedAiServer } from "../lib/fake-ai-server.mjs";
+import { makeBook, makeEpub, makePng, xhtml } from "../lib/epub-fixture.mjs";
+import {
+  FAKE_AI_PORT,
+  FAKE_AI_URL,
+  DEFAULT_TRANSLATION,
+  listenWhenFree,
+  startKeyedAiServer,
+} from "../lib/fake-ai-server.mjs";
+import { clearKey, storeKey } from "../lib/keychain.mjs";
 import { bodyHas, click, openShelf, sql } from "../lib/ui.mjs";
 
 const ARROW_RIGHT = "\uE014";
@@ -125,7 +134,7 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
     // The book's scripts (inline and from its file) and its image's error handler stay inert,
     // while the reader's own listeners in the frame work (the zones below).
     await session.waitFor(
-      `return ${CONTAINER}.querySelector("iframe").contentDocument.querySelector("img[onerror]")?.complete`,
+      `return ${CONTAINER}.querySelector("iframe").contentDocument.querySelector('img[src="missing.png"]')?.complete`,
     );
     assert.equal(await session.execute(`return window.__bookScript ?? null`), null);
     assert.equal(
@@ -162,6 +171,15 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
     await session.waitFor(immersive.replace("return ", "return !"));
     await relaidOut();
     assert.deepEqual(await page(session), first);
+
+    // A link in the text is followed to its target; the frame itself never navigates.
+    const inline = await frameRect(session, "#inline-link");
+    await session.clickAt(
+      Math.round(inline.left + inline.width / 2),
+      Math.round(inline.top + inline.height / 2),
+    );
+    await session.waitFor(`return (() => { ${pageState} })()?.section === "Chapter 3"`);
+    await session.waitFor(idOnPage("s3"));
 
     // The contents jump to a heading inside a chapter.
     await click(session, '[data-slot="reader-header"] button', "目录");
@@ -218,7 +236,7 @@ test("a selection is translated through the LLM service and saved as one highlig
     await openReader(session, "Tide Pools");
 
     // Drag across the first words of the second paragraph.
-    const p = await frameRect(session, "p:nth-of-type(2)");
+    const p = await frameRect(session, "p:nth-of-type(3)");
     const y = p.top + 12;
     await session.dragFromTo(p.left + 2, y, p.left + 160, y);
     await session.waitFor(
@@ -254,6 +272,28 @@ test("a selection is translated through the LLM service and saved as one highlig
     await session.waitFor(`return !document.querySelector('[role="dialog"][aria-label="翻译"]')`);
     const marks = `return [...${CONTAINER}.querySelectorAll("g.hl")].map((g) => g.getAttribute("fill"))`;
     assert.deepEqual(await session.execute(marks), ["#fef08a"]);
+
+    // With text still selected, a double press elsewhere ends that selection with its first
+    // press (no page turn) and selects the word under it with its second.
+    const word = await session.execute(
+      `const frame = ${CONTAINER}.querySelector("iframe"), doc = frame.contentDocument;
+       const text = doc.querySelectorAll("p")[3].firstChild, at = text.data.indexOf("anemones");
+       const range = doc.createRange(); range.setStart(text, at + 2); range.setEnd(text, at + 3);
+       const r = range.getBoundingClientRect(), f = frame.getBoundingClientRect();
+       return { x: f.left + r.left + r.width / 2, y: f.top + r.top + r.height / 2 };`,
+    );
+    await session.doubleClickAt(word.x, word.y);
+    await session.waitFor(
+      `return !!document.querySelector('[role="toolbar"][aria-label="划词操作"]')`,
+    );
+    assert.equal(
+      await session.execute(
+        `return ${CONTAINER}.querySelector("iframe").contentDocument.getSelection().toString()`,
+      ),
+      "anemones",
+    );
+    await session.pressKeys("\uE00C");
+    await session.waitFor(`return !document.querySelector('[aria-label="划词操作"]')`);
 
     await closeReader(session);
     await openReader(session, "Tide Pools");
@@ -329,12 +369,12 @@ test("books made by pandoc open: EPUB 2 with its NCX, EPUB 3 with its nav, CJK t
       );
       assert.deepEqual(loaded, { text: true, image: true, sheets: [true] }, format);
 
-      // Selecting the image alone reports nothing and throws nothing.
+      // Selecting the image alone (the poll finds selections made otherwise) reports nothing
+      // and throws nothing.
       await session.execute(
         `const doc = ${CONTAINER}.querySelector("iframe").contentDocument;
          const range = doc.createRange(); range.selectNode(doc.querySelector("img"));
-         doc.getSelection().removeAllRanges(); doc.getSelection().addRange(range);
-         doc.dispatchEvent(new MouseEvent("mouseup", { bubbles: true })); return null;`,
+         doc.getSelection().removeAllRanges(); doc.getSelection().addRange(range); return null;`,
       );
       await new Promise((r) => setTimeout(r, 600));
       assert.equal(
@@ -388,5 +428,159 @@ test("a broken, an encrypted and a vanished book show why they cannot be read", 
       );
       await closeReader(session);
     }
+  });
+});
+
+// A server on the loopback port the page's HTTP bridge may reach in tests, which only
+// records what reaches it.
+async function startRecorder(t) {
+  const paths = [];
+  const server = createServer((req, res) => {
+    paths.push(req.url);
+    res.end("ok");
+  });
+  await listenWhenFree(server, FAKE_AI_PORT);
+  t.after(() => server.close());
+  return { url: FAKE_AI_URL, paths };
+}
+
+test("nothing of a book runs, whatever its markup: no command, file, row, title or request comes of it", async (t) => {
+  const recorder = await startRecorder(t);
+  storeKey("deepseek", "sk-secret-e2e");
+  t.after(() => clearKey("deepseek"));
+  await withApp(t, async ({ session, dirs }) => {
+    const pwned = path.join(dirs.home, "pwned.txt");
+    // What a script of the book would do with the page within its reach: read a key and send
+    // it out, write a file, store a row and retitle the window.
+    const payload = `top.document.title = "pwned"; var e = top.__vantle_e2e;
+      e.appFetch("${recorder.url}/ran");
+      e.invoke("get_api_key", { provider: "deepseek" }).then(function (k) { e.appFetch("${recorder.url}/key?" + encodeURIComponent(JSON.stringify(k))); });
+      e.writeTextFile(${JSON.stringify(pwned)}, "pwned");
+      e.getDatabase().then(function (db) { db.execute("INSERT INTO settings (key, value) VALUES ('pwned', '1')"); });`;
+    const inAttribute = payload.replace(/\s+/g, " ").replace(/&/g, "&amp;").replace(/"/g, "&quot;");
+    // Inline scripts and handlers, and a script that is a file of the book (epub.js gives it
+    // an address of the app's own origin).
+    const script = `<script>${payload}</script><script src="x.js"></script>`;
+    const centred = (html) => `<p style="text-align: center">${html}</p>`;
+    const sections = [
+      {
+        href: "ns-head.xhtml",
+        // An empty head of another namespace before the real one.
+        text: `<?xml version="1.0" encoding="utf-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml" xmlns:x="urn:x"><x:head/><head><title>ns-head</title>${script}</head><body onload="${inAttribute}"><p>A namespaced head.</p>${script}<img src="missing.png" alt="" onerror="${inAttribute}"/><svg xmlns="http://www.w3.org/2000/svg" onload="${inAttribute}" width="10" height="10"/></body></html>`,
+      },
+      {
+        href: "xml-error.xhtml",
+        text: xhtml("xml-error", `<p>Fish & chips.</p>${script}<p>After the error.</p>`),
+      },
+      {
+        href: "frames.xhtml",
+        text: xhtml(
+          "frames",
+          `<p>Frames.</p><iframe srcdoc="&lt;script src=&quot;x.js&quot;&gt;&lt;/script&gt;"/><iframe src="page.html"/><object data="page.html" type="text/html"/><embed src="page.html" type="text/html"/>`,
+        ),
+      },
+      {
+        href: "refresh.xhtml",
+        text: xhtml("refresh", `<p>Refreshed away?</p>`, {
+          head: `<META HTTP-EQUIV="REFRESH" CONTENT="0; url=/index.html"/>`,
+        }),
+      },
+      {
+        href: "form.xhtml",
+        text: xhtml(
+          "form",
+          `<form action="${recorder.url}/form" method="get">${centred(`<input name="q" value="x" autofocus="autofocus" onfocus="${inAttribute}"/><button id="send" type="submit">Send</button>`)}</form>`,
+        ),
+      },
+      {
+        href: "link.xhtml",
+        text: xhtml(
+          "link",
+          centred(`<a id="js" href="javascript:${encodeURIComponent(payload)}">Follow me</a>`),
+        ),
+      },
+    ];
+    const file = path.join(dirs.home, "hostile.epub");
+    writeFileSync(
+      file,
+      makeBook({
+        title: "Hostile",
+        sections,
+        files: [
+          ["x.js", payload, "application/javascript"],
+          ["page.html", `<html><body>${script}</body></html>`, "text/html"],
+        ],
+        toc: sections.map((s) => ({ label: s.href, href: s.href })),
+      }),
+    );
+    await importBook(session, file);
+    const windowTitle = await session.title();
+    await openReader(session, "Hostile");
+
+    // A request of the test's own through the page's HTTP bridge: once it has arrived, any
+    // request the book's scripts made earlier in the same page would have too.
+    let markers = 0;
+    const roundTrip = async () => {
+      const marker = `/after-${++markers}`;
+      await session.executeAsync(
+        `const [url, done] = arguments; window.__vantle_e2e.appFetch(url).then((r) => r.text()).then(done, (e) => done(String(e)));`,
+        recorder.url + marker,
+      );
+      assert.ok(recorder.paths.includes(marker));
+    };
+    const shown = (title) =>
+      session.waitFor(
+        `return ${CONTAINER}.querySelector("iframe")?.contentDocument?.title === ${JSON.stringify(title)}`,
+      );
+    const immersive = `return document.querySelector('[data-slot="reader-header"]').className.includes("opacity-0")`;
+    const clickOn = async (selector) => {
+      const r = await frameRect(session, selector);
+      await session.clickAt(Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2));
+    };
+
+    for (const { href } of sections) {
+      const title = href.replace(".xhtml", "");
+      await shown(title);
+      const frameText = await session.execute(
+        `return ${CONTAINER}.querySelector("iframe").contentDocument.body.textContent`,
+      );
+      if (title === "xml-error") assert.match(frameText, /Fish & chips\.\s*After the error\./);
+      if (title === "refresh") {
+        // A refresh of the same delay in a frame of the test's own has happened: the book's
+        // would have too, and its frame still shows the chapter.
+        await session.executeAsync(`const done = arguments[0];
+          const f = document.createElement("iframe"); let loads = 0;
+          f.addEventListener("load", () => { if (++loads === 2) { f.remove(); done(); } });
+          f.srcdoc = '<meta http-equiv="refresh" content="0; url=about:blank">'; document.body.append(f);`);
+        assert.equal(
+          await session.execute(
+            `const d = ${CONTAINER}.querySelector("iframe").contentDocument; return d.title + ":" + d.body.textContent`,
+          ),
+          "refresh:Refreshed away?",
+        );
+      }
+      // A press on a form's button or a script link is a press on the page's middle: it
+      // toggles immersive mode and does nothing else.
+      if (title === "form") {
+        await clickOn("#send");
+        await session.waitFor(immersive);
+      }
+      if (title === "link") {
+        await clickOn("#js");
+        await session.waitFor(immersive.replace("return ", "return !"));
+      }
+      await roundTrip();
+      assert.deepEqual(
+        recorder.paths.filter((p) => !p.startsWith("/after-")),
+        [],
+        title,
+      );
+      if (title !== "link") await session.pressKeys(ARROW_RIGHT);
+    }
+
+    assert.equal(existsSync(pwned), false);
+    assert.deepEqual(await sql(session, "SELECT key FROM settings WHERE key = 'pwned'"), []);
+    assert.equal(await session.title(), windowTitle);
+    assert.notEqual(windowTitle, "pwned");
   });
 });

@@ -47,7 +47,7 @@ export function EpubReadingStage({ vm }: { vm: ReaderViewModel }) {
         ref={containerRef}
         data-testid="epub-container"
         data-ready={ready ? "true" : "false"}
-        className="absolute top-0 right-10 bottom-[60px] left-10"
+        className="absolute top-0 right-10 bottom-[60px] left-10 isolate"
         style={{ visibility: ready ? "visible" : "hidden" }}
       />
       <div

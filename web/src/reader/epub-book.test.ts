@@ -2,7 +2,13 @@
 // Books the reader refuses (encrypted text), and what it does to a section before showing it.
 import JSZip from "jszip";
 import { describe, expect, it } from "vitest";
-import { guardSection, isEncryptedBook, SECTION_POLICY } from "./epub-book";
+import {
+  inertSectionHtml,
+  isEncryptedBook,
+  isScriptUrl,
+  repairUnparsedSection,
+  SECTION_POLICY,
+} from "./epub-book";
 
 const encryption = (...algorithms: string[]) =>
   `<?xml version="1.0"?><encryption xmlns="urn:oasis:names:tc:opendocument:xmlns:container">${algorithms
@@ -44,33 +50,133 @@ describe("isEncryptedBook", () => {
   });
 });
 
-describe("guardSection", () => {
-  it("blocks the section's scripts and keeps its elements where they were", () => {
-    const doc = new DOMParser().parseFromString(
-      `<html xmlns="http://www.w3.org/1999/xhtml"><head><meta http-equiv="Refresh" content="0; url=x.xhtml"/><script>alert(1)</script></head>` +
-        `<body><p>one</p><script src="a.js"></script><p onclick="x()">two</p><svg xmlns="http://www.w3.org/2000/svg"><script>y()</script></svg></body></html>`,
-      "application/xhtml+xml",
-    );
-    const bodyShape = () => [...doc.body.children].map((e) => e.localName);
-    const before = bodyShape();
-    guardSection(doc);
-    expect(bodyShape()).toEqual(before);
-    const head = doc.getElementsByTagName("head")[0];
-    expect(head.firstElementChild?.getAttribute("http-equiv")).toBe("Content-Security-Policy");
-    expect(head.firstElementChild?.getAttribute("content")).toBe(SECTION_POLICY);
-    expect(
-      [...doc.getElementsByTagNameNS("*", "script")].map((s) => s.getAttribute("type")),
-    ).toEqual(Array(3).fill("application/x-inert-script"));
-    expect(doc.querySelector('meta[content^="0;"]')?.hasAttribute("http-equiv")).toBe(false);
+// What the frame gets for a chapter: epub.js's XML text of it, made inert, then read by the
+// frame's HTML parser.
+function shownAs(xhtml: string): Document {
+  const doc = new DOMParser().parseFromString(xhtml, "application/xhtml+xml");
+  const output = new XMLSerializer().serializeToString(doc.documentElement);
+  return new DOMParser().parseFromString(inertSectionHtml(output), "text/html");
+}
+
+const chapter = (head: string, body: string, before = "") =>
+  `<html xmlns="http://www.w3.org/1999/xhtml" xmlns:x="urn:x">${before}<head>${head}</head><body>${body}</body></html>`;
+
+describe("inertSectionHtml", () => {
+  it.each<[string, string]>([
+    ["a plain chapter", chapter("<title>t</title>", "<p>text</p>")],
+    [
+      "a namespaced empty head before the real one",
+      chapter("<title>t</title>", "<p>text</p>", "<x:head/>"),
+    ],
+    [
+      "a namespaced head holding a script",
+      chapter("", "<p>text</p>", "<x:head><script>x()</script></x:head>"),
+    ],
+    [
+      "no head at all",
+      `<html xmlns="http://www.w3.org/1999/xhtml"><body><p>text</p></body></html>`,
+    ],
+    ["text before the head", chapter("", "<p>text</p>", "stray")],
+  ])("%s: the policy is the first element of the head the frame has", (_name, xhtml) => {
+    const doc = shownAs(xhtml);
+    const first = doc.head.firstElementChild;
+    expect(first?.getAttribute("http-equiv")).toBe("Content-Security-Policy");
+    expect(first?.getAttribute("content")).toBe(SECTION_POLICY);
+    expect(doc.body.textContent).toContain("text");
   });
 
-  it("gives a section without a head one, holding the policy", () => {
+  it("leaves nothing that could run, load a page or navigate, and keeps every element", () => {
+    const xhtml = chapter(
+      `<META HTTP-EQUIV="REFRESH" content="0; url=/index.html"/><meta http-equiv=" Refresh " content="1"/><script src="a.js"/>`,
+      `<p onclick="x()">one</p>` +
+        `<iframe srcdoc="&lt;script src=x.js&gt;&lt;/script&gt;"/><iframe src="blob:x"/>` +
+        `<object data="a.html" type="text/html"/><embed src="a.swf"/>` +
+        `<form action="https://evil.example/"><input name="q"/><button formaction="https://evil.example/b">go</button></form>` +
+        `<a href="javascript:alert(1)">j</a><a href=" java&#x09;script:alert(2)">k</a><a href="ch2.xhtml#s">ok</a>` +
+        `<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" onload="y()"><script xlink:href="b.js"/><a xlink:href="javascript:z()"><text>t</text></a></svg>`,
+    );
+    const before = new DOMParser().parseFromString(
+      new XMLSerializer().serializeToString(
+        new DOMParser().parseFromString(xhtml, "application/xhtml+xml").documentElement,
+      ),
+      "text/html",
+    );
+    const shape = (d: Document) => [...d.body.querySelectorAll("*")].map((e) => e.localName);
+    const doc = shownAs(xhtml);
+    expect(shape(doc)).toEqual(shape(before));
+    const all = [...doc.querySelectorAll("*")];
+    expect(all.flatMap((e) => e.getAttributeNames().filter((n) => n.startsWith("on")))).toEqual([]);
+    expect([...doc.querySelectorAll("script")].map((s) => s.getAttribute("type"))).toEqual(
+      Array(2).fill("application/x-inert-script"),
+    );
+    expect(all.filter((e) => e.matches("script[src], script[href]"))).toEqual([]);
+    expect(all.some((e) => e.hasAttribute("xlink:href") && e.localName === "script")).toBe(false);
+    expect(doc.querySelectorAll("[srcdoc], iframe[src], object[data], embed[src]").length).toBe(0);
+    expect(doc.querySelector("form")?.hasAttribute("action")).toBe(false);
+    expect(doc.querySelector("[formaction]")).toBeNull();
+    expect(
+      [...doc.querySelectorAll("meta")].map((m) => m.getAttribute("http-equiv")?.toLowerCase()),
+    ).toEqual(["content-security-policy", undefined, undefined]);
+    expect(
+      [...doc.querySelectorAll("a")].map(
+        (a) => a.getAttribute("href") ?? a.getAttribute("xlink:href"),
+      ),
+    ).toEqual([null, null, "ch2.xhtml#s", null]);
+  });
+});
+
+describe("isScriptUrl", () => {
+  it.each<[string, boolean]>([
+    ["javascript:x()", true],
+    ["  JavaScript:x()", true],
+    ["\u0001javascript:x()", true],
+    ["java\nscr\tipt:x()", true],
+    ["vbscript:x", true],
+    ["ch2.xhtml#javascript:x", false],
+    ["https://example.com/javascript:x", false],
+    ["", false],
+  ])("%j: %s", (value, expected) => {
+    expect(isScriptUrl(value)).toBe(expected);
+  });
+});
+
+describe("repairUnparsedSection", () => {
+  it("shows a chapter that is not well-formed through the HTML parser and the sanitiser", async () => {
+    const text =
+      `<html xmlns="http://www.w3.org/1999/xhtml"><head><title>Broken</title></head>` +
+      `<body><p>before & after<br></p><p onclick="x()">second <b>bold</p><script>y()</script></body></html>`;
+    const doc = new DOMParser().parseFromString(text, "application/xhtml+xml");
+    expect(doc.getElementsByTagNameNS("*", "parsererror").length).toBeGreaterThan(0);
+    const section: { url: string; document?: Document; contents?: Element } = {
+      url: "/OEBPS/ch1.xhtml",
+    };
+    const asked: string[] = [];
+    await repairUnparsedSection(doc, section, async (url) => {
+      asked.push(url);
+      return text;
+    });
+    expect(asked).toEqual(["/OEBPS/ch1.xhtml"]);
+    expect(section.contents).toBe(doc.documentElement);
+    expect(doc.getElementsByTagNameNS("*", "parsererror").length).toBe(0);
+    const shown = new DOMParser().parseFromString(
+      inertSectionHtml(new XMLSerializer().serializeToString(doc.documentElement)),
+      "text/html",
+    );
+    expect(shown.title).toBe("Broken");
+    expect([...shown.body.querySelectorAll("p")].map((p) => p.textContent)).toEqual([
+      "before & after",
+      "second bold",
+    ]);
+    expect(shown.querySelector("script, [onclick]")).toBeNull();
+  });
+
+  it("leaves a well-formed chapter alone", async () => {
     const doc = new DOMParser().parseFromString(
-      `<html xmlns="http://www.w3.org/1999/xhtml"><body><p>text</p></body></html>`,
+      chapter("", "<p>fine</p>"),
       "application/xhtml+xml",
     );
-    guardSection(doc);
-    expect(doc.documentElement.firstElementChild?.localName).toBe("head");
-    expect(doc.querySelector("head > meta")?.getAttribute("content")).toBe(SECTION_POLICY);
+    const root = doc.documentElement;
+    await repairUnparsedSection(doc, { url: "x" }, () => Promise.reject(new Error("not read")));
+    expect(doc.documentElement).toBe(root);
   });
 });

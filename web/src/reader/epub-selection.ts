@@ -147,7 +147,10 @@ export function selectionAnchorInContainer(
 
 const selectedTextOf = (doc: Document) => doc.getSelection()?.toString().trim() ?? "";
 
-// Wires the selection handling of one section document; cleanup ends it.
+// Wires the selection handling of one section document; cleanup ends it. The section's frame
+// runs no script, so its own events never reach the page: the page's input pane over the book
+// says when a mouse button was released on it and when it changed the selection, and a poll
+// finds selections made otherwise.
 export function attachEpubSelection({
   doc,
   el,
@@ -162,7 +165,7 @@ export function attachEpubSelection({
   onSelectedRef: { current: (selection: SelectionInfo) => void };
   onSelectionClearedRef: { current: () => void };
   isCancelled(): boolean;
-}): { arbiter: SelectionArbiter; cleanup(): void } {
+}): { arbiter: SelectionArbiter; released(): void; changed(): void; cleanup(): void } {
   const read = () => readEpubSelection(doc, renditionRef.current);
   const arbiter = createSelectionArbiter({
     fire(selection) {
@@ -181,21 +184,24 @@ export function attachEpubSelection({
     },
   });
 
+  // What the poll has seen, or the pane said: a selection is reported once.
+  let lastSeen = "";
   let frame = 0;
-  const onMouseUp = () => {
+  const released = () => {
     cancelAnimationFrame(frame);
     frame = requestAnimationFrame(() => {
       if (isCancelled()) return;
+      lastSeen = selectedTextOf(doc);
       const selection = safely(read);
       if (selection) arbiter.onSignal("mouseup", selection);
     });
   };
-  const onSelectionChange = () => {
+  const changed = () => {
+    lastSeen = selectedTextOf(doc);
     if (arbiter.isPending()) return;
-    if (!selectedTextOf(doc)) arbiter.onCleared("selectionchange");
+    if (!lastSeen) arbiter.onCleared("selectionchange");
     else arbiter.onSignal("selectionchange", () => safely(read));
   };
-  let lastSeen = "";
   const poll = setInterval(() => {
     if (isCancelled()) return;
     try {
@@ -213,16 +219,14 @@ export function attachEpubSelection({
     }
   }, POLL_INTERVAL_MS);
 
-  doc.addEventListener("mouseup", onMouseUp);
-  doc.addEventListener("selectionchange", onSelectionChange);
   return {
     arbiter,
+    released,
+    changed,
     cleanup() {
       clearInterval(poll);
       cancelAnimationFrame(frame);
       arbiter.dispose();
-      doc.removeEventListener("mouseup", onMouseUp);
-      doc.removeEventListener("selectionchange", onSelectionChange);
     },
   };
 }

@@ -9,6 +9,7 @@ import { errorText } from "@/lib/error-text";
 import { getCurrentWindow } from "@/lib/shell/window";
 import { useLatest } from "@/lib/use-latest";
 import { openReadableBook } from "./epub-book";
+import { attachInputPane } from "./epub-input-pane";
 import { attachEpubSelection, type SelectionArbiter } from "./epub-selection";
 import { READER_BACKGROUND, READER_FOREGROUND } from "./reader-theme";
 import type { ReaderLocation, SelectionInfo } from "./types";
@@ -19,9 +20,7 @@ const REDISPLAY_AFTER_RESIZE_MS = 80;
 const PREV_ZONE = 0.3;
 const NEXT_ZONE = 0.7;
 const HIGHLIGHT_STYLE = { fill: "#fef08a", "fill-opacity": "0.5" };
-// Links whose content is a block (or nothing visible) are page areas, not links to follow.
-const BLOCK_IN_LINK =
-  "p, h1, h2, h3, h4, h5, h6, div, section, article, blockquote, figure, ul, ol";
+const SELECTION_BACKGROUND = "rgba(53, 132, 228, 0.3)";
 const DISPLAY_TO_CFI_ROUNDS = 3;
 const DISPLAY_TO_CFI_STEPS = 6;
 const MEASURE_FRAMES = 11;
@@ -37,6 +36,9 @@ interface RenditionInternals {
 interface ViewOfSection {
   contents?: Contents;
   iframe?: HTMLIFrameElement;
+}
+interface RenderedSection {
+  href?: string;
 }
 interface RelocatedLocation {
   start?: { cfi?: string; href?: string; percentage?: number };
@@ -101,7 +103,7 @@ export function applyReaderTheme(rendition: Rendition, family: string, size: num
 // its overrides only after it has placed the page, and a target found before the text takes
 // its final size would end up pages away from where it was placed.
 export function presetReaderTheme(doc: Document, family: string, size: number): void {
-  const body = doc.getElementsByTagNameNS("*", "body")[0];
+  const body = doc.getElementsByTagNameNS("http://www.w3.org/1999/xhtml", "body")[0];
   if (!body) return;
   const preset = readerThemeStyles(family, size)
     .map(([name, value]) => `${name}: ${value}`)
@@ -116,20 +118,23 @@ export function rangeStartCfi(cfi: string): string {
   return comma < 0 ? cfi : `${cfi.slice(0, comma)})`;
 }
 
-// Where a horizontal position inside a frame falls on the page seen, as a fraction of the
-// width shown: the frame of a paginated section is wider than the page and scrolled.
-function visibleFraction(
-  clientX: number,
-  doc: Document,
-  frame: HTMLIFrameElement | null,
-  container: HTMLElement | null,
-): number {
-  const frameLeft = frame?.getBoundingClientRect().left ?? 0;
-  const containerLeft = container?.getBoundingClientRect().left ?? 0;
-  const width =
-    container?.clientWidth || doc.documentElement?.clientWidth || frame?.clientWidth || 0;
+// Where a point of the window falls on the page seen, as a fraction of the width shown.
+function visibleFraction(clientX: number, container: HTMLElement): number {
+  const width = container.clientWidth;
   if (!width) return 0.5;
-  return (frameLeft - containerLeft + clientX) / width;
+  return (clientX - container.getBoundingClientRect().left) / width;
+}
+
+// A link of a section as the book's contents name its target: the path from the package's
+// folder, with the fragment.
+export function linkTarget(href: string, sectionHref: string): string | null {
+  try {
+    const url = new URL(href, new URL(sectionHref, "https://book.invalid/"));
+    if (url.origin !== "https://book.invalid") return null;
+    return decodeURIComponent(url.pathname.slice(1)) + url.hash;
+  } catch {
+    return null;
+  }
 }
 
 // The frame in the container that shows a document.
@@ -221,6 +226,11 @@ export function useEpubRendition(
   const sizeRef = useRef(fontSize);
   const marked = useRef(new Map<string, string>());
   const arbiterRef = useRef<SelectionArbiter | null>(null);
+  const sectionSelection = useRef<{
+    doc: Document;
+    released(): void;
+    changed(): void;
+  } | null>(null);
   const resizePaused = useRef(false);
   const laidOutSize = useRef({ width: 0, height: 0 });
   const cancelResize = useRef<() => void>(() => {});
@@ -243,6 +253,38 @@ export function useEpubRendition(
     () => anchor.current || (renditionRef.current?.location?.start?.cfi as string | undefined),
     [],
   );
+
+  const displayToAnchor = useCallback(async (href: string) => {
+    const rendition = renditionRef.current;
+    if (!rendition) return;
+    await rendition.display(href).catch(() => {});
+    const hash = href.indexOf("#");
+    if (hash < 0) return;
+    let id = href.slice(hash + 1);
+    try {
+      id = decodeURIComponent(id);
+    } catch {
+      // a fragment that is not percent-encoded text is used as it is
+    }
+    for (let frame = 0; frame < MEASURE_FRAMES; frame++) {
+      await nextFrame();
+      const el = containerRef.current;
+      const shown = rendition.getContents() as unknown as Contents[];
+      const target = id
+        ? (shown.map((c) => c.document?.getElementById(id)).find((e) => e) ?? null)
+        : null;
+      if (!el || !el.clientWidth || !target) break;
+      if (!onWholePage(el)) continue;
+      const left =
+        (frameIn(el, target.ownerDocument)?.getBoundingClientRect().left ?? 0) -
+        el.getBoundingClientRect().left +
+        target.getBoundingClientRect().left;
+      if (left >= el.clientWidth - 1) await rendition.next().catch(() => {});
+      else if (left < -1) await rendition.prev().catch(() => {});
+      break;
+    }
+    await nextFrame();
+  }, []);
 
   useEffect(() => {
     if (!source) return;
@@ -282,13 +324,14 @@ export function useEpubRendition(
         width: el.clientWidth,
         height: el.clientHeight,
         flow: "paginated",
-        // Lets the reader's own listeners run in the section frames; the book's scripts are
-        // still blocked (see guardSection).
-        allowScriptedContent: true,
+        allowScriptedContent: false,
         spread: "none",
       });
       renditionRef.current = rendition;
       applyReaderTheme(rendition, familyRef.current, sizeRef.current);
+      // The book's frames never have the focus; WebKit would draw their selection in the grey
+      // of an inactive window.
+      rendition.themes.default({ "::selection": { background: SELECTION_BACKGROUND } });
       // The overrides' padding replaces the column padding the section was laid out with; it
       // is put back in the same task, so the section is not laid out a second time (with its
       // targets moving pages away) before epub.js would put it back itself.
@@ -313,28 +356,53 @@ export function useEpubRendition(
     };
 
     const installHandlers = (book: Book, rendition: Rendition, el: HTMLElement) => {
-      rendition.on("click", (event: MouseEvent, contents: Contents) => {
-        const doc = contents?.document ?? (event.view as Window | null)?.document;
-        if (!doc) return;
-        if ((doc.getSelection()?.toString().trim() ?? "") !== "") return;
-        if (arbiterRef.current?.isPending()) return;
-        onPageClickRef.current();
-        // A link the book itself follows (a footnote, a cross reference) is not a page zone.
-        const link = (event.target as Element | null)?.closest?.("a[href]") as
-          HTMLAnchorElement | null | undefined;
-        if (link?.onclick) return;
-        const fraction = visibleFraction(event.clientX, doc, frameIn(el, doc), el);
-        if (fraction < PREV_ZONE) void turn("prev");
-        else if (fraction > NEXT_ZONE) void turn("next");
-        else onMiddleClickRef.current();
+      const sectionHrefs = new WeakMap<Document, string>();
+      const input = attachInputPane(el, {
+        onClick(clientX, link) {
+          onPageClickRef.current();
+          // A link the book itself follows (a footnote, a cross reference) is not a page zone.
+          const sectionHref = link ? sectionHrefs.get(link.ownerDocument) : undefined;
+          const target =
+            link && sectionHref ? linkTarget(link.getAttribute("href") ?? "", sectionHref) : null;
+          if (target) {
+            void displayToAnchor(target);
+            return;
+          }
+          const fraction = visibleFraction(clientX, el);
+          if (fraction < PREV_ZONE) void turn("prev");
+          else if (fraction > NEXT_ZONE) void turn("next");
+          else onMiddleClickRef.current();
+        },
+        onMove: (y, x) => onFrameMouseMoveRef.current(y, x),
+        onSelectionChanged(doc) {
+          if (sectionSelection.current?.doc === doc) sectionSelection.current.changed();
+        },
+        onReleased(doc) {
+          if (sectionSelection.current?.doc === doc) sectionSelection.current.released();
+        },
+        isSelectionPending: () => arbiterRef.current?.isPending() ?? false,
       });
+      cleanups.push(input.detach);
+      // The page has the keys, so a copy of the book's selection is made from here too.
+      const onCopy = (event: ClipboardEvent) => {
+        if (document.activeElement !== input.pane) return;
+        const text = sectionSelection.current?.doc.getSelection()?.toString() ?? "";
+        if (!text || !event.clipboardData) return;
+        event.clipboardData.setData("text/plain", text);
+        event.preventDefault();
+      };
+      document.addEventListener("copy", onCopy);
+      cleanups.push(() => document.removeEventListener("copy", onCopy));
 
-      rendition.on("rendered", (_section: unknown, view: ViewOfSection) => {
+      rendition.on("rendered", (section: RenderedSection, view: ViewOfSection) => {
         sectionCleanup?.();
         sectionCleanup = null;
         const doc = view?.contents?.document;
         if (!doc || cancelled) return;
-        sectionCleanup = wireSection(doc, view.iframe ?? null, el);
+        if (section?.href) sectionHrefs.set(doc, section.href);
+        // Nothing in the book takes the focus: the keys stay with the page.
+        view.iframe?.setAttribute("tabindex", "-1");
+        sectionCleanup = wireSection(doc, el);
       });
 
       rendition.on("relocated", (loc: RelocatedLocation) => {
@@ -363,47 +431,7 @@ export function useEpubRendition(
       });
     };
 
-    const wireSection = (doc: Document, frame: HTMLIFrameElement | null, el: HTMLElement) => {
-      const stopWheel = (event: WheelEvent) => {
-        event.preventDefault();
-        event.stopPropagation();
-      };
-      // The frame never navigates away from the book: only the page zones act on a link.
-      const holdLinks = (event: MouseEvent) => {
-        if ((event.target as Element | null)?.closest?.("a[href]")) event.preventDefault();
-      };
-      for (const link of doc.querySelectorAll<HTMLAnchorElement>("a[href]")) {
-        if (link.querySelector(BLOCK_IN_LINK) || !(link.textContent ?? "").trim())
-          link.onclick = null;
-      }
-      const onMove = (event: MouseEvent) => {
-        const height = doc.documentElement?.clientHeight || frame?.clientHeight || 0;
-        if (!height) return;
-        onFrameMouseMoveRef.current(
-          event.clientY / height,
-          visibleFraction(event.clientX, doc, frame, el),
-        );
-      };
-      // Keys pressed while the book's frame has the focus reach the reader's keys too.
-      const forwardKey = (event: KeyboardEvent) => {
-        const copy = new KeyboardEvent("keydown", {
-          key: event.key,
-          code: event.code,
-          shiftKey: event.shiftKey,
-          ctrlKey: event.ctrlKey,
-          altKey: event.altKey,
-          metaKey: event.metaKey,
-          repeat: event.repeat,
-          bubbles: true,
-          cancelable: true,
-        });
-        window.dispatchEvent(copy);
-        if (copy.defaultPrevented) event.preventDefault();
-      };
-      doc.addEventListener("wheel", stopWheel, { capture: true, passive: false });
-      doc.addEventListener("click", holdLinks, true);
-      doc.addEventListener("mousemove", onMove);
-      doc.addEventListener("keydown", forwardKey);
+    const wireSection = (doc: Document, el: HTMLElement) => {
       const selection = attachEpubSelection({
         doc,
         el,
@@ -413,13 +441,11 @@ export function useEpubRendition(
         isCancelled,
       });
       arbiterRef.current = selection.arbiter;
+      sectionSelection.current = { doc, released: selection.released, changed: selection.changed };
       return () => {
-        doc.removeEventListener("wheel", stopWheel, { capture: true });
-        doc.removeEventListener("click", holdLinks, true);
-        doc.removeEventListener("mousemove", onMove);
-        doc.removeEventListener("keydown", forwardKey);
         selection.cleanup();
         if (arbiterRef.current === selection.arbiter) arbiterRef.current = null;
+        if (sectionSelection.current?.doc === doc) sectionSelection.current = null;
       };
     };
 
@@ -527,6 +553,7 @@ export function useEpubRendition(
   }, [
     source,
     currentStartCfi,
+    displayToAnchor,
     initialCfiRef,
     onFrameMouseMoveRef,
     onMiddleClickRef,
@@ -556,38 +583,6 @@ export function useEpubRendition(
       await nextFrame();
     }
     return null;
-  }, []);
-
-  const displayToAnchor = useCallback(async (href: string) => {
-    const rendition = renditionRef.current;
-    if (!rendition) return;
-    await rendition.display(href).catch(() => {});
-    const hash = href.indexOf("#");
-    if (hash < 0) return;
-    let id = href.slice(hash + 1);
-    try {
-      id = decodeURIComponent(id);
-    } catch {
-      // a fragment that is not percent-encoded text is used as it is
-    }
-    for (let frame = 0; frame < MEASURE_FRAMES; frame++) {
-      await nextFrame();
-      const el = containerRef.current;
-      const shown = rendition.getContents() as unknown as Contents[];
-      const target = id
-        ? (shown.map((c) => c.document?.getElementById(id)).find((e) => e) ?? null)
-        : null;
-      if (!el || !el.clientWidth || !target) break;
-      if (!onWholePage(el)) continue;
-      const left =
-        (frameIn(el, target.ownerDocument)?.getBoundingClientRect().left ?? 0) -
-        el.getBoundingClientRect().left +
-        target.getBoundingClientRect().left;
-      if (left >= el.clientWidth - 1) await rendition.next().catch(() => {});
-      else if (left < -1) await rendition.prev().catch(() => {});
-      break;
-    }
-    await nextFrame();
   }, []);
 
   const displayToCfi = useCallback(
