@@ -91,12 +91,38 @@ function moduleFrameScripts(): Plugin {
   };
 }
 
+// The app's page narrows the shell's policy with one of its own, first in its head: no
+// blob: script. blob: and srcdoc documents the page makes (the reader's book sections among
+// them) keep it, so no blob: address of the app's origin ever runs as script; the module
+// frames, which need blob: scripts of their own, get their documents from a worker (see
+// modules/frame-url.ts). The development server's page keeps its own policy.
+const PAGE_POLICY = "script-src 'self'; worker-src 'self' blob:";
+function pagePolicy(): Plugin {
+  return {
+    name: "page-policy",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler: (_html, context) =>
+        context.filename.endsWith("index.html")
+          ? [
+              {
+                tag: "meta",
+                attrs: { "http-equiv": "Content-Security-Policy", content: PAGE_POLICY },
+                injectTo: "head-prepend",
+              },
+            ]
+          : [],
+    },
+  };
+}
+
 // The build output is embedded into the executable, so file names must be stable
 // between a build and its embedding step only; content hashes are fine.
 export default defineConfig(({ mode }) => ({
   base: "/",
   // The kit gallery (a development build) shows no modules.
-  plugins: [tailwindcss(), ...(mode === "development" ? [] : [moduleFrameScripts()])],
+  plugins: [tailwindcss(), ...(mode === "development" ? [] : [moduleFrameScripts(), pagePolicy()])],
   resolve: { alias: { "@": path.resolve(import.meta.dirname, "src") } },
   oxc: { jsx: { runtime: "automatic" } },
   build: {

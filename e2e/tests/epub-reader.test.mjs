@@ -578,6 +578,22 @@ test("nothing of a book runs, whatever its markup: no command, file, row, title 
       if (title !== "link") await session.pressKeys(ARROW_RIGHT);
     }
 
+    // Nor does any blob: address of the app's origin run as script in the page itself.
+    const loaded = await session.executeAsync(
+      `const [payload, done] = arguments;
+       const s = document.createElement("script");
+       s.src = URL.createObjectURL(new Blob([payload], { type: "text/javascript" }));
+       s.onload = () => done("ran");
+       s.onerror = () => done("refused");
+       document.head.append(s);`,
+      payload,
+    );
+    assert.equal(loaded, "refused");
+    await roundTrip();
+    assert.deepEqual(
+      recorder.paths.filter((p) => !p.startsWith("/after-")),
+      [],
+    );
     assert.equal(existsSync(pwned), false);
     assert.deepEqual(await sql(session, "SELECT key FROM settings WHERE key = 'pwned'"), []);
     assert.equal(await session.title(), windowTitle);

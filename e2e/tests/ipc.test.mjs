@@ -112,13 +112,13 @@ test("event operations read their arguments as records; another document's call 
       const done = arguments[arguments.length - 1];
       const { listen, emit } = window.__vantle_e2e;
       listen("probe-doc", (e) => done(e.payload)).then(async () => {
-        // A frame of the app's origin calling in under a document id of its own.
-        // (The policy admits blob: scripts only, so the frame's script is a blob too.)
+        // A frame of the app's origin calling in under a document id of its own. (Its script
+        // is a blob, so its document is one of those that may run them.)
         const script = URL.createObjectURL(new Blob([
           'fetch("ipc://localhost/get_extension_import_token?doc=another-document", { method: "POST", body: "{}" })' +
           '.finally(() => parent.postMessage("called", "*"));'], { type: "text/javascript" }));
         const frame = document.createElement("iframe");
-        frame.src = URL.createObjectURL(new Blob(['<script src="' + script + '"></script>'], { type: "text/html" }));
+        frame.src = (await window.__vantle_e2e.frameDocumentUrl('<script src="' + script + '"></script>')).url;
         await new Promise((r) => { window.addEventListener("message", r, { once: true }); document.body.appendChild(frame); });
         emit("probe-doc", { still: "listening" });
       });

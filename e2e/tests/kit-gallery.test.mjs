@@ -51,25 +51,33 @@ test("the kit gallery renders with the app's stylesheet", async (t) => {
       "const done = arguments[0]; fetch('/kit-gallery.html').then((r) => done(r.status), (e) => done(String(e)));",
     );
     assert.equal(status, 404);
-    // The gallery takes the app's place: a fresh root, its script as a module from a blob
-    // (the policy admits blob: scripts).
+    // The gallery takes the app's place: a frame over the whole window with the app's
+    // stylesheet and a fresh root, its script a module from a blob. The app's page itself
+    // runs no blob: script, so the frame's document is one of those that may.
     const loaded = await session.executeAsync(
       `const [code, done] = arguments;
-       window.__galleryErrors = [];
-       window.addEventListener("error", (e) => window.__galleryErrors.push(String(e.message)));
-       document.getElementById("root").remove();
-       const root = document.createElement("div");
-       root.id = "root";
-       document.body.append(root);
-       const script = document.createElement("script");
-       script.type = "module";
-       script.src = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
-       script.onload = () => done(true);
-       script.onerror = () => done("the gallery script did not load");
-       document.head.append(script);`,
+       const sheets = [...document.querySelectorAll('link[rel="stylesheet"]')]
+         .map((l) => '<link rel="stylesheet" href="' + l.href + '">').join("");
+       const script = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
+       const page = '<!doctype html><html lang="zh-CN"><head><meta charset="utf-8">' + sheets +
+         '</head><body><div id="root"></div><script type="module" src="' + script + '"></script></body></html>';
+       window.__vantle_e2e.frameDocumentUrl(page).then(({ url }) => {
+         const frame = document.createElement("iframe");
+         frame.id = "gallery";
+         frame.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;border:0;z-index:2147483647";
+         frame.onload = () => {
+           frame.contentWindow.__galleryErrors = [];
+           frame.contentWindow.addEventListener("error", (e) => frame.contentWindow.__galleryErrors.push(String(e.message)));
+           frame.focus();
+           done(true);
+         };
+         frame.src = url;
+         document.body.append(frame);
+       }, (e) => done(String(e)));`,
       code,
     );
     assert.equal(loaded, true);
+    await session.switchToFrame(await session.findElement("#gallery"));
     await session.waitFor(
       "return !!document.querySelector('[data-gallery=Button] [data-slot=button]')",
     );

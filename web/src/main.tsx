@@ -23,6 +23,7 @@ import { registerAiE2e } from "./ai/e2e";
 import { registerAssistantE2e } from "./assistant/e2e";
 import { provideChatImport } from "./assistant/mcp-tools";
 import { provideModuleCompiler } from "./modules/compiler-loader";
+import { frameDocumentUrl } from "./modules/frame-url";
 import { registerChatImportE2e } from "./chat-import/e2e";
 import { registerFeedsE2e } from "./feeds/e2e";
 import { registerImportE2e } from "./import/e2e";
@@ -66,6 +67,9 @@ registerE2e({
   raiseRenderFault,
   chooseWikiRoot,
   getWikiRoot,
+  // The one way to a document of the app's origin that may run blob: scripts (tests that
+  // need such a frame make it so).
+  frameDocumentUrl,
 });
 provideImportPipeline(importBook);
 provideChatImport(() => import("./chat-import/chat-import-service"));

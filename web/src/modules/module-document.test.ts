@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { describe, expect, test } from "vitest";
 import { buildModuleDocument } from "./module-document";
 import { checkModuleHtml, INLINE_HANDLER, OUTSIDE_SCRIPT } from "./module-html";
 import type { FramePayload } from "./protocol";
@@ -22,61 +22,38 @@ describe("checkModuleHtml", () => {
   });
 });
 
-// The documents made into object URLs, by URL.
-const blobs = new Map<string, Blob>();
-beforeEach(() => {
-  vi.spyOn(URL, "createObjectURL").mockImplementation((blob) => {
-    const url = `blob:vantle://localhost/${blobs.size}`;
-    blobs.set(url, blob as Blob);
-    return url;
-  });
-  vi.spyOn(URL, "revokeObjectURL").mockImplementation((url) => void blobs.delete(url));
-});
-afterEach(() => vi.restoreAllMocks());
-
-async function frameDocument(url: string): Promise<Document> {
-  const blob = blobs.get(url)!;
-  expect(blob.type).toBe("text/html");
-  return new DOMParser().parseFromString(await blob.text(), "text/html");
-}
+const frameDocument = (text: string) => new DOMParser().parseFromString(text, "text/html");
 
 describe("buildModuleDocument", () => {
-  test("the frame document holds only our scripts; the module's markup and scripts travel as data", async () => {
+  test("the frame document holds only our scripts; the module's markup and scripts travel as data", () => {
     const html = `<html lang="zh"><head><meta http-equiv="refresh" content="0;url=https://example.invalid/"><base href="https://example.invalid/">
       <link rel="stylesheet" href="https://example.invalid/x.css"><style>p{color:red}</style></head>
       <body class="b"><p>一</p><script>var a = "</script>";</script><iframe src="https://example.invalid/"></iframe>
       <script type="application/json" id="data">{"n":1}</script><object></object><script>var b = 2;</script></body></html>`;
-    const built = buildModuleDocument(html, "tok", { count: 3 }, null, { t: "文" });
-    try {
-      expect(built.url).toMatch(/^blob:/);
-      const doc = await frameDocument(built.url);
-      expect(doc.documentElement.getAttribute("lang")).toBe("zh");
-      expect([...doc.head.children].map((e) => e.tagName)).toEqual(["META", "STYLE", "SCRIPT"]);
-      expect(doc.body.children).toHaveLength(0);
-      const boot = doc.querySelector("script")!;
-      expect(boot.src).toMatch(/\/assets\/interactiveModuleBridge.*\.js$/);
-      expect(boot.dataset.token).toBe("tok");
-      expect(JSON.parse(boot.dataset.state!)).toEqual({ count: 3 });
-      expect(JSON.parse(boot.dataset.texts!)).toEqual({ t: "文" });
-      const payload = JSON.parse(boot.dataset.document!) as FramePayload;
-      expect(payload.sources).toEqual(['var a = "', "var b = 2;"]);
-      expect(payload.css).toBe("");
-      const markup = payload.chunks.join("");
-      expect(payload.chunks).toHaveLength(3);
-      expect(markup).toContain("<style>p{color:red}</style>");
-      expect(markup).toContain('<body class="b">');
-      expect(markup).toContain('<script type="application/json" id="data">{"n":1}</script>');
-      expect(markup).not.toMatch(/<meta|<base|<link|<iframe|<object|example\.invalid/);
-    } finally {
-      built.dispose();
-    }
+    const doc = frameDocument(buildModuleDocument(html, "tok", { count: 3 }, null, { t: "文" }));
+    expect(doc.documentElement.getAttribute("lang")).toBe("zh");
+    expect([...doc.head.children].map((e) => e.tagName)).toEqual(["META", "STYLE", "SCRIPT"]);
+    expect(doc.body.children).toHaveLength(0);
+    const boot = doc.querySelector("script")!;
+    expect(boot.src).toMatch(/\/assets\/interactiveModuleBridge.*\.js$/);
+    expect(boot.dataset.token).toBe("tok");
+    expect(JSON.parse(boot.dataset.state!)).toEqual({ count: 3 });
+    expect(JSON.parse(boot.dataset.texts!)).toEqual({ t: "文" });
+    const payload = JSON.parse(boot.dataset.document!) as FramePayload;
+    expect(payload.sources).toEqual(['var a = "', "var b = 2;"]);
+    expect(payload.css).toBe("");
+    const markup = payload.chunks.join("");
+    expect(payload.chunks).toHaveLength(3);
+    expect(markup).toContain("<style>p{color:red}</style>");
+    expect(markup).toContain('<body class="b">');
+    expect(markup).toContain('<script type="application/json" id="data">{"n":1}</script>');
+    expect(markup).not.toMatch(/<meta|<base|<link|<iframe|<object|example\.invalid/);
   });
 
-  test("a React module gets the runtime, its root and its compiled code", async () => {
-    const built = buildModuleDocument("", "tok", {}, { code: "run()", css: ".x{}" }, {});
-    const doc = await frameDocument(built.url);
-    built.dispose();
-    expect(blobs.has(built.url)).toBe(false);
+  test("a React module gets the runtime, its root and its compiled code", () => {
+    const doc = frameDocument(
+      buildModuleDocument("", "tok", {}, { code: "run()", css: ".x{}" }, {}),
+    );
     const scripts = [...doc.querySelectorAll("script")].map((s) => new URL(s.src).pathname);
     expect(scripts[0]).toBe("/module-runtime/react.js");
     const payload = JSON.parse(doc.querySelectorAll("script")[1].dataset.document!) as FramePayload;

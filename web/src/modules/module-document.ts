@@ -47,7 +47,7 @@ export function buildModuleDocument(
   state: Record<string, unknown>,
   compiled: CompiledModule | null,
   texts: Record<string, string>,
-): { url: string; dispose: () => void } {
+): string {
   const doc = checkModuleHtml(html);
   doc.querySelectorAll(STRIPPED).forEach((element) => element.remove());
   const payload = payloadOf(doc, token, compiled);
@@ -75,7 +75,5 @@ export function buildModuleDocument(
   boot.setAttribute("data-document", JSON.stringify(payload));
   frame.head.append(boot);
 
-  const text = `<!doctype html>${root.outerHTML}`;
-  const url = URL.createObjectURL(new Blob([text], { type: "text/html" }));
-  return { url, dispose: () => URL.revokeObjectURL(url) };
+  return `<!doctype html>${root.outerHTML}`;
 }

@@ -3,8 +3,9 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { envelope } from "@/modules/protocol";
 import { ModuleFrame, START_TIMEOUT, type ModuleFrameProps } from "./ModuleFrame";
 
-vi.mock("@/modules/module-document", () => ({
-  buildModuleDocument: vi.fn(() => ({ url: "about:blank", dispose: vi.fn() })),
+vi.mock("@/modules/module-document", () => ({ buildModuleDocument: vi.fn(() => "") }));
+vi.mock("@/modules/frame-url", () => ({
+  frameDocumentUrl: vi.fn(() => Promise.resolve({ url: "about:blank", dispose: vi.fn() })),
 }));
 
 let tokens = 0;

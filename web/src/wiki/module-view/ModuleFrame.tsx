@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "@/components/ui/button";
 import { compileReactModule } from "@/modules/compiler-loader";
 import type { ModuleFormat } from "@/modules/module-attrs";
+import { frameDocumentUrl } from "@/modules/frame-url";
 import { buildModuleDocument } from "@/modules/module-document";
 import { envelope, frameHeight, readFrameMessage } from "@/modules/protocol";
 
@@ -111,15 +112,25 @@ export function ModuleFrame(props: ModuleFrameProps) {
     const { html, format, code, texts } = latest.current;
     const compiled = format === "react" ? compileReactModule(code) : Promise.resolve(null);
     compiled
-      .then((result) => {
-        if (ended) return;
-        const built = buildModuleDocument(
-          format === "react" ? "" : html,
-          current.token,
-          JSON.parse(snapshot) as Record<string, unknown>,
-          result,
-          texts,
-        );
+      .then((result) =>
+        ended
+          ? null
+          : frameDocumentUrl(
+              buildModuleDocument(
+                format === "react" ? "" : html,
+                current.token,
+                JSON.parse(snapshot) as Record<string, unknown>,
+                result,
+                texts,
+              ),
+            ),
+      )
+      .then((built) => {
+        if (!built) return;
+        if (ended) {
+          built.dispose();
+          return;
+        }
         dispose = built.dispose;
         setSrc(built.url);
       })

@@ -3,8 +3,9 @@ import { expect, test, vi } from "vitest";
 import type { DocNode } from "../editor/document";
 import { renderEditorDrawn } from "../wiki-editor/test-editor";
 
-vi.mock("@/modules/module-document", () => ({
-  buildModuleDocument: vi.fn(() => ({ url: "about:blank", dispose: vi.fn() })),
+vi.mock("@/modules/module-document", () => ({ buildModuleDocument: vi.fn(() => "") }));
+vi.mock("@/modules/frame-url", () => ({
+  frameDocumentUrl: vi.fn(() => Promise.resolve({ url: "about:blank", dispose: vi.fn() })),
 }));
 
 const topic = (attrs: Record<string, unknown>): DocNode => ({
