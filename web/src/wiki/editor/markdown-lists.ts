@@ -1,7 +1,10 @@
-// Writing list items: the marker, the item's first block after it, and every further block
-// on its own lines, indented to the marker's width.
+// Writing lists: each item's marker in its list's forms (bullet, delimiter, numbering and
+// the blanks after the marker, as read), the item's first block after it, and every further
+// block on its own lines, indented to the marker's width. Items nobody changed are written as
+// they were read, with only their marker renumbered where it must be.
 import type { DocNode } from "./document";
 import type { WriteContext } from "./markdown-serialize";
+import { joinSiblings } from "./markdown-siblings";
 
 const isEmptyParagraph = (node: DocNode | undefined) =>
   node?.type === "paragraph" && !node.content?.length;
@@ -13,11 +16,15 @@ function indented(text: string, indent: string, fromLine: number): string {
     .join("\n");
 }
 
+// marker: the item's marker with the blanks after it; a task item's box follows it.
 export function writeListItem(item: DocNode, marker: string, context: WriteContext): string {
   let indent = " ".repeat(marker.length);
   if (item.type === "taskItem") {
-    marker = `- [${item.attrs?.checked ? "x" : " "}] `;
-    indent = "  ";
+    // The box opens the item's text: what follows is indented to the bullet's width.
+    const style = context.kept(item)?.source.style;
+    const bullet = marker.trimEnd();
+    marker = `${bullet} [${item.attrs?.checked ? (style?.checked ?? "x") : " "}] `;
+    indent = " ".repeat(bullet.length + 1);
   }
   const children = [...(item.content ?? [])];
   if (children.length === 0) return marker;
@@ -25,17 +32,7 @@ export function writeListItem(item: DocNode, marker: string, context: WriteConte
   // paragraph in front of it; that block goes back onto the marker line.
   if (isEmptyParagraph(children[0]) && children.length > 1 && children[1].type !== "paragraph")
     children.shift();
-  let out = marker + indented(context.block(children[0]), indent, 1);
-  for (let i = 1; i < children.length; i++) {
-    const child = children[i];
-    const previous = children[i - 1];
-    // A rule right under a paragraph line would turn that line into a heading.
-    const blankLine =
-      child.type === "paragraph" ||
-      (child.type === "horizontalRule" && previous.type === "paragraph");
-    out += (blankLine ? "\n\n" : "\n") + indented(context.block(child, previous), indent, 0);
-  }
-  return out;
+  return marker + indented(context.blocks(children, "item", item), indent, 1);
 }
 
 const ROMAN: [number, string][] = [
@@ -87,10 +84,55 @@ function numbered(n: number, type: unknown): string {
   return String(n);
 }
 
-export function writeOrderedList(list: DocNode, context: WriteContext): string {
+// An item's marker where it stood as read: the blanks before and after it, or one space.
+function placed(item: DocNode, marker: string, context: WriteContext): string {
+  const style = context.kept(item)?.source.style;
+  const after = style?.marker ? /[ \t]*$/.exec(style.marker)![0] || " " : " ";
+  return (style?.lead ?? "") + marker + after;
+}
+
+// An item as read under a new marker: its own when that is the one, the same marker
+// relabelled when it is as wide (the item's lines keep their indentation), otherwise none.
+function relabelled(text: string, marker: string): string | null {
+  const m = /^([ \t]*)([-*+]|[0-9]{1,9}[.)])/.exec(text);
+  if (!m || m[2].length !== marker.length) return null;
+  return m[2] === marker ? text : m[1] + marker + text.slice(m[0].length);
+}
+
+function writeItems(list: DocNode, context: WriteContext, markerAt: (i: number) => string): string {
+  const items = list.content ?? [];
+  const kept = context.kept(list);
+  return joinSiblings(
+    {
+      count: items.length,
+      type: (i) => items[i].type,
+      kept: (i) => context.kept(items[i]),
+      write: (i) => writeListItem(items[i], placed(items[i], markerAt(i), context), context),
+      asRead: (i, text) => relabelled(text, markerAt(i)),
+      gap: kept?.source.style.itemGap ?? "\n",
+    },
+    kept,
+    "list",
+  );
+}
+
+const BULLETS = ["-", "*", "+"];
+
+// A bullet list in its bullet, or another where the list before it has that one.
+export function writeBulletList(list: DocNode, context: WriteContext, avoid?: string): string {
+  const own = context.kept(list)?.source.style.bullet ?? "-";
+  const bullet = own !== avoid ? own : BULLETS.find((b) => b !== avoid)!;
+  return writeItems(list, context, () => bullet);
+}
+
+export function writeOrderedList(list: DocNode, context: WriteContext, avoid?: string): string {
+  const style = context.kept(list)?.source.style ?? {};
+  const own = style.delimiter ?? ".";
+  const delimiter = own !== avoid ? own : own === "." ? ")" : ".";
   const start = Number(list.attrs?.start ?? 1);
   const first = Number.isFinite(start) ? Math.trunc(start) : 1;
-  return (list.content ?? [])
-    .map((item, i) => writeListItem(item, `${numbered(first + i, list.attrs?.type)}. `, context))
-    .join("\n");
+  return writeItems(list, context, (i) => {
+    const number = numbered(style.sameNumber ? first : first + i, list.attrs?.type);
+    return (style.numberWidth ? number.padStart(style.numberWidth, "0") : number) + delimiter;
+  });
 }

@@ -2,7 +2,19 @@
 // as a raw piece holding its source, so writing the document back gives that source again.
 import type { Token, Tokens } from "marked";
 import { TRAILING_BLOCK_ID } from "./block-id";
+import {
+  closingSpace,
+  codeStyle,
+  headingStyle,
+  itemStyle,
+  listStyle,
+  quoteStyle,
+  sourceText,
+  type BlockSource,
+  type BlockStyle,
+} from "./block-source";
 import { emptyParagraph, type DocMark, type DocNode } from "./document";
+import type { ReadPage } from "./kept-sources";
 import { linkTail } from "./link-syntax";
 import { lexPageMarkdown, type PageToken } from "./markdown-lexer";
 import { editorSchema } from "./schema";
@@ -10,21 +22,13 @@ import { tableRowCells } from "./table-rows";
 import { parseWikiLink } from "./wiki-link-syntax";
 
 // Block ids are kept where the page model finds them: on blocks at the top of the page and
-// on blocks reached from there through lists only.
+// on blocks reached from there through lists only. Every block read gets its source.
 interface BlockContext {
   idsKept: boolean;
+  sources: WeakMap<DocNode, BlockSource>;
 }
 
-const NESTED: BlockContext = { idsKept: false };
-
-const countNewlines = (text: string) => {
-  let n = 0;
-  for (let i = text.indexOf("\n"); i >= 0; i = text.indexOf("\n", i + 1)) n++;
-  return n;
-};
-
-// The newlines among the white space that ends a block's source.
-const trailingNewlines = (raw: string) => countNewlines(/[ \t\n]*$/.exec(raw)![0]);
+const nested = (context: BlockContext): BlockContext => ({ ...context, idsKept: false });
 
 const rawBlock = (text: string): DocNode =>
   text === ""
@@ -50,6 +54,12 @@ function sameMarks(a: DocMark[] | undefined, b: DocMark[] | undefined): boolean 
 
 class InlineBuilder {
   readonly nodes: DocNode[] = [];
+  // The first delimiter of each kind and the first hard break, as written.
+  readonly style: BlockStyle = {};
+
+  note(key: "em" | "strong" | "strike" | "code" | "hardBreak", raw: string): void {
+    this.style[key] ??= raw;
+  }
 
   text(text: string, marks: DocMark[]): void {
     if (text === "") return;
@@ -79,15 +89,20 @@ function readInline(tokens: PageToken[] | undefined, marks: DocMark[], out: Inli
         break;
       case "strong":
       case "em":
-      case "del":
+      case "del": {
+        if (token.type === "em") out.note("em", token.raw[0]);
+        else if (token.type === "strong") out.note("strong", token.raw.slice(0, 2));
+        else out.note("strike", token.raw.startsWith("~~") ? "~~" : "~");
         readInline(
           (token as Tokens.Strong).tokens,
           withMark(marks, { type: { strong: "bold", em: "italic", del: "strike" }[token.type] }),
           out,
         );
         break;
+      }
       case "codespan": {
         const fence = /^`+/.exec(token.raw)![0].length;
+        out.note("code", token.raw.slice(0, fence));
         const text = token.raw.slice(fence, token.raw.length - fence);
         if (text === "") out.atom({ type: "wikiRawInline", attrs: { raw: token.raw } }, marks);
         else out.text(text, withMark(marks, { type: "code" }));
@@ -122,6 +137,7 @@ function readInline(tokens: PageToken[] | undefined, marks: DocMark[], out: Inli
         break;
       }
       case "br":
+        out.note("hardBreak", token.raw);
         out.atom({ type: "hardBreak" }, []);
         break;
       case "wikiLink": {
@@ -147,14 +163,14 @@ function readInline(tokens: PageToken[] | undefined, marks: DocMark[], out: Inli
 }
 
 // A paragraph or heading: its inline content, with a trailing block id cut off its last
-// text when ids are kept here.
+// text when ids are kept here, and the delimiters it was written with.
 function textBlock(
   type: "paragraph" | "heading",
   tokens: PageToken[] | undefined,
   context: BlockContext,
   attrs: Record<string, unknown> = {},
   prefix?: string,
-): DocNode {
+): { node: DocNode; style: BlockStyle } {
   const out = new InlineBuilder();
   if (prefix) out.text(prefix, []);
   readInline(tokens, [], out);
@@ -171,7 +187,28 @@ function textBlock(
   const node: DocNode = { type };
   if (Object.keys(attrs).length) node.attrs = attrs;
   if (content.length) node.content = content;
+  return { node, style: out.style };
+}
+
+function record(context: BlockContext, node: DocNode, source: BlockSource): DocNode {
+  context.sources.set(node, source);
   return node;
+}
+
+// The white space around blocks read from tokens: before each block, and after the last.
+function gapsAround(tokens: PageToken[], made: (DocNode | null)[]): string[] {
+  const gaps: string[] = [];
+  let gap = "";
+  tokens.forEach((token, i) => {
+    if (!made[i]) {
+      gap += token.raw;
+      return;
+    }
+    gaps.push(gap);
+    gap = closingSpace(token.raw);
+  });
+  gaps.push(gap);
+  return gaps;
 }
 
 function readList(list: Tokens.List, context: BlockContext): DocNode {
@@ -179,40 +216,61 @@ function readList(list: Tokens.List, context: BlockContext): DocNode {
   const items = list.items.map((item): DocNode => {
     let tokens = item.tokens as PageToken[];
     let prefix: string | undefined;
+    let box: string | undefined;
     if (item.task) {
-      const box = tokens[0]?.type === "checkbox" ? tokens[0] : undefined;
-      if (box) tokens = tokens.slice(1);
+      const token = tokens[0]?.type === "checkbox" ? tokens[0] : undefined;
+      box = token?.raw;
+      if (token) tokens = tokens.slice(1);
       if (asTasks) {
-        // In a loose list the box opens the first paragraph.
+        // In a loose list the box opens the first paragraph: its source starts after it.
         const first = tokens[0] as Tokens.Paragraph | undefined;
-        if (!box && first?.tokens?.[0]?.type === "checkbox")
-          tokens = [{ ...first, tokens: first.tokens.slice(1) }, ...tokens.slice(1)];
-      } else if (box) prefix = box.raw;
+        const inner = first?.tokens?.[0];
+        if (!token && inner?.type === "checkbox") {
+          box = inner.raw;
+          const raw = first!.raw.startsWith(inner.raw) ? first!.raw.slice(inner.raw.length) : "";
+          tokens = [{ ...first!, raw, tokens: first!.tokens.slice(1) }, ...tokens.slice(1)];
+        }
+      } else if (token) prefix = token.raw;
     }
-    const content = readBlocks(tokens, context, prefix);
+    const { nodes, gaps } = readBlocks(tokens, context, prefix);
     // An item opens with a paragraph; one that opens with another block gets an empty one.
-    if (content[0]?.type !== "paragraph") content.unshift(emptyParagraph());
-    return asTasks
-      ? { type: "taskItem", attrs: { checked: !!item.checked }, content }
-      : { type: "listItem", content };
+    if (nodes[0]?.type !== "paragraph") {
+      nodes.unshift(emptyParagraph());
+      gaps.unshift("");
+    }
+    const node: DocNode = asTasks
+      ? { type: "taskItem", attrs: { checked: !!item.checked }, content: nodes }
+      : { type: "listItem", content: nodes };
+    return record(context, node, {
+      text: sourceText(item.raw),
+      style: itemStyle(item, box),
+      gaps,
+    });
   });
-  if (asTasks) return { type: "taskList", content: items };
-  if (!list.ordered) return { type: "bulletList", content: items };
-  const start = typeof list.start === "number" ? list.start : 1;
-  return start === 1
-    ? { type: "orderedList", content: items }
-    : { type: "orderedList", attrs: { start }, content: items };
+  const gaps = ["", ...list.items.map((item) => closingSpace(item.raw))];
+  let node: DocNode;
+  if (asTasks) node = { type: "taskList", content: items };
+  else if (!list.ordered) node = { type: "bulletList", content: items };
+  else {
+    const start = typeof list.start === "number" ? list.start : 1;
+    node =
+      start === 1
+        ? { type: "orderedList", content: items }
+        : { type: "orderedList", attrs: { start }, content: items };
+  }
+  return record(context, node, { text: sourceText(list.raw), style: listStyle(list), gaps });
 }
 
-function readTable(table: Tokens.Table): DocNode {
+function readTable(table: Tokens.Table, context: BlockContext): DocNode {
   // A row with more cells than the header (a "|" inside a wiki link, say) would lose the
   // extra ones; such a table is kept as it was written.
   const raw = table.raw.replace(/\n+$/, "");
   const columns = table.header.length;
   if (raw.split("\n").some((line) => line.trim() !== "" && tableRowCells(line).length > columns))
     return rawBlock(raw);
+  const inCells = nested(context);
   const cell = (type: string, c: Tokens.TableCell): DocNode => {
-    const node: DocNode = { type, content: [textBlock("paragraph", c.tokens, NESTED)] };
+    const node: DocNode = { type, content: [textBlock("paragraph", c.tokens, inCells).node] };
     if (c.align) node.attrs = { align: c.align };
     return node;
   };
@@ -226,64 +284,83 @@ function readTable(table: Tokens.Table): DocNode {
   return { type: "table", attrs: { wikiRaw: raw }, content: rows };
 }
 
-// The nodes of one block token; a prefix (a task box written as text) opens the first
-// paragraph.
-function readBlock(token: PageToken, context: BlockContext, prefix?: string): DocNode[] {
+// The blocks inside a quote or container, read as nested blocks, with the white space
+// around them.
+function readInner(tokens: PageToken[], context: BlockContext) {
+  const { nodes, gaps } = readBlocks(tokens, nested(context));
+  return nodes.length ? { content: nodes, gaps } : { content: [emptyParagraph()] };
+}
+
+// The node of one block token, or none; a prefix (a task box written as text) opens the
+// first paragraph.
+function readBlock(token: PageToken, context: BlockContext, prefix?: string): DocNode | null {
+  const source = sourceText(token.raw);
+  const kept = (node: DocNode, style: BlockStyle = {}, extra: Partial<BlockSource> = {}) =>
+    record(context, node, { text: source, style, ...extra });
   switch (token.type) {
     case "space":
-      return [];
+      return null;
     case "paragraph":
-    case "text":
-      return [textBlock("paragraph", (token as Tokens.Paragraph).tokens, context, {}, prefix)];
-    case "heading":
-      return [textBlock("heading", token.tokens, context, { level: token.depth })];
+    case "text": {
+      const read = textBlock("paragraph", (token as Tokens.Paragraph).tokens, context, {}, prefix);
+      return record(context, read.node, { text: (prefix ?? "") + source, style: read.style });
+    }
+    case "heading": {
+      const read = textBlock("heading", token.tokens, context, { level: token.depth });
+      return kept(read.node, { ...read.style, ...headingStyle(token as Tokens.Heading, source) });
+    }
     case "code": {
       const attrs = { language: token.lang || null };
       // marked adds a newline to fenced code that ends with an empty line; the lines
       // between the fences are the code.
       const fenced = (token as Tokens.Code).codeBlockStyle !== "indented";
       const text = fenced && token.text.endsWith("\n") ? token.text.slice(0, -1) : token.text;
-      return text === ""
-        ? [{ type: "codeBlock", attrs }]
-        : [{ type: "codeBlock", attrs, content: [{ type: "text", text }] }];
+      const node: DocNode =
+        text === ""
+          ? { type: "codeBlock", attrs }
+          : { type: "codeBlock", attrs, content: [{ type: "text", text }] };
+      const { style, open } = codeStyle(token as Tokens.Code, source);
+      return kept(node, style, { open });
     }
     case "hr":
-      return [{ type: "horizontalRule" }];
+      return kept({ type: "horizontalRule" });
     case "blockquote": {
-      const content = readBlocks(token.tokens as PageToken[], NESTED);
-      return [{ type: "blockquote", content: content.length ? content : [emptyParagraph()] }];
+      const inner = readInner(token.tokens as PageToken[], context);
+      return kept({ type: "blockquote", content: inner.content }, quoteStyle(source), {
+        gaps: inner.gaps,
+      });
     }
     case "list":
-      return [readList(token as Tokens.List, context)];
+      return readList(token as Tokens.List, context);
     case "table":
-      return [readTable(token as Tokens.Table)];
+      return kept(readTable(token as Tokens.Table, context));
     case "html": {
       const text = token.raw.replace(/\n+$/, "");
-      return text === "" ? [] : [rawBlock(text)];
+      return text === "" ? null : kept(rawBlock(text));
     }
     case "wikiMathBlock":
-      return [{ type: "mathBlock", attrs: { raw: token.source } }];
+      return kept({ type: "mathBlock", attrs: { raw: token.source } });
     case "wikiContainer": {
-      const content = readBlocks(token.tokens as PageToken[], NESTED);
-      return [
-        {
-          type: "wikiContainer",
-          attrs: {
-            name: token.name,
-            attrsRaw: token.attrsRaw,
-            fence: token.fence,
-            raw: token.source,
-          },
-          content: content.length ? content : [emptyParagraph()],
+      const inner = readInner(token.tokens as PageToken[], context);
+      const node: DocNode = {
+        type: "wikiContainer",
+        attrs: {
+          name: token.name,
+          attrsRaw: token.attrsRaw,
+          fence: token.fence,
+          raw: token.source,
         },
-      ];
+        content: inner.content,
+      };
+      const closing = token.source.slice(token.source.lastIndexOf("\n") + 1);
+      return kept(node, { closing }, { gaps: inner.gaps });
     }
     case "wikiColonBlock":
-      return [rawBlock(token.source)];
+      return kept(rawBlock(token.source));
     default: {
       // Link reference definitions and anything else without a node of its own.
       const text = token.raw.replace(/\n+$/, "");
-      return text === "" ? [] : [rawBlock(text)];
+      return text === "" ? null : kept(rawBlock(text));
     }
   }
 }
@@ -300,39 +377,85 @@ function withDefinitionsJoined(tokens: PageToken[]): PageToken[] {
   return out;
 }
 
-function readBlocks(tokens: PageToken[], context: BlockContext, prefix?: string): DocNode[] {
-  const out: DocNode[] = [];
-  for (const token of withDefinitionsJoined(tokens)) {
-    const nodes = readBlock(token, context, out.length === 0 ? prefix : undefined);
-    out.push(...nodes);
-  }
-  return out;
+function readBlocks(
+  tokens: PageToken[],
+  context: BlockContext,
+  prefix?: string,
+): { nodes: DocNode[]; gaps: string[] } {
+  const joined = withDefinitionsJoined(tokens);
+  const nodes: DocNode[] = [];
+  const made = joined.map((token) => {
+    const node = readBlock(token, context, nodes.length === 0 ? prefix : undefined);
+    if (node) nodes.push(node);
+    return node;
+  });
+  return { nodes, gaps: gapsAround(joined, made) };
 }
 
-// The top of the page also carries its blank lines: a run of them holding k pairs of
-// newlines gives k − 1 empty paragraphs between two blocks, k before the first or after the
-// last.
-export function parsePageMarkdown(markdown: string): DocNode {
-  const top: BlockContext = { idsKept: true };
+// Cuts a run of white space after every second newline, `count` times: the pieces that
+// stand around the empty paragraphs the run carries.
+function splitRun(run: string, count: number): string[] {
+  const pieces: string[] = [];
+  let from = 0;
+  let at = -1;
+  for (let cut = 0; cut < count; cut++) {
+    at = run.indexOf("\n", run.indexOf("\n", at + 1) + 1);
+    pieces.push(run.slice(from, at + 1));
+    from = at + 1;
+  }
+  pieces.push(run.slice(from));
+  return pieces;
+}
+
+const countNewlines = (text: string) => {
+  let n = 0;
+  for (let i = text.indexOf("\n"); i >= 0; i = text.indexOf("\n", i + 1)) n++;
+  return n;
+};
+
+// A page body read with the source of every block. The top of the page also carries its
+// blank lines: a run of them holding k pairs of newlines gives k − 1 empty paragraphs
+// between two blocks, k before the first or after the last.
+export function readPageMarkdown(markdown: string): ReadPage {
+  const sources = new WeakMap<DocNode, BlockSource>();
+  const top: BlockContext = { idsKept: true, sources };
   const content: DocNode[] = [];
-  let newlines = 0;
-  let seenBlock = false;
-  const emptyParagraphs = (count: number) => {
-    for (let i = 0; i < count; i++) content.push(emptyParagraph());
+  const gaps: string[] = [];
+  let run = "";
+  // Before the first block, a run's pieces stand around k empty paragraphs after an empty
+  // piece (the first paragraph opens the page); elsewhere around the paragraphs themselves.
+  const emptyParagraphs = (count: number, first: boolean) => {
+    const pieces = splitRun(run, count - (first ? 1 : 0));
+    if (first && count > 0) pieces.unshift("");
+    gaps.push(pieces[0]);
+    for (let i = 0; i < count; i++) {
+      content.push(record(top, emptyParagraph(), { text: "", style: {} }));
+      gaps.push(pieces[i + 1]);
+    }
   };
   for (const token of withDefinitionsJoined(lexPageMarkdown(markdown)) as (PageToken & Token)[]) {
-    const nodes = token.type === "space" ? [] : readBlock(token, top);
-    if (nodes.length === 0) {
-      newlines += countNewlines(token.raw);
+    const node = readBlock(token, top);
+    if (!node) {
+      run += token.raw;
       continue;
     }
-    const pairs = Math.floor(newlines / 2);
-    emptyParagraphs(seenBlock ? Math.max(pairs - 1, 0) : pairs);
-    content.push(...nodes);
-    seenBlock = true;
-    newlines = trailingNewlines(token.raw);
+    const pairs = Math.floor(countNewlines(run) / 2);
+    if (content.length === 0) emptyParagraphs(pairs, true);
+    else emptyParagraphs(Math.max(pairs - 1, 0), false);
+    content.push(node);
+    run = closingSpace(token.raw);
   }
-  emptyParagraphs(Math.floor(newlines / 2));
-  if (content.length === 0) content.push(emptyParagraph());
-  return { type: "doc", content };
+  const pairs = Math.floor(countNewlines(run) / 2);
+  emptyParagraphs(pairs, content.length === 0);
+  if (content.length === 0) {
+    content.push(emptyParagraph());
+    return { doc: { type: "doc", content }, sources };
+  }
+  const doc: DocNode = { type: "doc", content };
+  sources.set(doc, { text: markdown, style: {}, gaps });
+  return { doc, sources };
+}
+
+export function parsePageMarkdown(markdown: string): DocNode {
+  return readPageMarkdown(markdown).doc;
 }

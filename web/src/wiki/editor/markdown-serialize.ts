@@ -1,177 +1,77 @@
 // Writing the editor document back to Markdown. Text is written as it is (nothing is
-// escaped), raw pieces give back their source, and tables and containers nobody changed
-// give back the text they were read from.
+// escaped) and raw pieces give back their source. A block of the editor's document that
+// nobody changed gives back the text it was read from, with the white space that stood
+// around it; a changed one is written in the forms its source used.
 import type { Node as PmNode } from "@tiptap/pm/model";
+import type { BlockStyle } from "./block-source";
 import type { DocMark, DocNode } from "./document";
-import { linkTail } from "./link-syntax";
-import { writeListItem, writeOrderedList } from "./markdown-lists";
+import { alignChildren, keptOf, type Kept } from "./kept-sources";
+import { needsWordEdges, withDefaultEmphasis, writeInline } from "./markdown-inline";
+import { writeBulletList, writeListItem, writeOrderedList } from "./markdown-lists";
+import { joinSiblings, type SiblingKind, type Siblings } from "./markdown-siblings";
 import { writeTable } from "./markdown-tables";
 import { readsAsSource } from "./source-unchanged";
 
 export interface WriteContext {
-  // Sibling blocks, joined by one blank line.
-  blocks(nodes: DocNode[] | undefined): string;
-  // previous: the sibling written before it (two empty paragraphs in a row need a mark).
-  block(node: DocNode, previous?: DocNode): string;
+  // What was read for a node of the editor's document; nothing for any other document.
+  kept(node: DocNode): Kept | undefined;
+  // Sibling blocks, in the node that holds them.
+  blocks(nodes: DocNode[] | undefined, kind: SiblingKind, holder?: DocNode): string;
+  // previous: the sibling written before it (two empty paragraphs in a row need a mark);
+  // avoid: a list marker the block must not use (a list of it just before would take it in).
+  block(node: DocNode, previous?: DocNode, avoid?: string): string;
 }
 
 const textOf = (node: DocNode) => (node.content ?? []).map((n) => n.text ?? "").join("");
 
-function sameMark(a: DocMark, b: DocMark): boolean {
-  if (a === b) return true;
-  if (a.type !== b.type) return false;
-  return (!a.attrs && !b.attrs) || JSON.stringify(a.attrs ?? {}) === JSON.stringify(b.attrs ?? {});
-}
+const isEmptyParagraph = (node: PmNode | undefined) =>
+  node?.type.name === "paragraph" && node.childCount === 0;
 
-// The blanks and tabs that end a text.
-function trailingBlanks(text: string): string {
-  let i = text.length;
-  while (i > 0 && (text[i - 1] === " " || text[i - 1] === "\t")) i--;
-  return text.slice(i);
-}
+// Lines made only of spaces, tabs and ">" lose their trailing blanks.
+const cleanLines = (text: string) =>
+  text.replace(/^[ \t>]*[ \t]$/gm, (line) => line.replace(/[ \t]+$/, ""));
 
-const hasMark = (marks: DocMark[], mark: DocMark) => marks.some((m) => sameMark(m, mark));
+const isBlank = (text: string) => /^(?:\s|\u00a0|&nbsp;)*$/.test(text);
 
-// Emphasis-like marks, whose delimiters only work next to text that is not white space.
-const isDelimiterMark = (mark: DocMark) =>
-  mark.type === "bold" ||
-  mark.type === "italic" ||
-  mark.type === "strike" ||
-  mark.type === "underline";
+const styleOf = (node: DocNode, context: WriteContext): BlockStyle =>
+  context.kept(node)?.source.style ?? {};
 
-// The shortest run of backticks that does not occur in the text.
-function codeFence(text: string): string {
-  const runs = new Set((text.match(/`+/g) ?? []).map((run) => run.length));
-  let n = 1;
-  while (runs.has(n)) n++;
-  return "`".repeat(n);
-}
-
-function markOpen(mark: DocMark, codeText: string): string {
-  switch (mark.type) {
-    case "bold":
-      return "**";
-    case "italic":
-      return "*";
-    case "underline":
-      return "++";
-    case "strike":
-      return "~~";
-    case "link":
-      return "[";
-    case "code": {
-      const pad = codeText.startsWith("`") || codeText.endsWith("`") ? " " : "";
-      return codeFence(codeText) + pad;
-    }
-    default:
-      return "";
-  }
-}
-
-function markClose(mark: DocMark, codeText: string): string {
-  switch (mark.type) {
-    case "link":
-      return linkTail(String(mark.attrs?.href ?? ""), mark.attrs?.title as string | null);
-    case "code": {
-      const pad = codeText.startsWith("`") || codeText.endsWith("`") ? " " : "";
-      return pad + codeFence(codeText);
-    }
-    default:
-      return markOpen(mark, codeText);
-  }
-}
-
-function atomText(node: DocNode): string {
-  const attrs = node.attrs ?? {};
-  switch (node.type) {
-    case "text":
-      return node.text ?? "";
-    case "hardBreak":
-      return "  \n";
-    case "image":
-      return `![${String(attrs.alt ?? "")}${linkTail(String(attrs.src ?? ""), attrs.title as string | null)}`;
-    case "wikiLink":
-    case "mathInline":
-    case "wikiRawInline":
-      return String(attrs.raw ?? "");
-    default:
-      return "";
-  }
-}
-
-// Inline nodes with their marks. A mark that lasts longer is opened first, code always
-// innermost; white space at the edge of a marked text is moved outside the delimiters,
-// where Markdown can read them.
-function writeInline(nodes: DocNode[] | undefined): string {
-  const list = nodes ?? [];
-  let out = "";
-  const active: DocMark[] = [];
-  let codeText = "";
-  const extent = (mark: DocMark, from: number) => {
-    let i = from;
-    while (i < list.length && hasMark(list[i].marks ?? [], mark)) i++;
-    return i - from;
-  };
-  const closeFrom = (keep: number) => {
-    if (active.length <= keep) return;
-    let trailing = "";
-    if (active.slice(keep).every(isDelimiterMark)) {
-      trailing = trailingBlanks(out);
-      out = out.slice(0, out.length - trailing.length);
-    }
-    while (active.length > keep) out += markClose(active.pop()!, codeText);
-    out += trailing;
-  };
-  list.forEach((node, index) => {
-    const marks = node.type === "hardBreak" ? active : (node.marks ?? []);
-    if (marks.length === 0 && active.length === 0) {
-      out += atomText(node);
-      return;
-    }
-    let keep = 0;
-    while (keep < active.length && hasMark(marks, active[keep])) keep++;
-    const opening = marks.filter((m) => !active.slice(0, keep).some((a) => sameMark(a, m)));
-    // Code is innermost: any mark opened inside it closes it first.
-    if (opening.length && active.at(keep - 1)?.type === "code" && keep > 0) keep--;
-    closeFrom(keep);
-    const toOpen = marks.filter((m) => !hasMark(active, m));
-    toOpen.sort((a, b) => {
-      if (a.type === "code" || b.type === "code") return a.type === "code" ? 1 : -1;
-      return extent(b, index) - extent(a, index);
-    });
-    let text = atomText(node);
-    if (toOpen.length) {
-      if (node.type === "text" && toOpen.every(isDelimiterMark)) {
-        const leading = /^[ \t]*/.exec(text)![0];
-        out += leading;
-        text = text.slice(leading.length);
-        // Emphasis around nothing but blanks would be read as text.
-        if (text === "") return;
-      }
-      for (const mark of toOpen) {
-        if (mark.type === "code") {
-          let end = index;
-          while (end < list.length && hasMark(list[end].marks ?? [], mark)) end++;
-          codeText = list.slice(index, end).map(atomText).join("");
-        }
-        out += markOpen(mark, codeText);
-        active.push(mark);
-      }
-    }
-    out += text;
-  });
-  closeFrom(0);
-  return out;
-}
-
-function writeTextBlock(node: DocNode, text: string): string {
+function withBlockId(node: DocNode, text: string, close = ""): string {
   const id = node.attrs?.blockId;
-  return typeof id === "string" && id !== "" && text !== "" ? `${text} ^${id}` : text;
+  return typeof id === "string" && id !== "" && text !== ""
+    ? `${text} ^${id}${close}`
+    : text + close;
 }
 
-// A container as fence, name and attributes, its blocks, and the fence; the source it was
-// read from when that says the same. Compared without trailing blanks, and without the empty
-// lines at its ends or beside a fence line, which never change what a container holds.
+// A paragraph's or heading's text in its source's delimiters; "_" and "__" only take
+// emphasis at word edges, so where they would not read back the usual ones are written.
+function styledText(node: DocNode, style: BlockStyle, frame: (inline: string) => string): string {
+  const written = cleanLines(frame(writeInline(node.content, style)));
+  if (!needsWordEdges(style) || readsAsSource(written, node)) return written;
+  const plain = cleanLines(frame(writeInline(node.content, withDefaultEmphasis(style))));
+  return readsAsSource(plain, node) ? plain : written;
+}
+
+function writeHeading(node: DocNode, style: BlockStyle): string {
+  const level = Math.min(Math.max(Number(node.attrs?.level ?? 1), 1), 6);
+  const underline = style.underline?.[0] === (level === 1 ? "=" : "-") ? style.underline : null;
+  const open = style.open?.replace(/[ \t]+$/, "") === "#".repeat(level) ? style.open : null;
+  return styledText(node, style, (inline) => {
+    if (underline) {
+      const text = inline.replace(/[ \t]+$/gm, "");
+      return text === "" ? "" : `${withBlockId(node, text)}\n${underline}`;
+    }
+    const text = inline.replace(/[ \t]*\n[ \t]*/g, " ");
+    if (text === "") return "";
+    const close = open ? (style.close ?? "") : "";
+    return withBlockId(node, `${open ?? `${"#".repeat(level)} `}${text}`, close);
+  });
+}
+
+// A container as fence, name and attributes, its blocks, and its closing line; the source
+// it was read from when that says the same. Compared without trailing blanks, and without
+// the empty lines at its ends or beside a fence line, which never change what a container
+// holds.
 function containerNormalForm(text: string): string {
   const lines = text.split("\n").map((line) => line.replace(/[ \t]+$/, ""));
   const fence = (line: string | undefined) => line !== undefined && line.startsWith(":::");
@@ -184,7 +84,10 @@ function containerNormalForm(text: string): string {
 function writeContainer(node: DocNode, context: WriteContext): string {
   const attrs = node.attrs ?? {};
   const fence = String(attrs.fence ?? ":::");
-  const written = `${fence}${String(attrs.name ?? "card")}${String(attrs.attrsRaw ?? "")}\n${context.blocks(node.content)}\n${fence}`;
+  // Blocks in their place as read bring the blank lines between them and the fences.
+  const inner = context.blocks(node.content, "container", node);
+  const closing = styleOf(node, context).closing ?? fence;
+  const written = `${fence}${String(attrs.name ?? "card")}${String(attrs.attrsRaw ?? "")}\n${inner}\n${closing}`;
   const raw = attrs.raw;
   if (typeof raw !== "string" || raw === "") return written;
   return containerNormalForm(raw) === containerNormalForm(written) || readsAsSource(raw, node)
@@ -193,23 +96,40 @@ function writeContainer(node: DocNode, context: WriteContext): string {
 }
 
 function writeBlockquote(node: DocNode, context: WriteContext): string {
-  return (node.content ?? [])
-    .map((child) =>
-      context
-        .block(child)
-        .split("\n")
-        .map((line) => (line === "" ? ">" : `> ${line}`))
-        .join("\n"),
-    )
-    .join("\n>\n");
+  const marker = styleOf(node, context).quote ?? "> ";
+  const inner = context.blocks(node.content, "quote", node);
+  return cleanLines(
+    inner
+      .split("\n")
+      .map((line) => (line === "" ? ">" : marker + line))
+      .join("\n"),
+  );
 }
 
-function writeCodeBlock(node: DocNode): string {
+// A fence longer than any run of its character that opens a line of the code.
+function fenceFor(code: string, char: string, least: number): string {
+  let length = least;
+  const runs = char === "`" ? /^[ \t]*(`{3,})/gm : /^[ \t]*(~{3,})/gm;
+  for (const m of code.matchAll(runs)) length = Math.max(length, m[1].length + 1);
+  return char.repeat(length);
+}
+
+function writeCodeBlock(node: DocNode, style: BlockStyle): string {
   const code = textOf(node);
-  let length = 3;
-  for (const m of code.matchAll(/^[ \t]*(`{3,})/gm)) length = Math.max(length, m[1].length + 1);
-  const fence = "`".repeat(length);
-  return `${fence}${String(node.attrs?.language ?? "")}\n${code}\n${fence}`;
+  const language = (node.attrs?.language as string | null | undefined) ?? null;
+  // Indented code holds no language and cannot begin or end with an empty line.
+  if (style.indent && !language && code.trim() !== "" && !/^[ \t]*\n|\n[ \t]*$/.test(code))
+    return cleanLines(
+      code
+        .split("\n")
+        .map((line) => (line === "" ? "" : style.indent + line))
+        .join("\n"),
+    );
+  const char = style.fence?.[0] ?? "`";
+  const fence = fenceFor(code, char, Math.max(style.fence?.length ?? 3, 3));
+  const info =
+    style.fence && language === (style.language ?? null) ? style.info! : (language ?? "");
+  return cleanLines(`${fence}${info}\n${code}\n${fence}`);
 }
 
 function writeModuleLine(node: DocNode): string {
@@ -217,102 +137,144 @@ function writeModuleLine(node: DocNode): string {
   return `交互模块：${title.replace(/[\r\n[\]<>]/g, " ")}`;
 }
 
-const context: WriteContext = {
-  blocks(nodes) {
-    const list = nodes ?? [];
-    return list.map((node, i) => context.block(node, list[i - 1])).join("\n\n");
-  },
-
-  block(node, previous) {
-    switch (node.type) {
-      case "paragraph":
-        // An empty paragraph writes nothing, so the second of two is kept as "&nbsp;".
-        if (!node.content?.length && previous?.type === "paragraph" && !previous.content?.length)
-          return "&nbsp;";
-        return writeTextBlock(node, writeInline(node.content));
-      case "heading": {
-        const text = writeInline(node.content).replace(/[ \t]*\n[ \t]*/g, " ");
-        if (text === "") return "";
-        const level = Math.min(Math.max(Number(node.attrs?.level ?? 1), 1), 6);
-        return writeTextBlock(node, `${"#".repeat(level)} ${text}`);
-      }
-      case "blockquote":
-        return writeBlockquote(node, context);
-      case "bulletList":
-      case "taskList":
-        return (node.content ?? []).map((item) => writeListItem(item, "- ", context)).join("\n");
-      case "orderedList":
-        return writeOrderedList(node, context);
-      case "listItem":
-      case "taskItem":
-        return writeListItem(node, "- ", context);
-      case "codeBlock":
-        return writeCodeBlock(node);
-      case "horizontalRule":
-        return "---";
-      case "table":
-        return writeTable(node, context);
-      case "wikiRawBlock":
-        return textOf(node);
-      case "wikiContainer":
-        return writeContainer(node, context);
-      case "mathBlock":
-        return String(node.attrs?.raw ?? "");
-      case "interactiveModule":
-        return writeModuleLine(node);
-      default:
-        return writeInline(node.content ?? [node]);
+function writeBlock(
+  node: DocNode,
+  context: WriteContext,
+  previous: DocNode | undefined,
+  avoid: string | undefined,
+): string {
+  switch (node.type) {
+    case "paragraph": {
+      // An empty paragraph writes nothing, so the second of two is kept as "&nbsp;".
+      if (!node.content?.length && previous?.type === "paragraph" && !previous.content?.length)
+        return "&nbsp;";
+      return styledText(node, styleOf(node, context), (inline) => withBlockId(node, inline));
     }
-  },
-};
+    case "heading":
+      return writeHeading(node, styleOf(node, context));
+    case "blockquote":
+      return writeBlockquote(node, context);
+    case "bulletList":
+    case "taskList":
+      return writeBulletList(node, context, avoid);
+    case "orderedList":
+      return writeOrderedList(node, context, avoid);
+    case "listItem":
+    case "taskItem":
+      return writeListItem(node, "- ", context);
+    case "codeBlock":
+      return writeCodeBlock(node, styleOf(node, context));
+    case "horizontalRule":
+      return "---";
+    case "table":
+      return writeTable(node, context);
+    case "wikiRawBlock":
+      return cleanLines(textOf(node));
+    case "wikiContainer":
+      return writeContainer(node, context);
+    case "mathBlock":
+      return String(node.attrs?.raw ?? "");
+    case "interactiveModule":
+      return writeModuleLine(node);
+    default:
+      return cleanLines(writeInline(node.content ?? [node]));
+  }
+}
 
-// Lines made only of spaces, tabs and ">" lose their trailing blanks.
-const cleanLines = (text: string) =>
-  text.replace(/^[ \t>]*[ \t]$/gm, (line) => line.replace(/[ \t]+$/, ""));
+function jsonSiblings(nodes: DocNode[], context: WriteContext): Siblings {
+  return {
+    count: nodes.length,
+    type: (i) => nodes[i].type,
+    kept: (i) => context.kept(nodes[i]),
+    write: (i, avoid) => context.block(nodes[i], nodes[i - 1], avoid),
+  };
+}
 
-const isBlank = (text: string) => /^(?:\s|\u00a0|&nbsp;)*$/.test(text);
+function makeContext(kept: (node: DocNode) => Kept | undefined): WriteContext {
+  const context: WriteContext = {
+    kept,
+    blocks: (nodes, kind, holder) =>
+      joinSiblings(jsonSiblings(nodes ?? [], context), holder && kept(holder), kind),
+    block: (node, previous, avoid) => writeBlock(node, context, previous, avoid),
+  };
+  return context;
+}
+
+const plainContext = makeContext(() => undefined);
 
 // A whole document, or a document holding a single block. The text loses its final white
 // space: a written page never ends with a newline.
 export function serializePageMarkdown(doc: DocNode): string {
-  const written = doc.type === "doc" ? context.blocks(doc.content) : context.block(doc);
+  const written =
+    doc.type === "doc" ? plainContext.blocks(doc.content, "page") : plainContext.block(doc);
   if (isBlank(written)) return "";
-  return cleanLines(written).trimEnd();
+  return written.trimEnd();
 }
 
-// What one top-level block writes, cleaned line by line: the lines of a block never run into
-// another's, so the page is these texts joined as the whole document would be.
-interface WrittenBlock {
+// The editor's nodes written from their JSON carry what was read for them there.
+const notes = new WeakMap<DocNode, Kept>();
+const editorContext = makeContext((node) => notes.get(node));
+
+// A node's JSON (as the node gives it), each block that holds read blocks noted with what
+// was read for it and for each of its children.
+function notedJSON(node: PmNode, kept: Kept | undefined): DocNode {
+  if (!kept?.source.gaps) {
+    const json = node.toJSON() as DocNode;
+    if (kept) notes.set(json, kept);
+    return json;
+  }
+  const aligned = alignChildren(node, kept.original);
+  const json: DocNode = { type: node.type.name };
+  if (Object.keys(node.attrs).length) json.attrs = node.attrs;
+  const content: DocNode[] = [];
+  node.forEach((child, _, i) => content.push(notedJSON(child, aligned[i])));
+  if (content.length) json.content = content;
+  if (node.marks.length) json.marks = node.marks.map((mark) => mark.toJSON() as DocMark);
+  notes.set(json, kept);
+  return json;
+}
+
+// A changed block's text, kept with its node for as long as it is written the same way.
+interface Written {
+  original: PmNode | undefined;
+  afterEmpty: boolean;
+  avoid: string | undefined;
   text: string;
-  blank: boolean;
 }
 
-const writtenBlocks = new WeakMap<PmNode, WrittenBlock>();
+const writtenBlocks = new WeakMap<PmNode, Written>();
 
-const isEmptyParagraph = (node: PmNode | null | undefined) =>
-  node?.type.name === "paragraph" && node.childCount === 0;
-
-// The same text as serializePageMarkdown of the editor document's JSON, for a document held
-// by the editor. A change makes new nodes only for the blocks it touched and keeps the
-// others, so the text of each block is kept with its node and only new blocks are written.
-export function serializeEditorDocument(doc: PmNode): string {
-  const texts: string[] = [];
-  let blank = true;
-  let previous: PmNode | null = null;
-  doc.forEach((node) => {
-    // The second of two empty paragraphs depends on the first; it is cheap to write.
-    if (isEmptyParagraph(node) && isEmptyParagraph(previous)) texts.push("&nbsp;");
-    else {
-      let written = writtenBlocks.get(node);
-      if (!written) {
-        const text = context.block(node.toJSON() as DocNode);
-        written = { text: cleanLines(text), blank: isBlank(text) };
-        writtenBlocks.set(node, written);
-      }
-      texts.push(written.text);
-      blank &&= written.blank;
-    }
-    previous = node;
-  });
-  return blank ? "" : texts.join("\n\n").trimEnd();
+// The text of the page held by the editor: the blocks of the document it was read into
+// (`read`) as read where nobody changed them, and the others written from their nodes.
+export function serializeEditorDocument(doc: PmNode, read?: PmNode): string {
+  const holder = read && keptOf(read);
+  const original = holder ? read : undefined;
+  const aligned = alignChildren(doc, original);
+  const nodes: PmNode[] = [];
+  doc.forEach((node) => nodes.push(node));
+  const siblings: Siblings = {
+    count: nodes.length,
+    type: (i) => nodes[i].type.name,
+    kept: (i) => aligned[i],
+    write(i, avoid) {
+      const node = nodes[i];
+      // The second of two empty paragraphs depends on the first.
+      const afterEmpty = isEmptyParagraph(node) && isEmptyParagraph(nodes[i - 1]);
+      const cached = writtenBlocks.get(node);
+      if (
+        cached &&
+        cached.original === aligned[i]?.original &&
+        cached.afterEmpty === afterEmpty &&
+        cached.avoid === avoid
+      )
+        return cached.text;
+      const text = afterEmpty
+        ? "&nbsp;"
+        : editorContext.block(notedJSON(node, aligned[i]), undefined, avoid);
+      writtenBlocks.set(node, { original: aligned[i]?.original, afterEmpty, avoid, text });
+      return text;
+    },
+  };
+  const written = joinSiblings(siblings, holder, "page");
+  return isBlank(written) ? "" : written.trimEnd();
 }

@@ -17,8 +17,6 @@ import { toast } from "sonner";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
 import type { DocNode } from "../editor/document";
-import { parsePageMarkdown } from "../editor/markdown-parse";
-import { serializeEditorDocument } from "../editor/markdown-serialize";
 import type { NamedPage, PageNameMap } from "../index/page-names";
 import type { PageType } from "../page/page-type";
 import { wikiTreeStore } from "../wiki-tree-store";
@@ -36,6 +34,7 @@ import type { SuggestionLibrary } from "./link-suggestions";
 import { blockPosition, flashBlock, LOCATE_ATTEMPTS_MS } from "./locate-block";
 import { registerOpenEditor } from "./open-editors";
 import { attachEditorPage, EditorPage, type OpenPageOptions } from "./page-context";
+import { EditorPageText } from "./page-text-sources";
 import { SelectionToolbar } from "./SelectionToolbar";
 import type { EditorKind } from "./slash-items";
 import { SlashMenuView } from "./SlashMenuView";
@@ -182,13 +181,16 @@ export function WikiEditor({
 
   // The options are taken once: the content in particular (callers make a new editor for
   // new content), and callbacks that read the latest arguments.
+  const [pageText] = useState(() => (topicDocument == null ? new EditorPageText(body) : null));
   const [options] = useState(() => ({
     extensions: topicDocument == null ? wikiPageExtensions() : wikiEditorExtensions(),
-    content: (topicDocument ?? parsePageMarkdown(body)) as JSONContent,
+    content: (topicDocument ?? pageText!.read.doc) as JSONContent,
     editable: !readOnly,
     onBeforeCreate: ({ editor }: { editor: Editor }) => {
       attachEditorPage(editor, page);
-      if (topicDocument == null) keepFirstNodeViews(editor);
+      if (topicDocument != null) return;
+      keepFirstNodeViews(editor);
+      pageText!.bindTo(editor);
     },
     // Pastes and drops go on to the editor's own handling unless they bring a module
     // into a page that cannot hold one; a paste from another page may add its citations,
@@ -209,7 +211,7 @@ export function WikiEditor({
         const current = latest.current;
         if (current.readOnly) return;
         if (current.topicMode) current.onDocumentChange?.(editor.getJSON() as DocNode);
-        else current.onChange?.(serializeEditorDocument(editor.state.doc));
+        else current.onChange?.(pageText!.write(editor.state.doc));
       });
     },
   }));

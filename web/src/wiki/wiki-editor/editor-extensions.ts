@@ -1,5 +1,5 @@
 // The editor's extensions: the document's own list with the node views drawn over it, the
-// citation numbering, the "[[" and "/" menus and the placeholder. Built once, shared by every editor.
+// reading of typed text as it is shown, the citation numbering, the "[[" and "/" menus and the placeholder. Built once, shared by every editor.
 // The node views are plain DOM: a long page holds thousands of links, citations and
 // formulas, and a React root for each would take minutes to open it.
 import type { AnyExtension, Node, NodeViewRenderer } from "@tiptap/core";
@@ -8,6 +8,7 @@ import { ModuleNodeView } from "../module-view/ModuleNodeView";
 import { BlockWindow } from "./block-window";
 import { editorExtensions } from "../editor/extensions";
 import { CitationOrdinals, isCitation } from "./citation-ordinals";
+import { ShownTextReading } from "./dom-reading";
 import { LocateFlash } from "./locate-block";
 import { WikiLinkSuggestion } from "./link-trigger";
 import { FirstParagraphPlaceholder } from "./placeholder";
@@ -50,6 +51,7 @@ export function wikiEditorExtensions(): AnyExtension[] {
       if (!view) return extension;
       return (extension as Node).extend({ addNodeView: () => view });
     }),
+    ShownTextReading,
     CitationOrdinals,
     LocateFlash,
     WikiLinkSuggestion,
