@@ -7,7 +7,7 @@ import type { PageType } from "../page/page-type";
 import { readWikiFile, readWikiImage } from "../wiki-folder";
 import { wikiTreeStore } from "../wiki-tree-store";
 import { invalidatePageCache } from "./page-text-cache";
-import { renderEditorDrawn } from "./test-editor";
+import { pressKey, renderEditorDrawn, reported, typeText } from "./test-editor";
 import { WikiEditor } from "./WikiEditor";
 
 vi.mock("../wiki-folder", async (original) => ({
@@ -174,6 +174,20 @@ describe("containers, formulas and images", () => {
     fireEvent.change(again, { target: { value: "y_1" } });
     fireEvent.keyDown(again, { key: "Enter" });
     expect(serializePageMarkdown(editor.getJSON() as DocNode)).toBe("设 $y_1$ 为");
+  });
+
+  it("keeps what was typed into a display formula from the / menu, closed with Escape", async () => {
+    const { editor, lastText } = await renderEditorDrawn();
+    typeText(editor, "/gs");
+    pressKey(editor, "Enter");
+    const input = await waitFor(
+      () => document.querySelector<HTMLInputElement>("[data-wiki-math=block] input")!,
+    );
+    expect(input.value).toBe("");
+    fireEvent.change(input, { target: { value: "a+b" } });
+    fireEvent.keyDown(input, { key: "Escape" });
+    await reported();
+    expect(lastText()).toBe("$$\na+b\n$$");
   });
 
   it("draws a repeated formula each time, an error in place, and marks the selected one", async () => {

@@ -90,7 +90,9 @@ export function mathView({ node, editor, getPos }: NodeViewRendererProps): NodeV
       const draft = field.value;
       showFace();
       const pos = getPos();
-      if (save && draft !== original && typeof pos === "number")
+      // Escape drops an edit of a formula, but not what was typed into an empty one (one
+      // just inserted): there is nothing to go back to, and the typing would be lost.
+      if ((save || original === "") && draft !== original && typeof pos === "number")
         editor.view.dispatch(
           editor.state.tr.setNodeMarkup(pos, undefined, {
             ...current.attrs,
