@@ -107,7 +107,11 @@ function writeItems(list: DocNode, context: WriteContext, markerAt: (i: number) 
       count: items.length,
       type: (i) => items[i].type,
       kept: (i) => context.kept(items[i]),
-      write: (i) => writeListItem(items[i], placed(items[i], markerAt(i), context), context),
+      write: (i) => {
+        const marker = placed(items[i], markerAt(i), context);
+        const written = writeListItem(items[i], marker, context);
+        return context.asEdited(items[i], written, (read) => writeListItem(read, marker, context));
+      },
       asRead: (i, text) => relabelled(text, markerAt(i)),
       gap: kept?.source.style.itemGap ?? "\n",
     },

@@ -10,6 +10,7 @@ import { needsWordEdges, withDefaultEmphasis, writeInline } from "./markdown-inl
 import { writeBulletList, writeListItem, writeOrderedList } from "./markdown-lists";
 import { joinSiblings, type SiblingKind, type Siblings } from "./markdown-siblings";
 import { writeTable } from "./markdown-tables";
+import { sharedRuns, spliceEdit, type Runs } from "./source-splice";
 import { readsAsSource } from "./source-unchanged";
 
 export interface WriteContext {
@@ -18,8 +19,12 @@ export interface WriteContext {
   // Sibling blocks, in the node that holds them.
   blocks(nodes: DocNode[] | undefined, kind: SiblingKind, holder?: DocNode): string;
   // previous: the sibling written before it (two empty paragraphs in a row need a mark);
-  // avoid: a list marker the block must not use (a list of it just before would take it in).
+  // avoid: what the block must not start with, where a list just before would take it in:
+  // that list's marker, or " " for indentation.
   block(node: DocNode, previous?: DocNode, avoid?: string): string;
+  // A changed block's text: as written, or its source with the edit put in; writeAsRead
+  // writes the block it replaced in the same way.
+  asEdited(node: DocNode, written: string, writeAsRead: (read: DocNode) => string): string;
 }
 
 const textOf = (node: DocNode) => (node.content ?? []).map((n) => n.text ?? "").join("");
@@ -114,11 +119,17 @@ function fenceFor(code: string, char: string, least: number): string {
   return char.repeat(length);
 }
 
-function writeCodeBlock(node: DocNode, style: BlockStyle): string {
+function writeCodeBlock(node: DocNode, style: BlockStyle, avoid: string | undefined): string {
   const code = textOf(node);
   const language = (node.attrs?.language as string | null | undefined) ?? null;
   // Indented code holds no language and cannot begin or end with an empty line.
-  if (style.indent && !language && code.trim() !== "" && !/^[ \t]*\n|\n[ \t]*$/.test(code))
+  const indented =
+    style.indent &&
+    avoid !== " " &&
+    !language &&
+    code.trim() !== "" &&
+    !/^[ \t]*\n|\n[ \t]*$/.test(code);
+  if (indented)
     return cleanLines(
       code
         .split("\n")
@@ -163,7 +174,7 @@ function writeBlock(
     case "taskItem":
       return writeListItem(node, "- ", context);
     case "codeBlock":
-      return writeCodeBlock(node, styleOf(node, context));
+      return writeCodeBlock(node, styleOf(node, context), avoid);
     case "horizontalRule":
       return "---";
     case "table":
@@ -190,9 +201,13 @@ function jsonSiblings(nodes: DocNode[], context: WriteContext): Siblings {
   };
 }
 
-function makeContext(kept: (node: DocNode) => Kept | undefined): WriteContext {
+function makeContext(
+  kept: (node: DocNode) => Kept | undefined,
+  edited: WriteContext["asEdited"],
+): WriteContext {
   const context: WriteContext = {
     kept,
+    asEdited: edited,
     blocks: (nodes, kind, holder) =>
       joinSiblings(jsonSiblings(nodes ?? [], context), holder && kept(holder), kind),
     block: (node, previous, avoid) => writeBlock(node, context, previous, avoid),
@@ -200,7 +215,10 @@ function makeContext(kept: (node: DocNode) => Kept | undefined): WriteContext {
   return context;
 }
 
-const plainContext = makeContext(() => undefined);
+const plainContext = makeContext(
+  () => undefined,
+  (_, written) => written,
+);
 
 // A whole document, or a document holding a single block. The text loses its final white
 // space: a written page never ends with a newline.
@@ -213,7 +231,7 @@ export function serializePageMarkdown(doc: DocNode): string {
 
 // The editor's nodes written from their JSON carry what was read for them there.
 const notes = new WeakMap<DocNode, Kept>();
-const editorContext = makeContext((node) => notes.get(node));
+const editorContext = makeContext((node) => notes.get(node), asEdited);
 
 // A node's JSON (as the node gives it), each block that holds read blocks noted with what
 // was read for it and for each of its children.
@@ -244,6 +262,45 @@ interface Written {
 
 const writtenBlocks = new WeakMap<PmNode, Written>();
 
+// How the writer gives back a block as it was read, and where that shares its source's text.
+interface WrittenAsRead {
+  text: string;
+  runs: Runs | null;
+}
+
+const writtenAsRead = new WeakMap<PmNode, WrittenAsRead>();
+
+// Differences from the source of at most this many characters are placed around an edit.
+const SPLICED_DIFFERENCES = 256;
+
+// A changed block written from its node, or, where the writer does not give the block it
+// replaced back as its source, that source with the edit put in, when that reads as the
+// node. A source that leaves a fence open is not kept.
+function asEdited(node: DocNode, written: string, writeAsRead: (read: DocNode) => string): string {
+  const kept = notes.get(node);
+  if (!kept || kept.exact || kept.source.open) return written;
+  const source = kept.source.text;
+  const text = writeAsRead(notedJSON(kept.original, keptOf(kept.original)));
+  if (text === source) return written;
+  let before = writtenAsRead.get(kept.original);
+  if (before?.text !== text) {
+    before = { text, runs: sharedRuns(text, source, SPLICED_DIFFERENCES) };
+    writtenAsRead.set(kept.original, before);
+  }
+  if (!before.runs) return written;
+  const spliced = spliceEdit(source, text, written, before.runs);
+  return spliced !== null && readsAsSource(spliced, node) ? spliced : written;
+}
+
+// A block of the page written from its node; one written under another list marker than
+// its own keeps nothing of its source.
+function writeTopBlock(node: PmNode, kept: Kept | undefined, avoid: string | undefined): string {
+  const json = notedJSON(node, kept);
+  const written = editorContext.block(json, undefined, avoid);
+  if (avoid !== undefined) return written;
+  return editorContext.asEdited(json, written, (read) => editorContext.block(read));
+}
+
 // The text of the page held by the editor: the blocks of the document it was read into
 // (`read`) as read where nobody changed them, and the others written from their nodes.
 export function serializeEditorDocument(doc: PmNode, read?: PmNode): string {
@@ -268,9 +325,7 @@ export function serializeEditorDocument(doc: PmNode, read?: PmNode): string {
         cached.avoid === avoid
       )
         return cached.text;
-      const text = afterEmpty
-        ? "&nbsp;"
-        : editorContext.block(notedJSON(node, aligned[i]), undefined, avoid);
+      const text = afterEmpty ? "&nbsp;" : writeTopBlock(node, aligned[i], avoid);
       writtenBlocks.set(node, { original: aligned[i]?.original, afterEmpty, avoid, text });
       return text;
     },

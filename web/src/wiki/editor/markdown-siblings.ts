@@ -1,6 +1,7 @@
 // Joining sibling blocks: blocks still in their place among what was read keep the white
 // space that stood between them; others are joined as new text is.
 import type { Kept } from "./kept-sources";
+import { lexPageMarkdown } from "./markdown-lexer";
 
 // Where sibling blocks stand: on the page, in a list, a list item, a quote or a container.
 export type SiblingKind = "page" | "list" | "item" | "quote" | "container";
@@ -10,7 +11,8 @@ export interface Siblings {
   count: number;
   type(i: number): string;
   kept(i: number): Kept | undefined;
-  // The block written from its node; avoid: a list marker it must not use.
+  // The block written from its node; avoid: what it must not start with (a list marker, or
+  // " " for indentation).
   write(i: number, avoid?: string): string;
   // The text read for a block nobody changed, as it stands here (null: write it instead).
   asRead?(i: number, text: string): string | null;
@@ -30,6 +32,10 @@ function markerOf(text: string, family: "ordered" | "bullet"): string {
   const m = family === "bullet" ? /^[ \t]*([-*+])/.exec(text) : /^[ \t]*[0-9]+([.)])/.exec(text);
   return m?.[1] ?? "";
 }
+
+// Whether an indented block after a list, as they stood when read, is still apart from it.
+const readApart = (list: string, gap: string, next: string) =>
+  lexPageMarkdown(list + gap + next).filter((token) => token.type !== "space").length === 2;
 
 function defaultGap(siblings: Siblings, kind: SiblingKind, previous: string, next: string): string {
   if (siblings.gap !== undefined) return siblings.gap;
@@ -70,21 +76,25 @@ export function joinSiblings(
         ? siblings.asRead(i, kept.source.text)
         : kept.source.text;
     let text = asRead ?? siblings.write(i);
+    const gap =
+      previous < 0
+        ? inPlace(kept) && kept.index === 0
+          ? gaps![0]
+          : ""
+        : besideAsRead
+          ? gaps![kept.index]
+          : defaultGap(siblings, kind, siblings.type(previous), siblings.type(i));
     if (previous >= 0 && !(besideAsRead && kept?.exact && before?.exact)) {
       const family = listFamily(siblings.type(previous));
       if (family) {
         const marker = markerOf(previousText, family);
         if (listFamily(siblings.type(i)) === family && markerOf(text, family) === marker)
           text = siblings.write(i, marker);
-        else if (kept?.exact && /^[ \t]/.test(text)) text = siblings.write(i);
+        else if (/^[ \t]/.test(text) && !(besideAsRead && readApart(previousText, gap, text)))
+          text = siblings.write(i, " ");
       }
     }
-    if (previous < 0) out += inPlace(kept) && kept.index === 0 ? gaps![0] : "";
-    else
-      out += besideAsRead
-        ? gaps![kept.index]
-        : defaultGap(siblings, kind, siblings.type(previous), siblings.type(i));
-    out += text;
+    out += gap + text;
     previous = i;
     previousText = text;
   }

@@ -1,5 +1,5 @@
-// Whether a table or container still says what the source it was read from says: that
-// source read again gives the same node, attribute defaults and kept sources aside.
+// Whether a block still says what a source says: that source read gives the same node,
+// attribute defaults and kept sources aside.
 import type { DocMark, DocNode } from "./document";
 import { parsePageMarkdown } from "./markdown-parse";
 import { editorSchema } from "./schema";
@@ -32,7 +32,13 @@ function canonical(node: DocNode): string {
   return `${node.type}${attrs}[${marks.join(",")}]${JSON.stringify(node.text ?? "")}(${content})`;
 }
 
+const isItem = (node: DocNode) => node.type === "listItem" || node.type === "taskItem";
+
+// A list item is read as the one item of a list.
 export function readsAsSource(source: string, node: DocNode): boolean {
   const blocks = parsePageMarkdown(source).content ?? [];
-  return blocks.length === 1 && canonical(blocks[0]) === canonical(node);
+  if (blocks.length !== 1) return false;
+  const items = blocks[0].content ?? [];
+  const read = isItem(node) ? (items.length === 1 ? items[0] : null) : blocks[0];
+  return read !== null && canonical(read) === canonical(node);
 }

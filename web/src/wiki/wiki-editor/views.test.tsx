@@ -180,8 +180,8 @@ describe("containers, formulas and images", () => {
     const { editor, lastText } = await renderEditorDrawn();
     typeText(editor, "/gs");
     pressKey(editor, "Enter");
-    const input = await waitFor(
-      () => document.querySelector<HTMLInputElement>("[data-wiki-math=block] input")!,
+    const input = await waitFor(() =>
+      document.querySelector<HTMLInputElement>("[data-wiki-math=block] input")!,
     );
     expect(input.value).toBe("");
     fireEvent.change(input, { target: { value: "a+b" } });
