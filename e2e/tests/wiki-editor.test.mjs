@@ -160,6 +160,49 @@ test("a page's links, citation, formulas and excerpt are drawn, edited and writt
   });
 });
 
+// Pages written by others, each with a paragraph to end with a word: the last line of that
+// paragraph as it stands in the file.
+const OTHERS = "../../web/test/fixtures/markdown/debian";
+const WRITTEN_BY_OTHERS = [
+  ["git_README.md", "and full access to internals."],
+  ["libffi8_README.md", "mysteriously while using libffi."],
+  ["postgresql-common_README.md", "version specific program and data files"],
+];
+
+test("pages written by others, typed in, change on disk only where the word went", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const pages = WRITTEN_BY_OTHERS.map(([name, line]) => {
+      const text = HEAD + readFileSync(new URL(`${OTHERS}/${name}`, import.meta.url), "utf8");
+      return { rel: `concepts/${name}`, text, line, at: text.indexOf(`${line}\n`) + line.length };
+    });
+    const others = Object.fromEntries(pages.map((p) => [p.rel, p.text]));
+    const { root } = await openEditor(session, dirs.home, HEAD, others);
+    for (const { rel, text, line, at } of pages) {
+      await callInPage(session, "openWikiPage", rel);
+      // The page's own editor, once it holds the page.
+      const holding = `[...document.querySelectorAll('[data-slot="wiki-editor"] .tiptap')]
+        .find((dom) => dom.editor.state.doc.textContent.includes(${JSON.stringify(line)}))`;
+      await session.waitFor(`return !!${holding}`);
+      await session.execute(
+        `const editor = ${holding}.editor;
+         let end = null;
+         editor.state.doc.descendants((node, pos) => {
+           if (end === null && node.isText && node.text.endsWith(arguments[0]))
+             end = pos + node.nodeSize;
+         });
+         editor.commands.focus(end);`,
+        line,
+      );
+      await session.pressKeys(" ", "w", "o", "r", "d");
+      const file = path.join(root, rel);
+      const expected = `${text.slice(0, at)} word${text.slice(at)}`;
+      for (let i = 0; i < 100 && readFileSync(file, "utf8") !== expected; i++)
+        await new Promise((r) => setTimeout(r, 100));
+      assert.equal(readFileSync(file, "utf8"), expected, rel);
+    }
+  });
+});
+
 test("every editing shortcut reaches the editor inside the window", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
     await openEditor(session, dirs.home);
