@@ -37,6 +37,10 @@ function codeFence(text: string, style: InlineStyle): string {
   return "`".repeat(n);
 }
 
+// Code that starts or ends with a backtick is set off from its fence by a space.
+const codePad = (codeText: string) =>
+  codeText.startsWith("`") || codeText.endsWith("`") ? " " : "";
+
 function markOpen(mark: DocMark, codeText: string, style: InlineStyle): string {
   switch (mark.type) {
     case "bold":
@@ -49,10 +53,8 @@ function markOpen(mark: DocMark, codeText: string, style: InlineStyle): string {
       return style.strike ?? "~~";
     case "link":
       return "[";
-    case "code": {
-      const pad = codeText.startsWith("`") || codeText.endsWith("`") ? " " : "";
-      return codeFence(codeText, style) + pad;
-    }
+    case "code":
+      return codeFence(codeText, style) + codePad(codeText);
     default:
       return "";
   }
@@ -62,10 +64,8 @@ function markClose(mark: DocMark, codeText: string, style: InlineStyle): string 
   switch (mark.type) {
     case "link":
       return linkTail(String(mark.attrs?.href ?? ""), mark.attrs?.title as string | null);
-    case "code": {
-      const pad = codeText.startsWith("`") || codeText.endsWith("`") ? " " : "";
-      return pad + codeFence(codeText, style);
-    }
+    case "code":
+      return codePad(codeText) + codeFence(codeText, style);
     default:
       return markOpen(mark, codeText, style);
   }
