@@ -181,6 +181,16 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
     await session.waitFor(`return (() => { ${pageState} })()?.section === "Chapter 3"`);
     await session.waitFor(idOnPage("s3"));
 
+    // The keys turn pages again once the contents are closed by their own toggle, which
+    // keeps the focus.
+    const linked = await page(session);
+    await click(session, '[data-slot="reader-header"] button', "目录");
+    await session.waitFor(`return !!document.querySelector('[role="dialog"][aria-label="目录"]')`);
+    await click(session, '[data-slot="reader-header"] button', "目录");
+    await session.waitFor(`return !document.querySelector('[role="dialog"][aria-label="目录"]')`);
+    await session.pressKeys(ARROW_RIGHT);
+    await turnsTo(session, linked);
+
     // The contents jump to a heading inside a chapter.
     await click(session, '[data-slot="reader-header"] button', "目录");
     await click(session, '[role="dialog"][aria-label="目录"] button', "Section 2.2");
@@ -209,9 +219,12 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
       assert.ok(tries < 40, `font size stored: ${JSON.stringify(rows)}`);
       await new Promise((r) => setTimeout(r, 100));
     }
-    await session.execute(
-      `window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })); return null;`,
-    );
+    // Closed by its key, the sheet leaves the keys to the pages.
+    const sized = await page(session);
+    await session.pressKeys("\uE00C");
+    await session.waitFor(`return !document.querySelector('[role="dialog"][aria-label="设置"]')`);
+    await session.pressKeys(ARROW_RIGHT);
+    await turnsTo(session, sized);
 
     // The locations arrive in the background and give the pill a percentage above 0.
     await session.waitFor(

@@ -1,18 +1,25 @@
 // The reader's keys. Escape steps back one layer at a time; the page keys count only outside
-// the table of contents and outside anything that takes typing or activation.
+// the table of contents and outside anything that takes typing, and Space outside anything
+// it activates too. A header button keeps the focus after its panel closes: the arrows still
+// turn pages there.
 import { useEffect } from "react";
 import { useLatest } from "@/lib/use-latest";
 import type { BubbleState } from "./translation-store";
 
-const EDITABLE_TAGS = new Set(["INPUT", "TEXTAREA", "SELECT", "BUTTON", "A"]);
+const TYPING_TAGS = new Set(["INPUT", "TEXTAREA", "SELECT"]);
+const ACTIVATED_TAGS = new Set(["BUTTON", "A"]);
 
-export function isEditableTarget(target: EventTarget | null): boolean {
+export function takesTyping(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
-  if (EDITABLE_TAGS.has(target.tagName)) return true;
+  if (TYPING_TAGS.has(target.tagName)) return true;
   if (target instanceof HTMLElement && target.isContentEditable) return true;
   const role = target.getAttribute("role");
   if (role === "textbox" || role === "combobox") return true;
   return target.closest('[contenteditable="true"]') !== null;
+}
+
+export function isEditableTarget(target: EventTarget | null): boolean {
+  return takesTyping(target) || (target instanceof Element && ACTIVATED_TAGS.has(target.tagName));
 }
 
 export interface ReaderKeyboardOptions {
@@ -43,7 +50,7 @@ export function useReaderKeyboard(options: ReaderKeyboardOptions): void {
         else o.onClose();
         return;
       }
-      if (o.tocOpen || isEditableTarget(event.target)) return;
+      if (o.tocOpen || o.settingsOpen || takesTyping(event.target)) return;
       let turn: (() => void) | null = null;
       switch (event.key) {
         case "ArrowRight":
@@ -57,7 +64,7 @@ export function useReaderKeyboard(options: ReaderKeyboardOptions): void {
           turn = o.goPrev;
           break;
         case " ":
-          turn = event.shiftKey ? o.goPrev : o.goNext;
+          if (!isEditableTarget(event.target)) turn = event.shiftKey ? o.goPrev : o.goNext;
           break;
       }
       if (!turn) return;
