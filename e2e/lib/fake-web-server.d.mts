@@ -14,3 +14,8 @@ export function startFakeWebServer(options?: {
   host?: string;
 }): Promise<FakeWebServer>;
 export const EPISODE_AUDIO: Buffer;
+export function paragraphArticle(name: string): {
+  title: string;
+  paragraphs: string[];
+  page(meta: string): string;
+};

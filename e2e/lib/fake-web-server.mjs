@@ -1,8 +1,13 @@
-// A fake of the web sources imports read: article pages (with images and noise to strip),
-// the microblog-to-JSON service, podcast episode pages and feeds, each with its error cases,
-// and the episodes' audio.
+// A fake of the web sources imports read: article pages (with images and noise to strip, in
+// legacy encodings declared or not), the microblog-to-JSON service, podcast episode pages and
+// feeds, each with its error cases, the episodes' audio, files that are no pages, and an
+// address that accepts the connection and never answers.
 // Used by the end-to-end tests on port 3001 and by the front end's unit tests on a free port.
+import { execFileSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { readFileSync } from "node:fs";
 import http from "node:http";
+import path from "node:path";
 import { manualPage } from "./article-pages.mjs";
 import { listenWhenFree } from "./fake-ai-server.mjs";
 
@@ -52,6 +57,31 @@ const PAGES = {
   "/og-description-only":
     '<!doctype html><html><head><meta property="og:description" content="Only a description."></head><body></body></html>',
 };
+
+const PARAGRAPHS = path.resolve(import.meta.dirname, "../../tests/fixtures/encodings");
+
+// An article of translators' own paragraphs (tests/fixtures/encodings), titled by its first
+// words. /encoded/{name}/{encoding} serves it as iconv writes it in that encoding, naming
+// the encoding in a <meta> with ?declare=meta, in the Content-Type with ?declare=header,
+// else nowhere.
+export function paragraphArticle(name) {
+  const text = readFileSync(path.join(PARAGRAPHS, `${name}.txt`), "utf8").trim();
+  const paragraphs = text.split("\n\n").map((p) => p.trim());
+  const title = [...paragraphs[0]].slice(0, 24).join("").trim();
+  const escape = (t) => t.replace(/&/g, "&amp;").replace(/</g, "&lt;");
+  const page = (meta) =>
+    `<!doctype html><html><head>${meta}<title>${escape(title)}</title></head><body><article><h1>${escape(title)}</h1>\n${paragraphs
+      .map((p) => `<p>${escape(p)}</p>`)
+      .join("\n")}</article></body></html>`;
+  return { title, paragraphs, page };
+}
+
+// A zip archive's first bytes, and a PNG's.
+const ZIP = Buffer.concat([
+  Buffer.from("PK\x03\x04\x14\x00\x00\x00\x08\x00", "latin1"),
+  randomBytes(512),
+]);
+const PNG = Buffer.from("89504e470d0a1a0a0000000d4948445200000001000000010806000000", "hex");
 
 function tweet(text, extra = {}) {
   return {
@@ -103,6 +133,27 @@ export async function startFakeWebServer({ port = 0, host = "127.0.0.1" } = {}) 
     if (p === "/manual/latest/installing.html") return html(manualPage({ site: base }).html);
     if (PAGES[p]) return html(PAGES[p]);
     if (p.endsWith(".jpg")) return send(200, "image/jpeg", JPEG);
+
+    // Files that are no pages, and a server that takes the request and never answers.
+    if (p === "/random") return send(200, "text/html", randomBytes(2048));
+    if (p === "/download") return send(200, "application/octet-stream", randomBytes(2048));
+    if (p === "/photo.png") return send(200, "image/png", PNG);
+    if (p === "/archive.zip") return send(200, "application/zip", ZIP);
+    if (p === "/hang") return;
+    const encoded = /^\/encoded\/([\w-]+)\/([\w-]+)$/.exec(p);
+    if (encoded) {
+      const [, name, encoding] = encoded;
+      const declare = url.searchParams.get("declare");
+      const page = paragraphArticle(name).page(
+        declare === "meta" ? `<meta charset="${encoding}">` : "",
+      );
+      const type = declare === "header" ? `text/html; charset=${encoding}` : "text/html";
+      return send(
+        200,
+        type,
+        execFileSync("iconv", ["-f", "UTF-8", "-t", encoding], { input: page }),
+      );
+    }
 
     // The microblog-to-JSON service.
     if (p === "/nia/status/1")

@@ -139,7 +139,7 @@ async function openImportDialog(session) {
 }
 
 test("the shelf's import dialog adds picked files and a pasted link, and says why it refused the others", async (t) => {
-  await withSiteAndFiles(t, async ({ session, dirs, notes, pdf }) => {
+  await withSiteAndFiles(t, async ({ session, dirs, web, notes, pdf }) => {
     const slides = path.join(dirs.home, "slides.DOCX");
     writeFileSync(slides, "not a book");
 
@@ -216,5 +216,32 @@ test("the shelf's import dialog adds picked files and a pasted link, and says wh
     );
     await session.waitFor(onShelf("Only A Title"));
     assert.equal(await session.execute(find("button", "阅读：slides")), null);
+
+    // Random bytes served as a page are refused with a message; a server that takes the
+    // request and never answers ends the import at the page's time limit.
+    await openImportDialog(session);
+    await click(session, '[role="tab"]', "粘贴链接");
+    const link = await session.waitFor(
+      `return document.querySelector('input[aria-label="网页地址"]')`,
+    );
+    const random = "http://localhost:3001/random";
+    await session.elementSendKeys(link, random + Keys.enter);
+    await session.waitFor(
+      bodyHas("该链接打开的不是网页，而是图片、压缩包等文件，无法作为文章导入"),
+    );
+    // The batch's own limit per source, shortened above, back to its length: the page's
+    // limit is what ends this import.
+    await callInPage(session, "setImportSourceLimit", 120_000);
+    const hang = "http://localhost:3001/hang";
+    await session.elementSendKeys(link, Keys.backspace.repeat(random.length) + hang + Keys.enter);
+    await waitFor(() => web.requests.some((r) => r.path === "/hang"), "the request to hang");
+    await session.waitFor(bodyHas("无法解析该网页，请确认地址是否正确"), { timeoutMs: 60_000 });
+    assert.deepEqual(
+      await sql(session, "SELECT COUNT(*) AS n FROM books WHERE file_path IN (?, ?)", [
+        random,
+        hang,
+      ]),
+      [{ n: 0 }],
+    );
   });
 });

@@ -1,14 +1,8 @@
 // Finding a site's feed and icon from an address the user typed. Every request error counts
 // as "nothing here": discovery answers null, the icon fetch tries its next candidate.
 import { bytesToBase64 } from "@/lib/base64";
-import {
-  FEED_USER_AGENT,
-  defaultFetch,
-  fetchBody,
-  fetchFeedText,
-  isSuccess,
-  type FetchImpl,
-} from "./feed-http";
+import { fetchBody, type FetchImpl } from "@/lib/shell/fetch-body";
+import { FEED_USER_AGENT, defaultFetch, fetchFeedText, isSuccess } from "./feed-http";
 import { parseFeed } from "./parse-feed";
 import { webAddress } from "./routing";
 import type { DiscoveredFeed } from "./types";
@@ -117,6 +111,7 @@ export async function fetchFeedIcon(
         headers: { "User-Agent": FEED_USER_AGENT },
         limitMs: ICON_LIMIT_MS,
         maxBytes: MAX_ICON_BYTES,
+        what: "Icon",
         fetch,
       });
       if (!isSuccess(answer.status) || answer.bytes.length === 0) continue;

@@ -1,8 +1,8 @@
-// The feed engine's requests: every one has a time limit that covers the body too, bodies are
-// read up to a size limit (so a huge or endless answer neither fills the memory nor freezes
-// the page while it is parsed), and text is decoded by the encoding the answer declares,
-// else the one the detector finds.
+// The feed engine's requests: each with a time limit that covers the body too and a size
+// limit, and text decoded by the encoding the answer declares, else the one the detector
+// finds.
 import { appFetch } from "@/lib/shell";
+import { fetchBody, type FetchImpl } from "@/lib/shell/fetch-body";
 import { contentTypeCharset, decodeText, xmlDeclaredEncoding } from "@/lib/shell/text-decoding";
 
 export const FEED_USER_AGENT = "Vantle/1.0";
@@ -10,76 +10,7 @@ const FETCH_LIMIT_MS = 15_000;
 // Well above the largest real feeds (long podcast histories run to a few megabytes).
 const MAX_FEED_BYTES = 10 * 1024 * 1024;
 
-export type FetchImpl = (url: string, init?: RequestInit) => Promise<Response>;
-
 export const defaultFetch: FetchImpl = (url, init) => appFetch(url, init);
-
-interface FetchedBody {
-  status: number;
-  headers: Headers;
-  // The address the answer came from, after redirects.
-  url: string;
-  bytes: Uint8Array;
-}
-
-async function readCapped(
-  response: Response,
-  maxBytes: number,
-  expired: Promise<never>,
-): Promise<Uint8Array> {
-  const reader = response.body?.getReader();
-  if (!reader) return new Uint8Array(0);
-  const chunks: Uint8Array[] = [];
-  let size = 0;
-  try {
-    for (;;) {
-      // Raced against the time limit: not every body stops when its request is aborted.
-      const { done, value } = await Promise.race([reader.read(), expired]);
-      if (done) break;
-      size += value.length;
-      if (size > maxBytes)
-        throw new Error(`Feed too large: more than ${Math.round(maxBytes / (1024 * 1024))} MB`);
-      chunks.push(value);
-    }
-  } catch (e) {
-    reader.cancel().catch(() => {});
-    throw e;
-  }
-  const bytes = new Uint8Array(size);
-  let at = 0;
-  for (const c of chunks) {
-    bytes.set(c, at);
-    at += c.length;
-  }
-  return bytes;
-}
-
-// A GET whose whole exchange, body included, must end within `limitMs`.
-export async function fetchBody(
-  url: string,
-  options: { headers: Record<string, string>; limitMs: number; maxBytes: number; fetch: FetchImpl },
-): Promise<FetchedBody> {
-  const controller = new AbortController();
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const expired = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => {
-      // Rejected first, so the limit and not the abort it causes is what the caller sees.
-      reject(new Error(`Request timed out after ${options.limitMs / 1000} s`));
-      controller.abort();
-    }, options.limitMs);
-  });
-  expired.catch(() => {});
-  try {
-    const response = await Promise.race([
-      options.fetch(url, { method: "GET", headers: options.headers, signal: controller.signal }),
-      expired,
-    ]);
-    const bytes = await readCapped(response, options.maxBytes, expired);
-    return { status: response.status, headers: response.headers, url: response.url || url, bytes };
-  } finally {
-    clearTimeout(timer);
-  }
-}
 
 export interface FetchedText {
   status: number;
@@ -112,6 +43,7 @@ export async function fetchFeedText(
     headers: { "User-Agent": FEED_USER_AGENT, ...headers },
     limitMs: FETCH_LIMIT_MS,
     maxBytes: MAX_FEED_BYTES,
+    what: "Feed",
     fetch,
   });
   // A byte-order mark first, then the charset of the content type, the XML declaration,

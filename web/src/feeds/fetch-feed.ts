@@ -1,13 +1,8 @@
 // fetchFeed: one conditional request for one subscription, its new entries stored and the
 // outcome recorded on the feed. A failed request never throws; a failing database write does.
 import { errorText } from "@/lib/error-text";
-import {
-  defaultFetch,
-  fetchFeedText,
-  isSuccess,
-  type FetchImpl,
-  type FetchedText,
-} from "./feed-http";
+import type { FetchImpl } from "@/lib/shell/fetch-body";
+import { defaultFetch, fetchFeedText, isSuccess, type FetchedText } from "./feed-http";
 import { feedRepository, type FeedRepository } from "./feed-repository";
 import { parseFeed } from "./parse-feed";
 import { resolveFeedUrl } from "./routing";

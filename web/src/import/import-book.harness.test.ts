@@ -6,7 +6,11 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startFakeWebServer, type FakeWebServer } from "../../../e2e/lib/fake-web-server.mjs";
+import {
+  paragraphArticle,
+  startFakeWebServer,
+  type FakeWebServer,
+} from "../../../e2e/lib/fake-web-server.mjs";
 import { setSourceHosts } from "@/config/source-hosts";
 import { getDatabase } from "@/database";
 import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
@@ -14,6 +18,7 @@ import { booksStore, provideImportPipeline } from "@/library/books-store";
 import { harness } from "../../test/harness";
 import { emptyLibrary } from "../../test/library-db";
 import { makeEpub, makePdf } from "../../test/import-fixtures";
+import { PAGE_LIMIT_MS } from "./article/page-fetch";
 import { importBook } from "./import-book";
 import { TEXT_FILE_LIMIT_BYTES } from "./size-limit";
 import type { ScanStatus } from "./types";
@@ -335,9 +340,50 @@ describe("importBook from the web", () => {
     ["https://podcasts.apple.com/cn/podcast/x/id1", "UNSUPPORTED_PODCAST_SOURCE"],
     ["/episode/paid", "XIAOYUZHOU_PRIVATE_MEDIA"],
     ["/empty", "READABILITY_FAILED"],
+    // Files served at a page's address: by their media type, or by their bytes.
+    ["/photo.png", "NOT_A_WEB_PAGE: image/png"],
+    ["/archive.zip", "NOT_A_WEB_PAGE: application/zip"],
+    ["/random", "NOT_A_WEB_PAGE: binary"],
+    ["/download", "NOT_A_WEB_PAGE: binary"],
   ])("refuses %s with %s and stores nothing", async (address, code) => {
     const path = address.startsWith("/") ? web.base + address : address;
     await expect(importBook({ type: "path", path })).rejects.toThrow(code);
+    expect(await rows("SELECT COUNT(*) AS n FROM books")).toEqual([{ n: 0 }]);
+  });
+});
+
+describe("pages fetched for an import", () => {
+  it.each([
+    ["zh-hant", "BIG5", ""],
+    ["ja", "SHIFT_JIS", "?declare=meta"],
+    ["ko", "EUC-KR", "?declare=header"],
+    ["fr", "CP1252", ""],
+    ["ru", "KOI8-R", "?declare=meta"],
+  ])("reads an article of %s in %s%s", async (name, encoding, declare) => {
+    const article = paragraphArticle(name);
+    const book = await importBook({
+      type: "path",
+      path: `${web.base}/encoded/${name}/${encoding}${declare}`,
+    });
+    expect(book.title).toBe(article.title);
+    const [raw] = await rows("SELECT raw_text FROM content_raw WHERE book_id = ?", [book.id]);
+    const text = new DOMParser().parseFromString(String(raw.raw_text), "text/html").body
+      .textContent;
+    for (const paragraph of article.paragraphs) expect(text).toContain(paragraph);
+  });
+
+  it("gives up on a server that accepts the request and never answers", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const importing = importBook({ type: "path", path: `${web.base}/hang` });
+      importing.catch(() => {});
+      while (!web.requests.some((r) => r.path === "/hang"))
+        await new Promise((resolve) => setImmediate(resolve));
+      await vi.advanceTimersByTimeAsync(PAGE_LIMIT_MS);
+      await expect(importing).rejects.toThrow("Request timed out after 30 s");
+    } finally {
+      vi.useRealTimers();
+    }
     expect(await rows("SELECT COUNT(*) AS n FROM books")).toEqual([{ n: 0 }]);
   });
 });

@@ -19,6 +19,7 @@ describe("importErrorCode", () => {
     ["HTTP 404: 无法访问 http://x/y", "HTTP_404"],
     ["HTTP  404", "PARSE_FAILED"],
     ["Unsupported format: .docx", "PARSE_FAILED"],
+    ["NOT_A_WEB_PAGE: image/png", "NOT_A_WEB_PAGE"],
   ])("%j gives %s", (text, code) => {
     expect(importErrorCode(text)).toBe(code);
   });
@@ -47,6 +48,9 @@ describe("importErrorMessage", () => {
     ["HTTP 404: 无法访问 http://localhost:3001/x", "网页访问失败（HTTP 404），请检查地址是否正确"],
     ["READABILITY_FAILED: 无法提取文章正文", "无法提取正文，该页面可能需要 JavaScript 渲染或登录"],
     ["Unsupported format: .docx", "暂不支持这种格式"],
+    ["NOT_A_WEB_PAGE: binary", "该链接打开的不是网页，而是图片、压缩包等文件，无法作为文章导入"],
+    // A time limit that ran out is the door's own fallback.
+    ["Request timed out after 30 s", FALLBACK],
     ["NOT_A_PODCAST", FALLBACK],
     ["network down", FALLBACK],
     ["", FALLBACK],

@@ -21,6 +21,7 @@ export const IMPORT_ERROR_CODES = [
   "SCANNED_PDF",
   "IMPORT_TIMEOUT",
   "FILE_TOO_LARGE",
+  "NOT_A_WEB_PAGE",
 ] as const;
 
 const HTTP_STATUS = /\bHTTP \d+/;
@@ -58,6 +59,7 @@ const MESSAGE_RULES: { test: (text: string) => string | null }[] = [
     },
   },
   rule(["READABILITY_FAILED"], "无法提取正文，该页面可能需要 JavaScript 渲染或登录"),
+  rule(["NOT_A_WEB_PAGE"], "该链接打开的不是网页，而是图片、压缩包等文件，无法作为文章导入"),
   rule(["Unsupported format"], "暂不支持这种格式"),
   rule(["IMPORT_TIMEOUT"], "处理超过 " + IMPORT_SOURCE_LIMIT_MS / 60_000 + " 分钟仍未完成，已跳过"),
   {

@@ -2,7 +2,6 @@
 // are fetched through the HTTP bridge with a desktop browser's identity.
 import { Readability } from "@mozilla/readability";
 import { DESKTOP_BROWSER_UA, isHostOrSubdomain, sourceHosts } from "@/config/source-hosts";
-import { appFetch } from "@/lib/shell";
 import type {
   BookParser,
   DeepParseResult,
@@ -11,7 +10,6 @@ import type {
   QuickParseResult,
 } from "../types";
 import { fetchZhihuAnswer } from "./answer-fetch";
-import { responseDataUrl } from "./data-url";
 import {
   blocksToHtml,
   extractMicroblogThread,
@@ -21,6 +19,7 @@ import {
   type LongFormBlock,
 } from "./microblog";
 import { normalizeTitle } from "./normalize-title";
+import { fetchImageDataUrl, fetchPage, isOk, pageText, refuseNonText } from "./page-fetch";
 import { sanitizeHtml } from "./sanitize";
 
 const READABILITY_FAILED =
@@ -32,10 +31,6 @@ function article(
   },
 ): QuickParseResult {
   return { ...fields, toc: [], format: "article" };
-}
-
-function ok(status: number): boolean {
-  return status >= 200 && status <= 299;
 }
 
 function hostOf(url: string): string | null {
@@ -144,11 +139,11 @@ export class ArticleParser implements BookParser {
 
   async parseXTweet(url: string): Promise<QuickParseResult> {
     const u = new URL(url);
-    const response = await appFetch(sourceHosts().microblogServiceOrigin + u.pathname, {
-      headers: { "User-Agent": DESKTOP_BROWSER_UA },
+    const answer = await fetchPage(sourceHosts().microblogServiceOrigin + u.pathname, {
+      "User-Agent": DESKTOP_BROWSER_UA,
     });
-    if (!ok(response.status)) throw new Error(`HTTP ${response.status}: 无法获取推文数据`);
-    const data = (await response.json()) as {
+    if (!isOk(answer.status)) throw new Error(`HTTP ${answer.status}: 无法获取推文数据`);
+    const data = JSON.parse(new TextDecoder().decode(answer.bytes)) as {
       code?: unknown;
       message?: unknown;
       tweet?: ServicePost;
@@ -183,9 +178,10 @@ export class ArticleParser implements BookParser {
   }
 
   async parseArticle(url: string): Promise<QuickParseResult> {
-    const response = await appFetch(url, { headers: { "User-Agent": DESKTOP_BROWSER_UA } });
-    if (!ok(response.status)) throw new Error(`HTTP ${response.status}: 无法访问 ${url}`);
-    const doc = new DOMParser().parseFromString(await response.text(), "text/html");
+    const answer = await fetchPage(url, { "User-Agent": DESKTOP_BROWSER_UA });
+    if (!isOk(answer.status)) throw new Error(`HTTP ${answer.status}: 无法访问 ${url}`);
+    refuseNonText(answer);
+    const doc = new DOMParser().parseFromString(await pageText(answer, "html"), "text/html");
     const base = doc.createElement("base");
     base.setAttribute("href", baseAddress(doc, url));
     doc.head.insertBefore(base, doc.head.firstChild);
@@ -229,13 +225,7 @@ export class ArticleParser implements BookParser {
   }
 
   // Covers only: any failure gives no cover.
-  async fetchImageAsBase64(url: string): Promise<string | null> {
-    try {
-      const response = await appFetch(url);
-      if (!ok(response.status)) return null;
-      return await responseDataUrl(response, response.headers.get("Content-Type") ?? "");
-    } catch {
-      return null;
-    }
+  fetchImageAsBase64(url: string): Promise<string | null> {
+    return fetchImageDataUrl(url, {}, "");
   }
 }

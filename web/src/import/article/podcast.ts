@@ -1,8 +1,7 @@
 // Podcast episode resolvers: an episode address becomes its audio address, title, podcast
-// name and cover. Pages and feeds are fetched through the HTTP bridge.
+// name and cover. Pages and feeds are fetched through the HTTP bridge, with time limits.
 import { DESKTOP_BROWSER_UA, isHostOrSubdomain, sourceHosts } from "@/config/source-hosts";
-import { appFetch } from "@/lib/shell";
-import { responseDataUrl } from "./data-url";
+import { fetchImageDataUrl, fetchPage, isOk, pageText } from "./page-fetch";
 
 export interface PodcastEpisode {
   episodeUrl: string;
@@ -27,21 +26,15 @@ function parseUrl(url: string): URL | null {
   }
 }
 
-async function fetchText(url: string): Promise<string> {
-  const response = await appFetch(url, { headers: { "User-Agent": DESKTOP_BROWSER_UA } });
-  if (response.status < 200 || response.status > 299) throw new Error(`HTTP ${response.status}`);
-  return response.text();
+async function fetchText(url: string, kind: "html" | "xml"): Promise<string> {
+  const answer = await fetchPage(url, { "User-Agent": DESKTOP_BROWSER_UA });
+  if (!isOk(answer.status)) throw new Error(`HTTP ${answer.status}`);
+  return pageText(answer, kind);
 }
 
 async function fetchCover(url: string | undefined): Promise<string | null> {
   if (!url) return null;
-  try {
-    const response = await appFetch(url, { headers: { "User-Agent": DESKTOP_BROWSER_UA } });
-    if (response.status < 200 || response.status > 299) return null;
-    return await responseDataUrl(response, response.headers.get("Content-Type") || "image/jpeg");
-  } catch {
-    return null;
-  }
+  return fetchImageDataUrl(url, { "User-Agent": DESKTOP_BROWSER_UA }, "image/jpeg");
 }
 
 function escapeRegExp(text: string): string {
@@ -95,7 +88,7 @@ const xiaoyuzhou: PodcastResolver = {
     );
   },
   async resolve(url) {
-    const html = await fetchText(url);
+    const html = await fetchText(url, "html");
     const episode = nextDataEpisode(html) ?? {};
     const payType = str(episode.payType);
     if (episode.isPrivateMedia === true || (payType && payType !== "FREE"))
@@ -167,11 +160,14 @@ const firesideRss: PodcastResolver = {
     let pageUrl: string | undefined;
     if (!FEED_PATH.test(u.pathname)) {
       pageUrl = url;
-      const page = new DOMParser().parseFromString(await fetchText(url), "text/html");
+      const page = new DOMParser().parseFromString(await fetchText(url, "html"), "text/html");
       const href = page.querySelector('link[type="application/rss+xml"]')?.getAttribute("href");
       feedUrl = new URL(href ?? "/rss", url).href;
     }
-    const feed = new DOMParser().parseFromString(await fetchText(feedUrl), "application/xml");
+    const feed = new DOMParser().parseFromString(
+      await fetchText(feedUrl, "xml"),
+      "application/xml",
+    );
     if (feed.getElementsByTagName("parsererror").length > 0) throw new Error("RSS_PARSE_FAILED");
     const items = Array.from(feed.getElementsByTagName("item"));
     if (items.length === 0) throw new Error("RSS_NO_ITEMS");
