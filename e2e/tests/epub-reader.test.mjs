@@ -333,6 +333,8 @@ test("books made by pandoc open: EPUB 2 with its NCX, EPUB 3 with its nav, CJK t
         Array(40).fill(chinese).join("\n\n"),
         "### 小节 深处",
         "更深的地方有鱼。",
+        "#### 第四层",
+        "最深处。",
         "# Chapter Two",
         "English text here.",
       ].join("\n\n"),
@@ -354,6 +356,7 @@ test("books made by pandoc open: EPUB 2 with its NCX, EPUB 3 with its nav, CJK t
           `title=${title}`,
           "--metadata",
           "author=作者甲",
+          "--toc-depth=4",
         ],
         { cwd: work, encoding: "utf8" },
       );
@@ -364,7 +367,7 @@ test("books made by pandoc open: EPUB 2 with its NCX, EPUB 3 with its nav, CJK t
         entries.flatMap((e) => [`${depth}:${e.label}`, ...labels(e.subitems, depth + 1)]);
       assert.deepEqual(
         labels(JSON.parse(toc)).filter((l) => !l.endsWith(title)),
-        ["0:第一章 潮水", "1:第一节 石头", "2:小节 深处", "0:Chapter Two"],
+        ["0:第一章 潮水", "1:第一节 石头", "2:小节 深处", "3:第四层", "0:Chapter Two"],
         format,
       );
 

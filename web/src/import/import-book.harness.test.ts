@@ -183,7 +183,7 @@ describe("importBook", () => {
     expect(await rows("SELECT COUNT(*) AS n FROM books")).toEqual([{ n: 1 }]);
   });
 
-  it("stores an EPUB with its cleaned title, three levels of contents and the spine's length", async () => {
+  it("stores an EPUB with its cleaned title, every level of its contents and the spine's length", async () => {
     const nav = [
       {
         label: "A",
@@ -214,7 +214,9 @@ describe("importBook", () => {
     const [row] = await rows("SELECT toc, total_chars, format, language FROM books");
     expect(row).toMatchObject({ total_chars: 60, format: "epub", language: "en" });
     const toc = JSON.parse(String(row.toc));
-    expect(toc[0].subitems[0].subitems[0]).toMatchObject({ label: "C", subitems: [] });
+    expect(toc[0].subitems[0].subitems[0].subitems).toMatchObject([
+      { label: "D", href: "c3.xhtml#d", subitems: [] },
+    ]);
 
     const untitled = put("/home/u/Untitled Book.EPUB", await makeEpub({ chapters, nav }));
     expect((await importBook({ type: "path", path: untitled })).title).toBe("Untitled Book");

@@ -8,6 +8,8 @@ import { cn } from "@/lib/utils";
 // The toggle in the reader header carries this mark, so a press on it is not an outside press.
 export const TOC_TRIGGER_ATTRIBUTE = "data-toc-trigger";
 const ACTIVE_SCROLL_DELAY_MS = 120;
+// Entries nested deeper than this are drawn at this level's indentation: every entry shows.
+const DRAWN_LEVELS = 3;
 
 export interface TocPanelProps {
   toc: readonly TocEntry[];
@@ -83,6 +85,15 @@ export function TocPanel({ toc, activeHref, onSelect, onClose }: TocPanelProps) 
   );
 }
 
+// A heading without an address of its own leads to its first entry that has one.
+function firstHref(entries: readonly TocEntry[]): string {
+  for (const entry of entries) {
+    const href = entry.href || firstHref(entry.subitems);
+    if (href) return href;
+  }
+  return "";
+}
+
 function TocEntries({
   entries,
   depth,
@@ -103,8 +114,8 @@ function TocEntries({
             <button
               type="button"
               aria-current={active ? "true" : undefined}
-              onClick={() => onSelect(entry.href)}
-              style={{ paddingLeft: 16 + 16 * depth }}
+              onClick={() => onSelect(entry.href || firstHref(entry.subitems))}
+              style={{ paddingLeft: 16 + 16 * Math.min(depth, DRAWN_LEVELS - 1) }}
               className={cn(
                 "relative block w-full py-1.5 pr-4 text-left text-sm hover:bg-muted",
                 active &&

@@ -6,7 +6,6 @@ import { errorText } from "@/lib/error-text";
 import { readSourceBytes } from "../source-file";
 import type { BookParser, DeepParseResult } from "../types";
 
-const MAX_TOC_DEPTH = 3;
 const INTRO_LABELS = ["introduction", "preface", "prologue", "前言", "序言", "引言"];
 
 export async function openBook(bytes: Uint8Array): Promise<Book> {
@@ -38,48 +37,111 @@ export function cleanEpubTitle(title: string): string {
     .trim();
 }
 
-export function convertToc(items: NavItem[] | undefined, depth = 1): TocEntry[] {
-  if (!items || depth > MAX_TOC_DEPTH) return [];
-  return items.map((item, i) => ({
+// Every entry, nested as the book nests it; how deep the reader draws them is its own affair.
+export function convertToc(items: NavItem[] | undefined): TocEntry[] {
+  return (items ?? []).map((item, i) => ({
     id: item.id || `toc-${i}`,
     label: item.label?.trim() || `Chapter ${i + 1}`,
     href: item.href || "",
-    subitems: convertToc(item.subitems, depth + 1),
+    subitems: convertToc(item.subitems),
   }));
 }
 
 const childrenNamed = (parent: Element, name: string) =>
   Array.from(parent.children).filter((e) => e.localName === name);
 
-function navPointItems(parent: Element): NavItem[] {
-  return childrenNamed(parent, "navPoint").map((point) => ({
-    id: point.getAttribute("id") ?? "",
-    href: childrenNamed(point, "content")[0]?.getAttribute("src") ?? "",
-    label: childrenNamed(point, "navLabel")[0]?.textContent ?? "",
-    subitems: navPointItems(point),
-  }));
-}
+const OPS_NS = "http://www.idpf.org/2007/ops";
+const BOOK_ORIGIN = "https://book.invalid";
 
-// epub.js nests an NCX's navPoints by their ids, so when ids repeat (EPUB 2 books often give
-// every navPoint the same one) or are missing, the entries collapse into a few. Then the
-// nesting is read from the NCX's own elements; otherwise epub.js's contents stand.
-async function ncxContentsByStructure(book: Book): Promise<NavItem[] | null> {
-  const { navPath, ncxPath } = book.packaging;
-  if (navPath || !ncxPath) return null;
+function decoded(text: string): string {
   try {
-    const ncx = (await book.load(ncxPath)) as Document;
-    const ids = Array.from(ncx.getElementsByTagName("navPoint"), (p) => p.getAttribute("id"));
-    if (ids.every((id) => id) && new Set(ids).size === ids.length) return null;
-    const navMap = ncx.getElementsByTagName("navMap")[0];
-    return navMap ? navPointItems(navMap) : null;
+    return decodeURIComponent(text);
   } catch {
-    return null;
+    return text;
   }
 }
 
+// An address given in a file of the book (the navigation document or the NCX, named from the
+// package's folder) as the package names it: from the package's folder, with its fragment.
+export function fromPackage(href: string, fileHref: string): string {
+  if (!href) return "";
+  try {
+    const url = new URL(href, new URL(fileHref, `${BOOK_ORIGIN}/`));
+    if (url.origin !== BOOK_ORIGIN) return href;
+    return decoded(url.pathname.slice(1)) + decoded(url.hash);
+  } catch {
+    return href;
+  }
+}
+
+// An entry without a link (a heading over its children) keeps its place with no address.
+function navListItems(list: Element, fileHref: string): NavItem[] {
+  return childrenNamed(list, "li").map((li) => {
+    const link = childrenNamed(li, "a")[0] ?? childrenNamed(li, "span")[0];
+    const nested = childrenNamed(li, "ol")[0];
+    const href = fromPackage(link?.getAttribute("href") ?? "", fileHref);
+    return {
+      // epub.js names an entry without an id after its address; stored books keep that.
+      id: li.getAttribute("id") || href,
+      href,
+      label: link?.textContent ?? "",
+      subitems: nested ? navListItems(nested, fileHref) : [],
+    };
+  });
+}
+
+function navDocumentItems(doc: Document, fileHref: string): NavItem[] {
+  const navs = Array.from(doc.getElementsByTagNameNS("*", "nav"));
+  const toc = navs.find((nav) =>
+    (nav.getAttributeNS(OPS_NS, "type") ?? nav.getAttribute("epub:type") ?? "")
+      .split(/\s+/)
+      .includes("toc"),
+  );
+  const list = toc && (childrenNamed(toc, "ol")[0] ?? toc.getElementsByTagNameNS("*", "ol")[0]);
+  return list ? navListItems(list, fileHref) : [];
+}
+
+function navPointItems(parent: Element, fileHref: string): NavItem[] {
+  return childrenNamed(parent, "navPoint").map((point) => ({
+    id: point.getAttribute("id") ?? "",
+    href: fromPackage(childrenNamed(point, "content")[0]?.getAttribute("src") ?? "", fileHref),
+    label: childrenNamed(point, "navLabel")[0]?.textContent ?? "",
+    subitems: navPointItems(point, fileHref),
+  }));
+}
+
+function ncxItems(doc: Document, fileHref: string): NavItem[] {
+  const navMap = doc.getElementsByTagNameNS("*", "navMap")[0];
+  return navMap ? navPointItems(navMap, fileHref) : [];
+}
+
+const entryCount = (items: NavItem[]): number =>
+  items.reduce((n, item) => n + 1 + entryCount(item.subitems ?? []), 0);
+
+async function readContents(
+  book: Book,
+  fileHref: string | undefined,
+  read: (doc: Document, fileHref: string) => NavItem[],
+): Promise<NavItem[]> {
+  if (!fileHref) return [];
+  try {
+    return read((await book.load(fileHref)) as Document, fileHref);
+  } catch {
+    return [];
+  }
+}
+
+// Read from the book's own files, nested by their elements: epub.js nests an NCX's entries
+// by their ids (which EPUB 2 books often repeat or leave out) and drops list items of a
+// navigation document that it does not expect. With both a navigation document and an NCX,
+// the fuller of the two is the one the book keeps complete.
 async function bookContents(book: Book): Promise<NavItem[]> {
-  const navigation = await book.loaded.navigation;
-  return (await ncxContentsByStructure(book)) ?? navigation.toc;
+  const { navPath, ncxPath } = book.packaging;
+  const [nav, ncx] = await Promise.all([
+    readContents(book, navPath, navDocumentItems),
+    readContents(book, ncxPath, ncxItems),
+  ]);
+  return entryCount(ncx) > entryCount(nav) ? ncx : nav;
 }
 
 function findIntroHref(items: NavItem[] | undefined): string | undefined {

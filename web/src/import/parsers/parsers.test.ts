@@ -1,3 +1,4 @@
+import JSZip from "jszip";
 // @vitest-environment jsdom
 // The file parsers on fixtures made here.
 import { createRequire } from "node:module";
@@ -84,7 +85,7 @@ describe("EpubParser", () => {
     { label: "", href: "ch3.xhtml" },
   ];
 
-  it("cleans the title, cuts the contents at three levels and writes the seed", async () => {
+  it("cleans the title, keeps every level of the contents and writes the seed", async () => {
     const bytes = await makeEpub({
       title: "[Series] 《Title》 【Edition】",
       creator: "Ann",
@@ -111,7 +112,14 @@ describe("EpubParser", () => {
             id: "ch2.xhtml#a",
             label: "L2",
             href: "ch2.xhtml#a",
-            subitems: [{ id: "ch2.xhtml#b", label: "L3", href: "ch2.xhtml#b", subitems: [] }],
+            subitems: [
+              {
+                id: "ch2.xhtml#b",
+                label: "L3",
+                href: "ch2.xhtml#b",
+                subitems: [{ id: "ch2.xhtml#c", label: "L4", href: "ch2.xhtml#c", subitems: [] }],
+              },
+            ],
           },
         ],
       },
@@ -141,11 +149,67 @@ describe("EpubParser", () => {
     const shape = (toc: TocEntry[]): Shape[] =>
       toc.map((e) => [e.label, e.href, shape(e.subitems)]);
     expect(shape(parsed.toc)).toEqual([
-      ["前言", "ch1.xhtml", [["L2", "ch2.xhtml#a", [["L3", "ch2.xhtml#b", []]]]]],
+      [
+        "前言",
+        "ch1.xhtml",
+        [["L2", "ch2.xhtml#a", [["L3", "ch2.xhtml#b", [["L4", "ch2.xhtml#c", []]]]]]],
+      ],
       ["Chapter 2", "ch3.xhtml", []],
       ["Part 2", "ch3.xhtml#p2", [["2.1", "ch3.xhtml#x", []]]],
     ]);
     expect(parsed.toc[0].id).toBe(ncxId(1) || "toc-0");
+  });
+
+  it("reads every entry of a navigation document in its own folder, headings without links too", async () => {
+    const zip = new JSZip();
+    zip.file("mimetype", "application/epub+zip", { compression: "STORE" });
+    zip.file(
+      "META-INF/container.xml",
+      '<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>',
+    );
+    zip.file(
+      "OEBPS/content.opf",
+      '<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">' +
+        '<metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">urn:t</dc:identifier><dc:title>T</dc:title></metadata>' +
+        '<manifest><item id="nav" href="toc/nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>' +
+        '<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>' +
+        '<item id="c1" href="text/ch1.xhtml" media-type="application/xhtml+xml"/></manifest>' +
+        '<spine toc="ncx"><itemref idref="c1"/></spine></package>',
+    );
+    zip.file(
+      "OEBPS/toc/nav.xhtml",
+      '<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><body>' +
+        '<nav epub:type="landmarks"><ol><li><a href="../text/ch1.xhtml">Start</a></li></ol></nav>' +
+        '<nav epub:type="toc"><h1>Contents</h1><div><ol>' +
+        '<li><span>Part One</span><ol><li><a href="../text/ch1.xhtml#%E7%AC%AC%E4%B8%80">第一</a></li><li><a href="../text/ch1.xhtml#b">B</a></li></ol></li>' +
+        '<li id="end"><a href="../text/ch1.xhtml#end">End</a></li></ol></div></nav></body></html>',
+    );
+    zip.file(
+      "OEBPS/toc.ncx",
+      '<?xml version="1.0"?><ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><navMap>' +
+        '<navPoint id="n1"><navLabel><text>Only</text></navLabel><content src="text/ch1.xhtml"/></navPoint></navMap></ncx>',
+    );
+    zip.file(
+      "OEBPS/text/ch1.xhtml",
+      '<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml"><body><p>x</p></body></html>',
+    );
+    const bytes = await zip.generateAsync({ type: "uint8array" });
+    const parsed = await EpubParser.quickParse(fileSource("nav.epub", bytes));
+    type Shape = [string, string, Shape[]];
+    const shape = (toc: TocEntry[]): Shape[] =>
+      toc.map((e) => [e.label, e.href, shape(e.subitems)]);
+    expect(shape(parsed.toc)).toEqual([
+      [
+        "Part One",
+        "",
+        [
+          ["第一", "text/ch1.xhtml#第一", []],
+          ["B", "text/ch1.xhtml#b", []],
+        ],
+      ],
+      ["End", "text/ch1.xhtml#end", []],
+    ]);
+    expect(parsed.toc[1].id).toBe("end");
   });
 
   it("sums the spine's text, takes the seed and the introduction from their chapters", async () => {
