@@ -82,10 +82,9 @@ try {
   const root = path.join(dirs.home, "知识库");
   mkdirSync(root);
   const page = bigPage(Number(process.env.PAGE_BYTES ?? 1 << 20));
-  await invokeInPage(session, "wiki_seed", { root });
-  await invokeInPage(session, "wiki_write_file", { root, rel: REL, content: page, commit: false });
   await callInPage(session, "dialogRespond", root);
   await callInPage(session, "chooseWikiRoot");
+  await invokeInPage(session, "wiki_write_file", { root, rel: REL, content: page, commit: false });
   const opening = Date.now();
   await callInPage(session, "openWikiPage", REL);
   await waitWhileBusy(

@@ -19,11 +19,10 @@ const EDITOR = `document.querySelector('[data-slot="wiki-editor"] .tiptap')`;
 async function openEditor(session, home, content = HEAD, others = {}) {
   const root = path.join(home, "知识库");
   mkdirSync(root);
-  assert.deepEqual(await invokeInPage(session, "wiki_seed", { root }), { ok: true, value: null });
-  for (const [rel, text] of [...Object.entries(others), [REL, content]])
-    await invokeInPage(session, "wiki_write_file", { root, rel, content: text, commit: false });
   await callInPage(session, "dialogRespond", root);
   assert.deepEqual(await callInPage(session, "chooseWikiRoot"), { ok: true, value: root });
+  for (const [rel, text] of [...Object.entries(others), [REL, content]])
+    await invokeInPage(session, "wiki_write_file", { root, rel, content: text, commit: false });
   await callInPage(session, "openWikiPage", REL);
   const editor = await session.waitFor(`return ${EDITOR}`);
   await session.elementClick(editor);

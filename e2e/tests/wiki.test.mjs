@@ -1,14 +1,29 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
-import { callInPage, invokeInPage, withApp } from "../lib/app.mjs";
+import { callInPage, invokeInPage, startApp, withApp } from "../lib/app.mjs";
 
 test("the knowledge-base commands seed, save, read and commit through the app's IPC", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
     const root = path.join(dirs.home, "知识库");
     mkdirSync(root);
+    await callInPage(session, "dialogRespond", root);
+    assert.deepEqual(
+      await callInPage(session, "openDialog", { directory: true, knowledgeBase: true }),
+      { ok: true, value: root },
+    );
     assert.deepEqual(await invokeInPage(session, "wiki_seed", { root }), { ok: true, value: null });
     const rel = "questions/为什么要复习.md";
     const saved = await invokeInPage(session, "wiki_write_file", {
@@ -60,37 +75,119 @@ test("the knowledge-base commands seed, save, read and commit through the app's 
   });
 });
 
-test("choosing the folder goes through the folder picker, then saves and seeds it", async (t) => {
-  await withApp(t, async ({ session, dirs }) => {
-    const root = path.join(dirs.home, "我的知识库");
-    mkdirSync(root);
+// Every knowledge-base command, on a page of root.
+const commandsOn = (root) => [
+  ["wiki_seed", { root }],
+  ["wiki_list_tree", { root }],
+  ["wiki_read_file", { root, rel: "questions/a.md" }],
+  ["wiki_write_file", { root, rel: "questions/a.md", content: "# 写入" }],
+  ["wiki_create_file", { root, rel: "questions/b.md", content: "# 新建" }],
+  ["wiki_delete_file", { root, rel: "questions/a.md" }],
+  ["wiki_ensure_dir", { root, dir: "assets" }],
+  ["wiki_read_image", { root, rel: "p.png" }],
+  ["wiki_commit", { root, rel: null }],
+];
 
-    await callInPage(session, "dialogRespond", null);
-    assert.deepEqual(await callInPage(session, "chooseWikiRoot"), { ok: true, value: null });
-    assert.deepEqual(await callInPage(session, "getWikiRoot"), { ok: true, value: null });
-    assert.equal(existsSync(path.join(root, "CLAUDE.md")), false);
+// Every file under dir with its text, and the folders.
+function tree(dir) {
+  return readdirSync(dir, { recursive: true })
+    .sort()
+    .map((rel) => {
+      const p = path.join(dir, rel);
+      return statSync(p).isDirectory() ? `${rel}/` : `${rel}: ${readFileSync(p, "utf8")}`;
+    });
+}
 
-    await callInPage(session, "dialogRespond", root);
-    assert.deepEqual(await callInPage(session, "chooseWikiRoot"), { ok: true, value: root });
-    assert.deepEqual(await callInPage(session, "getWikiRoot"), { ok: true, value: root });
-    for (const name of [
-      "CLAUDE.md",
-      "questions/.gitkeep",
-      "sources/.gitkeep",
-      "concepts/.gitkeep",
-      "entities/.gitkeep",
-    ])
-      assert.equal(existsSync(path.join(root, name)), true, name);
-    const log = execFileSync("git", ["log", "--format=%s"], { cwd: root, encoding: "utf8" }).trim();
-    assert.equal(log, "wiki: 初始化知识库骨架");
+test("choosing the folder goes through the folder picker, saves and seeds it, and is the only root the commands take, also after a restart", async () => {
+  const home = mkdtempSync(path.join(tmpdir(), "vantle-e2e-"));
+  const dirs = { home: path.join(home, "home") };
+  const root = path.join(dirs.home, "我的知识库");
+  const other = path.join(dirs.home, "另一个知识库");
+  // A folder the user never chose, inside the file scope.
+  const foreign = path.join(dirs.home, "foreign");
+  let before;
+  try {
+    let app = await startApp({ home });
+    try {
+      const { session } = app;
+      mkdirSync(root);
+      mkdirSync(path.join(foreign, "questions"), { recursive: true });
+      writeFileSync(path.join(foreign, "questions/a.md"), "# 原文");
+      writeFileSync(path.join(foreign, "p.png"), "png");
+      before = tree(foreign);
 
-    const shown = (await callInPage(session, "dialogsShown")).value;
-    assert.deepEqual(
-      shown.map((d) => [d.kind, d.directory, d.multiple]),
-      [
-        ["open", true, false],
-        ["open", true, false],
-      ],
-    );
-  });
+      await callInPage(session, "dialogRespond", null);
+      assert.deepEqual(await callInPage(session, "chooseWikiRoot"), { ok: true, value: null });
+      assert.deepEqual(await callInPage(session, "getWikiRoot"), { ok: true, value: null });
+      assert.equal(existsSync(path.join(root, "CLAUDE.md")), false);
+
+      await callInPage(session, "dialogRespond", root);
+      assert.deepEqual(await callInPage(session, "chooseWikiRoot"), { ok: true, value: root });
+      assert.deepEqual(await callInPage(session, "getWikiRoot"), { ok: true, value: root });
+      for (const name of [
+        "CLAUDE.md",
+        "questions/.gitkeep",
+        "sources/.gitkeep",
+        "concepts/.gitkeep",
+        "entities/.gitkeep",
+      ])
+        assert.equal(existsSync(path.join(root, name)), true, name);
+      const log = execFileSync("git", ["log", "--format=%s"], {
+        cwd: root,
+        encoding: "utf8",
+      }).trim();
+      assert.equal(log, "wiki: 初始化知识库骨架");
+
+      const shown = (await callInPage(session, "dialogsShown")).value;
+      assert.deepEqual(
+        shown.map((d) => [d.kind, d.directory, d.multiple]),
+        [
+          ["open", true, false],
+          ["open", true, false],
+        ],
+      );
+      for (const [command, args] of commandsOn(foreign))
+        assert.deepEqual(
+          await invokeInPage(session, command, args),
+          { ok: false, error: `${foreign} 不是所选的知识库文件夹` },
+          command,
+        );
+      assert.deepEqual(tree(foreign), before);
+    } finally {
+      await app.stop({ keep: true });
+    }
+
+    app = await startApp({ home });
+    try {
+      const { session } = app;
+      assert.deepEqual(
+        await invokeInPage(session, "wiki_write_file", {
+          root,
+          rel: "questions/a.md",
+          content: "# 重启之后",
+        }),
+        { ok: true, value: null },
+      );
+      assert.equal(readFileSync(path.join(root, "questions/a.md"), "utf8"), "# 重启之后");
+      assert.equal((await invokeInPage(session, "wiki_list_tree", { root: foreign })).ok, false);
+
+      // Another folder chosen through the dialog moves the commands there.
+      mkdirSync(other);
+      await callInPage(session, "dialogRespond", other);
+      assert.deepEqual(await callInPage(session, "chooseWikiRoot"), { ok: true, value: other });
+      assert.equal((await invokeInPage(session, "wiki_list_tree", { root: other })).ok, true);
+      assert.deepEqual(
+        await invokeInPage(session, "wiki_read_file", { root, rel: "questions/a.md" }),
+        {
+          ok: false,
+          error: `${root} 不是所选的知识库文件夹`,
+        },
+      );
+      assert.deepEqual(tree(foreign), before);
+    } finally {
+      await app.stop({ keep: true });
+    }
+  } finally {
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
 });

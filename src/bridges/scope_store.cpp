@@ -27,6 +27,9 @@ struct StoredScopes {
     std::int64_t version = 0;
     std::vector<StoredRule> fs;
     std::vector<StoredRule> asset;
+    // "" when none was chosen (or its path is not UTF-8); absent in files from before the
+    // choice was kept.
+    std::optional<std::string> knowledge_base;
 };
 
 }  // namespace
@@ -42,9 +45,11 @@ struct vantle::json::Record<vantle::bridges::StoredRule> {
 template <>
 struct vantle::json::Record<vantle::bridges::StoredScopes> {
     static constexpr std::string_view name = "StoredScopes";
-    static constexpr auto fields = std::make_tuple(field("version", &vantle::bridges::StoredScopes::version),
-                                                   field("fs", &vantle::bridges::StoredScopes::fs),
-                                                   field("asset", &vantle::bridges::StoredScopes::asset));
+    static constexpr auto fields =
+        std::make_tuple(field("version", &vantle::bridges::StoredScopes::version),
+                        field("fs", &vantle::bridges::StoredScopes::fs),
+                        field("asset", &vantle::bridges::StoredScopes::asset),
+                        field("knowledgeBase", &vantle::bridges::StoredScopes::knowledge_base));
 };
 
 namespace vantle::bridges {
@@ -119,9 +124,21 @@ void ScopeStore::load() {
         return true;
     };
     if (!restore(stored->fs, f) || !restore(stored->asset, a)) return;
+    std::optional<fs::path> knowledge_base;
+    if (!stored->knowledge_base) {
+        // A file from before the choice was kept: every folder widening came from the folder
+        // dialog, whose only use was choosing the knowledge base, so the last one is it.
+        for (const auto& r : f)
+            if (r.recursive) knowledge_base = r.path;
+    } else if (!stored->knowledge_base->empty()) {
+        // Resolved again, as the widenings are: a link planted since then does not count.
+        auto p = resolve_path(*stored->knowledge_base);
+        if (p.ok() && *p == fs::path(*stored->knowledge_base)) knowledge_base = *p;
+    }
     std::lock_guard lock(mu_);
     fs_.widened = std::move(f);
     asset_.widened = std::move(a);
+    knowledge_base_ = std::move(knowledge_base);
 }
 
 Result<fs::path> ScopeStore::check(ScopeKind kind, const fs::path& path) const {
@@ -149,6 +166,18 @@ std::vector<PathRule> ScopeStore::widenings(ScopeKind kind) const {
     return scope(kind).widened;
 }
 
+std::optional<fs::path> ScopeStore::knowledge_base_folder() const {
+    std::lock_guard lock(mu_);
+    return knowledge_base_;
+}
+
+Result<void> ScopeStore::choose_knowledge_base_folder(const fs::path& folder) {
+    auto resolved = VANTLE_TRY(resolve_path(folder));
+    std::lock_guard lock(mu_);
+    knowledge_base_ = std::move(resolved);
+    return save_locked();
+}
+
 Result<void> ScopeStore::save_locked() const {
     if (file_.empty()) return {};
     auto list = [](const std::vector<PathRule>& rules) {
@@ -161,6 +190,9 @@ Result<void> ScopeStore::save_locked() const {
         return out;
     };
     Json doc{{"version", kFormatVersion}, {"fs", list(fs_.widened)}, {"asset", list(asset_.widened)}};
+    bool storable = knowledge_base_ && g_utf8_validate(knowledge_base_->c_str(),
+                                                       gssize(knowledge_base_->native().size()), nullptr);
+    doc["knowledgeBase"] = storable ? knowledge_base_->string() : "";
     auto r = support::write_file_atomically(file_, json::dump(doc) + "\n", 0600);
     if (!r.ok()) return make_error("cannot store the file scopes: " + r.error().message);
     return {};

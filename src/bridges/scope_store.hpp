@@ -1,11 +1,14 @@
 // The run-time scopes of the shell: what the file-system bridge and the asset protocol may
-// touch. Each starts from the configured patterns and grows by literal paths (files and
-// folders picked in dialogs, media files admitted by a command); the widenings are kept in
-// a file of the data folder and restored before the window opens. Thread-safe.
+// touch, and the one folder the knowledge-base commands act in. The first two start from
+// the configured patterns and grow by literal paths (files and folders picked in dialogs,
+// media files admitted by a command); the knowledge-base folder is the one the user last
+// chose in the folder dialog. All of it is kept in a file of the data folder and restored
+// before the window opens. Thread-safe.
 #pragma once
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,11 @@ public:
 
     std::vector<PathRule> widenings(ScopeKind kind) const;
 
+    // The knowledge-base folder, resolved when it was chosen; none before the first choice.
+    std::optional<std::filesystem::path> knowledge_base_folder() const;
+    // Makes the folder the knowledge base's, in place of the one before, and stores that.
+    Result<void> choose_knowledge_base_folder(const std::filesystem::path& folder);
+
 private:
     struct Scope {
         std::vector<PathRule> configured;
@@ -52,6 +60,7 @@ private:
 
     mutable std::mutex mu_;
     Scope fs_, asset_;
+    std::optional<std::filesystem::path> knowledge_base_;
     std::filesystem::path file_;
     std::vector<std::filesystem::path> sealed_;  // resolved
 };

@@ -51,6 +51,10 @@ public:
     // stores the widening for the next start.
     virtual Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) = 0;
 
+    // The knowledge-base folder the user last chose in the folder dialog (remembered across
+    // starts), resolved; none before the first choice. Callable from any thread.
+    virtual std::optional<std::filesystem::path> knowledge_base_folder() const = 0;
+
     // Windows are named by label; an operation on a window that is gone fails. Callable
     // from any thread.
     virtual bool window_exists(std::string_view label) = 0;

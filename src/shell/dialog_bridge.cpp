@@ -29,6 +29,8 @@ struct OpenArgs {
     std::optional<std::vector<FileFilter>> filters;
     std::optional<std::string> title;
     std::optional<std::string> default_path;
+    // The folder picked becomes the knowledge base's, the only folder its commands act in.
+    std::optional<bool> knowledge_base;
 };
 struct MessageArgs {
     std::string message;
@@ -52,9 +54,10 @@ template <>
 struct vantle::json::Record<vantle::shell::OpenArgs> {
     using A = vantle::shell::OpenArgs;
     static constexpr std::string_view name = "OpenArgs";
-    static constexpr auto fields = std::make_tuple(
-        field("multiple", &A::multiple), field("directory", &A::directory), field("filters", &A::filters),
-        field("title", &A::title), field("defaultPath", &A::default_path));
+    static constexpr auto fields =
+        std::make_tuple(field("multiple", &A::multiple), field("directory", &A::directory),
+                        field("filters", &A::filters), field("title", &A::title),
+                        field("defaultPath", &A::default_path), field("knowledgeBase", &A::knowledge_base));
 };
 template <>
 struct vantle::json::Record<vantle::shell::MessageArgs> {
@@ -119,10 +122,11 @@ Json describe_filters(const std::optional<std::vector<FileFilter>>& filters) {
     return out;
 }
 
-// Widens both scopes by the picked paths, then answers the page.
+// Widens both scopes by the picked paths (and makes a picked knowledge-base folder the
+// chosen one), then answers the page.
 void finish_pick(std::shared_ptr<bridges::ScopeStore> scopes, std::vector<std::string> paths, bool folders,
-                 bool as_list, Reply reply) {
-    runtime::tasks().spawn([scopes, paths = std::move(paths), folders, as_list, reply] {
+                 bool knowledge_base, bool as_list, Reply reply) {
+    runtime::tasks().spawn([scopes, paths = std::move(paths), folders, knowledge_base, as_list, reply] {
         support::answer_guarded("dialog", reply, [&](const Reply& once) {
             for (const auto& p : paths)
                 for (bridges::ScopeKind kind : {bridges::ScopeKind::Fs, bridges::ScopeKind::Asset}) {
@@ -130,6 +134,11 @@ void finish_pick(std::shared_ptr<bridges::ScopeStore> scopes, std::vector<std::s
                     if (!r.ok()) std::fprintf(stderr, "[dialog] %s\n", r.error().message.c_str());
                 }
             if (paths.empty()) return once(null_result());
+            // Unless it is remembered, the folder cannot be used: the page hears why.
+            if (knowledge_base && folders) {
+                auto chosen = scopes->choose_knowledge_base_folder(paths.front());
+                if (!chosen.ok()) return once(std::move(chosen).error());
+            }
             if (!as_list) return once(IpcValue{Json(paths.front())});
             once(IpcValue{Json(paths)});
         });
@@ -140,6 +149,7 @@ struct Chooser {
     GtkFileChooserNative* native = nullptr;
     std::shared_ptr<bridges::ScopeStore> scopes;
     bool folders = false;
+    bool knowledge_base = false;
     bool as_list = false;
     Reply reply;
     bool answered = false;
@@ -151,7 +161,7 @@ struct Chooser {
     void finish(std::vector<std::string> paths) {
         if (answered) return;
         answered = true;
-        finish_pick(scopes, std::move(paths), folders, as_list, reply);
+        finish_pick(scopes, std::move(paths), folders, knowledge_base, as_list, reply);
         gtk_native_dialog_hide(GTK_NATIVE_DIALOG(native));
         gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
         if (handler != 0) g_signal_handler_disconnect(native, std::exchange(handler, 0));
@@ -240,6 +250,7 @@ void run_chooser(const bridges::BridgeCall& call, Reply reply, std::shared_ptr<b
     c->native = native;
     c->scopes = std::move(scopes);
     c->folders = action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    c->knowledge_base = !save && !multiple && a.knowledge_base.value_or(false);
     c->as_list = multiple;
     c->reply = std::move(reply);
     c->handler = g_signal_connect_data(native, "response", VANTLE_GUARDED(on_chooser_response),

@@ -93,6 +93,9 @@ public:
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override {
         return scopes_->allow(bridges::ScopeKind::Asset, path, recursive);
     }
+    std::optional<std::filesystem::path> knowledge_base_folder() const override {
+        return scopes_->knowledge_base_folder();
+    }
     bool window_exists(std::string_view label) override {
         return on_main<bool>([this, l = std::string(label)] { return windows_.count(l) > 0; })
             .value_or(false);

@@ -106,6 +106,15 @@ Result<fs::path> canonical_root(std::string_view root) {
     return resolved;
 }
 
+Result<fs::path> chosen_root(std::string_view root, const std::optional<fs::path>& chosen) {
+    auto r = VANTLE_TRY(canonical_root(root));
+    if (!chosen) return make_error("尚未在文件夹对话框中选择知识库文件夹");
+    // The chosen folder is resolved again: it may have been moved or replaced since.
+    auto c = canonical_root(chosen->native());
+    if (!c.ok() || *c != r) return make_error(std::string(root) + " 不是所选的知识库文件夹");
+    return r;
+}
+
 Result<JoinedPath> safe_join(std::string_view root, std::string_view rel, bool md_required) {
     auto parts = VANTLE_TRY(check_rel_shape(rel));
     if (md_required && !ends_with_ci(rel, ".md")) return make_error("wiki 只支持 .md 文件");

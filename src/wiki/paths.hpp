@@ -24,6 +24,12 @@ Result<std::vector<std::string>> check_rel_shape(std::string_view rel);
 // root made absolute with every link resolved (the root itself may be a link).
 Result<std::filesystem::path> canonical_root(std::string_view root);
 
+// root, as canonical_root gives it, when it is the knowledge-base folder the user chose
+// (chosen: that folder, none before the first choice). Any other root is refused, so the
+// folder commands never act outside that folder whatever root they are given.
+Result<std::filesystem::path> chosen_root(std::string_view root,
+                                          const std::optional<std::filesystem::path>& chosen);
+
 struct JoinedPath {
     std::filesystem::path path;    // canonical parent + final name; what the commands address
     std::filesystem::path target;  // where path resolves to when something is there, else path

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
+#include <optional>
 
 #include "bridges/file_serving.hpp"
 #include "bridges/path_scope.hpp"
@@ -146,6 +148,44 @@ TEST_F(ScopeFixture, WideningsSurviveARestartAndADamagedFileIsIgnored) {
         if (!damaged.empty()) {
             EXPECT_NE(err.find("[scope] ignoring the stored file scopes"), std::string::npos) << damaged;
         }
+    }
+}
+
+TEST_F(ScopeFixture, TheKnowledgeBaseFolderIsTheLastOneChosenAcrossRestarts) {
+    auto restarted = [&] {
+        auto next = std::make_unique<ScopeStore>();
+        EXPECT_TRUE(next->configure({}, {}, dirs_, scope_file()).ok());
+        next->load();
+        return next;
+    };
+    EXPECT_EQ(store_.knowledge_base_folder(), std::nullopt);
+    EXPECT_EQ(restarted()->knowledge_base_folder(), std::nullopt);
+    ASSERT_TRUE(store_.choose_knowledge_base_folder(p("home/books/../kb")).ok());
+    ASSERT_TRUE(store_.choose_knowledge_base_folder(p("outside/secret")).ok());
+    EXPECT_EQ(store_.knowledge_base_folder(), p("outside/secret"));
+    EXPECT_EQ(restarted()->knowledge_base_folder(), p("outside/secret"));
+    // A link planted in place of the chosen folder does not move the choice elsewhere.
+    fs::rename(p("outside/secret"), p("outside/moved"));
+    fs::create_directory_symlink(p("home"), p("outside/secret"));
+    EXPECT_EQ(restarted()->knowledge_base_folder(), std::nullopt);
+}
+
+TEST_F(ScopeFixture, AFileFromBeforeTheChoiceWasKeptTakesTheLastFolderPicked) {
+    const std::string older = R"({"version":1,"fs":[{"path":")" + p("home/old").string() +
+                              R"(","recursive":true},{"path":")" + p("home/books/a.epub").string() +
+                              R"(","recursive":false},{"path":")" + p("home/books").string() +
+                              R"(","recursive":true}],"asset":[]})";
+    for (const auto& [text, chosen] :
+         {std::pair{older, std::optional<fs::path>(p("home/books"))},
+          std::pair{std::string(R"({"version":1,"fs":[],"asset":[]})"), std::optional<fs::path>()},
+          // Kept by this version with nothing chosen: no folder is taken for one.
+          std::pair{older.substr(0, older.size() - 1) + R"(,"knowledgeBase":""})",
+                    std::optional<fs::path>()}}) {
+        { std::ofstream(scope_file()) << text; }
+        ScopeStore next;
+        ASSERT_TRUE(next.configure({}, {}, dirs_, scope_file()).ok());
+        next.load();
+        EXPECT_EQ(next.knowledge_base_folder(), chosen) << text;
     }
 }
 

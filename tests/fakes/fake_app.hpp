@@ -73,6 +73,16 @@ public:
 
     runtime::ManagedState& state() override { return state_; }
 
+    // The folder as if the user had chosen it in the folder dialog.
+    void choose_knowledge_base(std::optional<std::filesystem::path> folder) {
+        std::lock_guard lock(mu_);
+        knowledge_base_ = std::move(folder);
+    }
+    std::optional<std::filesystem::path> knowledge_base_folder() const override {
+        std::lock_guard lock(mu_);
+        return knowledge_base_;
+    }
+
     Result<void> allow_asset_path(const std::filesystem::path& path, bool) override {
         std::lock_guard lock(mu_);
         allowed_.push_back(path);
@@ -144,10 +154,11 @@ private:
 
     std::filesystem::path root_;
     runtime::ManagedState state_;
-    std::mutex mu_;
+    mutable std::mutex mu_;
     std::vector<Emitted> emitted_;
     std::vector<std::filesystem::path> allowed_;
     std::vector<FakeWindow> windows_;
+    std::optional<std::filesystem::path> knowledge_base_;
 };
 
 }  // namespace vantle::fakes

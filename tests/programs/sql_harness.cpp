@@ -7,6 +7,8 @@
 // Out: {"ready":true} once, then per call {"id":1,"ok":true,"value":...} (or "bytes":[...])
 //      or {"id":1,"ok":false,"error":"..."}, in the order the answers come; events as
 //      {"event":"name","target":"","payload":...}. Ends when stdin ends and every call answered.
+// "harness|choose_knowledge_base" {"folder":...} stands in for the folder dialog's pick of
+// the knowledge-base folder, which the page's fake dialog answers.
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -115,7 +117,15 @@ int main(int argc, char** argv) {
             write_line(answer_line(id, std::move(r)));
             outstanding.done();
         };
-        if (auto op = ops.find(cmd); op != ops.end()) {
+        if (cmd == "harness|choose_knowledge_base") {
+            const Json* args = std::get_if<Json>(&payload);
+            if (args == nullptr || !args->contains("folder") || !(*args)["folder"].is_string()) {
+                reply(make_error("expected {folder}"));
+                continue;
+            }
+            app->choose_knowledge_base((*args)["folder"].get<std::string>());
+            reply(null_result());
+        } else if (auto op = ops.find(cmd); op != ops.end()) {
             bridges::CallerOrigin origin{true, ""};
             auto decision = access->check("main", origin, cmd);
             bridges::BridgeCall call{"main", origin, decision.scope, std::move(payload), app, &*access, {}};

@@ -112,6 +112,58 @@ TEST_F(Confinement, TheRootIsCheckedOnEveryCall) {
     EXPECT_EQ(snapshot(root), before_root);
 }
 
+// The folder commands act only in the folder chosen in the folder dialog: every other
+// root is refused before anything is read, listed, written or committed.
+TEST(ChosenFolder, EveryCommandRefusesAnotherRootAndTouchesNothing) {
+    TempFolder tmp;
+    const fs::path chosen = tmp / "chosen";
+    const fs::path foreign = tmp / "foreign";
+    put(foreign / "questions/a.md", "# a");
+    put(foreign / "img.png", "png");
+    fs::create_directories(chosen);
+    ASSERT_TRUE(call("wiki_seed", {{"root", chosen.string()}}).ok);
+    ASSERT_TRUE(run_git(foreign, {"init"}).ok());
+    fs::create_directory_symlink(chosen, tmp / "link-to-chosen");
+    fs::create_directory_symlink(foreign, chosen / "questions/foreign");
+    const auto before = snapshot(foreign);
+    const std::vector<std::string> commands = {"wiki_seed",       "wiki_list_tree",   "wiki_read_file",
+                                               "wiki_write_file", "wiki_create_file", "wiki_delete_file",
+                                               "wiki_ensure_dir", "wiki_read_image",  "wiki_commit"};
+    auto args = [](const fs::path& root, const char* rel = "questions/a.md") {
+        return Json{{"root", root.string()}, {"rel", rel}, {"content", "# written"}, {"dir", "assets"}};
+    };
+    struct RootCase {
+        fs::path root;
+        std::string error;
+    };
+    for (const auto& c : std::vector<RootCase>{
+             {foreign, foreign.string() + " 不是所选的知识库文件夹"},
+             {chosen / "questions", (chosen / "questions").string() + " 不是所选的知识库文件夹"},
+             {chosen / "questions/foreign",
+              (chosen / "questions/foreign").string() + " 不是所选的知识库文件夹"},
+             {chosen / "../foreign", (chosen / "../foreign").string() + " 不是所选的知识库文件夹"},
+         }) {
+        for (const auto& command : commands) {
+            auto a = command == "wiki_read_image" ? args(c.root, "img.png") : args(c.root);
+            EXPECT_EQ(call_with_chosen(chosen, command, a).error, c.error) << command << " " << c.root;
+        }
+    }
+    EXPECT_EQ(snapshot(foreign), before);
+    EXPECT_EQ(run_git(foreign, {"rev-parse", "--verify", "HEAD"}).ok(), false) << "nothing committed";
+    EXPECT_FALSE(fs::exists(foreign / "CLAUDE.md"));
+
+    // Before any folder is chosen, no root is taken.
+    EXPECT_EQ(call_with_chosen(std::nullopt, "wiki_list_tree", args(chosen)).error,
+              "尚未在文件夹对话框中选择知识库文件夹");
+    // The chosen folder itself, also by another spelling or through a link to it.
+    for (const fs::path& root : {chosen, tmp / "link-to-chosen", chosen / "questions/.."})
+        EXPECT_TRUE(call_with_chosen(chosen, "wiki_list_tree", args(root)).ok) << root;
+    // Choosing the other folder moves the commands there.
+    EXPECT_TRUE(call_with_chosen(foreign, "wiki_read_file", args(foreign)).ok);
+    EXPECT_EQ(call_with_chosen(foreign, "wiki_list_tree", args(chosen)).error,
+              chosen.string() + " 不是所选的知识库文件夹");
+}
+
 TEST_F(Confinement, ImagesFollowTheSameRulesWithoutThePageSuffix) {
     fs::create_directories(root / "x.png");
     const std::vector<Hostile> cases = {

@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <sys/types.h>
 
 #include "app/dispatcher.hpp"
+#include "fakes/fake_app.hpp"
 #include "wiki/git.hpp"
 
 namespace vantle::wiki::testing {
@@ -79,12 +82,25 @@ struct Answer {
     }
 };
 
-inline Answer call(std::string_view command, const json::Json& args) {
+// The command as the app runs it, where the user chose the knowledge-base folder
+// `chosen` in the folder dialog (none: no folder chosen yet).
+inline Answer call_with_chosen(const std::optional<fs::path>& chosen, std::string_view command,
+                               const json::Json& args) {
     const app::CommandSpec* spec = app::find_command(command);
     if (spec == nullptr) return {false, "no command " + std::string(command), {}};
-    auto r = app::run_command(*spec, args, app::CommandContext{});
+    auto app = std::make_shared<fakes::FakeApp>(fs::temp_directory_path());
+    app->choose_knowledge_base(chosen);
+    auto r = app::run_command(*spec, args, app::CommandContext{app, nullptr});
     if (!r.ok()) return {false, r.error().message, {}};
     return {true, "", std::move(r).value()};
+}
+
+// The command on the root it names, as the page calls it: the folder the user chose.
+inline Answer call(std::string_view command, const json::Json& args) {
+    std::optional<fs::path> chosen;
+    if (args.is_object() && args.contains("root") && args["root"].is_string())
+        chosen = fs::path(args["root"].get<std::string>());
+    return call_with_chosen(chosen, command, args);
 }
 
 inline std::string git_out(const fs::path& repo, const std::vector<std::string>& args) {

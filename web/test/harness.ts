@@ -101,6 +101,12 @@ export class Harness {
     });
   }
 
+  // What the folder dialog does when the user picks the knowledge-base folder: the only
+  // folder the knowledge-base commands then act in.
+  async chooseKnowledgeBase(folder: string): Promise<void> {
+    await this.call("harness|choose_knowledge_base", { folder });
+  }
+
   onEvent(sink: (e: HarnessEvent) => void): () => void {
     this.eventSinks.add(sink);
     return () => this.eventSinks.delete(sink);

@@ -2,6 +2,7 @@
 
 #include "wiki/folder.hpp"
 #include "wiki/listing.hpp"
+#include "wiki/paths.hpp"
 #include "wiki/seed.hpp"
 
 namespace vantle::app::commands {
@@ -13,15 +14,27 @@ IpcResult null_or_error(Result<void> r) {
     return null_result();
 }
 
+// Every folder command acts only in the folder the user chose in the folder dialog: a
+// page cannot name another root, so nothing outside that folder is read, written or
+// committed, whoever calls.
+Result<void> in_chosen_folder(const CommandCall& call, const std::string& root) {
+    std::optional<std::filesystem::path> chosen;
+    if (call.context().app) chosen = call.context().app->knowledge_base_folder();
+    VANTLE_TRY(wiki::chosen_root(root, chosen));
+    return ok();
+}
+
 }  // namespace
 
 IpcResult wiki_seed(const CommandCall& call) {
     auto root = VANTLE_ARG(call, std::string, "root");
+    VANTLE_TRY_VOID(in_chosen_folder(call, root));
     return null_or_error(wiki::seed(root));
 }
 
 IpcResult wiki_list_tree(const CommandCall& call) {
     auto root = VANTLE_ARG(call, std::string, "root");
+    VANTLE_TRY_VOID(in_chosen_folder(call, root));
     auto entries = VANTLE_TRY(wiki::list_tree(root));
     return IpcValue{wiki::to_json(entries)};
 }
@@ -29,6 +42,7 @@ IpcResult wiki_list_tree(const CommandCall& call) {
 IpcResult wiki_read_file(const CommandCall& call) {
     auto root = VANTLE_ARG(call, std::string, "root");
     auto rel = VANTLE_ARG(call, std::string, "rel");
+    VANTLE_TRY_VOID(in_chosen_folder(call, root));
     auto text = VANTLE_TRY(wiki::read_file(root, rel));
     return IpcValue{json::Json(std::move(text))};
 }
@@ -38,6 +52,7 @@ IpcResult wiki_write_file(const CommandCall& call) {
     auto rel = VANTLE_ARG(call, std::string, "rel");
     auto content = VANTLE_ARG(call, std::string, "content");
     auto commit = VANTLE_OPT_ARG(call, bool, "commit");
+    VANTLE_TRY_VOID(in_chosen_folder(call, root));
     return null_or_error(wiki::write_file(root, rel, content, commit.value_or(true)));
 }
 
@@ -45,24 +60,28 @@ IpcResult wiki_create_file(const CommandCall& call) {
     auto root = VANTLE_ARG(call, std::string, "root");
     auto rel = VANTLE_ARG(call, std::string, "rel");
     auto content = VANTLE_ARG(call, std::string, "content");
+    VANTLE_TRY_VOID(in_chosen_folder(call, root));
     return null_or_error(wiki::create_file(root, rel, content));
 }
 
 IpcResult wiki_delete_file(const CommandCall& call) {
     auto root = VANTLE_ARG(call, std::string, "root");
     auto rel = VANTLE_ARG(call, std::string, "rel");
+    VANTLE_TRY_VOID(in_chosen_folder(call, root));
     return null_or_error(wiki::delete_file(root, rel));
 }
 
 IpcResult wiki_ensure_dir(const CommandCall& call) {
     auto root = VANTLE_ARG(call, std::string, "root");
     auto dir = VANTLE_ARG(call, std::string, "dir");
+    VANTLE_TRY_VOID(in_chosen_folder(call, root));
     return null_or_error(wiki::ensure_dir(root, dir));
 }
 
 IpcResult wiki_read_image(const CommandCall& call) {
     auto root = VANTLE_ARG(call, std::string, "root");
     auto rel = VANTLE_ARG(call, std::string, "rel");
+    VANTLE_TRY_VOID(in_chosen_folder(call, root));
     auto image = VANTLE_TRY(wiki::read_image(root, rel));
     // Up to 14 MB of Base64: written straight to text instead of through a value tree.
     std::string text = "{\"mime\":" + json::dump(json::Json(image.mime)) + ",\"data\":\"";
@@ -74,6 +93,7 @@ IpcResult wiki_read_image(const CommandCall& call) {
 IpcResult wiki_commit(const CommandCall& call) {
     auto root = VANTLE_ARG(call, std::string, "root");
     auto rel = VANTLE_OPT_ARG(call, std::string, "rel");
+    VANTLE_TRY_VOID(in_chosen_folder(call, root));
     return null_or_error(wiki::commit(root, rel));
 }
 

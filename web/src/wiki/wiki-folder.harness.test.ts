@@ -17,16 +17,21 @@ function newFolder(): string {
   return dir;
 }
 
-// A fresh page load whose folder picker answers with `picked` (a path, a list, or null).
+// A fresh page load whose folder picker answers with `picked` (a path, a list, or null),
+// remembering a picked knowledge-base folder as the shell's dialog does.
 async function pageLoad(picked: () => string | string[] | null = () => null) {
   await freshPageLoad();
   const shell = await import("@/lib/shell");
   const opened: unknown[] = [];
   shell.setTransport({
-    call(command, args) {
+    async call(command, args) {
       if (command === "plugin:dialog|open") {
         opened.push(args);
-        return Promise.resolve(picked());
+        const answer = picked();
+        const first = Array.isArray(answer) ? answer[0] : answer;
+        if (first && (args as { knowledgeBase?: boolean }).knowledgeBase)
+          await harness().chooseKnowledgeBase(first);
+        return answer;
       }
       return harness().call(command, args);
     },
@@ -46,7 +51,7 @@ describe("choosing the knowledge-base folder", { timeout: MIGRATING_TEST_TIMEOUT
     const page = await pageLoad(() => dir);
     dir = newFolder();
     expect(await page.chooseWikiRoot()).toBe(dir);
-    expect(page.opened).toEqual([{ directory: true, multiple: false }]);
+    expect(page.opened).toEqual([{ directory: true, multiple: false, knowledgeBase: true }]);
     expect(await page.getWikiRoot()).toBe(dir);
     expect(existsSync(path.join(dir, "CLAUDE.md"))).toBe(true);
     expect(log(dir)).toBe("wiki: 初始化知识库骨架");
@@ -93,6 +98,7 @@ describe("pages through the wrappers", { timeout: MIGRATING_TEST_TIMEOUT_MS }, (
   it("writes, reads, creates, deletes and commits pages, and reads images as data addresses", async () => {
     const page = await pageLoad();
     const root = newFolder();
+    await harness().chooseKnowledgeBase(root);
     await page.seedWiki(root);
     await page.createWikiFile(root, "questions/为什么要复习.md", "# 为什么要复习\n");
     await page.writeWikiFile(root, "questions/为什么要复习.md", "# 改过\n", { commit: false });

@@ -129,7 +129,11 @@ export async function chooseWikiRoot(): Promise<string | null> {
   if (!isDesktopApp()) throw new Error("wiki 仅桌面版支持");
   // The dialog library is loaded the first time a folder is chosen.
   const { open } = await import("@/lib/shell/dialog");
-  const picked: string | string[] | null = await open({ directory: true, multiple: false });
+  const picked: string | string[] | null = await open({
+    directory: true,
+    multiple: false,
+    knowledgeBase: true,
+  });
   const path = Array.isArray(picked) ? picked[0] : picked;
   if (!path) return null;
   await saveWikiRoot(path);

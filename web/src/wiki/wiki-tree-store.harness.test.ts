@@ -7,13 +7,18 @@ import { freshPageLoad, harness } from "../../test/harness";
 const newFolder = () => mkdtempSync(path.join(harness().dirs.root, "kb-"));
 const SEEDED = ["CLAUDE.md", "concepts", "entities", "questions", "sources"];
 
-// A fresh page load whose folder picker answers with `picked` (a path or null).
+// A fresh page load whose folder picker answers with `picked` (a path or null),
+// remembering the picked folder as the shell's dialog does.
 async function pageLoad(picked: () => string | null = () => null) {
   await freshPageLoad();
   const shell = await import("@/lib/shell");
   shell.setTransport({
-    call: (command, args) =>
-      command === "plugin:dialog|open" ? Promise.resolve(picked()) : harness().call(command, args),
+    async call(command, args) {
+      if (command !== "plugin:dialog|open") return harness().call(command, args);
+      const answer = picked();
+      if (answer) await harness().chooseKnowledgeBase(answer);
+      return answer;
+    },
   });
   const folder = await import("./wiki-folder");
   const { wikiTreeStore } = await import("./wiki-tree-store");
@@ -30,6 +35,7 @@ describe("wikiTreeStore", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
     expect(store.getState()).toMatchObject({ root: null, tree: [], dirty: false });
 
     const root = newFolder();
+    await harness().chooseKnowledgeBase(root);
     await page.seedWiki(root);
     await page.saveWikiRoot(root);
     await store.getState().loadRoot();
@@ -80,6 +86,7 @@ describe("wikiTreeStore", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
     const store = page.store;
     const first = newFolder();
     const second = newFolder();
+    await harness().chooseKnowledgeBase(first);
     await page.seedWiki(first);
     store.setState({ root: first });
     const pending = store.getState().refreshTree();

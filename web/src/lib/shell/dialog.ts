@@ -13,6 +13,9 @@ export interface OpenDialogOptions {
   filters?: DialogFilter[];
   title?: string;
   defaultPath?: string;
+  // The folder picked becomes the knowledge base's, the one folder the shell lets the
+  // knowledge-base commands act in (remembered across starts).
+  knowledgeBase?: boolean;
 }
 
 export interface SaveDialogOptions {
