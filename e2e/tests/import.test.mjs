@@ -138,6 +138,13 @@ async function openImportDialog(session) {
   await session.waitFor(bodyHas("添加内容"));
 }
 
+// The dialog opened on its link tab; answers the address field.
+async function openLinkTab(session) {
+  await openImportDialog(session);
+  await click(session, '[role="tab"]', "粘贴链接");
+  return session.waitFor(`return document.querySelector('input[aria-label="网页地址"]')`);
+}
+
 test("the shelf's import dialog adds picked files and a pasted link, and says why it refused the others", async (t) => {
   await withSiteAndFiles(t, async ({ session, dirs, web, notes, pdf }) => {
     const slides = path.join(dirs.home, "slides.DOCX");
@@ -181,11 +188,7 @@ test("the shelf's import dialog adds picked files and a pasted link, and says wh
     await session.waitFor(dialogClosed);
 
     // The link tab: a missing page is explained and keeps the dialog open; an article is added.
-    await openImportDialog(session);
-    await click(session, '[role="tab"]', "粘贴链接");
-    const field = await session.waitFor(
-      `return document.querySelector('input[aria-label="网页地址"]')`,
-    );
+    const field = await openLinkTab(session);
     const missing = "http://localhost:3001/missing";
     await session.elementSendKeys(field, missing + Keys.enter);
     await session.waitFor(bodyHas("网页访问失败（HTTP 404），请检查地址是否正确"));
@@ -219,11 +222,7 @@ test("the shelf's import dialog adds picked files and a pasted link, and says wh
 
     // Random bytes served as a page are refused with a message; a server that takes the
     // request and never answers ends the import at the page's time limit.
-    await openImportDialog(session);
-    await click(session, '[role="tab"]', "粘贴链接");
-    const link = await session.waitFor(
-      `return document.querySelector('input[aria-label="网页地址"]')`,
-    );
+    const link = await openLinkTab(session);
     const random = "http://localhost:3001/random";
     await session.elementSendKeys(link, random + Keys.enter);
     await session.waitFor(
