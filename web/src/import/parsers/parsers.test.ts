@@ -64,6 +64,8 @@ describe("PdfParser", () => {
 });
 
 describe("EpubParser", () => {
+  type Shape = [string, string, Shape[]];
+  const shape = (toc: TocEntry[]): Shape[] => toc.map((e) => [e.label, e.href, shape(e.subitems)]);
   const chapter = (n: number, length: number) => ({
     file: `ch${n}.xhtml`,
     body: `<p>${String(n).repeat(length)}</p>`,
@@ -145,9 +147,6 @@ describe("EpubParser", () => {
       ncxId,
     });
     const parsed = await EpubParser.quickParse(fileSource("ncx.epub", bytes));
-    type Shape = [string, string, Shape[]];
-    const shape = (toc: TocEntry[]): Shape[] =>
-      toc.map((e) => [e.label, e.href, shape(e.subitems)]);
     expect(shape(parsed.toc)).toEqual([
       [
         "前言",
@@ -195,9 +194,6 @@ describe("EpubParser", () => {
     );
     const bytes = await zip.generateAsync({ type: "uint8array" });
     const parsed = await EpubParser.quickParse(fileSource("nav.epub", bytes));
-    type Shape = [string, string, Shape[]];
-    const shape = (toc: TocEntry[]): Shape[] =>
-      toc.map((e) => [e.label, e.href, shape(e.subitems)]);
     expect(shape(parsed.toc)).toEqual([
       [
         "Part One",
