@@ -4,7 +4,7 @@ APP_BUILD ?= build-app
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build app-build asan-build check check-native check-web native-test asan-test web-test e2e bench clean
+.PHONY: run test deps build app-build install package asan-build check check-native check-web native-test asan-test web-test e2e bench clean
 
 deps:
 	scripts/install-deps.sh
@@ -20,6 +20,15 @@ app-build: deps
 
 run: app-build
 	./$(APP_BUILD)/vantle
+
+# The app as a desktop installs it: under PREFIX (the program, its desktop entry, icon and
+# metainfo), or as a .deb in $(APP_BUILD)/ for Debian 12 and its peers.
+PREFIX ?= /usr/local
+install: app-build
+	cmake --install $(APP_BUILD) --prefix $(PREFIX)
+
+package: app-build
+	cd $(APP_BUILD) && cpack -G DEB
 
 # The native tests and their programs once more under AddressSanitizer and UBSan, in a build
 # tree of their own that embeds the test build's front end (no app, no benchmarks, no npm).

@@ -10,6 +10,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libsqlite3-dev sqlite3
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the application icon, rendered from its SVG; the package's library dependencies
+  librsvg2-bin dpkg-dev
   # formatting and lint checks
   clang-format
   # data converted at build time (dictionary of the word segmenter)
@@ -22,6 +24,8 @@ packages=(
   xvfb xauth dbus dbus-bin gnome-keyring libsecret-tools webkit2gtk-driver
   python3-numpy poppler-utils hyperfine xdotool curl iproute2
   pandoc
+  # the installed desktop entry and metainfo are validated
+  desktop-file-utils appstream
 )
 
 missing=()
@@ -37,6 +41,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The front end's tools (Vite 8) need Node.js 20.19 or newer. Debian 12's own nodejs is 18,
+# so a machine that has only that stops here, saying what it needs, before npm fails later.
+required_node=20.19.0
+node_version=$(node --version 2>/dev/null | sed 's/^v//')
+if ! printf '%s\n%s\n' "$required_node" "$node_version" | sort -V -C; then
+  echo "[install-deps] Node.js ${node_version:-(none)} is too old: the front end's tools need Node.js $required_node or newer." >&2
+  echo "[install-deps] Install a newer Node.js (Debian 13's nodejs package, say), then run this again." >&2
+  exit 1
 fi
 
 # Front-end packages, from the lock file only.

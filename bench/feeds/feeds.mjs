@@ -114,7 +114,7 @@ try {
 
   // The first open of the file migrates it; the rows go in after that.
   await inPage(session, "await window.__vantle_e2e.getDatabase(); return null;");
-  const db = path.join(dirs.config, "app.vantle", "ostrelume.db");
+  const db = path.join(dirs.config, "app.vantle.Vantle", "ostrelume.db");
   const fill = spawnSync("sqlite3", [db], { input: FILL, encoding: "utf8" });
   if (fill.status !== 0) throw new Error(`filling failed: ${fill.stderr}`);
 

@@ -58,7 +58,7 @@ function runPeer(script, file) {
 async function runPage() {
   const app = await startApp({ env: {} });
   try {
-    const folder = path.join(app.dirs.config, "app.vantle");
+    const folder = path.join(app.dirs.config, "app.vantle.Vantle");
     if (existsSync(path.join(folder, "ostrelume.db"))) {
       throw new Error("the page opened the database during start-up: no first open left to measure");
     }

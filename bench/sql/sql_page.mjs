@@ -45,7 +45,7 @@ try {
        return db.path;`,
     ),
   );
-  const file = path.join(dirs.config, "app.vantle", "ostrelume.db");
+  const file = path.join(dirs.config, "app.vantle.Vantle", "ostrelume.db");
 
   // select
   const pageRows = checked(

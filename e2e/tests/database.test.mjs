@@ -39,7 +39,7 @@ test("the page opens the database in the configuration folder, and commands then
       mode: [{ journal_mode: "wal" }],
       insert: { rowsAffected: 1, lastInsertId: 1 },
     });
-    assert.ok(existsSync(path.join(dirs.config, "app.vantle", "ostrelume.db")));
+    assert.ok(existsSync(path.join(dirs.config, "app.vantle.Vantle", "ostrelume.db")));
     assert.deepEqual(await invokeInPage(session, "db_execute_batch", batch), {
       ok: true,
       value: null,

@@ -91,7 +91,7 @@ const loadImage = `const [src, done] = arguments;
 
 test("a FIFO in the scope is refused on every route while the window keeps answering, and so is a path with NUL", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
-    const images = path.join(dirs.data, "app.vantle", "article_images");
+    const images = path.join(dirs.data, "app.vantle.Vantle", "article_images");
     mkdirSync(images, { recursive: true });
     const pipe = path.join(dirs.home, "pipe.txt");
     const assetPipe = path.join(images, "pipe.png");
@@ -123,7 +123,7 @@ test("a FIFO in the scope is refused on every route while the window keeps answe
 
 test("an image of the asset scope shows through the asset protocol; others and links out do not", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
-    const images = path.join(dirs.data, "app.vantle", "article_images");
+    const images = path.join(dirs.data, "app.vantle.Vantle", "article_images");
     mkdirSync(images, { recursive: true });
     writeFileSync(path.join(images, "a b#1.png"), PNG);
     writeFileSync(path.join(dirs.home, "other.png"), PNG);
@@ -195,7 +195,7 @@ test("picked audio and video play and seek from the media address, also after a 
     "-shortest",
     mp4,
   );
-  const scopeFile = path.join(root, "data", "app.vantle", "persisted-scope.json");
+  const scopeFile = path.join(root, "data", "app.vantle.Vantle", "persisted-scope.json");
   try {
     let app = await startApp({ home: root });
     try {

@@ -29,7 +29,7 @@ test("outside callers reach the app through the loopback server", async (t) => {
     const { token, port } = await endpointOf(session);
     assert.equal(port, PORTS[0]);
     assert.match(token, /^[0-9a-f]{64}$/);
-    const file = path.join(dirs.data, "app.vantle", "extension_token.txt");
+    const file = path.join(dirs.data, "app.vantle.Vantle", "extension_token.txt");
     assert.equal(readFileSync(file, "utf8"), token);
     assert.equal(statSync(file).mode & 0o777, 0o600);
     assert.match(output.join(""), /\[extension\] 插件导入通道已监听 127\.0\.0\.1:17872/);

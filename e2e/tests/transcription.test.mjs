@@ -96,7 +96,7 @@ test("an imported podcast episode is downloaded, transcribed, cleaned and ready"
     const [row] = await select(session, "SELECT media_path, format FROM books WHERE id = ?", [
       book.id,
     ]);
-    const folder = path.join(dirs.cache, "app.vantle", "transcribe", taskKey(audioUrl));
+    const folder = path.join(dirs.cache, "app.vantle.Vantle", "transcribe", taskKey(audioUrl));
     assert.deepEqual(row, { media_path: path.join(folder, "audio.mp3"), format: "transcript" });
     assert.deepEqual(readFileSync(row.media_path), EPISODE_AUDIO);
     assert.deepEqual(readdirSync(folder).sort(), ["audio.mp3", "transcript.json"]);
@@ -186,7 +186,7 @@ test("a second run of an episode in flight is refused, and failed downloads leav
       assert.ok(!errors.ready.includes(failing.id));
       const folder = path.join(
         dirs.cache,
-        "app.vantle",
+        "app.vantle.Vantle",
         "transcribe",
         taskKey(`${web.base}/files/${name}.mp3?t=1`),
       );

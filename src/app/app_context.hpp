@@ -26,7 +26,11 @@ struct AppContext {
     std::string product_name = "Vantle";
     std::string version = "0.9.0";
     int version_major = 0, version_minor = 9, version_patch = 0;
-    std::string identifier = "app.vantle";
+    // Names the desktop entry, icon and metainfo, the application's D-Bus name and its data,
+    // cache and configuration folders.
+    std::string identifier = "app.vantle.Vantle";
+    // The two-part identifier of earlier builds, whose folders move to the new name.
+    std::string legacy_identifier = "app.vantle";
     std::string description = "栖页：把读过的东西，收成一个个问题";
     std::string authors = "Vantle";
     std::string package_name = "vantle";

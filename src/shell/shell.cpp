@@ -12,6 +12,7 @@
 #include "shell/embedded/embedded_files.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/scheme_response.hpp"
+#include "support/app_dirs.hpp"
 #include "support/hex.hpp"
 #include "support/secret.hpp"
 #include "support/url.hpp"
@@ -92,10 +93,6 @@ bool core_only_event(std::string_view name) {
     return name == "extension-import" || name == "mcp-tool-call" || name == "transcribe-progress";
 }
 
-std::filesystem::path join_dir(const char* base, const std::string& id) {
-    return std::filesystem::path(base) / id;
-}
-
 // The web-process extension lives in webext/ beside the executable (build and install
 // trees alike); without it the page reads files over the IPC channel.
 std::filesystem::path web_extension_dir() {
@@ -169,9 +166,11 @@ ShellApp::ShellApp(app::AppContext context, ShellOptions options, std::vector<br
     : context_(std::move(context)), options_(options), bridges_(std::move(page_bridges)), state_(state),
       setup_(std::move(setup)), commands_(std::move(commands)),
       scopes_(scopes ? std::move(scopes) : std::make_shared<bridges::ScopeStore>()) {
-    data_dir_ = join_dir(g_get_user_data_dir(), context_.identifier);
-    cache_dir_ = join_dir(g_get_user_cache_dir(), context_.identifier);
-    config_dir_ = join_dir(g_get_user_config_dir(), context_.identifier);
+    const auto& id = context_.identifier;
+    const auto& legacy = context_.legacy_identifier;
+    data_dir_ = app_dirs::app_dir(g_get_user_data_dir(), id, legacy);
+    cache_dir_ = app_dirs::app_dir(g_get_user_cache_dir(), id, legacy);
+    config_dir_ = app_dirs::app_dir(g_get_user_config_dir(), id, legacy);
     for (const auto& b : bridges_)
         for (const auto& op : b.ops) ops_["plugin:" + b.name + "|" + op.name] = &op;
     add_core_ops();

@@ -2,9 +2,36 @@
 // configured window, and what its web view reports back (title, loads, a lost web process).
 #include "shell/shell_app.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+
+#include "shell/app_icon.hpp"
 
 namespace vantle::shell {
+
+namespace {
+
+// Room for the title bar a window manager adds above the window's own size.
+constexpr int kTitleBarAllowance = 48;
+
+// The configured size, shrunk to the primary monitor's work area where that is smaller: a
+// window that reaches below the screen's edge hides what the page draws at its foot (its
+// toasts among them).
+std::pair<int, int> fitted_size(int width, int height) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return {width, height};
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return {width, height};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width <= 0 || area.height <= kTitleBarAllowance) return {width, height};
+    return {std::min(width, area.width), std::min(height, area.height - kTitleBarAllowance)};
+}
+
+}  // namespace
 
 void ShellApp::create_main_window() {
     const auto& cfg = context_.main_window;
@@ -26,11 +53,13 @@ void ShellApp::create_main_window() {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
+    use_app_icon();
     GtkWidget* window = gtk_application_window_new(app_);
     g_object_set_data_full(G_OBJECT(window), "vantle-label", g_strdup(cfg.label.c_str()), g_free);
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
     gtk_window_set_title(GTK_WINDOW(window), cfg.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), cfg.width, cfg.height);
+    auto [width, height] = fitted_size(cfg.width, cfg.height);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     gtk_window_set_resizable(GTK_WINDOW(window), cfg.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window), cfg.decorations);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
