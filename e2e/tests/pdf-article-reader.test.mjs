@@ -109,6 +109,25 @@ test("a 20-page PDF reopens at its page, and a selection on it is translated", a
     );
     assert.match(service.requests[0].json.messages[1].content, /Page 12 of the harbour/);
 
+    // A refused key: the press that starts the next selection closes the card; the new
+    // card says what happened in Chinese and offers the key settings, which open.
+    service.queue("/chat/completions", {
+      status: 401,
+      json: { error: { message: "Authentication Fails, Your api key: ****e2e is invalid" } },
+    });
+    await session.dragFromTo(
+      Math.round(span.left + 1),
+      y,
+      Math.round(span.left + span.width - 2),
+      y,
+    );
+    await click(session, '[role="toolbar"] button', "翻译");
+    await session.waitFor(
+      `return document.querySelector('[role="dialog"][aria-label="翻译"]')?.textContent.includes("DeepSeek 拒绝了 API Key，请在设置中检查或更换")`,
+    );
+    await click(session, '[role="dialog"][aria-label="翻译"] button', "去设置");
+    await session.waitFor(`return document.body.innerText.includes("API 设置")`);
+
     assert.deepEqual(await session.execute(`return window.__autotest_errors`), []);
   });
 });

@@ -1,5 +1,6 @@
 // Import failures travel as texts holding an upper-case code (or "HTTP" and a status); every
 // door of the import recognises them by substring and turns them into a code or a user text.
+import { failureSentence } from "@/lib/failure-sentence";
 import { IMPORT_SOURCE_LIMIT_MS } from "@/library/books-store";
 
 // The order decides when a text holds several codes. The resolvers' longer codes
@@ -84,8 +85,8 @@ export function importErrorMessage(text: string | null | undefined, fallback: st
 }
 
 // Why one file of a batch failed, for the list beside the batch's toasts: the user text of a
-// known failure, else the failure's own text.
+// known failure, else the failure's own text (a library's said as a sentence).
 export function importFailureReason(text: string): string {
   const own = text.replace(/^(Error: )+/, "").trim();
-  return importErrorMessage(text, own || "解析失败");
+  return importErrorMessage(text, failureSentence(own) ?? (own || "解析失败"));
 }

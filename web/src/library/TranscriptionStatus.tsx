@@ -1,18 +1,16 @@
 // A transcript book's transcription as the shelf card and the book space show it: the
 // running label and percentage, or the last run's error with a retry, or, for a book left
-// without a transcript (a reload forgets a failed run's error), the same retry.
+// without a transcript (a reload forgets a failed run's error), the same retry. A library's
+// text in an error is said as a sentence (the store logged the text itself).
 import { AlertCircle, KeyRound, RotateCw } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Progress } from "@/components/ui/progress";
 import { openKeySettings } from "@/ai/key-settings";
+import { failureNeedsKey, failureSentence } from "@/lib/failure-sentence";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
 import { booksStore } from "./books-store";
 import type { LibraryBook } from "./types";
-
-// A failure that a key in the settings mends ("未配置阿里云百炼 API Key，请在设置中填写", a
-// refused key).
-const needsKey = (error: string) => /API Key|\b401\b|\b403\b|InvalidApiKey/i.test(error);
 
 export function TranscriptionStatus({
   book,
@@ -59,7 +57,7 @@ export function TranscriptionStatus({
         )}
       >
         {error && <AlertCircle className="mr-1 inline size-3.5 align-[-3px]" />}
-        {error ?? "尚未转写完成"}
+        {error ? (failureSentence(error) ?? error) : "尚未转写完成"}
       </p>
       <span className="flex flex-wrap gap-1.5">
         <Button
@@ -72,7 +70,7 @@ export function TranscriptionStatus({
           <RotateCw className="size-3" />
           重试
         </Button>
-        {error && needsKey(error) && (
+        {error && failureNeedsKey(error) && (
           <Button
             size="sm"
             variant="outline"

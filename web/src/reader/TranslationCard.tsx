@@ -1,9 +1,12 @@
 // The card with a selection's translation, sized by the kind of selection: the selected text
-// with a close button, the translation (or its loading lines, or the error with a retry), and
+// with a close button, the translation (or its loading lines, or the error with a retry, and
+// the way to the key settings when a key would mend it), and
 // the save control once a result is shown.
-import { Check, RotateCw, Star, X } from "lucide-react";
+import { Check, KeyRound, RotateCw, Star, X } from "lucide-react";
+import { openKeySettings } from "@/ai/key-settings";
 import type { BubbleState } from "@/reader/translation-store";
 import { Skeleton } from "@/components/ui/skeleton";
+import { failureNeedsKey } from "@/lib/failure-sentence";
 import { firstUnits } from "@/lib/utf16";
 import { cn } from "@/lib/utils";
 import { cardSize, placeBubbleCard, selectionKind, skeletonLineCount } from "./bubble-geometry";
@@ -104,6 +107,16 @@ export function TranslationCard({
                   <RotateCw className="size-3" />
                   重试
                 </button>
+                {failureNeedsKey(error) && (
+                  <button
+                    type="button"
+                    onClick={openKeySettings}
+                    className="flex shrink-0 items-center gap-1 rounded px-1.5 py-0.5 text-xs hover:bg-black/5"
+                  >
+                    <KeyRound className="size-3" />
+                    去设置
+                  </button>
+                )}
               </div>
             )}
             {result && (

@@ -56,7 +56,18 @@ describe("translationErrorText", () => {
     [new Error("boom"), "boom"],
     [new TypeError("Failed to fetch"), "TypeError: Failed to fetch"],
     ["Error: plain text", "plain text"],
-    ["DeepSeek 500: Error: inner", "DeepSeek 500: Error: inner"],
+    ["DeepSeek 400: Error: inner", "DeepSeek 400: Error: inner"],
+    // A refused key or a library's network text is said as a sentence.
+    [
+      new Error(
+        'DeepSeek 401: {"error":{"message":"Authentication Fails, Your api key is invalid"',
+      ),
+      "DeepSeek 拒绝了 API Key，请在设置中检查或更换",
+    ],
+    [
+      new Error("error sending request for url (https://api.x/): Could not resolve host: api.x"),
+      "找不到服务器（域名无法解析），请检查网络连接",
+    ],
     [new Error("x".repeat(100)), "x".repeat(80)],
   ])("%s gives %j", (error, text) => {
     expect(translationErrorText(error)).toBe(text);
@@ -79,13 +90,13 @@ describe("translating", () => {
   it("shows the result, or the shortened error with a retry that asks again", async () => {
     const result: TranslationResult = { translation: "意外发现", partOfSpeech: "noun" };
     translate.translateText
-      .mockRejectedValueOnce(new Error("timed out"))
+      .mockRejectedValueOnce(new Error("翻译服务出错"))
       .mockResolvedValueOnce(result);
     select("serendipity");
     actions().handleActionBarTranslate();
     expect(bubble()).toMatchObject({ showActionBar: false, visible: true, loading: true });
     await settle();
-    expect(bubble()).toMatchObject({ loading: false, error: "timed out", result: null });
+    expect(bubble()).toMatchObject({ loading: false, error: "翻译服务出错", result: null });
     expect(translate.translateText).toHaveBeenCalledWith(
       "serendipity",
       "In context: serendipity.",

@@ -4,6 +4,7 @@ import { toast } from "sonner";
 import { translateText, type TranslationResult } from "@/ai/translate";
 import { translationStore, type BubbleState } from "@/reader/translation-store";
 import type { LibraryBook } from "@/library/types";
+import { failureSentence } from "@/lib/failure-sentence";
 import { firstUnits } from "@/lib/utf16";
 import type { SelectionInfo } from "./types";
 
@@ -13,11 +14,15 @@ export const TRANSCRIPT_MISSING_KEY_MESSAGE = "请先在设置中填写 DeepSeek
 const ERROR_TEXT_UNITS = 80;
 
 // A failed translation as the card shows it: "name: message" of an error, without a leading
-// "Error: ", cut to 80 characters.
+// "Error: ", cut to 80 characters; a library's or service's text (a refused key, no network)
+// is said as a sentence instead, the text itself going to the log.
 export function translationErrorText(error: unknown): string {
   let text = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
   if (text.startsWith("Error: ")) text = text.slice("Error: ".length);
-  return firstUnits(text, ERROR_TEXT_UNITS);
+  const sentence = failureSentence(text);
+  if (sentence === null) return firstUnits(text, ERROR_TEXT_UNITS);
+  console.warn("[translate] 翻译失败:", text);
+  return sentence;
 }
 
 // Up to four pieces between runs of white space; a Chinese sentence without spaces is one.
