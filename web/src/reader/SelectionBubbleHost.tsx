@@ -1,6 +1,7 @@
 // The selection bubble of the book readers over the area that shows the book: the action bar
-// while a selection waits for an action, the card once one was chosen.
-import { useEffect, useState, type RefObject } from "react";
+// while a selection waits for an action, the card once one was chosen, closed by a press
+// outside it and when the view goes away.
+import { useEffect, useRef, useState, type RefObject } from "react";
 import type { BubbleState } from "@/reader/translation-store";
 import type { BubbleActions } from "./bubble-actions";
 import { SelectionBubble } from "./SelectionBubble";
@@ -41,6 +42,24 @@ export function SelectionBubbleHost({
 }) {
   const { width, height } = useElementSize(sizeElement);
   const { bubble } = vm;
+  const close = useRef(vm.closeBubble);
+  useEffect(() => {
+    close.current = vm.closeBubble;
+  });
+  // The bubble's state is the page's, shared by every reader: a card left open when its view
+  // goes away would be drawn by the next view that hosts a bubble (a feed item, say).
+  useEffect(() => () => close.current(), []);
+  // A press anywhere outside the card closes it, as it closes a popover.
+  const cardShown = bubble.visible;
+  useEffect(() => {
+    if (!cardShown) return;
+    const onPress = (e: PointerEvent) => {
+      const target = e.target instanceof Element ? e.target : null;
+      if (!target?.closest('[role="dialog"][aria-label="翻译"]')) close.current();
+    };
+    document.addEventListener("pointerdown", onPress, true);
+    return () => document.removeEventListener("pointerdown", onPress, true);
+  }, [cardShown]);
   return (
     <>
       {bubble.showActionBar && (
