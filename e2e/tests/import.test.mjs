@@ -193,6 +193,14 @@ test("the shelf's import dialog adds picked files and a pasted link, and says wh
     await session.elementSendKeys(field, missing + Keys.enter);
     await session.waitFor(bodyHas("网页访问失败（HTTP 404），请检查地址是否正确"));
     assert.ok(await session.execute(dialogOpen));
+    // The toast is drawn above the open dialog: it is what lies under its own centre.
+    await session.waitFor(
+      `const toast = [...document.querySelectorAll("[data-sonner-toast]")].find((t) =>
+         t.textContent.includes("网页访问失败（HTTP 404）"));
+       const r = toast.getBoundingClientRect();
+       const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+       return r.bottom <= innerHeight && !!hit && toast.contains(hit);`,
+    );
     // Backspace over the address typed before, then the new one.
     await session.elementSendKeys(
       field,

@@ -255,7 +255,7 @@ export function KitGallery() {
                 <Button size="icon" aria-label="Add">
                   <PlusIcon />
                 </Button>
-                <Button size="icon-sm" variant="ghost" aria-label="Close">
+                <Button size="icon-sm" variant="ghost" aria-label="关闭">
                   <XIcon />
                 </Button>
               </Section>

@@ -90,15 +90,16 @@ describe("question count", () => {
 });
 
 describe("unread mark", () => {
-  it.each<[string, LibraryBook[], number, number]>([
-    ["everything opened, nothing new today", [book("a", 1)], 0, 0],
-    ["a book never opened", [book("a", 1), book("b", null)], 0, 1],
-    ["an unseen feed item today", [book("a", 1)], 2, 1],
-  ])("%s: %i dot(s)", (_n, books, unseen, expected) => {
+  it.each<[string, LibraryBook[], number, string[]]>([
+    ["everything opened, nothing new today", [book("a", 1)], 0, []],
+    ["a book never opened, and no feed", [book("a", 1), book("b", null)], 0, ["书架"]],
+    ["an unseen feed item today", [book("a", 1)], 2, ["订阅"]],
+    ["both", [book("b", null)], 1, ["书架", "订阅"]],
+  ])("%s: a dot on %j", (_n, books, unseen, entries) => {
     booksStore.setState({ books });
     feedStore.setState({ unseenTodayCount: unseen });
     render(<Harness />);
-    expect(dots()).toHaveLength(expected);
+    expect(dots().map((d) => d.closest("button")!.textContent)).toEqual(entries);
   });
 
   it("is nowhere while the sidebar is expanded and the library group closed, and at the corner once collapsed", () => {
@@ -128,8 +129,9 @@ describe("library button while collapsed", () => {
       expect(state()).toBe("expanded");
       expect(localStorage.getItem(SIDEBAR_OPEN_KEY)).toBe("true");
       expect(screen.getByRole("button", { name: "书架" })).toBeTruthy();
+      // The shortcut's key as this platform names it (the tests run on Linux).
       expect(screen.getByRole("button", { name: "折叠侧栏" }).getAttribute("title")).toBe(
-        "折叠侧栏（⌘B）",
+        "折叠侧栏（Ctrl+B）",
       );
     },
   );

@@ -78,8 +78,11 @@ export function AppSidebar({
   const unseenToday = useStore(feedStore, (s) => s.unseenTodayCount);
   const [libraryOpen, setLibraryOpen] = useState(true);
 
+  // Folded, one dot on the library says something is unread; unfolded, each entry carries
+  // its own (a book never opened on the shelf, an item seen today on the subscriptions).
   const unread = anyUnopened || unseenToday > 0;
   const count = questionCount(root, index);
+  // Also names the shortcut's key: ⌘ on Apple platforms, Ctrl elsewhere.
   const isMac = /Mac|iPhone|iPad/.test(`${navigator.platform} ${navigator.userAgent}`);
   const padCollapsed = collapsed && "px-5";
 
@@ -146,7 +149,9 @@ export function AppSidebar({
                         onClick={() => onSelectLibrary(s)}
                       >
                         <span>{s === "shelf" ? "书架" : "订阅"}</span>
-                        {s === "subscriptions" && !collapsed && unread && <UnreadDot />}
+                        {!collapsed && (s === "shelf" ? anyUnopened : unseenToday > 0) && (
+                          <UnreadDot />
+                        )}
                       </SidebarMenuSubButton>
                     </SidebarMenuSubItem>
                   ))}
@@ -192,7 +197,7 @@ export function AppSidebar({
       <button
         type="button"
         aria-label={collapsed ? "展开侧栏" : "折叠侧栏"}
-        title={collapsed ? "展开侧栏（⌘B）" : "折叠侧栏（⌘B）"}
+        title={`${collapsed ? "展开侧栏" : "折叠侧栏"}（${isMac ? "⌘B" : "Ctrl+B"}）`}
         onClick={toggleSidebar}
         className="absolute top-[46px] -right-[11px] z-20 flex size-[22px] items-center justify-center rounded-full border border-sidebar-border bg-background text-muted-foreground shadow-sm transition-colors hover:text-foreground"
       >

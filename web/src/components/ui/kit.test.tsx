@@ -560,7 +560,7 @@ describe("dialog close buttons", () => {
           </DialogKit.DialogContent>
         </DialogKit.Dialog>,
       );
-      expect(screen.queryAllByText("Close")).toHaveLength(closes);
+      expect(screen.queryAllByText("关闭")).toHaveLength(closes);
     },
   );
 
@@ -573,7 +573,7 @@ describe("dialog close buttons", () => {
         </DialogKit.DialogContent>
       </DialogKit.Dialog>,
     );
-    const button = screen.getByText("Close").closest("button")!;
+    const button = screen.getByText("关闭").closest("button")!;
     expect(button.getAttribute("data-slot")).toBe("dialog-close");
     expect(button.className.split(" ")).toEqual(
       expect.arrayContaining(["absolute", "top-2", "right-2", "size-7"]),

@@ -297,7 +297,7 @@ describe("Sidebar", () => {
       </SidebarProvider>,
     );
     order.length = 0;
-    fireEvent.click(screen.getByText("Toggle Sidebar").closest("button")!);
+    fireEvent.click(screen.getByText("切换侧栏").closest("button")!);
     expect(order).toEqual(["click", "collapsed"]);
   });
 });

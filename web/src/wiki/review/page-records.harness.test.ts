@@ -58,7 +58,7 @@ describe("page records", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
     expect(records.attributionLabel(after.get("concepts/a.md"))).toBe("你编辑过");
   });
 
-  it("stores review snapshots, and a page created again starts without one", async () => {
+  it("stores review snapshots, and a page created again starts reviewed with its own text", async () => {
     const { records } = await pageLoad();
     await records.saveReviewSnapshot("/kb", "questions/q.md", "S", 1000);
     await records.markPageSeen("/kb", "concepts/c.md", "C");
@@ -74,10 +74,9 @@ describe("page records", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
     await records.recordAppEdit("/kb", "questions/q.md", "T");
     expect((await records.loadReviewState("/kb", "questions/q.md"))?.reviewSnapshot).toBe("S");
     await records.recordAppEdit("/kb", "questions/q.md", "N", { created: true });
-    expect(await records.loadReviewState("/kb", "questions/q.md")).toMatchObject({
-      reviewSnapshot: null,
-      reviewedAt: null,
-    });
+    const created = await records.loadReviewState("/kb", "questions/q.md");
+    expect(created?.reviewSnapshot).toBe("N");
+    expect(created?.reviewedAt).toBeGreaterThan(1000);
     expect(await records.loadReviewState("/kb", "questions/none.md")).toBeNull();
   });
 });

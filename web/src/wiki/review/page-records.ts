@@ -49,24 +49,26 @@ export async function writeAndRecord(
   }
 }
 
-// After the application wrote a page. A page it created starts without a review snapshot,
-// so one of the same path deleted earlier leaves nothing behind.
+// After the application wrote a page. A page the user created starts reviewed, its own text
+// the snapshot, so its view asks for no review and a snapshot of a page of the same path
+// deleted earlier leaves nothing behind.
 export async function recordAppEdit(
   root: string,
   rel: string,
   text: string,
   options: { created?: boolean } = {},
 ): Promise<void> {
-  const reset = options.created ? ", review_snapshot = NULL, reviewed_at = NULL" : "";
-  await pageStateDb.executeBatch([
-    {
-      sql:
-        "INSERT INTO wiki_page_state (root, rel, last_seen_hash, edited_by_user, edited_by_ai, updated_at) " +
-        "VALUES (?, ?, ?, 1, 0, ?) ON CONFLICT(root, rel) DO UPDATE SET last_seen_hash = excluded.last_seen_hash, " +
-        `edited_by_user = 1, updated_at = excluded.updated_at${reset}`,
-      params: [root, rel, await contentHash(text), Date.now()],
-    },
-  ]);
+  const now = Date.now();
+  const hash = await contentHash(text);
+  const sql = options.created
+    ? "INSERT INTO wiki_page_state (root, rel, last_seen_hash, edited_by_user, edited_by_ai, updated_at, review_snapshot, reviewed_at) " +
+      "VALUES (?, ?, ?, 1, 0, ?, ?, ?) ON CONFLICT(root, rel) DO UPDATE SET last_seen_hash = excluded.last_seen_hash, " +
+      "edited_by_user = 1, updated_at = excluded.updated_at, review_snapshot = excluded.review_snapshot, reviewed_at = excluded.reviewed_at"
+    : "INSERT INTO wiki_page_state (root, rel, last_seen_hash, edited_by_user, edited_by_ai, updated_at) " +
+      "VALUES (?, ?, ?, 1, 0, ?) ON CONFLICT(root, rel) DO UPDATE SET last_seen_hash = excluded.last_seen_hash, " +
+      "edited_by_user = 1, updated_at = excluded.updated_at";
+  const params = options.created ? [root, rel, hash, now, text, now] : [root, rel, hash, now];
+  await pageStateDb.executeBatch([{ sql, params }]);
 }
 
 interface AttributionRow extends Row {
