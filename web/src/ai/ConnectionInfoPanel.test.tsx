@@ -48,6 +48,25 @@ describe("the connection panel", () => {
     expect(writeText).toHaveBeenCalledWith(TOKEN);
   });
 
+  it("keeps its text whole and opens the two documents it names, which ship with the app", async () => {
+    answering(async () => JSON.stringify({ token: TOKEN, port: 17873 }));
+    render(<ConnectionInfoPanel />);
+    await screen.findByText(":17873 01234567……");
+    const text = screen.getByText(/这个 token 供浏览器插件/).closest("p")!.textContent;
+    expect(text).toBe(
+      "这个 token 供浏览器插件与 Claude 桌面版的 MCP 扩展连接本应用使用：插件见 extension/README.md，MCP 扩展见 docs/mcp桥安装指南.md，把上面的 token 填进对应的配置即可。",
+    );
+    for (const [name, heading] of [
+      ["extension/README.md", "浏览器插件连接说明"],
+      ["docs/mcp桥安装指南.md", "MCP 桥安装指南"],
+    ]) {
+      fireEvent.click(screen.getByRole("button", { name }));
+      expect(await screen.findByRole("heading", { name: heading })).toBeTruthy();
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+      await waitFor(() => expect(screen.queryByRole("heading", { name: heading })).toBeNull());
+    }
+  });
+
   it("says so when the clipboard refuses", async () => {
     answering(async () => JSON.stringify({ token: TOKEN, port: 17872 }));
     vi.spyOn(navigator.clipboard, "writeText").mockRejectedValue(new Error("denied"));

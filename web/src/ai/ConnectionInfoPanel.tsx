@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { toast } from "sonner";
 import { Button } from "@/components/ui/button";
 import { invoke, isDesktopApp } from "@/lib/shell";
+import { GuideDialog, type GuideName } from "./GuideDialog";
 
 interface ConnectionInfo {
   token: string;
@@ -20,6 +21,7 @@ function parseConnectionInfo(text: unknown): ConnectionInfo {
 export function ConnectionInfoPanel() {
   const [info, setInfo] = useState<ConnectionInfo | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [guide, setGuide] = useState<GuideName | null>(null);
 
   useEffect(() => {
     if (!isDesktopApp()) return;
@@ -55,10 +57,12 @@ export function ConnectionInfoPanel() {
             </Button>
           </div>
           <p className="text-xs text-muted-foreground">
-            这个 token 供浏览器插件与 Claude 桌面版的 MCP 扩展连接本应用使用：插件见
-            extension/README.md，MCP 扩展见 docs/mcp桥安装指南.md，把上面的 token
-            填进对应的配置即可。
+            这个 token 供浏览器插件与 Claude 桌面版的 MCP 扩展连接本应用使用：插件见{" "}
+            <GuideLink name="extension/README.md" onOpen={setGuide} />
+            ，MCP 扩展见 <GuideLink name="docs/mcp桥安装指南.md" onOpen={setGuide} />
+            ，把上面的 token 填进对应的配置即可。
           </p>
+          <GuideDialog name={guide} onClose={() => setGuide(null)} />
         </>
       ) : error !== null ? (
         <p className="text-xs text-destructive">连接信息不可用：{error}</p>
@@ -66,5 +70,18 @@ export function ConnectionInfoPanel() {
         <p className="text-xs text-muted-foreground">读取中……</p>
       )}
     </div>
+  );
+}
+
+// A document the text names, which ships with the app: it opens in a dialog.
+function GuideLink({ name, onOpen }: { name: GuideName; onOpen(name: GuideName): void }) {
+  return (
+    <button
+      type="button"
+      className="text-primary underline underline-offset-2"
+      onClick={() => onOpen(name)}
+    >
+      {name}
+    </button>
   );
 }
