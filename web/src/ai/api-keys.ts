@@ -4,6 +4,7 @@
 // reads as "" and nothing is stored.
 import { getDatabase, readSetting } from "@/database";
 import { invoke, isDesktopApp } from "@/lib/shell";
+import { logFailure } from "@/lib/log-failure";
 
 // The value of an older settings row; "" when there is none or anything fails.
 export async function readLegacySetting(key: string): Promise<string> {
@@ -28,7 +29,10 @@ export async function readApiKey(provider: string, legacySettingsKey?: string): 
     const key = typeof answer === "string" ? answer : "";
     if (key) {
       // The keychain wins; a leftover row only goes (not waited for).
-      if (legacySettingsKey) void deleteLegacySetting(legacySettingsKey).catch(() => {});
+      if (legacySettingsKey)
+        void deleteLegacySetting(legacySettingsKey).catch(
+          logFailure("[apiKey]", "deleting the older settings row"),
+        );
       return key;
     }
   } catch (error) {

@@ -7,6 +7,7 @@ import { BackBreadcrumb } from "@/components/BackBreadcrumb";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { useStore } from "@/lib/store";
+import { logFailure } from "@/lib/log-failure";
 import { isDesktopApp, openExternalUrl } from "@/lib/shell";
 import { booksStore } from "@/library/books-store";
 import { DEFAULT_READER_SETTINGS, type LibraryBook } from "@/library/types";
@@ -206,7 +207,8 @@ export function FeedItemReader(props: FeedItemReaderProps) {
                   <Button
                     variant="outline"
                     onClick={() => {
-                      if (isDesktopApp()) openExternalUrl(link).catch(() => {});
+                      if (isDesktopApp())
+                        openExternalUrl(link).catch(logFailure("[feeds]", "opening the link"));
                     }}
                   >
                     <ExternalLink />

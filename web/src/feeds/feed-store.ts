@@ -4,6 +4,7 @@
 import { errorText } from "@/lib/error-text";
 import { isDesktopApp } from "@/lib/shell";
 import { createStore } from "@/lib/store";
+import { logFailure } from "@/lib/log-failure";
 import { discoverFeed, fetchFeedIcon } from "./discover";
 import { fetchFeedText } from "./feed-http";
 import { feedRepository, type FeedPatch } from "./feed-repository";
@@ -244,7 +245,7 @@ export const feedStore = createStore<FeedState>((set, get) => {
       await get().loadFeeds();
       fetchFeedIcon(iconUrl, siteUrl ?? requestUrl)
         .then((icon) => (icon ? get().updateFeed(feed.id, { iconDataUrl: icon }) : undefined))
-        .catch(() => {});
+        .catch(logFailure("[feeds]", "fetching or storing the icon of " + feedUrl));
       await fetchFeed(feed);
       await reloadAll();
       return get().feeds.find((f) => f.id === feed.id) ?? feed;

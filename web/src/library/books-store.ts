@@ -4,6 +4,7 @@
 import { isDesktopApp } from "@/lib/shell";
 import { errorText } from "@/lib/error-text";
 import { createStore } from "@/lib/store";
+import { logFailure } from "@/lib/log-failure";
 import * as libraryRepository from "./library-repository";
 import type {
   ClassifyResult,
@@ -300,7 +301,9 @@ export const booksStore = createStore<BooksState>((set, get) => ({
     if (!book || book.firstOpenedAt != null) return;
     const at = Date.now();
     get().patchBook(bookId, { firstOpenedAt: at });
-    libraryRepository.markBookOpened(bookId, at).catch(() => {});
+    libraryRepository
+      .markBookOpened(bookId, at)
+      .catch(logFailure("[library]", "recording when the book was first opened"));
   },
 
   applyClassifyResult(bookId, result) {

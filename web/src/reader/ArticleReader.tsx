@@ -20,6 +20,7 @@ import {
 } from "@/import/article/article-images";
 import { sanitizeHtml } from "@/import/article/sanitize";
 import type { LibraryBook, ReaderSettings } from "@/library/types";
+import { logFailure } from "@/lib/log-failure";
 import { appFetch, isDesktopApp, openExternalUrl } from "@/lib/shell";
 import { articleLinkTarget, isHotlinkProtectedImage, textToArticleHtml } from "./article-html";
 import { hasMathDelimiters, renderArticleMath } from "./article-math";
@@ -103,7 +104,7 @@ function useLocalImages(
           if (to) img.setAttribute("src", to);
         }
       })
-      .catch(() => {});
+      .catch(logFailure("[reader]", "showing the localised images"));
     return () => {
       alive = false;
     };
@@ -180,7 +181,7 @@ export function ArticleReader({
       const href = link.getAttribute("href")?.trim();
       // A link the sanitiser stripped of its address has nowhere to go.
       const target = href ? articleLinkTarget(href, book.sourceUrl) : null;
-      if (target) openExternalUrl(target).catch(() => {});
+      if (target) openExternalUrl(target).catch(logFailure("[reader]", "opening the link"));
     },
     [book.sourceUrl],
   );
@@ -208,6 +209,7 @@ export function ArticleReader({
             released.push(url);
             img.src = url;
           })
+          // The image stays as the page gave it.
           .catch(() => {});
       }
     }

@@ -13,6 +13,7 @@ import type { PDFDocumentLoadingTask, PDFDocumentProxy } from "pdfjs-dist/legacy
 import { isTextFree, loadPdfJs, pageText, startPdfLoading } from "@/import/parsers/pdf-document";
 import type { LibraryBook } from "@/library/types";
 import { errorText } from "@/lib/error-text";
+import { logFailure } from "@/lib/log-failure";
 import { isDesktopApp } from "@/lib/shell";
 import { formatPagePosition, parsePosition } from "./positions";
 import { selectionInfoIn } from "./selection-rect";
@@ -380,7 +381,10 @@ export function PdfPageView({
       if (!current) return;
       setDrawn({ width: viewport.width / scale, height: viewport.height / scale });
       page.cleanup();
-    })().catch(() => {});
+    })().catch((e: unknown) => {
+      // A drawing cancelled by leaving the page is no failure.
+      if (current) logFailure("[pdf]", `drawing page ${pageNum}`)(e);
+    });
     return () => {
       current = false;
       cancel?.();

@@ -1,6 +1,7 @@
 // The transcript view over a fake media element: the start position, the saves, the block
 // that follows playback, click-to-seek, and the warning when the media cannot play.
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { booksStore } from "@/library/books-store";
 import type { LibraryBook } from "@/library/types";
@@ -12,6 +13,7 @@ const repo = vi.hoisted(() => ({
   blocks: [] as TranscriptBlock[] | Error,
   position: 0 as number | Error,
   saved: [] as [string, number][],
+  saveFailure: null as Error | null,
 }));
 vi.mock("./transcript-repository", async (importOriginal) => ({
   ...(await importOriginal<typeof import("./transcript-repository")>()),
@@ -25,6 +27,7 @@ vi.mock("./transcript-repository", async (importOriginal) => ({
   },
   saveTranscriptPosition: async (bookId: string, ms: number) => {
     repo.saved.push([bookId, ms]);
+    if (repo.saveFailure) throw repo.saveFailure;
   },
 }));
 const shell = vi.hoisted(() => ({ invoke: vi.fn() }));
@@ -35,8 +38,9 @@ vi.mock("@/lib/shell", async (importOriginal) => ({
   convertFileSrc: (path: string) => `http://media.test/${encodeURIComponent(path)}`,
 }));
 vi.mock("@/ai/api-keys", () => ({ getDeepSeekKey: async () => "", setDeepSeekKey: vi.fn() }));
+vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
 
-const { MEDIA_MISSING_TEXT, TranscriptView } = await import("./TranscriptView");
+const { MEDIA_MISSING_TEXT, POSITION_NOT_SAVED, TranscriptView } = await import("./TranscriptView");
 
 const initialBooks = booksStore.getState();
 const saveProgress = vi.fn(async () => {});
@@ -90,6 +94,7 @@ beforeEach(() => {
   repo.blocks = [block(0, "一"), block(2000, "二"), block(4000, "三")];
   repo.position = 0;
   repo.saved = [];
+  repo.saveFailure = null;
   shell.invoke.mockReset().mockResolvedValue(null);
   saveProgress.mockClear();
   Element.prototype.scrollIntoView = vi.fn();
@@ -154,6 +159,30 @@ describe("TranscriptView", () => {
     m.at(7.25);
     view.unmount();
     expect(repo.saved.at(-1)).toEqual(["t1", 7250]);
+  });
+
+  it("logs and shows a playback position that could not be saved, under one toast", async () => {
+    vi.mocked(toast.error).mockClear();
+    repo.saveFailure = new Error("database is locked");
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    let now = 100_000;
+    vi.spyOn(Date, "now").mockImplementation(() => now);
+    const view = show();
+    const m = await media(20);
+    await screen.findByText("三");
+    m.at(2.5);
+    now += 3001;
+    m.at(6);
+    view.unmount();
+    await waitFor(() => expect(logged).toHaveBeenCalledTimes(3));
+    expect(logged).toHaveBeenCalledWith(
+      "[reader] saving the playback position failed:",
+      "database is locked",
+    );
+    expect(repo.saved).toHaveLength(3);
+    expect(vi.mocked(toast.error).mock.calls).toEqual(
+      Array(3).fill([`${POSITION_NOT_SAVED}：database is locked`, { id: POSITION_NOT_SAVED }]),
+    );
   });
 
   it.each([

@@ -14,7 +14,9 @@ import { booksStore } from "@/library/books-store";
 import { convertFileSrc, invoke, isDesktopApp } from "@/lib/shell";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
+import { logFailure } from "@/lib/log-failure";
 import { bubbleActions, showActionBar } from "./bubble-actions";
+import { progressFailed } from "./reading-progress";
 import { SelectionBubbleHost } from "./SelectionBubbleHost";
 import { selectionInfoIn } from "./selection-rect";
 import {
@@ -32,6 +34,9 @@ const SAVE_INTERVAL_MS = 3000;
 const TOP_MARGIN_PX = 56;
 const BOTTOM_MARGIN_PX = 36;
 const VIDEO_EXTENSIONS = new Set(["mp4", "mov"]);
+
+export const POSITION_NOT_SAVED = "播放位置未能保存";
+const positionFailed = logFailure("[reader]", "saving the playback position", POSITION_NOT_SAVED);
 
 export const MEDIA_MISSING_TEXT = "源文件不可用（可能已被移动或删除）——文本仍可阅读，但无法播放。";
 
@@ -207,6 +212,7 @@ export function TranscriptView({ bookId, initialSeekMs, ref }: TranscriptViewPro
     media.currentTime = ms / 1000;
     // Playing is asked for once the seek landed: a play asked for while the media engine
     // still seeks can leave it waiting for data it already holds.
+    // A play refused (a pause came first) leaves the media paused, as the user left it.
     const play = () => void media.play().catch(() => {});
     if (media.seeking) media.addEventListener("seeked", play, { once: true });
     else play();
@@ -221,7 +227,7 @@ export function TranscriptView({ bookId, initialSeekMs, ref }: TranscriptViewPro
     const now = Date.now();
     if (lastSaveAt.current !== null && now - lastSaveAt.current <= SAVE_INTERVAL_MS) return;
     lastSaveAt.current = now;
-    saveTranscriptPosition(bookId, ms).catch(() => {});
+    saveTranscriptPosition(bookId, ms).catch(positionFailed);
     if (Number.isFinite(media.duration) && media.duration > 0)
       booksStore
         .getState()
@@ -229,14 +235,14 @@ export function TranscriptView({ bookId, initialSeekMs, ref }: TranscriptViewPro
           progressPercent: Math.round((media.currentTime / media.duration) * 100),
           lastReadAt: now,
         })
-        .catch(() => {});
+        .catch(progressFailed);
   }, [bookId]);
 
   useEffect(
     () => () => {
       const media = mediaRef.current;
       if (media && media.currentTime > 0)
-        saveTranscriptPosition(bookId, media.currentTime * 1000).catch(() => {});
+        saveTranscriptPosition(bookId, media.currentTime * 1000).catch(positionFailed);
     },
     [bookId],
   );

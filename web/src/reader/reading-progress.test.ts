@@ -1,16 +1,20 @@
 // The progress rules, timed by fake timers; the books store's save is recorded instead.
 import { act, renderHook } from "@testing-library/react";
+import { toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { booksStore } from "@/library/books-store";
 import type { LibraryBook, ReadingProgress } from "@/library/types";
 import {
   epubProgressSaver,
+  PROGRESS_NOT_SAVED,
   PROGRESS_SAVE_DELAY_MS,
   storedPercent,
   useReadingProgress,
 } from "./reading-progress";
 import type { ReaderLocation } from "./types";
 import { libraryBook } from "../../test/books";
+
+vi.mock("sonner", () => ({ toast: { error: vi.fn() } }));
 
 const book = (fields: Partial<LibraryBook> = {}) =>
   libraryBook("b1", { format: "pdf", firstOpenedAt: 5, ...fields });
@@ -92,14 +96,25 @@ describe("progress of views other than EPUB", () => {
     expect(saved).toHaveLength(1);
   });
 
-  it("ignores a failed write and does nothing for EPUB books", async () => {
+  it("does not retry a failed write but logs and shows it, and does nothing for EPUB books", async () => {
     failSave = true;
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     const pdf = book({ progress: { progressPercent: 10 } });
     booksStore.setState({ books: [pdf] });
     const view = renderHook(() => useReadingProgress(pdf));
     view.result.current.handleProgress("page:2", 20);
     await wait(PROGRESS_SAVE_DELAY_MS);
+    await vi.waitFor(() =>
+      expect(toast.error).toHaveBeenCalledWith(`${PROGRESS_NOT_SAVED}：disk full`, {
+        id: PROGRESS_NOT_SAVED,
+      }),
+    );
+    expect(logged).toHaveBeenCalledWith(
+      "[reader] saving the reading progress failed:",
+      "disk full",
+    );
     expect(saved).toHaveLength(1);
+    logged.mockRestore();
 
     saved = [];
     const epub = book({ format: "epub" });

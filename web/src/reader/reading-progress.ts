@@ -1,13 +1,22 @@
 // How reading progress reaches a book's `reading_progress` row: every change arms a save
 // 2 s later that replaces the one still waiting; a save still waiting when the reader
-// closes is dropped. Write failures are ignored (the progress in memory then stays too).
+// closes is dropped. A failed write is not retried (the progress in memory then stays as it
+// was); it is logged and shown, since the reading place would be lost.
 import { useCallback, useEffect, useRef } from "react";
 import { booksStore } from "@/library/books-store";
 import type { LibraryBook, ReadingProgress } from "@/library/types";
 import { useLatest } from "@/lib/use-latest";
+import { logFailure } from "@/lib/log-failure";
 import type { ReaderLocation } from "./types";
 
 export const PROGRESS_SAVE_DELAY_MS = 2000;
+export const PROGRESS_NOT_SAVED = "阅读进度未能保存";
+// Also the transcript view's, whose progress follows its own rule.
+export const progressFailed = logFailure(
+  "[reader]",
+  "saving the reading progress",
+  PROGRESS_NOT_SAVED,
+);
 
 type SaveProgress = (bookId: string, progress: ReadingProgress) => Promise<void>;
 
@@ -55,10 +64,7 @@ export function useReadingProgress(book: LibraryBook | undefined): {
     if (current && current.progressPercent > 0) return;
     const record: ReadingProgress = { progressPercent: 1, lastReadAt: Date.now() };
     if (current?.cfiPosition !== undefined) record.cfiPosition = current.cfiPosition;
-    booksStore
-      .getState()
-      .saveProgress(bookId, record)
-      .catch(() => {});
+    booksStore.getState().saveProgress(bookId, record).catch(progressFailed);
   }, [applies, bookId]);
 
   const handleProgress = useCallback(
@@ -70,10 +76,7 @@ export function useReadingProgress(book: LibraryBook | undefined): {
           progressPercent: storedPercent(percent),
           lastReadAt: Date.now(),
         };
-        booksStore
-          .getState()
-          .saveProgress(bookId, record)
-          .catch(() => {});
+        booksStore.getState().saveProgress(bookId, record).catch(progressFailed);
       });
     },
     [applies, bookId, arm],
@@ -108,7 +111,7 @@ export function epubProgressSaver(
         lastReadAt: Date.now(),
       };
       if (chapterLabel) record.currentChapter = chapterLabel;
-      save.current(bookId, record).catch(() => {});
+      save.current(bookId, record).catch(progressFailed);
     });
   }, [location, bookId, chapterLabel, arm, save, stored]);
 }

@@ -3,6 +3,7 @@
 // hidden and stops after five minutes without a page turn, until the next one.
 import { useCallback, useEffect, useRef } from "react";
 import { useLatest } from "@/lib/use-latest";
+import { logFailure } from "@/lib/log-failure";
 import { hrefBasename } from "@/library/href-basename";
 import { addDailyReadingSeconds, flushDailyReadingStats } from "./daily-reading-counter";
 import { upsertChapterReadStatus } from "./reading-status-repository";
@@ -10,6 +11,9 @@ import { upsertChapterReadStatus } from "./reading-status-repository";
 export const TICK_MS = 1000;
 export const READ_AFTER_SECONDS = 30;
 export const IDLE_LIMIT_MS = 300_000;
+
+// Not retried: the chapter's next write replaces its row anyway.
+const chapterFailed = logFailure("[reader]", "writing the chapter's reading state");
 
 // A chapter is known by the last path segment of its href, as the retrieval side compares
 // chapter references.
@@ -52,7 +56,7 @@ export function useReadingTime(
         readSeconds: s.accumulatedSeconds,
         isRead: forceRead || s.accumulatedSeconds >= READ_AFTER_SECONDS,
         lastActiveAt: Date.now(),
-      }).catch(() => {});
+      }).catch(chapterFailed);
     },
     [bookRef],
   );
@@ -93,7 +97,7 @@ export function useReadingTime(
         readSeconds: 0,
         isRead: true,
         lastActiveAt: now,
-      }).catch(() => {});
+      }).catch(chapterFailed);
     }
     state.current = { chapterHref: key, accumulatedSeconds: 0, isRunning: true, lastActiveAt: now };
     startTicking();

@@ -14,6 +14,9 @@ import { attachEpubSelection, type SelectionArbiter } from "./epub-selection";
 import { READER_BACKGROUND, READER_FOREGROUND } from "./reader-theme";
 import type { ReaderLocation, SelectionInfo } from "./types";
 
+// A place the rendition cannot show leaves it on the page it shows.
+const stayOnPage = () => {};
+
 const LOCATION_CHARS = 1024;
 const RESIZE_QUIET_MS = 150;
 const REDISPLAY_AFTER_RESIZE_MS = 80;
@@ -257,7 +260,7 @@ export function useEpubRendition(
   const displayToAnchor = useCallback(async (href: string) => {
     const rendition = renditionRef.current;
     if (!rendition) return;
-    await rendition.display(href).catch(() => {});
+    await rendition.display(href).catch(stayOnPage);
     const hash = href.indexOf("#");
     if (hash < 0) return;
     let id = href.slice(hash + 1);
@@ -279,8 +282,8 @@ export function useEpubRendition(
         (frameIn(el, target.ownerDocument)?.getBoundingClientRect().left ?? 0) -
         el.getBoundingClientRect().left +
         target.getBoundingClientRect().left;
-      if (left >= el.clientWidth - 1) await rendition.next().catch(() => {});
-      else if (left < -1) await rendition.prev().catch(() => {});
+      if (left >= el.clientWidth - 1) await rendition.next().catch(stayOnPage);
+      else if (left < -1) await rendition.prev().catch(stayOnPage);
       break;
     }
     await nextFrame();
@@ -479,7 +482,7 @@ export function useEpubRendition(
             if (cancelled) return;
             rendition
               .display(cfi)
-              .catch(() => {})
+              .catch(stayOnPage)
               .finally(() => (relayingOut.current -= 1));
           }, REDISPLAY_AFTER_RESIZE_MS);
         }, RESIZE_QUIET_MS);
@@ -601,7 +604,7 @@ export function useEpubRendition(
         }
       }
       rounds: for (let round = 0; round < DISPLAY_TO_CFI_ROUNDS; round++) {
-        await rendition.display(start).catch(() => {});
+        await rendition.display(start).catch(stayOnPage);
         for (let step = 0; step < DISPLAY_TO_CFI_STEPS; step++) {
           const rect = await measureRange(cfi);
           if (!rect) continue rounds;
@@ -626,7 +629,7 @@ export function useEpubRendition(
     relayingOut.current += 1;
     rendition
       .display(currentStartCfi())
-      .catch(() => {})
+      .catch(stayOnPage)
       .finally(() => (relayingOut.current -= 1));
   }, [currentStartCfi]);
 
@@ -707,10 +710,7 @@ export function useEpubRendition(
       };
       laidOutSize.current = relayout(rendition, el);
       if (!redisplays) {
-        rendition
-          .display(cfi)
-          .catch(() => {})
-          .then(settled);
+        rendition.display(cfi).catch(stayOnPage).then(settled);
         return;
       }
       if (!cfi) {
@@ -718,10 +718,7 @@ export function useEpubRendition(
         return;
       }
       rendition.once("rendered", () => {
-        rendition
-          .display(cfi)
-          .catch(() => {})
-          .then(settled);
+        rendition.display(cfi).catch(stayOnPage).then(settled);
       });
     },
     [currentStartCfi],

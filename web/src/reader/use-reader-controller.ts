@@ -14,6 +14,7 @@ import { getSiliconFlowKey, setSiliconFlowKey } from "@/ai/api-keys";
 import { bookSourceFor, booksStore } from "@/library/books-store";
 import type { ImportSource, LibraryBook, ReaderSettings } from "@/library/types";
 import { useStore } from "@/lib/store";
+import { logFailure } from "@/lib/log-failure";
 import { bubbleActions, showActionBar, type BubbleActions } from "./bubble-actions";
 import { epubLayoutGuards } from "./epub-layout-guards";
 import { parsePosition } from "./positions";
@@ -86,7 +87,7 @@ export interface ReaderViewModel extends ReaderChromeState, BubbleActions {
 }
 
 // A failed settings write keeps the chosen value for this page; the store has it already.
-const ignoreFailure = (work: Promise<unknown>) => void work.catch(() => {});
+const settingsFailed = logFailure("[reader]", "reading or writing the reader settings");
 
 export function useReaderController(bookId: string, shell: ReaderShell): ReaderViewModel {
   const book = useStore(booksStore, (s) => s.books.find((b) => b.id === bookId));
@@ -137,7 +138,7 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
       (key) => key && setProxyTokenDraft(key),
       () => {},
     );
-    ignoreFailure(readerSettingsStore.getState().load());
+    void readerSettingsStore.getState().load().catch(settingsFailed);
   }, []);
 
   const settingsTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -173,7 +174,7 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
   }, [proxyTokenDraft]);
 
   const updateSettings = useCallback((patch: Partial<ReaderSettings>) => {
-    ignoreFailure(readerSettingsStore.getState().update(patch));
+    void readerSettingsStore.getState().update(patch).catch(settingsFailed);
   }, []);
 
   const handleSelected = useCallback((s: SelectionInfo) => showActionBar(s), []);
@@ -227,6 +228,7 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     if (turning.current) return;
     turning.current = true;
     go()
+      // A turn the rendition cannot make leaves the page shown.
       .catch(() => {})
       .finally(() => {
         turning.current = false;

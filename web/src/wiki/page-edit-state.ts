@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorText } from "@/lib/error-text";
 import { useLatest } from "@/lib/use-latest";
+import { logFailure } from "@/lib/log-failure";
 import { useStore } from "@/lib/store";
 import type { DocNode } from "./editor/document";
 import { setFrontmatterBookIds } from "./page/frontmatter-rewrite";
@@ -295,7 +296,8 @@ export function usePageEditState(rel: string): PageEditState {
     setLoaded((l) => (l && l.key === key ? settled.page : l));
     if (settled.dropHeadOverride) setHeadOverride(null);
     if (settled.dropMaterialsOverride) setMaterialsOverride(null);
-    if (settled.noteUserSave && root !== null) void storeSnapshot(text).catch(() => {});
+    if (settled.noteUserSave && root !== null)
+      void storeSnapshot(text).catch(logFailure("[wiki]", "storing the review snapshot"));
     wikiIndexStore.getState().updatePageSoon(rel);
   };
 

@@ -2,6 +2,7 @@
 // follows 6 s after the last save, so a burst of typing makes one commit. A file that
 // changed on disk since this editor read it is never overwritten: the draft stays pending
 // and the save reports failure.
+import { logFailure } from "@/lib/log-failure";
 import { commitWiki, readWikiFile, writeWikiFile } from "../wiki-folder";
 import { writeAndRecord } from "./page-records";
 
@@ -154,7 +155,8 @@ export class Autosaver {
     this.commitTimer = null;
     const target = this.toCommit;
     this.toCommit = null;
-    if (target) await commitWiki(target.root, target.rel).catch(() => {});
+    // The text is saved; a commit that fails leaves it for the next one.
+    if (target) await commitWiki(target.root, target.rel).catch(logFailure("[autosave]", "commit"));
   }
 
   // Saves and commits now; true when nothing is left unsaved.
