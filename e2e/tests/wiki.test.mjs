@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import {
   existsSync,
   mkdirSync,
@@ -13,7 +13,7 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { callInPage, invokeInPage, startApp, withApp } from "../lib/app.mjs";
+import { callInPage, invokeInPage, startApp, waitFor, withApp } from "../lib/app.mjs";
 
 test("the knowledge-base commands seed, save, read and commit through the app's IPC", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
@@ -48,6 +48,49 @@ test("the knowledge-base commands seed, save, read and commit through the app's 
       encoding: "utf8",
     }).trim();
     assert.equal(log, `wiki: 更新 ${rel}|wiki\nwiki: 初始化知识库骨架|wiki`);
+
+    // A lock another program's git left behind is removed, and history goes on.
+    const lock = path.join(root, ".git/index.lock");
+    writeFileSync(lock, "");
+    writeFileSync(path.join(root, "sources/甲.md"), "# 甲\n");
+    assert.equal((await callInPage(session, "commitWiki", root, null)).ok, true);
+    assert.equal(existsSync(lock), false);
+    const subjects = () =>
+      execFileSync("git", ["log", "--format=%s"], { cwd: root, encoding: "utf8" }).trim();
+    assert.equal(subjects().split("\n")[0], "wiki: 更新");
+    // A lock a running process holds stays: the page says history is not being recorded,
+    // and records it once the lock is let go.
+    const hold = path.join(dirs.home, "hold");
+    writeFileSync(hold, "");
+    const holder = spawn("sh", [
+      "-c",
+      `exec 3>>'${lock}'; while [ -e '${hold}' ]; do sleep 0.05; done`,
+    ]);
+    const ended = new Promise((r) => holder.on("exit", r));
+    await waitFor(() => existsSync(lock), "the holder's lock");
+    writeFileSync(path.join(root, "sources/乙.md"), "# 乙\n");
+    const refused = await callInPage(session, "commitWiki", root, "sources/乙.md");
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /^git add: .*index\.lock/);
+    await session.waitFor(
+      `return document.body.innerText.includes("知识库的版本记录暂停了，修改已保存，稍后自动重试")`,
+    );
+    assert.equal(subjects().split("\n").length, 3);
+    rmSync(hold);
+    await ended;
+    await waitFor(() => subjects().split("\n").length === 4, "the retried commit");
+    assert.equal(
+      execFileSync(
+        "git",
+        ["-c", "core.quotePath=false", "show", "--name-only", "--format=", "HEAD"],
+        {
+          cwd: root,
+          encoding: "utf8",
+        },
+      ).trim(),
+      "sources/乙.md",
+    );
+    await session.waitFor(`return document.body.innerText.includes("知识库的版本记录已恢复")`);
     assert.match(
       readFileSync(path.join(root, "CLAUDE.md"), "utf8"),
       /^# Wiki 维护规范（schema 层）/,

@@ -1,14 +1,10 @@
 #include "support/git.hpp"
 
-#include <atomic>
-
 #include "support/utf8.hpp"
 
 namespace vantle::git {
 
 namespace {
-
-std::atomic<int> RUNNING{0};
 
 std::string joined(const std::vector<std::string>& args) {
     std::string out;
@@ -30,10 +26,7 @@ Result<process::Outcome> run_outcome(const std::filesystem::path& dir, const std
     std::vector<std::string> argv{"git"};
     argv.insert(argv.end(), args.begin(), args.end());
     options.cwd = dir;
-    RUNNING.fetch_add(1);
-    auto ran = process::run(argv, options);
-    RUNNING.fetch_sub(1);
-    return ran;
+    return process::run(argv, options);
 }
 
 Result<std::string> answer(const Result<process::Outcome>& ran, const std::vector<std::string>& args) {
@@ -49,7 +42,5 @@ Result<std::string> run(const std::filesystem::path& dir, const std::vector<std:
                         process::Options options) {
     return answer(run_outcome(dir, args, std::move(options)), args);
 }
-
-int running() { return RUNNING.load(); }
 
 }  // namespace vantle::git

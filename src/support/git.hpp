@@ -25,8 +25,4 @@ Result<std::string> answer(const Result<process::Outcome>& ran, const std::vecto
 Result<std::string> run(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         process::Options options = {});
 
-// How many gits started through run_outcome in this process have not been waited for yet.
-// A lock file that a killed git left behind may only be removed while this is zero.
-int running();
-
 }  // namespace vantle::git

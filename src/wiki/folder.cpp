@@ -68,10 +68,11 @@ Result<bool> twin_present(const PagePaths& paths) {
     return file_present(paths.twin->path);
 }
 
-Result<void> commit_with(std::string_view root, std::string message) {
+Result<HistoryGap> commit_with(std::string_view root, std::string message) {
     auto r = VANTLE_TRY(canonical_root(root));
-    git_commit(r, message);
-    return ok();
+    auto committed = git_commit(r, message);
+    if (committed.ok()) return HistoryGap{};
+    return HistoryGap{std::move(committed).error().message};
 }
 
 std::optional<std::string_view> final_name(std::string_view rel) {
@@ -115,7 +116,8 @@ Result<std::string> read_file(std::string_view root, std::string_view rel) {
     return read_text(paths.page.path, rel);
 }
 
-Result<void> write_file(std::string_view root, std::string_view rel, std::string_view content, bool commit) {
+Result<HistoryGap> write_file(std::string_view root, std::string_view rel, std::string_view content,
+                              bool commit) {
     auto paths = VANTLE_TRY(page_paths(root, rel));
     if (is_topic_document(content)) {
         if (!paths.twin) return make_error("原生文档仅支持学习主题");
@@ -127,11 +129,11 @@ Result<void> write_file(std::string_view root, std::string_view rel, std::string
         if (auto failure = write_atomically(paths.page.target, content, kPageWritePrefix, false))
             return make_error("写入 " + std::string(rel) + " 失败: " + failure->text);
     }
-    if (commit) VANTLE_TRY_VOID(commit_with(root, "wiki: 更新 " + std::string(rel)));
-    return ok();
+    if (commit) return commit_with(root, "wiki: 更新 " + std::string(rel));
+    return HistoryGap{};
 }
 
-Result<void> create_file(std::string_view root, std::string_view rel, std::string_view content) {
+Result<HistoryGap> create_file(std::string_view root, std::string_view rel, std::string_view content) {
     auto paths = VANTLE_TRY(page_paths(root, rel));
     const auto exists = make_error(std::string(rel) + " 已存在");
     if (VANTLE_TRY(file_present(paths.page.path))) return exists;
@@ -148,7 +150,7 @@ Result<void> create_file(std::string_view root, std::string_view rel, std::strin
     return commit_with(root, "wiki: 新建 " + std::string(rel));
 }
 
-Result<void> delete_file(std::string_view root, std::string_view rel) {
+Result<HistoryGap> delete_file(std::string_view root, std::string_view rel) {
     auto paths = VANTLE_TRY(page_paths(root, rel));
     const bool md = VANTLE_TRY(file_present(paths.page.path));
     const bool twin = VANTLE_TRY(twin_present(paths));
@@ -199,7 +201,10 @@ Result<WikiImageData> read_image(std::string_view root, std::string_view rel) {
 
 Result<void> commit(std::string_view root, const std::optional<std::string>& rel) {
     if (rel && hostile_rel(*rel)) return make_error("wiki 路径非法");
-    return commit_with(root, rel && !rel->empty() ? "wiki: 更新 " + *rel : std::string("wiki: 更新"));
+    auto gap = VANTLE_TRY(
+        commit_with(root, rel && !rel->empty() ? "wiki: 更新 " + *rel : std::string("wiki: 更新")));
+    if (gap) return make_error(std::move(*gap));
+    return ok();
 }
 
 }  // namespace vantle::wiki

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "support/result.hpp"
+#include "wiki/git.hpp"
 
 namespace vantle::wiki {
 
@@ -21,20 +22,22 @@ struct WikiImageData {
 Result<std::string> read_file(std::string_view root, std::string_view rel);
 
 // Saves a page whole (a topic document to its twin); commits unless commit is false.
-Result<void> write_file(std::string_view root, std::string_view rel, std::string_view content, bool commit);
+Result<HistoryGap> write_file(std::string_view root, std::string_view rel, std::string_view content,
+                              bool commit);
 
 // Creates a page that does not exist yet, never replacing one that appeared meanwhile.
-Result<void> create_file(std::string_view root, std::string_view rel, std::string_view content);
+Result<HistoryGap> create_file(std::string_view root, std::string_view rel, std::string_view content);
 
 // Removes the page and its topic document.
-Result<void> delete_file(std::string_view root, std::string_view rel);
+Result<HistoryGap> delete_file(std::string_view root, std::string_view rel);
 
 // One folder directly under the root; an existing one is success.
 Result<void> ensure_dir(std::string_view root, std::string_view dir);
 
 Result<WikiImageData> read_image(std::string_view root, std::string_view rel);
 
-// Commits whatever is pending in the folder, whoever changed it.
+// Commits whatever is pending in the folder, whoever changed it; fails when history could
+// not record it.
 Result<void> commit(std::string_view root, const std::optional<std::string>& rel);
 
 }  // namespace vantle::wiki

@@ -14,6 +14,7 @@
 
 #include "support/git.hpp"
 #include "wiki/file_write.hpp"
+#include "wiki/index_lock.hpp"
 
 namespace vantle::wiki {
 
@@ -70,51 +71,6 @@ process::Options git_options(std::chrono::milliseconds time_limit) {
     return options;
 }
 
-// Which file sits at a path: a file removed and made again is another one.
-struct FileMark {
-    dev_t dev;
-    ino_t ino;
-    timespec changed;
-
-    bool operator==(const FileMark& o) const {
-        return dev == o.dev && ino == o.ino && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-std::optional<FileMark> mark_of(const std::filesystem::path& p) {
-    struct stat st;
-    if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
-    return FileMark{st.st_dev, st.st_ino, st.st_ctim};
-}
-
-// The index locks that gits killed at their time limit left behind, one per folder at
-// most. Guarded by commit_lock.
-struct LeftLock {
-    std::filesystem::path path;
-    FileMark mark;
-};
-std::vector<LeftLock> LEFT_LOCKS;
-
-// A killed git cannot remove its index lock, and every later add or commit would fail on
-// it, so history would stop for good. A lock goes once no git of ours is running (none can
-// be using it); while one is, it waits for the next commit. A lock that was removed or made
-// again meanwhile belongs to someone else and is forgotten.
-void release_left_locks() {
-    std::erase_if(LEFT_LOCKS, [](const LeftLock& left) {
-        if (mark_of(left.path) != left.mark) return true;
-        if (git::running() != 0) return false;
-        if (::unlink(left.path.c_str()) != 0 && errno != ENOENT) return false;
-        log_line("[wiki] git 已移除超时进程遗留的 " + left.path.string() + "\n");
-        return true;
-    });
-}
-
-void remember_left_lock(const std::filesystem::path& lock, const FileMark& mark) {
-    std::erase_if(LEFT_LOCKS, [&](const LeftLock& left) { return left.path == lock; });
-    LEFT_LOCKS.push_back({lock, mark});
-}
-
 bool has_line(std::string_view text, std::string_view line) {
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -160,21 +116,27 @@ void exclude_save_temporaries(const std::filesystem::path& root) {
     if (n != ssize_t(added.size())) log_skip("exclude", system_text(code));
 }
 
-// One step of the commit; false, after its log line, when it failed.
-bool commit_step(const std::filesystem::path& root, std::string_view step,
-                 const std::vector<std::string>& args, std::chrono::milliseconds time_limit) {
-    const auto lock = root / ".git" / "index.lock";
-    const auto before = mark_of(lock);
-    auto ran = git::run_outcome(root, args, git_options(time_limit));
-    auto r = git::answer(ran, args);
-    if (r.ok()) return true;
+// A lock whose process is gone would fail every later step.
+void remove_left_lock(const std::filesystem::path& root) {
+    if (remove_left_index_lock(root))
+        log_line("[wiki] git 已移除无进程使用的 " + (root / ".git" / "index.lock").string() + "\n");
+}
+
+// One step of the commit; its log line and text when it failed. A step killed at its time
+// limit leaves its lock behind, which goes at once.
+Result<void> commit_step(const std::filesystem::path& root, std::string_view step,
+                         const std::vector<std::string>& args, std::chrono::milliseconds time_limit) {
+    auto r = git::run(root, args, git_options(time_limit));
+    if (r.ok()) return ok();
     log_skip(step, r.error().message);
-    // Only a lock that appeared during the killed step is the one it left.
-    if (ran.ok() && ran->timed_out) {
-        if (auto after = mark_of(lock); after && after != before) remember_left_lock(lock, *after);
-        release_left_locks();
-    }
-    return false;
+    remove_left_lock(root);
+    return make_error("git " + std::string(step) + ": " + r.error().message);
+}
+
+// After a failed commit: whether it failed only for want of anything to record.
+bool nothing_staged(const std::filesystem::path& root, std::chrono::milliseconds time_limit) {
+    auto ran = git::run_outcome(root, {"diff", "--cached", "--quiet"}, git_options(time_limit));
+    return ran.ok() && ran->success();
 }
 
 }  // namespace
@@ -184,18 +146,21 @@ Result<std::string> run_git(const std::filesystem::path& dir, const std::vector<
     return git::run(dir, args, git_options(time_limit));
 }
 
-void git_commit(const std::filesystem::path& root, std::string_view message,
-                std::chrono::milliseconds time_limit) {
+Result<void> git_commit(const std::filesystem::path& root, std::string_view message,
+                        std::chrono::milliseconds time_limit) {
     std::lock_guard guard(commit_lock());
-    release_left_locks();
+    remove_left_lock(root);
     struct stat st;
-    if (::stat((root / ".git").c_str(), &st) != 0 && !commit_step(root, "init", {"init"}, time_limit)) return;
+    if (::stat((root / ".git").c_str(), &st) != 0)
+        VANTLE_TRY_VOID(commit_step(root, "init", {"init"}, time_limit));
     exclude_save_temporaries(root);
-    if (!commit_step(root, "add", {"add", "-A"}, time_limit)) return;
-    commit_step(root, "commit",
-                {"-c", "user.name=wiki", "-c", "user.email=" + std::string(kCommitterEmail), "commit", "-m",
-                 std::string(message)},
-                time_limit);
+    VANTLE_TRY_VOID(commit_step(root, "add", {"add", "-A"}, time_limit));
+    auto committed = commit_step(root, "commit",
+                                 {"-c", "user.name=wiki", "-c", "user.email=" + std::string(kCommitterEmail),
+                                  "commit", "-m", std::string(message)},
+                                 time_limit);
+    if (committed.ok() || nothing_staged(root, time_limit)) return ok();
+    return committed;
 }
 
 }  // namespace vantle::wiki

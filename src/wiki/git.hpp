@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +28,19 @@ Result<std::string> run_git(const std::filesystem::path& dir, const std::vector<
                             std::chrono::milliseconds time_limit = kGitTimeLimit);
 
 // Records every pending change in the folder under message: init when there is no
-// repository yet, add -A, commit. Failures are only logged ("[wiki] git ... 跳过: ...").
-// One commit at a time in the whole process, so two commands never race for the index lock.
-// The index lock a step killed at its time limit left is removed once no git of ours runs,
-// so later commits go through. The temporary files of saves are kept out of history (the
+// repository yet, add -A, commit. A failed step is logged ("[wiki] git ... 跳过: ...") and
+// answered as "git {step}: {text}": history was not recorded, and the next commit that
+// goes through records the change. Nothing to record is no failure. One commit at a time
+// in the whole process, so two commands never race for the index lock; an index lock that
+// no running process uses (a git that crashed or was killed left it) is removed first, so
+// history never stops for good. The temporary files of saves are kept out of history (the
 // repository's exclude file names them).
-void git_commit(const std::filesystem::path& root, std::string_view message,
-                std::chrono::milliseconds time_limit = kGitTimeLimit);
+Result<void> git_commit(const std::filesystem::path& root, std::string_view message,
+                        std::chrono::milliseconds time_limit = kGitTimeLimit);
+
+// What a change that commits leaves to be told once the change itself is in place: why
+// history has not recorded it (git_commit's error), or none when it has, when it needed no
+// commit, or when there was nothing to record.
+using HistoryGap = std::optional<std::string>;
 
 }  // namespace vantle::wiki

@@ -47,7 +47,7 @@ Result<std::optional<fs::path>> seed_folder(const fs::path& r, std::string_view 
 
 }  // namespace
 
-Result<void> seed(std::string_view root) {
+Result<HistoryGap> seed(std::string_view root) {
     const fs::path r = VANTLE_TRY(canonical_root(root));
     // Walking the folder the way a listing does clears what interrupted saves left.
     std::vector<WikiEntry> listed;
@@ -74,8 +74,9 @@ Result<void> seed(std::string_view root) {
             return make_error("创建 " + std::string(name) + "/.gitkeep 失败: " + system_text(errno));
     }
 
-    git_commit(r, "wiki: 初始化知识库骨架");
-    return ok();
+    auto committed = git_commit(r, "wiki: 初始化知识库骨架");
+    if (committed.ok()) return HistoryGap{};
+    return HistoryGap{std::move(committed).error().message};
 }
 
 }  // namespace vantle::wiki

@@ -5,15 +5,16 @@
 #include <string_view>
 
 #include "support/result.hpp"
+#include "wiki/git.hpp"
 
 namespace vantle::wiki {
 
 // The built-in text of CLAUDE.md.
 extern const std::string_view kInstructions;
 
-// Creates what is missing and commits. Nothing existing is changed, no link is written
-// through, and nothing is created outside the root. An error stops the seed where it
-// occurs; what was created before stays.
-Result<void> seed(std::string_view root);
+// Creates what is missing and commits (the gap when history could not record it). Nothing
+// existing is changed, no link is written through, and nothing is created outside the
+// root. An error stops the seed where it occurs; what was created before stays.
+Result<HistoryGap> seed(std::string_view root);
 
 }  // namespace vantle::wiki

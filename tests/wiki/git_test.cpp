@@ -11,6 +11,7 @@
 #include "support/git.hpp"
 #include "support/process.hpp"
 #include "wiki/folder.hpp"
+#include "wiki/index_lock.hpp"
 #include "wiki/listing.hpp"
 #include "wiki/wiki_fixture.hpp"
 
@@ -34,7 +35,7 @@ protected:
     }
     fs::path repo() const { return root.path(); }
     fs::path lock() const { return root / ".git/index.lock"; }
-    std::string left_lock_line() const { return "[wiki] git 已移除超时进程遗留的 " + lock().string() + "\n"; }
+    std::string left_lock_line() const { return "[wiki] git 已移除无进程使用的 " + lock().string() + "\n"; }
 
     // Every page goes through a clean filter that takes far longer than a short time limit.
     void make_adding_slow() {
@@ -114,6 +115,7 @@ TEST_F(Commits, WithoutGitEveryChangeStillSucceeds) {
     auto a = write("a.md", "kept", std::nullopt);
     std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(a.ok) << a.error;
+    EXPECT_EQ(a.text(), R"({"historyError":"git init: git 调用失败: No such file or directory"})");
     EXPECT_EQ(slurp(root / "a.md"), "kept");
     EXPECT_EQ(log, "[wiki] git init 跳过: git 调用失败: No such file or directory\n");
 
@@ -148,8 +150,9 @@ TEST_F(Commits, AHungGitIsKilledAtTheTimeLimit) {
 
     ::testing::internal::CaptureStderr();
     auto started = std::chrono::steady_clock::now();
-    git_commit(repo(), "wiki: 更新", 500ms);
+    auto committed = git_commit(repo(), "wiki: 更新", 500ms);
     auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(committed.ok());
     std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(log, "[wiki] git commit 跳过: git -c user.name=wiki -c user.email=wiki@localhost commit -m "
                    "wiki: 更新 超时\n");
@@ -175,9 +178,11 @@ TEST_F(Commits, HistoryResumesAfterAStepRanOutOfTime) {
     make_adding_slow();
     put(root / "b.md", "pending");
     ::testing::internal::CaptureStderr();
-    git_commit(repo(), "wiki: 更新", 300ms);
+    auto committed = git_commit(repo(), "wiki: 更新", 300ms);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[wiki] git add 跳过: git add -A 超时\n" + left_lock_line());
+    ASSERT_FALSE(committed.ok());
+    EXPECT_EQ(committed.error().message, "git add: git add -A 超时");
     EXPECT_FALSE(fs::exists(lock()));
 
     make_adding_fast();
@@ -186,47 +191,96 @@ TEST_F(Commits, HistoryResumesAfterAStepRanOutOfTime) {
     EXPECT_EQ(git_out(repo(), {"show", "--name-only", "--format=", "HEAD"}), "b.md\nc.md");
 }
 
-// While another git of ours runs, the lock may be in use: it stays, and goes at the first
-// commit after that git has ended.
-TEST_F(Commits, ALeftLockWaitsWhileAnotherGitOfOursRuns) {
-    ASSERT_TRUE(write("a.md", "x", std::nullopt).ok);
-    TempFolder elsewhere;
-    const fs::path hold = elsewhere / "hold";
-    put(hold, "");
-    std::thread other([&] {
-        auto held = run_git(
-            elsewhere.path(),
-            {"-c", "alias.hold=!while [ -e '" + hold.string() + "' ]; do sleep 0.02; done", "hold"}, 20s);
-        EXPECT_TRUE(held.ok()) << held.error().message;
-    });
-    for (int i = 0; i < 1000 && git::running() == 0; ++i) std::this_thread::sleep_for(10ms);
-
-    make_adding_slow();
-    put(root / "b.md", "pending");
-    ::testing::internal::CaptureStderr();
-    git_commit(repo(), "wiki: 更新", 300ms);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[wiki] git add 跳过: git add -A 超时\n");
-    EXPECT_TRUE(fs::exists(lock()));
-
-    fs::remove(hold);
-    other.join();
-    make_adding_fast();
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(write("c.md", "y", std::nullopt).ok);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), left_lock_line());
-    EXPECT_EQ(commit_count(repo()), 2);
-}
-
-// A lock that someone else holds is theirs, time-out or not.
-TEST_F(Commits, ALockThatWasThereBeforeIsLeftAlone) {
+// A lock that a process which ended left behind (a crashed git of another program, or
+// ours from an earlier run): nobody uses it, so it goes and the commit goes through.
+TEST_F(Commits, ALockNoProcessUsesIsRemovedAndTheCommitGoesThrough) {
     ASSERT_TRUE(write("a.md", "x", std::nullopt).ok);
     put(lock(), "");
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(write("b.md", "y", std::nullopt).ok);
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(log.starts_with("[wiki] git add 跳过: ")) << log;
-    EXPECT_NE(log.find("index.lock"), std::string::npos) << log;
-    EXPECT_TRUE(fs::exists(lock()));
+    auto answer = write("b.md", "y", std::nullopt);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), left_lock_line());
+    EXPECT_EQ(answer.text(), "null");
+    EXPECT_FALSE(fs::exists(lock()));
+    EXPECT_EQ(commit_count(repo()), 2);
+}
+
+// A process that may be using the lock: it stays, the page hears that history was not
+// recorded, and the first commit after the process ended records everything.
+TEST_F(Commits, ALockInUseStaysAndHistoryResumesOnceItIsReleased) {
+    ASSERT_TRUE(write("a.md", "x", std::nullopt).ok);
+    TempFolder elsewhere;
+    const fs::path hold = elsewhere / "hold";
+    const std::string wait = "while [ -e '" + hold.string() + "' ]; do sleep 0.02; done";
+    // Stands in for a git: its process is named git, and it ends once hold is gone.
+    const fs::path fake_git = elsewhere / "bin/git";
+    put(fake_git, "#!/bin/sh\n" + wait + "\n");
+    fs::permissions(fake_git, fs::perms::owner_all);
+    auto start_holder = [&](std::vector<std::string> argv, fs::path cwd,
+                            std::vector<std::pair<std::string, std::string>> env) {
+        put(hold, "");
+        return std::thread([argv = std::move(argv), cwd = std::move(cwd), env = std::move(env)] {
+            process::Options options;
+            options.cwd = cwd;
+            options.set_env = env;
+            options.time_limit = 60s;
+            EXPECT_TRUE(process::run(argv, options).ok());
+        });
+    };
+    struct Holder {
+        std::string what;
+        std::vector<std::string> argv;
+        fs::path cwd;
+        std::vector<std::pair<std::string, std::string>> env;
+    };
+    fs::create_directories(repo() / "questions");
+    const std::vector<Holder> holders = {
+        {"a process with the lock open", {"sh", "-c", "exec 3>>'" + lock().string() + "'; " + wait}, "/", {}},
+        {"a git working in the folder", {fake_git.string()}, repo() / "questions", {}},
+        {"a git naming the folder", {fake_git.string(), "-C", repo().string()}, elsewhere.path(), {}},
+        {"a git given the repository",
+         {fake_git.string()},
+         elsewhere.path(),
+         {{"GIT_DIR", (repo() / ".git").string()}}},
+    };
+    int page = 0;
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.what);
+        put(lock(), "");
+        std::thread holding = start_holder(h.argv, h.cwd, h.env);
+        for (int i = 0; i < 1000 && !index_lock_in_use(lock(), repo()); ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(index_lock_in_use(lock(), repo()));
+
+        const std::string rel = "p" + std::to_string(page++) + ".md";
+        ::testing::internal::CaptureStderr();
+        auto written = write(rel, "pending", std::nullopt);
+        auto committed = call("wiki_commit", {{"root", repo().string()}, {"rel", nullptr}});
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(written.ok);
+        EXPECT_TRUE(fs::exists(root / rel));
+        EXPECT_TRUE(written.text().starts_with(R"({"historyError":"git add: )")) << written.text();
+        EXPECT_NE(written.text().find("index.lock"), std::string::npos) << written.text();
+        EXPECT_FALSE(committed.ok);
+        EXPECT_TRUE(committed.error.starts_with("git add: ")) << committed.error;
+        EXPECT_TRUE(log.starts_with("[wiki] git add 跳过: ")) << log;
+        EXPECT_TRUE(fs::exists(lock()));
+
+        fs::remove(hold);
+        holding.join();
+        // Left behind by a process that has ended: the next commit removes it.
+        ::testing::internal::CaptureStderr();
+        committed = call("wiki_commit", {{"root", repo().string()}, {"rel", nullptr}});
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), left_lock_line());
+        EXPECT_TRUE(committed.ok) << committed.error;
+        EXPECT_EQ(git_out(repo(), {"show", "--name-only", "--format=", "HEAD"}), rel);
+    }
+    // A git working in another folder does not keep this repository's lock.
+    put(lock(), "");
+    std::thread other = start_holder({fake_git.string()}, elsewhere.path(), {});
+    for (int i = 0; i < 1000 && !fs::exists(hold); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(index_lock_in_use(lock(), repo()));
+    fs::remove(hold);
+    other.join();
 }
 
 TEST_F(Commits, ConcurrentCommitsNeverFightOverTheIndex) {

@@ -18,7 +18,7 @@ import { AppShell } from "./shell/AppShell";
 import { installErrorList, installVerifier } from "./shell/verify";
 import { installReadableStreamIteration } from "./shell/readable-stream-iteration";
 import { raiseRenderFault } from "./shell/render-fault";
-import { chooseWikiRoot, getWikiRoot } from "./wiki/wiki-folder";
+import { chooseWikiRoot, commitWiki, getWikiRoot } from "./wiki/wiki-folder";
 import { registerAiE2e } from "./ai/e2e";
 import { registerAssistantE2e } from "./assistant/e2e";
 import { provideChatImport } from "./assistant/mcp-tools";
@@ -67,6 +67,7 @@ registerE2e({
   raiseRenderFault,
   chooseWikiRoot,
   getWikiRoot,
+  commitWiki,
   // The one way to a document of the app's origin that may run blob: scripts (tests that
   // need such a frame make it so).
   frameDocumentUrl,

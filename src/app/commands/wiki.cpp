@@ -14,6 +14,14 @@ IpcResult null_or_error(Result<void> r) {
     return null_result();
 }
 
+// A change that commits answers null, or {"historyError": why} when the change is in place
+// but history could not record it: the page says so and asks for the commit again.
+IpcResult changed(Result<wiki::HistoryGap> r) {
+    if (!r.ok()) return std::move(r).error();
+    if (!*r) return null_result();
+    return IpcValue{json::Json{{"historyError", std::move(**r)}}};
+}
+
 // Every folder command acts only in the folder the user chose in the folder dialog: a
 // page cannot name another root, so nothing outside that folder is read, written or
 // committed, whoever calls.
@@ -29,7 +37,7 @@ Result<void> in_chosen_folder(const CommandCall& call, const std::string& root) 
 IpcResult wiki_seed(const CommandCall& call) {
     auto root = VANTLE_ARG(call, std::string, "root");
     VANTLE_TRY_VOID(in_chosen_folder(call, root));
-    return null_or_error(wiki::seed(root));
+    return changed(wiki::seed(root));
 }
 
 IpcResult wiki_list_tree(const CommandCall& call) {
@@ -53,7 +61,7 @@ IpcResult wiki_write_file(const CommandCall& call) {
     auto content = VANTLE_ARG(call, std::string, "content");
     auto commit = VANTLE_OPT_ARG(call, bool, "commit");
     VANTLE_TRY_VOID(in_chosen_folder(call, root));
-    return null_or_error(wiki::write_file(root, rel, content, commit.value_or(true)));
+    return changed(wiki::write_file(root, rel, content, commit.value_or(true)));
 }
 
 IpcResult wiki_create_file(const CommandCall& call) {
@@ -61,14 +69,14 @@ IpcResult wiki_create_file(const CommandCall& call) {
     auto rel = VANTLE_ARG(call, std::string, "rel");
     auto content = VANTLE_ARG(call, std::string, "content");
     VANTLE_TRY_VOID(in_chosen_folder(call, root));
-    return null_or_error(wiki::create_file(root, rel, content));
+    return changed(wiki::create_file(root, rel, content));
 }
 
 IpcResult wiki_delete_file(const CommandCall& call) {
     auto root = VANTLE_ARG(call, std::string, "root");
     auto rel = VANTLE_ARG(call, std::string, "rel");
     VANTLE_TRY_VOID(in_chosen_folder(call, root));
-    return null_or_error(wiki::delete_file(root, rel));
+    return changed(wiki::delete_file(root, rel));
 }
 
 IpcResult wiki_ensure_dir(const CommandCall& call) {

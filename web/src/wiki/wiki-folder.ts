@@ -1,7 +1,9 @@
 // The page's side of the knowledge-base folder: the native folder commands, the path rule
 // checked before each page access, and the chosen folder kept in the settings.
 import { invoke, isDesktopApp } from "@/lib/shell";
+import { errorText } from "@/lib/error-text";
 import { readSetting, writeSetting } from "@/database";
+import { historyNotRecorded, historyRecorded } from "./history-gap";
 
 // One item of a folder listing.
 export interface WikiEntry {
@@ -68,6 +70,14 @@ export async function readWikiFile(root: string, rel: string): Promise<string> {
   );
 }
 
+// A command that commits answers null, or {historyError} when its change is in place but
+// history could not record it: the user is told, and the commit asked for again.
+function noteHistory(root: string, answer: unknown): void {
+  const gap = (answer as { historyError?: unknown } | null)?.historyError;
+  if (typeof gap === "string") historyNotRecorded(root, gap, () => commitWiki(root));
+  else historyRecorded(root);
+}
+
 export async function writeWikiFile(
   root: string,
   rel: string,
@@ -75,22 +85,31 @@ export async function writeWikiFile(
   options: { commit?: boolean } = {},
 ): Promise<void> {
   checkedRel(rel);
-  await invoke("wiki_write_file", { root, rel, content, commit: options.commit ?? true });
+  const commit = options.commit ?? true;
+  const answer = await invoke<unknown>("wiki_write_file", { root, rel, content, commit });
+  if (commit) noteHistory(root, answer);
 }
 
 export async function createWikiFile(root: string, rel: string, content: string): Promise<void> {
   checkedRel(rel);
-  await invoke("wiki_create_file", { root, rel, content });
+  noteHistory(root, await invoke<unknown>("wiki_create_file", { root, rel, content }));
 }
 
 export async function deleteWikiFile(root: string, rel: string): Promise<void> {
   checkedRel(rel);
-  await invoke("wiki_delete_file", { root, rel });
+  noteHistory(root, await invoke<unknown>("wiki_delete_file", { root, rel }));
 }
 
-// Commits every pending change in the folder, the outside agent's included.
+// Commits every pending change in the folder, the outside agent's included. Rejects when
+// history could not record them (the user is told, and it is tried again).
 export async function commitWiki(root: string, rel?: string | null): Promise<void> {
-  await invoke("wiki_commit", { root, rel: rel ?? null });
+  try {
+    await invoke("wiki_commit", { root, rel: rel ?? null });
+  } catch (e) {
+    historyNotRecorded(root, errorText(e), () => commitWiki(root));
+    throw e;
+  }
+  historyRecorded(root);
 }
 
 // The image as a data: address.
@@ -110,7 +129,7 @@ export async function readWikiImage(root: string, rel: string): Promise<string> 
 // Lays out CLAUDE.md and the four page folders where they are missing, and commits.
 export async function seedWiki(root: string): Promise<void> {
   if (!isDesktopApp()) return;
-  await invoke("wiki_seed", { root });
+  noteHistory(root, await invoke<unknown>("wiki_seed", { root }));
 }
 
 export async function getWikiRoot(): Promise<string | null> {
