@@ -1,6 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { createServer } from "node:http";
 import { createServer as createTcpServer } from "node:net";
 import { callInPage, waitFor, withApp } from "../lib/app.mjs";
@@ -183,6 +184,7 @@ test("articles keep their images and formulas: http images copied at import or w
     await closeReader(session);
 
     await formulas(session, site);
+    await longText(session, dirs);
     assert.deepEqual(await session.execute(`return window.__autotest_errors`), []);
   });
 });
@@ -305,4 +307,126 @@ async function formulas(session, site) {
     site.requests.filter((r) => r.startsWith("/ran-")),
     [],
   );
+}
+
+// Drags across the given text of the article as a reader selects it.
+async function selectText(session, text) {
+  const box = await session.waitFor(
+    `const text = ${JSON.stringify(text)};
+     const walker = document.createTreeWalker(document.querySelector(".article-reader"), NodeFilter.SHOW_TEXT);
+     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+       const at = node.data.indexOf(text);
+       if (at < 0) continue;
+       const range = document.createRange();
+       range.setStart(node, at);
+       range.setEnd(node, at + text.length);
+       const r = range.getBoundingClientRect();
+       if (r.top < 0 || r.bottom > innerHeight) continue;
+       return { left: r.left, right: r.right, y: r.top + r.height / 2 };
+     }
+     return null;`,
+  );
+  const y = Math.round(box.y);
+  await session.dragFromTo(Math.round(box.left + 1), y, Math.round(box.right - 1), y);
+}
+
+// The paragraphs drawn now: their numbers, first and last, and how many elements.
+const drawnParagraphs = `const ps = [...document.querySelectorAll(".article-reader [data-para-index]")];
+  return ps.length === 0 ? null : { first: Number(ps[0].dataset.paraIndex),
+    last: Number(ps.at(-1).dataset.paraIndex), elements: ps.length };`;
+
+// A text file of 20 MB made of real text (a licence as Debian ships it, hard-wrapped, so
+// each line is a paragraph), a Chinese part, and a list of short lines that make one
+// paragraph of megabytes: it opens at once, draws only what is in view, and keeps its
+// place, selection and saved highlights.
+async function longText(session, dirs) {
+  const licence = readFileSync("/usr/share/common-licenses/GPL-3", "utf8");
+  const chinese = "潮水退去的时候，石头上留下了很多小螃蟹，孩子们蹲在水边看它们慢慢爬回海里。\n";
+  const list = Array.from({ length: 150_000 }, (_, i) => `条目 ${i}`).join("\n");
+  const parts = [];
+  let size = 0;
+  for (let i = 0; size < 20_000_000; i++) {
+    const part = i === 300 ? `${list}\n` : i % 7 === 3 ? chinese.repeat(40) : licence;
+    parts.push(part);
+    size += Buffer.byteLength(part);
+  }
+  parts.push("THE END OF THE LONG TEXT, written here so the last paragraph can be found.\n");
+  const file = path.join(dirs.home, "长文本.txt");
+  writeFileSync(file, parts.join(""));
+  const imported = await callInPage(session, "importSources", [{ type: "path", path: file }]);
+  const book = imported.value[0].book;
+  assert.equal(book?.title, "长文本", JSON.stringify(imported));
+
+  await openReader(session, "长文本");
+  await session.waitFor(bodyHas("GNU GENERAL PUBLIC LICENSE"), { timeoutMs: 60000 });
+  // The page answers and draws frames while the text is open.
+  assert.equal(
+    await session.executeAsync(
+      `const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`,
+    ),
+    true,
+  );
+  let drawn = await session.execute(drawnParagraphs);
+  assert.equal(drawn.first, 0);
+  assert.ok(drawn.elements < 400, `${drawn.elements} paragraphs drawn at the start`);
+
+  // Half-way down: the paragraphs there are drawn, and that place is saved.
+  await session.execute(
+    `const a = document.querySelector(".article-reader"); a.scrollTop = a.scrollHeight / 2; return null;`,
+  );
+  drawn = await session.waitFor(
+    `const d = (() => { ${drawnParagraphs} })(); return d && d.first > 1000 && d;`,
+  );
+  assert.ok(drawn.elements < 400, `${drawn.elements} paragraphs drawn half-way`);
+  const saved = await waitFor(async () => {
+    const [row] = await sql(
+      session,
+      "SELECT cfi_position, progress_percent FROM reading_progress WHERE book_id = ?",
+      [book.id],
+    );
+    const para = Number(row?.cfi_position?.slice(5));
+    return para >= drawn.first && para <= drawn.last && row;
+  }, "the half-way position saved");
+  assert.ok(saved.progress_percent > 20 && saved.progress_percent < 80, JSON.stringify(saved));
+
+  // A selection there opens the action bar; saving it keeps the paragraph as its place.
+  // Some words in the middle of the view.
+  const sample = await session.execute(
+    `const a = document.querySelector(".article-reader").getBoundingClientRect();
+     const at = document.caretRangeFromPoint(a.left + a.width / 2, a.top + a.height / 2);
+     const text = at.startContainer.data ?? "";
+     const start = Math.max(0, text.lastIndexOf(" ", at.startOffset) + 1);
+     return text.slice(start, start + 20);`,
+  );
+  await selectText(session, sample);
+  await click(session, '[role="toolbar"] button', "收藏");
+  const [highlight] = await waitFor(
+    () =>
+      sql(session, "SELECT source_text, cfi_position FROM translations WHERE book_id = ?", [
+        book.id,
+      ]),
+    "the highlight saved",
+  ).then((rows) => (rows.length > 0 ? rows : null));
+  assert.equal(highlight.source_text, sample.trim());
+  assert.match(highlight.cfi_position, /^para:\d+$/);
+
+  // Reopened, the paragraph saved last is at the top again.
+  await closeReader(session);
+  const [last] = await sql(session, "SELECT cfi_position FROM reading_progress WHERE book_id = ?", [
+    book.id,
+  ]);
+  await openReader(session, "长文本");
+  await session.waitFor(
+    `const p = document.querySelector('.article-reader [data-para-index="${last.cfi_position.slice(5)}"]');
+     const a = document.querySelector(".article-reader");
+     return !!p && Math.abs(p.getBoundingClientRect().top - a.getBoundingClientRect().top) < 4;`,
+    { timeoutMs: 60000 },
+  );
+
+  // The end of the text is there, after the paragraph of megabytes.
+  await session.execute(
+    `const a = document.querySelector(".article-reader"); a.scrollTop = a.scrollHeight; return null;`,
+  );
+  await session.waitFor(bodyHas("THE END OF THE LONG TEXT"));
+  await closeReader(session);
 }

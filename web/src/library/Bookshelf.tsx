@@ -2,7 +2,7 @@
 // the rows in view (and a few around them) are drawn, so a shelf of thousands of books
 // costs what a screenful does.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { ChevronDown } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import {
@@ -13,6 +13,7 @@ import {
 } from "@/components/ui/dropdown-menu";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
+import { keepRectWhileHidden } from "@/lib/virtual-rect";
 import { useWikiIndex } from "@/wiki/use-wiki-index";
 import { wikiIndexStore } from "@/wiki/wiki-index-store";
 import { wikiTreeStore } from "@/wiki/wiki-tree-store";
@@ -68,13 +69,6 @@ function useListBox(list: HTMLElement | null): { width: number; top: number } {
   }, [list]);
   return box;
 }
-
-// A hidden shelf measures as nothing; the virtualizer keeps the view it had, so the rows
-// drawn before are the rows shown again.
-const keepRectWhileHidden: typeof observeElementRect = (instance, cb) =>
-  observeElementRect(instance, (rect) => {
-    if (rect.width > 0 || rect.height > 0) cb(rect);
-  });
 
 // The book-to-source map of the index, when the index belongs to the chosen folder.
 function useSourcePages(): Map<string, string> {

@@ -70,6 +70,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   delete (window as { __hostile?: unknown }).__hostile;
+  vi.restoreAllMocks();
 });
 
 const HOSTILE = `
@@ -171,6 +172,76 @@ describe("ArticleReader", () => {
     ref.current?.jumpTo("page:1");
     ref.current?.removeHighlight();
     expect(container.querySelector(".article-jump-highlight")).toBeNull();
+  });
+
+  it("draws a long plain text around what is in view, numbered as a whole, and jumps far into it", async () => {
+    // jsdom lays nothing out: each drawn row measures 300 px, and the scroll events a
+    // browser sends after a jump are sent by hand.
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      return this.classList.contains("article-text-row") ? 300 : 0;
+    });
+    const paragraph = (i: number) =>
+      `Paragraph ${i}: ${"the tide comes in and goes out. ".repeat(8)}`.trim();
+    // Short lines join the paragraph above: the last numbered one grows to 20,000 units more.
+    const giant = "第一行很短\n".repeat(4000);
+    raw.text = [
+      ...Array.from({ length: 2000 }, (_, i) => paragraph(i)),
+      giant,
+      "The end of the text, long enough to be a paragraph of its own.",
+    ].join("\n");
+    const { container, ref } = show();
+    await waitFor(() => expect(container.querySelector('[data-para-index="0"]')).not.toBeNull());
+    const drawn = () => [...container.querySelectorAll<HTMLElement>("[data-para-index]")];
+    expect(drawn().length).toBeLessThan(200);
+    expect(drawn()[0].textContent).toBe(paragraph(0));
+    expect(drawn().map((e) => Number(e.dataset.paraIndex))).toEqual(drawn().map((_, i) => i));
+
+    const area = container.querySelector<HTMLElement>(".article-reader")!;
+    act(() => ref.current?.jumpTo("para:1500"));
+    act(() => void area.dispatchEvent(new Event("scroll")));
+    await waitFor(() =>
+      expect(
+        container
+          .querySelector('[data-para-index="1500"]')
+          ?.classList.contains("article-jump-highlight"),
+      ).toBe(true),
+    );
+    expect(container.querySelector('[data-para-index="1500"]')?.textContent).toBe(paragraph(1500));
+    expect(drawn().length).toBeLessThan(200);
+    act(() => ref.current?.removeHighlight());
+    await waitFor(() => expect(container.querySelector(".article-jump-highlight")).toBeNull());
+
+    // That paragraph is drawn in pieces that all carry its number.
+    act(() => ref.current?.jumpTo("para:1999"));
+    act(() => void area.dispatchEvent(new Event("scroll")));
+    await waitFor(() =>
+      expect(container.querySelectorAll('[data-para-index="1999"]').length).toBeGreaterThan(1),
+    );
+    const pieces = [...container.querySelectorAll('[data-para-index="1999"]')];
+    expect(
+      (paragraph(1999) + giant.replaceAll("\n", "")).startsWith(
+        pieces.map((e) => e.textContent).join(""),
+      ),
+    ).toBe(true);
+  });
+
+  it("shows a text file's text as text, whatever it holds, and other stored text with a < as HTML", async () => {
+    raw.text =
+      "This program comes with ABSOLUTELY NO WARRANTY; see <https://www.gnu.org/licenses/>.\n" +
+      "If a < b and b < c then a < c, which every reader of this file should know by now.";
+    const textFile = show({ id: "t1", filePath: "/home/u/GPL 说明.TXT", sourceUrl: undefined });
+    await waitFor(() =>
+      expect(textFile.container.querySelectorAll("p[data-para-index]").length).toBe(2),
+    );
+    expect(textFile.container.textContent).toContain("see <https://www.gnu.org/licenses/>.");
+    expect(textFile.container.textContent).toContain("If a < b and b < c");
+    textFile.unmount();
+
+    const page = show({ id: "w1", filePath: "https://site.example/notes.txt" });
+    await waitFor(() => expect(page.container.textContent).toContain("ABSOLUTELY"));
+    expect(page.container.textContent).not.toContain("<https://www.gnu.org/licenses/>");
   });
 
   it.each([

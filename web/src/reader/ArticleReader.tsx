@@ -24,7 +24,10 @@ import { logFailure } from "@/lib/log-failure";
 import { appFetch, isDesktopApp, openExternalUrl } from "@/lib/shell";
 import { articleLinkTarget, isHotlinkProtectedImage, textToArticleHtml } from "./article-html";
 import { hasMathDelimiters, renderArticleMath } from "./article-math";
+import { JUMP_CLASS, PARAGRAPHS, PARA_ATTRIBUTE, observeParagraphs } from "./article-paragraphs";
 import "./article-reader.css";
+import { ArticleTextBody, type ArticleTextBodyHandle } from "./ArticleTextBody";
+import { TextParagraphs } from "./text-paragraphs";
 import { formatParaPosition, parsePosition } from "./positions";
 import { getContentRawText } from "@/library/library-repository";
 import { READER_BACKGROUND, READER_FOREGROUND } from "./reader-theme";
@@ -33,13 +36,22 @@ import { selectionInfoIn } from "./selection-rect";
 import { youTubeVideoId } from "./video-id";
 import { YouTubePlayer } from "./YouTubePlayer";
 
-const PARAGRAPHS = "p, h1, h2, h3, h4, h5, h6, li, blockquote";
 const HEADER_ATTRIBUTE = "data-article-header";
-const JUMP_CLASS = "article-jump-highlight";
 const RESTORE_DELAY_MS = 100;
+// Plain texts at least this long are drawn around what is in view only.
+const LONG_TEXT_UNITS = 100_000;
 
-const articleHtml = (text: string) =>
-  sanitizeHtml(text.includes("<") ? text : textToArticleHtml(text));
+// What the view shows: sanitised HTML, or the paragraphs of a long plain text (which React
+// escapes as it draws them, so the text's own markup never becomes elements).
+type Shown = { html: string } | { paragraphs: TextParagraphs };
+
+// Stored text holding a "<" is HTML, except a text file's: there "a < b" or "<https://…>"
+// start no markup (read as HTML, they lost their text and every line break).
+function articleContent(text: string, plain: boolean): Shown {
+  if (!plain && text.includes("<")) return { html: sanitizeHtml(text) };
+  if (text.length < LONG_TEXT_UNITS) return { html: sanitizeHtml(textToArticleHtml(text)) };
+  return { paragraphs: new TextParagraphs(text) };
+}
 
 export interface ArticleReaderProps {
   book: LibraryBook;
@@ -53,8 +65,13 @@ export interface ArticleReaderProps {
 
 interface Loaded {
   // What is shown, and the stored text it was made from (empty for given html).
-  content: string;
+  content: Shown;
   stored: string;
+}
+
+// An imported text file (a web address ending in ".txt" was fetched as a page).
+function isTextFile(book: LibraryBook): boolean {
+  return /\.txt$/i.test(book.filePath) && !/^https?:\/\//i.test(book.filePath);
 }
 
 // The content for a book, source address and given html; null while it loads.
@@ -62,19 +79,20 @@ function useArticleContent(book: LibraryBook, html: string | undefined): Loaded 
   const key = `${book.id}\n${book.sourceUrl ?? ""}\n${html ?? ""}`;
   const [loaded, setLoaded] = useState<({ key: string } & Loaded) | null>(null);
   const bookId = book.id;
+  const plain = isTextFile(book);
   useEffect(() => {
     if (html !== undefined) return;
     let current = true;
     getContentRawText(bookId).then(
-      (text) => current && setLoaded({ key, content: articleHtml(text), stored: text }),
-      () => current && setLoaded({ key, content: "", stored: "" }),
+      (text) => current && setLoaded({ key, content: articleContent(text, plain), stored: text }),
+      () => current && setLoaded({ key, content: { html: "" }, stored: "" }),
     );
     return () => {
       current = false;
     };
-  }, [key, bookId, html]);
+  }, [key, bookId, html, plain]);
   const given = useMemo(
-    () => (html === undefined ? null : { content: articleHtml(html), stored: "" }),
+    () => (html === undefined ? null : { content: articleContent(html, false), stored: "" }),
     [html],
   );
   if (given !== null) return given;
@@ -121,12 +139,24 @@ export function ArticleReader({
   ref,
 }: ArticleReaderProps) {
   const loaded = useArticleContent(book, html);
-  const content = loaded?.content ?? null;
+  const shown = loaded?.content ?? null;
+  const content = shown && "html" in shown ? shown.html : null;
+  const text = shown && "paragraphs" in shown ? shown.paragraphs : null;
   const areaRef = useRef<HTMLDivElement | null>(null);
+  // The same element for the long-text body, whose effects run before this one's ref is set.
+  const [area, setArea] = useState<HTMLDivElement | null>(null);
+  const setAreaRef = useCallback((el: HTMLDivElement | null) => {
+    areaRef.current = el;
+    setArea(el);
+  }, []);
   const contentRef = useRef<HTMLDivElement | null>(null);
+  const textRef = useRef<ArticleTextBodyHandle | null>(null);
   useLocalImages(book.id, book.sourceUrl, loaded?.stored ?? "", contentRef);
-  const [current, setCurrent] = useState(0);
-  const [count, setCount] = useState(1);
+  const [seen, setCurrent] = useState(0);
+  const [htmlCount, setCount] = useState(1);
+  // A long text's paragraphs are counted as it is split.
+  const count = text !== null ? Math.max(text.count, 1) : htmlCount;
+  const current = Math.min(seen, count - 1);
   const state = useRef({ current: 0, count: 1 });
   useLayoutEffect(() => {
     state.current = { current, count };
@@ -146,6 +176,7 @@ export function ArticleReader({
     [],
   );
   const removeHighlight = useCallback(() => {
+    textRef.current?.removeHighlight();
     for (const el of areaRef.current?.querySelectorAll(`.${JUMP_CLASS}`) ?? [])
       el.classList.remove(JUMP_CLASS);
   }, []);
@@ -156,8 +187,12 @@ export function ArticleReader({
       jumpTo(position) {
         const parsed = parsePosition(position);
         if (parsed.type !== "para") return;
+        if (textRef.current) {
+          textRef.current.jumpTo(parsed.para);
+          return;
+        }
         const el = contentRef.current?.querySelector<HTMLElement>(
-          `[data-para-index="${parsed.para}"]`,
+          `[${PARA_ATTRIBUTE}="${parsed.para}"]`,
         );
         if (!el) return;
         removeHighlight();
@@ -217,39 +252,19 @@ export function ArticleReader({
     if (hasMathDelimiters(content)) renderArticleMath(root);
 
     const list = paragraphs();
-    list.forEach((el, i) => el.setAttribute("data-para-index", String(i)));
+    list.forEach((el, i) => el.setAttribute(PARA_ATTRIBUTE, String(i)));
     setCount(Math.max(list.length, 1));
     setCurrent((c) => Math.min(c, Math.max(list.length - 1, 0)));
 
-    let observer: IntersectionObserver | null = null;
-    if (typeof IntersectionObserver !== "undefined" && list.length > 0) {
-      observer = new IntersectionObserver(
-        (entries) => {
-          let seen: number | null = null;
-          for (const e of entries) {
-            if (!e.isIntersecting) continue;
-            const rootHeight = e.rootBounds?.height ?? 0;
-            // A paragraph taller than the view can never be half visible; covering half the
-            // view counts too.
-            if (
-              e.intersectionRatio >= 0.5 ||
-              (rootHeight > 0 && e.intersectionRect.height >= rootHeight / 2)
-            )
-              seen = Number((e.target as HTMLElement).dataset.paraIndex);
-          }
-          if (seen !== null && Number.isFinite(seen)) setCurrent(seen);
-        },
-        { root: area, threshold: [0, 0.25, 0.5, 0.75, 1] },
-      );
-      for (const el of list) observer.observe(el);
-    }
+    const observer = list.length > 0 ? observeParagraphs(area, setCurrent) : null;
+    for (const el of list) observer?.observe(el);
 
     let restoreTimer: ReturnType<typeof setTimeout> | null = null;
     const saved = parsePosition(savedPosition);
     if (!restored.current && content !== "" && saved.type === "para") {
       restoreTimer = setTimeout(() => {
         restored.current = true;
-        const el = root.querySelector<HTMLElement>(`[data-para-index="${saved.para}"]`);
+        const el = root.querySelector<HTMLElement>(`[${PARA_ATTRIBUTE}="${saved.para}"]`);
         if (el) area.scrollTop += el.getBoundingClientRect().top - area.getBoundingClientRect().top;
       }, RESTORE_DELAY_MS);
     }
@@ -264,6 +279,19 @@ export function ArticleReader({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [content, paragraphs]);
 
+  const textRestoreTo = useMemo(() => {
+    const saved = parsePosition(savedPosition);
+    return text !== null && text.count > 0 && saved.type === "para" ? saved.para : null;
+    // Read once per content, like the saved position above.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [text]);
+  // The restore happens once per view, whichever body does it.
+  const takeRestore = useCallback(() => {
+    if (restored.current) return false;
+    restored.current = true;
+    return true;
+  }, []);
+
   const onMouseUp = useCallback(() => {
     const area = areaRef.current;
     if (!area) return;
@@ -272,7 +300,7 @@ export function ArticleReader({
   }, [onSelect]);
 
   const videoId = youTubeVideoId(book.sourceUrl);
-  if (content === null)
+  if (shown === null)
     return (
       <div className="flex h-full items-center justify-center text-sm text-muted-foreground">
         正在加载文章…
@@ -280,7 +308,7 @@ export function ArticleReader({
     );
   return (
     <div
-      ref={areaRef}
+      ref={setAreaRef}
       className="article-reader h-full overflow-y-auto"
       style={{ background: READER_BACKGROUND, color: READER_FOREGROUND }}
       onClick={onClick}
@@ -306,10 +334,20 @@ export function ArticleReader({
             {header}
           </div>
         )}
-        {content === "" ? (
+        {content === "" || text?.count === 0 ? (
           <p>暂无内容</p>
+        ) : text !== null ? (
+          <ArticleTextBody
+            ref={textRef}
+            paragraphs={text}
+            area={area}
+            fontSize={settings.fontSize}
+            restoreTo={textRestoreTo}
+            takeRestore={takeRestore}
+            onCurrent={setCurrent}
+          />
         ) : (
-          <div ref={contentRef} dangerouslySetInnerHTML={{ __html: content }} />
+          <div ref={contentRef} dangerouslySetInnerHTML={{ __html: content ?? "" }} />
         )}
       </article>
     </div>

@@ -1,40 +1,21 @@
 // Pure helpers of the article view: plain text to article HTML, and the checks that decide
 // which links open and which images need the HTTP bridge.
+import { TextParagraphs } from "./text-paragraphs";
 import { parseWebUrl } from "./web-url";
-
-const HEADING_LINE = /^\d+\s*[|｜.]/;
-// Lines shorter than this are wrapped pieces of the paragraph above.
-const SHORT_LINE = 25;
 
 function escapeText(text: string): string {
   return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 }
 
-// Numbered lines become headings; short lines and lines after a colon join the paragraph
-// being collected. The text is escaped, so entity-like pieces show as typed.
+// Headings as h3, the other paragraphs as p. The text is escaped, so entity-like pieces
+// show as typed.
 export function textToArticleHtml(text: string): string {
+  const paragraphs = new TextParagraphs(text);
   const pieces: string[] = [];
-  let paragraph: string | null = null;
-  const flush = () => {
-    if (paragraph !== null) pieces.push(`<p>${escapeText(paragraph)}</p>`);
-    paragraph = null;
-  };
-  for (const raw of text.split(/[\r\n]+/)) {
-    const line = raw.trim();
-    if (!line) continue;
-    if (HEADING_LINE.test(line)) {
-      flush();
-      pieces.push(`<h3>${escapeText(line)}</h3>`);
-    } else if (paragraph === null) {
-      paragraph = line;
-    } else if (/[：:]$/.test(paragraph) || line.length < SHORT_LINE) {
-      paragraph += line;
-    } else {
-      flush();
-      paragraph = line;
-    }
+  for (let i = 0; i < paragraphs.count; i++) {
+    const tag = paragraphs.heading(i) ? "h3" : "p";
+    pieces.push(`<${tag}>${escapeText(paragraphs.text(i))}</${tag}>`);
   }
-  flush();
   return pieces.join("");
 }
 
