@@ -1,34 +1,8 @@
 // Article pages built the way real sites build theirs, for imports by address: a news
 // post from a blogging platform's theme (site chrome, lazy images behind placeholders,
 // figures with srcset, a CDN on another host), and a documentation page whose relative
-// addresses resolve against its own <base href>. Each names its images so a test can
-// follow every request; the PNGs are real, each of its own width.
-import { deflateSync, crc32 } from "node:zlib";
-
-// A grey PNG of the given size.
-export function png(width, height) {
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length, 0);
-    head.write(type, 4, "ascii");
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-    return Buffer.concat([head, data, crc]);
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 8; // bit depth
-  ihdr[9] = 0; // greyscale
-  const rows = Buffer.alloc((width + 1) * height, 0x80);
-  for (let y = 0; y < height; y++) rows[y * (width + 1)] = 0; // filter: none
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", ihdr),
-    chunk("IDAT", deflateSync(rows)),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
+// addresses resolve against its own <base href>. Each names its images, with a width for
+// each, so a test can follow every request.
 
 // The 1 × 1 transparent GIF lazy-loading scripts put in src until the real image loads.
 const PLACEHOLDER =

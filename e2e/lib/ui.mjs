@@ -53,3 +53,25 @@ export async function openShelf(session) {
   await click(session, "button", "书架");
   await session.waitFor(`return !!document.querySelector('section[aria-label="书架"]')`);
 }
+
+// Drags across the given text of the article view, where it shows in the window, as a
+// reader selects it.
+export async function selectText(session, text) {
+  const box = await session.waitFor(
+    `const text = ${JSON.stringify(text)};
+     const walker = document.createTreeWalker(document.querySelector(".article-reader"), NodeFilter.SHOW_TEXT);
+     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+       const at = node.data.indexOf(text);
+       if (at < 0) continue;
+       const range = document.createRange();
+       range.setStart(node, at);
+       range.setEnd(node, at + text.length);
+       const r = range.getBoundingClientRect();
+       if (r.top < 0 || r.bottom > innerHeight) continue;
+       return { left: r.left, right: r.right, y: r.top + r.height / 2 };
+     }
+     return null;`,
+  );
+  const y = Math.round(box.y);
+  await session.dragFromTo(Math.round(box.left + 1), y, Math.round(box.right - 1), y);
+}

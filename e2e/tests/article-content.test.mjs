@@ -6,8 +6,9 @@ import { createServer } from "node:http";
 import { createServer as createTcpServer } from "node:net";
 import { callInPage, waitFor, withApp } from "../lib/app.mjs";
 import { listenWhenFree } from "../lib/fake-ai-server.mjs";
-import { mathmlPaper, manualPage, newsPost, png, texNote } from "../lib/article-pages.mjs";
-import { bodyHas, click, find, openShelf, sql } from "../lib/ui.mjs";
+import { mathmlPaper, manualPage, newsPost, texNote } from "../lib/article-pages.mjs";
+import { makePng } from "../lib/epub-fixture.mjs";
+import { bodyHas, click, find, openShelf, selectText, sql } from "../lib/ui.mjs";
 
 // A host on loopback that answers the paths in its routes (path -> [type, body]) and
 // records every request. `port` 0 takes a free one.
@@ -97,7 +98,7 @@ async function closeReader(session) {
 function serveImages(hosts, images) {
   for (const image of images) {
     const host = hosts.find((h) => image.url.startsWith(h.base + "/"));
-    host.routes.set(pathOf(image.url), ["image/png", png(image.width, image.width)]);
+    host.routes.set(pathOf(image.url), ["image/png", makePng(image.width, image.width)]);
   }
 }
 
@@ -307,27 +308,6 @@ async function formulas(session, site) {
     site.requests.filter((r) => r.startsWith("/ran-")),
     [],
   );
-}
-
-// Drags across the given text of the article as a reader selects it.
-async function selectText(session, text) {
-  const box = await session.waitFor(
-    `const text = ${JSON.stringify(text)};
-     const walker = document.createTreeWalker(document.querySelector(".article-reader"), NodeFilter.SHOW_TEXT);
-     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-       const at = node.data.indexOf(text);
-       if (at < 0) continue;
-       const range = document.createRange();
-       range.setStart(node, at);
-       range.setEnd(node, at + text.length);
-       const r = range.getBoundingClientRect();
-       if (r.top < 0 || r.bottom > innerHeight) continue;
-       return { left: r.left, right: r.right, y: r.top + r.height / 2 };
-     }
-     return null;`,
-  );
-  const y = Math.round(box.y);
-  await session.dragFromTo(Math.round(box.left + 1), y, Math.round(box.right - 1), y);
 }
 
 // The paragraphs drawn now: their numbers, first and last, and how many elements.

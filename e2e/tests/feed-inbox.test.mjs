@@ -5,7 +5,7 @@ import path from "node:path";
 import { callInPage, waitFor, withApp } from "../lib/app.mjs";
 import { DEFAULT_TRANSLATION, FAKE_AI_URL, startKeyedAiServer } from "../lib/fake-ai-server.mjs";
 import { FAKE_FEED_URL as WEB, INBOX, startFakeFeedServer } from "../lib/fake-feed-server.mjs";
-import { bodyHas, click, find, sql } from "../lib/ui.mjs";
+import { bodyHas, click, find, selectText, sql } from "../lib/ui.mjs";
 
 // The feeds' port is taken by the fake LLM, which hands every other path on to the feeds.
 const FEEDS_PORT = 3011;
@@ -32,26 +32,6 @@ async function unseenToday(session) {
   const r = await callInPage(session, "feedState");
   assert.equal(r.ok, true, r.error);
   return r.value.unseenTodayCount;
-}
-
-// Drags across the given text of the article as a reader selects it.
-async function selectText(session, text) {
-  const box = await session.waitFor(
-    `const text = ${JSON.stringify(text)};
-     const walker = document.createTreeWalker(document.querySelector(".article-reader"), NodeFilter.SHOW_TEXT);
-     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-       const at = node.data.indexOf(text);
-       if (at < 0) continue;
-       const range = document.createRange();
-       range.setStart(node, at);
-       range.setEnd(node, at + text.length);
-       const r = range.getBoundingClientRect();
-       return { left: r.left, right: r.right, y: r.top + r.height / 2 };
-     }
-     return null;`,
-  );
-  const y = Math.round(box.y);
-  await session.dragFromTo(Math.round(box.left + 1), y, Math.round(box.right - 1), y);
 }
 
 test("the inbox subscribes a site, reads and moves through entries, translates and saves, and manages the feed", async (t) => {

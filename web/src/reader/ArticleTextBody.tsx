@@ -212,8 +212,11 @@ export function ArticleTextBody({
       const row = rowOfParagraph(rows, para);
       const scroller = area;
       if (row < 0 || !scroller) return;
+      // The paragraph's first piece: a long one is drawn in several rows.
       const find = () =>
-        listRef.current?.querySelector<HTMLElement>(`[${PARA_ATTRIBUTE}="${para}"]`) ?? null;
+        listRef.current?.querySelector<HTMLElement>(
+          `[data-index="${row}"] [${PARA_ATTRIBUTE}="${para}"]`,
+        ) ?? null;
       if (!find()) {
         const start = virtualizer.measurementsCache[row]?.start;
         if (start !== undefined) scroller.scrollTop = start;
