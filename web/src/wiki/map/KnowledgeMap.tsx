@@ -87,8 +87,10 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
   const [search, setSearch] = useState("");
   // Set on a reset; the fit waits until the layout is ready.
   const [pendingFit, setPendingFit] = useState<string | null>(centerId);
+  // "回到本页" resets the map as a home request from the frame does.
+  const [homeClicks, setHomeClicks] = useState(0);
 
-  const resetKey = `${root}\u0000${centerId}\u0000${homeRequest}\u0000${citesNothing}`;
+  const resetKey = `${root}\u0000${centerId}\u0000${homeRequest}\u0000${homeClicks}\u0000${citesNothing}`;
   const [lastReset, setLastReset] = useState(resetKey);
   if (lastReset !== resetKey) {
     setLastReset(resetKey);
@@ -160,6 +162,17 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
         y: size.height / 2 - p.y * t.scale,
       }));
   };
+
+  const homeButton = (
+    <Button
+      size="xs"
+      variant="ghost"
+      disabled={!nodesById.has(centerId)}
+      onClick={() => setHomeClicks((n) => n + 1)}
+    >
+      回到本页
+    </Button>
+  );
 
   const pages = graph.nodes.filter((n) => n.type !== "book").length;
   const books = graph.nodes.length - pages;
@@ -316,9 +329,12 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
       >
         <div className="flex items-center justify-between">
           <h3 className="text-sm font-medium">局部关系图</h3>
-          <Button size="xs" variant="ghost" onClick={props.onExpand}>
-            放大知识库地图
-          </Button>
+          <div className="flex items-center gap-1">
+            {homeButton}
+            <Button size="xs" variant="ghost" onClick={props.onExpand}>
+              放大知识库地图
+            </Button>
+          </div>
         </div>
         {alertLine}
         {details}
@@ -349,9 +365,12 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
           <span className="text-xs text-muted-foreground">
             {pages} 个页面 · {books} 本书 · {unconnected.size} 个页面未接入
           </span>
-          <Button size="xs" variant="ghost" onClick={props.onClose}>
-            关闭知识库地图
-          </Button>
+          <div className="flex items-center gap-1">
+            {homeButton}
+            <Button size="xs" variant="ghost" onClick={props.onClose}>
+              关闭知识库地图
+            </Button>
+          </div>
         </div>
         <div className="relative">
           <input
