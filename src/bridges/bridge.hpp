@@ -37,8 +37,10 @@ struct BridgeOp {
 };
 
 struct Bridge {
-    std::string name;         // "sql" gives the operations "plugin:sql|..."
-    std::string page_script;  // injected at document start into the app's own top frames
+    std::string name;  // "sql" gives the operations "plugin:sql|..."
+    // A JS function expression run at document start in the app's own top frames, given
+    // send(command, body) to call the shell with.
+    std::string page_script;
     std::vector<BridgeOp> ops;
     // Runs once when the shell starts, in registration order.
     std::function<Result<void>(runtime::AppHandle&)> init;

@@ -41,9 +41,7 @@ namespace {
 // A primary-button click on a link meant for a new window (target "_blank", or Ctrl or
 // Shift held) to a web, mail or phone address opens in the system's default application.
 // Meta- and Alt-clicks, other schemes and clicks another handler cancelled stay with the page.
-constexpr const char* kLinkClickScript = R"JS((function () {
-  var ipc = window.__VANTLE_IPC__;
-  if (!ipc) return;
+constexpr const char* kLinkClickScript = R"JS(function (send) {
   window.addEventListener("click", function (e) {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
     var path = typeof e.composedPath === "function" ? e.composedPath() : [];
@@ -58,12 +56,9 @@ constexpr const char* kLinkClickScript = R"JS((function () {
     try { url = new URL(link.href, location.href); } catch (_) { return; }
     if (["http:", "https:", "mailto:", "tel:"].indexOf(url.protocol) < 0) return;
     e.preventDefault();
-    fetch(ipc.endpoint + encodeURIComponent("plugin:opener|open_url") + "?doc=" + ipc.doc, {
-      method: "POST",
-      body: JSON.stringify({ url: url.href })
-    }).catch(function () {});
+    send("plugin:opener|open_url", JSON.stringify({ url: url.href })).catch(function () {});
   });
-})();)JS";
+})JS";
 
 }  // namespace
 

@@ -9,7 +9,8 @@ namespace vantle::shell {
 // as it loads (before the page shows any frame), and it calls only what it captured here,
 // before any other script ran, so nothing a frame replaces later sees the key.
 std::string ipc_bootstrap_script(const std::string& app_origin, const std::string& label, bool automation,
-                                 const std::string& media_base, const std::string& key) {
+                                 const std::string& media_base, const std::string& key,
+                                 const std::vector<std::string>& bridge_scripts) {
     using json::Json;
     std::string script = R"JS((function () {
   if (window.top !== window || location.origin !== __ORIGIN__) return;
@@ -53,6 +54,8 @@ std::string ipc_bootstrap_script(const std::string& app_origin, const std::strin
     }
   };
   Object.defineProperty(window, "__VANTLE_IPC__", { value: freeze(ipc), writable: false, configurable: false });
+  var send = function (command, body) { return channel.call(command, "", body); };
+__BRIDGES__
 })();)JS";
     auto replace = [&](const std::string& name, const std::string& value) {
         for (auto pos = script.find(name); pos != std::string::npos;
@@ -64,6 +67,11 @@ std::string ipc_bootstrap_script(const std::string& app_origin, const std::strin
     replace("__AUTOMATION__", automation ? "true" : "false");
     replace("__MEDIA__", json::dump(Json(media_base)));
     replace("__KEY__", json::dump(Json(key)));
+    // Last, so that nothing in a bridge's script is taken for a placeholder.
+    std::string bridges;
+    for (const auto& b : bridge_scripts)
+        if (!b.empty()) bridges += "  (" + b + ")(send);\n";
+    script.replace(script.find("__BRIDGES__\n"), std::string("__BRIDGES__\n").size(), bridges);
     return script;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vantle::shell {
 
@@ -9,8 +10,10 @@ namespace vantle::shell {
 // library finds the shell through it and claims, once, the channel that carries key (the
 // proof the IPC entry asks of every call); events arrive through its deliver(), which
 // takes the key too. media_base is the loopback media server's address prefix (empty when
-// it is not running).
+// it is not running). Each of bridge_scripts is a function expression, called inside the
+// same closure with send(command, body), which posts the call with the key.
 std::string ipc_bootstrap_script(const std::string& app_origin, const std::string& label, bool automation,
-                                 const std::string& media_base, const std::string& key);
+                                 const std::string& media_base, const std::string& key,
+                                 const std::vector<std::string>& bridge_scripts);
 
 }  // namespace vantle::shell

@@ -424,9 +424,11 @@ Result<int> ShellApp::run() {
     auto key = support::random_bytes(32);
     if (!key.ok()) return make_error("event loop failed to start: " + key.error().message);
     ipc_key_ = support::to_hex(*key);
-    page_scripts_ = ipc_bootstrap_script(context_.app_origin(), context_.main_window.label,
-                                         options_.automation, media_ ? media_->base() : "", ipc_key_);
-    for (const auto& b : bridges_) page_scripts_ += "\n" + b.page_script;
+    std::vector<std::string> bridge_scripts;
+    for (const auto& b : bridges_) bridge_scripts.push_back(b.page_script);
+    page_scripts_ =
+        ipc_bootstrap_script(context_.app_origin(), context_.main_window.label, options_.automation,
+                             media_ ? media_->base() : "", ipc_key_, bridge_scripts);
 
     std::string data = (data_dir_ / "webview").string();
     std::string cache = (cache_dir_ / "webview").string();
