@@ -329,7 +329,8 @@ StopSignal::StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 StopSignal::~StopSignal() {
     if (fd_ >= 0) ::close(fd_);
 }
-void StopSignal::raise() const {
+void StopSignal::raise() {
+    source_.request_stop();
     std::uint64_t one = 1;
     if (fd_ >= 0) (void)!::write(fd_, &one, sizeof one);
 }
@@ -527,6 +528,8 @@ std::string_view reason_phrase(int status) {
             return "Request Timeout";
         case 413:
             return "Payload Too Large";
+        case 421:
+            return "Misdirected Request";
         case 431:
             return "Request Header Fields Too Large";
         case 500:

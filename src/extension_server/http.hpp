@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -29,18 +30,21 @@ struct Timeouts {
 // The longest request head (request line and headers) accepted.
 inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 
-// An eventfd that wakes every wait of the connections that share it.
+// An eventfd that wakes every wait of the connections that share it, and a stop token
+// for the waits that are not on a socket.
 class StopSignal {
 public:
     StopSignal();
     ~StopSignal();
     StopSignal(const StopSignal&) = delete;
     StopSignal& operator=(const StopSignal&) = delete;
-    void raise() const;
+    void raise();
     int fd() const { return fd_; }
+    std::stop_token token() const { return source_.get_token(); }
 
 private:
     int fd_;
+    std::stop_source source_;
 };
 
 // One accepted socket and the bytes read from it but not used yet. Closing it shuts the
@@ -55,6 +59,8 @@ public:
     Connection(const Connection&) = delete;
 
     const Timeouts& timeouts() const { return timeouts_; }
+    // Raised when the server stops.
+    std::stop_token stop_token() const { return stop_ ? stop_->token() : std::stop_token{}; }
 
     // Appends what arrives, waiting until the deadline at most. 0 bytes: the peer closed.
     enum class Read { Data, Closed, TimedOut, Failed };

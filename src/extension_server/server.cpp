@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "extension_server/token.hpp"
 #include "support/notice.hpp"
 #include "support/secret.hpp"
+#include "support/utf8.hpp"
 #include "youtube_player/youtube_player.hpp"
 
 namespace vantle::extension_server {
@@ -30,6 +33,10 @@ constexpr std::string_view kOk = R"({"ok":true})";
 constexpr std::string_view kBadPayload = R"({"ok":false,"error":"BAD_PAYLOAD"})";
 constexpr std::string_view kNotFound = R"({"ok":false,"error":"NOT_FOUND"})";
 constexpr std::string_view kYoutubePrefix = "/youtube/";
+
+// Connections served at once; past that, new ones wait in the listen queue until one ends.
+// Tool calls hold theirs while they wait for the page, so the bound is generous.
+constexpr std::size_t kMaxConnections = 256;
 
 // Set once: the first writer wins and the value never changes afterwards.
 struct EndpointCell {
@@ -97,6 +104,23 @@ std::uint16_t bound_port(int fd) {
     return ntohs(addr.sin_port);
 }
 
+// 0 when the request is addressed to this server by one of its own names; else the status
+// that refuses it. A page whose host name has been pointed at 127.0.0.1 (DNS rebinding)
+// sends its own name, so only the loopback names with this port pass. HTTP/1.1 requires
+// exactly one Host; only an HTTP/1.0 request may come without one.
+int host_refusal(const http::Head& head, std::uint16_t port) {
+    const std::string* host = nullptr;
+    for (const auto& h : head.headers) {
+        if (utf8::ascii_lower(h.name) != "host") continue;
+        if (host) return 400;
+        host = &h.value;
+    }
+    if (!host) return head.version == "HTTP/1.0" ? 0 : 400;
+    std::string lower = utf8::ascii_lower(*host);
+    std::string suffix = ":" + std::to_string(port);
+    return lower == "127.0.0.1" + suffix || lower == "localhost" + suffix ? 0 : 421;
+}
+
 }  // namespace
 
 struct Server::State {
@@ -107,14 +131,24 @@ struct Server::State {
     int listen_fd = -1;
     std::shared_ptr<http::StopSignal> stop = std::make_shared<http::StopSignal>();
     std::atomic<bool> stopping{false};
-    std::thread thread;
+    std::thread thread;  // the accept loop
+
+    // The threads of the open connections by number; each notes its number in `ended`
+    // as its last step, and the accept loop joins it.
+    std::mutex mu;
+    std::condition_variable connection_ended;
+    std::map<std::uint64_t, std::thread> connections;
+    std::vector<std::uint64_t> ended;
+    std::uint64_t next_connection = 0;
 
     void serve();
+    bool make_room();
+    void spawn(int fd);
+    void join_connections();
     void handle(http::Connection conn);
     void route(http::Request& req);
     void serve_player(http::Request& req, std::string_view id);
     void import(http::Request& req);
-    void hand_off(http::Request& req);
 };
 
 std::optional<ExtensionEndpoint> endpoint() {
@@ -155,9 +189,9 @@ std::optional<std::string> read_request_body(http::Request& request, std::string
 
 // ---- the serving thread -----------------------------------------------------------------
 
-// Serving thread. Takes connections one at a time, in arrival order, until stopped.
+// The accept loop: hands each connection to a thread of its own, until stopped.
 void Server::State::serve() {
-    for (;;) {
+    while (make_room()) {
         int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             if (stopping.load()) return;
@@ -169,8 +203,52 @@ void Server::State::serve() {
             }
             return;
         }
-        handle(http::Connection(fd, options.timeouts, stop));
+        spawn(fd);
     }
+}
+
+// Joins the connections that have ended and waits while the bound is reached. False once
+// the server stops.
+bool Server::State::make_room() {
+    std::vector<std::thread> done;
+    {
+        std::unique_lock lock(mu);
+        connection_ended.wait(
+            lock, [&] { return stopping.load() || connections.size() - ended.size() < kMaxConnections; });
+        for (std::uint64_t id : ended) done.push_back(std::move(connections.extract(id).mapped()));
+        ended.clear();
+    }
+    for (auto& t : done) t.join();
+    return !stopping.load();
+}
+
+void Server::State::spawn(int fd) {
+    http::Connection conn(fd, options.timeouts, stop);
+    // Held while the thread starts, so that its number is in the table before it can end.
+    std::lock_guard lock(mu);
+    std::uint64_t id = next_connection++;
+    try {
+        connections.emplace(id, std::thread([this, id, conn = std::move(conn)]() mutable {
+                                handle(std::move(conn));
+                                std::lock_guard done(mu);
+                                ended.push_back(id);
+                                connection_ended.notify_all();
+                            }));
+    } catch (const std::system_error& e) {
+        // The connection is closed unanswered; the client may try again.
+        notice(std::string("[extension] 连接线程创建失败: ") + e.what());
+    }
+}
+
+// After the stop signal: every wait of a connection ends at once, so this is quick.
+void Server::State::join_connections() {
+    std::map<std::uint64_t, std::thread> all;
+    {
+        std::lock_guard lock(mu);
+        all.swap(connections);
+        ended.clear();
+    }
+    for (auto& [id, t] : all) t.join();
 }
 
 void Server::State::handle(http::Connection conn) {
@@ -200,6 +278,12 @@ void Server::State::handle(http::Connection conn) {
             return;
         }
         http::Request req{std::move(std::get<http::Head>(head)), std::move(conn)};
+        // Before any route or token check: a foreign name is refused whatever it asks.
+        if (int status = host_refusal(req.head, port)) {
+            (void)http::write_response(req.conn, status, {{"Content-Type", "text/plain; charset=utf-8"}},
+                                       http::reason_phrase(status));
+            return;
+        }
         route(req);
     } catch (const std::exception& e) {
         notice(std::string("[extension] 请求处理失败: ") + e.what());
@@ -217,7 +301,8 @@ void Server::State::route(http::Request& req) {
         if (path.starts_with(kYoutubePrefix)) return serve_player(req, path.substr(kYoutubePrefix.size()));
     } else if (method == "POST") {
         if (path == "/import") return import(req);
-        if (path == "/mcp/call" && options.tool_calls) return hand_off(req);
+        // A tool call may wait minutes for the page; it holds only its own connection.
+        if (path == "/mcp/call" && options.tool_calls) return options.tool_calls(std::move(req), app, token);
     }
     respond(req, 404, kNotFound);
 }
@@ -260,29 +345,20 @@ void Server::State::import(http::Request& req) {
     respond(req, 200, kOk);
 }
 
-// A tool call may wait minutes for the page, so it gets a thread of its own before any
-// byte of its body is read; the loop takes the next request at once.
-void Server::State::hand_off(http::Request& req) {
-    auto owned = std::make_shared<http::Request>(std::move(req));
-    try {
-        std::thread([handler = options.tool_calls, owned, app = app, token = token]() mutable {
-            handler(std::move(*owned), std::move(app), std::move(token));
-        }).detach();
-    } catch (const std::system_error& e) {
-        notice(std::string("[extension] 工具调用线程创建失败: ") + e.what());
-        respond(*owned, 500, kEmitFailed);
-    }
-}
-
 // ---- start and stop ---------------------------------------------------------------------
 
 Server::Server(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 Server::~Server() {
-    state_->stopping = true;
+    {
+        std::lock_guard lock(state_->mu);
+        state_->stopping = true;
+    }
+    state_->connection_ended.notify_all();
     state_->stop->raise();
     ::shutdown(state_->listen_fd, SHUT_RDWR);
     if (state_->thread.joinable()) state_->thread.join();
+    state_->join_connections();
     ::close(state_->listen_fd);
 }
 

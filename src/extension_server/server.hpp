@@ -1,6 +1,6 @@
 // The loopback server through which the browser extension and outside tools reach the app:
-// a blocking HTTP/1.1 server on 127.0.0.1 that answers one request after another on its
-// own thread and hands each tool call to a thread of its own.
+// a blocking HTTP/1.1 server on 127.0.0.1 that serves each connection on a thread of its
+// own, so a slow client or a tool call waiting for the page holds up nobody else.
 #pragma once
 
 #include <array>
@@ -29,7 +29,8 @@ inline constexpr std::size_t MAX_BODY_BYTES = 10 * 1024 * 1024;
 // The endpoint of the running server; nothing before start-up and after a failed one.
 std::optional<ExtensionEndpoint> endpoint();
 
-// Runs on a thread of its own for each POST /mcp/call, which it answers; the token is a copy.
+// Answers one POST /mcp/call on that connection's thread; the token is a copy. A call that
+// waits gives up once the connection's stop token is raised.
 using ToolCallHandler =
     std::function<void(http::Request request, runtime::AppHandlePtr app, std::string token)>;
 
@@ -43,7 +44,8 @@ class Server {
 public:
     struct State;
     explicit Server(std::shared_ptr<State> state);
-    // Stops taking requests and waits for the serving thread; calls in flight finish alone.
+    // Stops taking requests, ends every open connection (tool calls waiting included) and
+    // joins their threads.
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <stop_token>
 
 #include "extension_server/server.hpp"
 #include "support/notice.hpp"
@@ -104,6 +105,8 @@ void run_call(extension_server::http::Request request, const runtime::AppHandleP
     }
     // Parked before the event leaves, so an answer that comes back at once finds it.
     auto [id, receiver] = register_pending();
+    // A server that stops closes the channel, so no call outlives it.
+    std::stop_callback on_stop(request.conn.stop_token(), [id = id] { static_cast<void>(take_pending(id)); });
     Json event = Json::object();
     event["id"] = id;
     event["tool"] = call->tool;
@@ -123,6 +126,7 @@ void run_call(extension_server::http::Request request, const runtime::AppHandleP
             // The channel closed without a reply: the same as no answer.
         }
     }
+    if (!reply && request.conn.stop_token().stop_requested()) return;
     if (!reply) {
         // Whoever takes the entry first decides; a reply that wins by a hair is dropped.
         static_cast<void>(take_pending(id));

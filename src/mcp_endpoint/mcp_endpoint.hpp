@@ -41,11 +41,12 @@ std::string error_body(std::string_view message);
 // {"ok": true, "result": …} or {"error": …, "ok": false}; keys sorted at every depth.
 std::string reply_body(const ToolReply& reply);
 
-// Answers one POST /mcp/call on the calling thread.
+// Answers one POST /mcp/call on the calling thread; gives up without an answer when the
+// server stops.
 void run_call(extension_server::http::Request request, const runtime::AppHandlePtr& app,
               std::string_view token, CallTimeouts timeouts = {});
 
-// The body of the per-call thread.
+// The server's tool-call handler, run on the call's connection thread.
 void handle_call(extension_server::http::Request request, runtime::AppHandlePtr app, std::string token);
 
 // The page's answer to call id: wakes the waiting call, or notes that none waits.

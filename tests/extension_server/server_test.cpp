@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <fstream>
+#include <stop_token>
+#include <thread>
 
 #include "fakes/fake_app.hpp"
 #include "fakes/raw_http.hpp"
@@ -53,6 +56,11 @@ Headers without_framing(const RawAnswer& a) {
     return out;
 }
 
+std::string payload(std::string_view url, std::string_view html, std::string_view extra = "") {
+    return "{\"url\":\"" + std::string(url) + "\",\"html\":\"" + std::string(html) + "\"" +
+           std::string(extra) + "}";
+}
+
 class ExtensionServerTest : public ::testing::Test {
 protected:
     void SetUp() override { app_ = std::make_shared<fakes::FakeApp>(tmp_.path()); }
@@ -64,12 +72,15 @@ protected:
         ASSERT_NE(server_, nullptr);
     }
 
-    RawAnswer call(std::string request) { return fakes::raw_exchange(server_->port(), std::move(request)); }
+    RawAnswer call(std::string raw) { return fakes::raw_exchange(server_->port(), std::move(raw)); }
+    std::string request(std::string_view method, std::string_view target, const Headers& headers = {},
+                        std::string_view body = {}) const {
+        return fakes::http_request(server_->port(), method, target, headers, body);
+    }
+    std::string host() const { return fakes::host_line(server_->port()); }
     Headers token_header() const { return {{"X-Import-Token", server_->token()}}; }
 
-    RawAnswer import(std::string_view body) {
-        return call(http_request("POST", "/import", token_header(), body));
-    }
+    RawAnswer import(std::string_view body) { return call(request("POST", "/import", token_header(), body)); }
 
     std::vector<fakes::FakeApp::Emitted> imports() {
         std::vector<fakes::FakeApp::Emitted> out;
@@ -94,28 +105,27 @@ TEST_F(ExtensionServerTest, AnswersEveryRouteWithItsStatusBodyAndHeaders) {
     const std::string not_found = R"({"ok":false,"error":"NOT_FOUND"})";
     const std::string bad_token = R"({"ok":false,"error":"BAD_TOKEN"})";
     const std::vector<Case> cases = {
-        {http_request("GET", "/ping"), 200, R"({"ok":true,"app":"reading"})"},
-        {http_request("GET", "/ping?x=1"), 200, R"({"ok":true,"app":"reading"})"},
-        {http_request("GET", "/ping/"), 404, not_found},
-        {http_request("GET", "/PING"), 404, not_found},
-        {http_request("HEAD", "/ping"), 404, not_found},
-        {http_request("BREW", "/ping"), 404, not_found},
-        {http_request("PUT", "/import"), 404, not_found},
-        {http_request("DELETE", "/ping"), 404, not_found},
-        {http_request("GET", "/import"), 404, not_found},
-        {http_request("POST", "/ping"), 404, not_found},
-        {http_request("GET", "/mcp/call"), 404, not_found},
-        {http_request("GET", "/youtube"), 404, not_found},
-        {http_request("OPTIONS", "/anything"), 204, ""},
-        {http_request("OPTIONS", "/import"), 204, ""},
-        {http_request("GET", "/auth-check", {{"X-Import-Token", token}}), 200, R"({"ok":true})"},
-        {http_request("GET", "/auth-check?t=1", {{"x-import-token", token}}), 200, R"({"ok":true})"},
-        {http_request("GET", "/auth-check"), 401, bad_token},
-        {http_request("GET", "/auth-check", {{"X-Import-Token", token.substr(1)}}), 401, bad_token},
-        {http_request("GET", "/auth-check", {{"X-Import-Token", token + "0"}}), 401, bad_token},
+        {request("GET", "/ping"), 200, R"({"ok":true,"app":"reading"})"},
+        {request("GET", "/ping?x=1"), 200, R"({"ok":true,"app":"reading"})"},
+        {request("GET", "/ping/"), 404, not_found},
+        {request("GET", "/PING"), 404, not_found},
+        {request("HEAD", "/ping"), 404, not_found},
+        {request("BREW", "/ping"), 404, not_found},
+        {request("PUT", "/import"), 404, not_found},
+        {request("DELETE", "/ping"), 404, not_found},
+        {request("GET", "/import"), 404, not_found},
+        {request("POST", "/ping"), 404, not_found},
+        {request("GET", "/mcp/call"), 404, not_found},
+        {request("GET", "/youtube"), 404, not_found},
+        {request("OPTIONS", "/anything"), 204, ""},
+        {request("OPTIONS", "/import"), 204, ""},
+        {request("GET", "/auth-check", {{"X-Import-Token", token}}), 200, R"({"ok":true})"},
+        {request("GET", "/auth-check?t=1", {{"x-import-token", token}}), 200, R"({"ok":true})"},
+        {request("GET", "/auth-check"), 401, bad_token},
+        {request("GET", "/auth-check", {{"X-Import-Token", token.substr(1)}}), 401, bad_token},
+        {request("GET", "/auth-check", {{"X-Import-Token", token + "0"}}), 401, bad_token},
         // The first header of the name counts.
-        {http_request("GET", "/auth-check", {{"X-Import-Token", "x"}, {"X-Import-Token", token}}), 401,
-         bad_token},
+        {request("GET", "/auth-check", {{"X-Import-Token", "x"}, {"X-Import-Token", token}}), 401, bad_token},
     };
     for (const auto& c : cases) {
         RawAnswer a = call(c.request);
@@ -136,13 +146,13 @@ TEST_F(ExtensionServerTest, ComparesTheStoredTokenWithItsLetterCase) {
     EXPECT_EQ(server_->token(), upper);
     std::string lower = upper;
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(call(http_request("GET", "/auth-check", {{"X-Import-Token", lower}})).status, 401);
-    EXPECT_EQ(call(http_request("GET", "/auth-check", {{"X-Import-Token", upper}})).status, 200);
+    EXPECT_EQ(call(request("GET", "/auth-check", {{"X-Import-Token", lower}})).status, 401);
+    EXPECT_EQ(call(request("GET", "/auth-check", {{"X-Import-Token", upper}})).status, 200);
 }
 
 TEST_F(ExtensionServerTest, ServesThePlayerPageOnlyForValidIds) {
     start();
-    RawAnswer page = call(http_request("GET", "/youtube/AbC-123_xyz?autoplay=1"));
+    RawAnswer page = call(request("GET", "/youtube/AbC-123_xyz?autoplay=1"));
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(
         without_framing(page),
@@ -154,7 +164,7 @@ TEST_F(ExtensionServerTest, ServesThePlayerPageOnlyForValidIds) {
     EXPECT_NE(page.body.find("src=\"https://www.youtube.com/embed/AbC-123_xyz\""), std::string::npos);
     for (std::string target :
          {"/youtube/", "/youtube/abc", "/youtube/AbC-123_xyz/x", "/youtube/AbC-123_xy%7A"}) {
-        RawAnswer a = call(http_request("GET", target));
+        RawAnswer a = call(request("GET", target));
         EXPECT_EQ(a.status, 400) << target;
         EXPECT_EQ(a.body, "Invalid video id") << target;
         EXPECT_EQ(without_framing(a), (Headers{{"Content-Type", "text/plain; charset=UTF-8"}})) << target;
@@ -180,7 +190,7 @@ TEST_F(ExtensionServerTest, RefusesMalformedHeadsAndKeepsServing) {
         {"GET /ping HTTP/1.1\r\nBad Name: 1\r\n\r\n", 400},
         {"GET /ping HTTP/1.1\r\nX-A: a\rb\r\n\r\n", 400},
         {"GET /ping HTTP/1.1\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", 431},
-        {"POST /import HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello", 401},
+        {"POST /import HTTP/1.1\r\n" + host() + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello", 401},
     };
     for (const auto& c : cases) {
         RawAnswer a = call(c.request);
@@ -189,39 +199,154 @@ TEST_F(ExtensionServerTest, RefusesMalformedHeadsAndKeepsServing) {
     }
     // Bare line feeds and empty lines before the request line are accepted.
     EXPECT_EQ(call("\r\nGET /ping HTTP/1.0\n\n").status, 200);
-    EXPECT_EQ(call(http_request("GET", "/ping")).status, 200);
+    EXPECT_EQ(call(request("GET", "/ping")).status, 200);
 }
 
 TEST_F(ExtensionServerTest, AnswersOnlyTheFirstOfPipelinedRequests) {
     start();
-    RawAnswer a = call(http_request("GET", "/ping") + http_request("GET", "/auth-check") +
-                       http_request("OPTIONS", "/x"));
+    RawAnswer a = call(request("GET", "/ping") + request("GET", "/auth-check") + request("OPTIONS", "/x"));
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, R"({"ok":true,"app":"reading"})");
     EXPECT_EQ(a.raw.find("HTTP/1.1", 1), std::string::npos) << a.raw;
     EXPECT_TRUE(a.closed);
-    EXPECT_EQ(call(http_request("GET", "/ping")).status, 200);
+    EXPECT_EQ(call(request("GET", "/ping")).status, 200);
+}
+
+// A page whose own host name has been pointed at 127.0.0.1 (DNS rebinding) reaches the
+// server under that name. Only the server's own names with its port are answered; every
+// other request is refused before any route or token check.
+TEST_F(ExtensionServerTest, AnswersOnlyRequestsAddressedToItsOwnNames) {
+    auto tool_calls = std::make_shared<std::atomic<int>>(0);
+    Options options;
+    options.tool_calls = [tool_calls](http::Request r, runtime::AppHandlePtr, std::string) {
+        ++*tool_calls;
+        respond(r, 200, R"({"ok":true})");
+    };
+    start(std::move(options));
+    const std::string port = std::to_string(server_->port());
+    const std::string other_port = std::to_string(server_->port() == 65535 ? 1 : server_->port() + 1);
+    const std::string token = "X-Import-Token: " + server_->token() + "\r\n";
+    const std::string page = payload("https://example.com/a", "<p>x</p>");
+    struct Request {
+        std::string raw;
+        int status;  // when the host is one of the server's own
+    };
+    auto requests = [&](const std::string& version, const std::string& host_lines) {
+        auto with_body = [&](std::string_view target, const std::string& body) {
+            return "POST " + std::string(target) + " " + version + "\r\n" + host_lines + token +
+                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        };
+        return std::vector<Request>{
+            {with_body("/import", page), 200},
+            {with_body("/mcp/call", R"({"tool":"t"})"), 200},
+            {"GET /auth-check " + version + "\r\n" + host_lines + token + "\r\n", 200},
+            {"GET /ping " + version + "\r\n" + host_lines + "\r\n", 200},
+            {"OPTIONS /import " + version + "\r\n" + host_lines + "\r\n", 204},
+        };
+    };
+    struct Case {
+        std::string version;
+        std::string host_lines;
+        int status;
+    };
+    const std::vector<Case> refused = {
+        {"HTTP/1.1", "Host: evil.example:" + port + "\r\n", 421},
+        {"HTTP/1.1", "Host: evil.example\r\n", 421},
+        {"HTTP/1.1", "Host: 127.0.0.1.evil.example:" + port + "\r\n", 421},
+        {"HTTP/1.1", "Host: 127.0.0.1:" + other_port + "\r\n", 421},
+        {"HTTP/1.1", "Host: localhost:" + other_port + "\r\n", 421},
+        {"HTTP/1.1", "Host: 127.0.0.1\r\n", 421},
+        {"HTTP/1.1", "Host: [::1]:" + port + "\r\n", 421},  // it does not listen there
+        {"HTTP/1.1", "Host: \r\n", 421},
+        {"HTTP/1.0", "Host: evil.example:" + port + "\r\n", 421},
+        {"HTTP/1.1", "", 400},
+        {"HTTP/1.1", "Host: 127.0.0.1:" + port + "\r\nHost: evil.example:" + port + "\r\n", 400},
+    };
+    for (const auto& c : refused) {
+        for (const auto& r : requests(c.version, c.host_lines)) {
+            SCOPED_TRACE(r.raw.substr(0, 80));
+            RawAnswer a = call(r.raw);
+            EXPECT_EQ(a.status, c.status);
+            EXPECT_EQ(without_framing(a), (Headers{{"Content-Type", "text/plain; charset=utf-8"}}));
+            EXPECT_TRUE(a.closed);
+        }
+    }
+    EXPECT_TRUE(imports().empty());
+    EXPECT_EQ(*tool_calls, 0);
+
+    const std::vector<Case> answered = {
+        {"HTTP/1.1", "Host: 127.0.0.1:" + port + "\r\n", 0},
+        {"HTTP/1.1", "Host: localhost:" + port + "\r\n", 0},
+        {"HTTP/1.1", "host: LocalHost:" + port + "\r\n", 0},
+        {"HTTP/1.0", "", 0},
+    };
+    for (const auto& c : answered) {
+        for (const auto& r : requests(c.version, c.host_lines)) {
+            SCOPED_TRACE(r.raw.substr(0, 80));
+            EXPECT_EQ(call(r.raw).status, r.status);
+        }
+    }
+    EXPECT_EQ(imports().size(), answered.size());
+    EXPECT_EQ(*tool_calls, int(answered.size()));
+}
+
+// Every connection is served on its own: clients that came first and never finish their
+// requests hold up nobody, and stopping the server ends them all. (Served one after
+// another, the fast request would wait behind the first slow one for minutes.)
+TEST_F(ExtensionServerTest, SlowClientsHoldUpNobodyElse) {
+    http::Timeouts patient = short_timeouts();
+    patient.head = patient.body_idle = patient.body_total = 300s;
+    start({}, patient);
+    std::vector<std::unique_ptr<fakes::RawConnection>> slow;
+    for (int i = 0; i < 5; ++i) {
+        slow.push_back(std::make_unique<fakes::RawConnection>(server_->port()));
+        ASSERT_TRUE(slow.back()->connected());
+    }
+    // The first says nothing; the others stop inside the request line, the head and the
+    // body; the last dribbles its head byte by byte.
+    ASSERT_TRUE(slow[1]->send("GET /pi"));
+    ASSERT_TRUE(slow[2]->send("GET /ping HTTP/1.1\r\n" + host()));
+    ASSERT_TRUE(slow[3]->send("POST /import HTTP/1.1\r\n" + host() + "X-Import-Token: " + server_->token() +
+                              "\r\nContent-Length: 1000\r\n\r\n{\"url\":"));
+    ASSERT_TRUE(slow[4]->send("GET /ping HTTP/1.1\r\n" + host() + "X-A: "));
+    std::jthread dribbler([&](std::stop_token dribbling) {
+        while (!dribbling.stop_requested() && slow[4]->send("a")) std::this_thread::sleep_for(50ms);
+    });
+
+    RawAnswer fast = fakes::raw_exchange(server_->port(), request("GET", "/ping"), 60s);
+    ASSERT_EQ(fast.status, 200);
+    RawAnswer imported = fakes::raw_exchange(
+        server_->port(), request("POST", "/import", token_header(), payload("u", "<p>x</p>")), 60s);
+    EXPECT_EQ(imported.status, 200);
+    EXPECT_EQ(imports().size(), 1u);
+    // The slow ones are still waiting for their answers.
+    for (auto& c : slow) EXPECT_FALSE(c->wait_readable(0ms));
+    dribbler.request_stop();
+    dribbler.join();
+
+    testing::internal::CaptureStderr();
+    server_.reset();
+    static_cast<void>(testing::internal::GetCapturedStderr());
+    for (auto& c : slow) EXPECT_TRUE(c->read_all().closed);
 }
 
 TEST_F(ExtensionServerTest, SlowClientsTimeOutWithoutHoldingTheServer) {
     start();
-    auto t0 = std::chrono::steady_clock::now();
     // A head that never ends, and a connection that says nothing at all.
     fakes::RawConnection slow_head(server_->port()), silent(server_->port());
-    ASSERT_TRUE(slow_head.send("GET /ping HTTP/1.1\r\nX-A: "));
+    ASSERT_TRUE(slow_head.send("GET /ping HTTP/1.1\r\n" + host() + "X-A: "));
     RawAnswer timed_out = slow_head.read_all(3s);
     EXPECT_EQ(timed_out.status, 408);
     EXPECT_TRUE(timed_out.closed);
     RawAnswer nothing = silent.read_all(3s);
     EXPECT_TRUE(nothing.closed);
     EXPECT_EQ(nothing.raw, "");
-    EXPECT_EQ(call(http_request("GET", "/ping")).status, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_EQ(call(request("GET", "/ping")).status, 200);
 
     // A body that stops coming is a read failure.
     testing::internal::CaptureStderr();
     fakes::RawConnection slow_body(server_->port());
-    ASSERT_TRUE(slow_body.send("POST /import HTTP/1.1\r\nX-Import-Token: " + server_->token() +
+    ASSERT_TRUE(slow_body.send("POST /import HTTP/1.1\r\n" + host() + "X-Import-Token: " + server_->token() +
                                "\r\nContent-Length: 100\r\n\r\n{\"url\":"));
     RawAnswer stalled = slow_body.read_all(3s);
     std::string err = testing::internal::GetCapturedStderr();
@@ -235,21 +360,18 @@ TEST_F(ExtensionServerTest, BodiesThatTrickleInRunIntoTheTotalLimit) {
     timeouts.body_total = 1500ms;
     start({}, timeouts);
     fakes::RawConnection trickle(server_->port());
-    ASSERT_TRUE(trickle.send("POST /import HTTP/1.1\r\nX-Import-Token: " + server_->token() +
+    ASSERT_TRUE(trickle.send("POST /import HTTP/1.1\r\n" + host() + "X-Import-Token: " + server_->token() +
                              "\r\nContent-Length: 100000\r\n\r\n"));
     auto t0 = std::chrono::steady_clock::now();
-    // Each byte comes well within the pause allowed between two pieces.
-    while (std::chrono::steady_clock::now() - t0 < 4s && !trickle.wait_readable(100ms) && trickle.send("a")) {
-    }
-    RawAnswer a = trickle.read_all(3s);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+    // Each byte comes well within the pause allowed between two pieces, so only the total
+    // limit can answer while the client is still sending.
+    bool answered = false;
+    while (!(answered = trickle.wait_readable(100ms)) && std::chrono::steady_clock::now() - t0 < 60s &&
+           trickle.send("a")) {}
+    EXPECT_TRUE(answered);
+    RawAnswer a = trickle.read_all();
     EXPECT_EQ(a.status, 400);
     EXPECT_EQ(a.body, R"({"ok":false,"error":"BAD_BODY"})");
-}
-
-std::string payload(std::string_view url, std::string_view html, std::string_view extra = "") {
-    return "{\"url\":\"" + std::string(url) + "\",\"html\":\"" + std::string(html) + "\"" +
-           std::string(extra) + "}";
 }
 
 TEST_F(ExtensionServerTest, ImportsAValidPageAndSendsItToThePage) {
@@ -315,20 +437,19 @@ TEST_F(ExtensionServerTest, ChecksTheTokenBeforeTheBodyAndTheLengthBeforeReading
     start();
     std::string big(11 * 1000 * 1000, 'a');
     // Wrong or missing token with a large body that is really sent: 401, the body unread.
-    EXPECT_EQ(call(http_request("POST", "/import", {{"X-Import-Token", "wrong"}}, big)).status, 401);
-    EXPECT_EQ(call(http_request("POST", "/import", {}, big)).status, 401);
-    // A declared length over the limit is refused without waiting for a byte of it.
-    auto t0 = std::chrono::steady_clock::now();
-    RawAnswer declared = call(http_request(
-        "POST", "/import", {{"X-Import-Token", server_->token()}, {"Content-Length", "10485761"}}));
+    EXPECT_EQ(call(request("POST", "/import", {{"X-Import-Token", "wrong"}}, big)).status, 401);
+    EXPECT_EQ(call(request("POST", "/import", {}, big)).status, 401);
+    // A declared length over the limit is refused without waiting for a byte of it (a wait
+    // would end in the body's time-out and 400 instead).
+    RawAnswer declared = call(
+        request("POST", "/import", {{"X-Import-Token", server_->token()}, {"Content-Length", "10485761"}}));
     EXPECT_EQ(declared.status, 413);
     EXPECT_EQ(declared.body, R"({"ok":false,"error":"TOO_LARGE"})");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 300ms);
-    EXPECT_EQ(call(http_request(
-                       "POST", "/import",
-                       {{"X-Import-Token", server_->token()}, {"Content-Length", "99999999999999999999999"}}))
-                  .status,
-              413);
+    EXPECT_EQ(
+        call(request("POST", "/import",
+                     {{"X-Import-Token", server_->token()}, {"Content-Length", "99999999999999999999999"}}))
+            .status,
+        413);
     EXPECT_TRUE(imports().empty());
 }
 
@@ -347,13 +468,13 @@ std::string chunked(std::string_view body, std::size_t piece) {
 
 TEST_F(ExtensionServerTest, MeasuresBodiesAgainstTheLimitAfterCheckingTheirText) {
     start();
-    std::string head = "POST /import HTTP/1.1\r\nX-Import-Token: " + server_->token() + "\r\n";
+    std::string head = "POST /import HTTP/1.1\r\n" + host() + "X-Import-Token: " + server_->token() + "\r\n";
     auto exactly = [](std::size_t size) {
         std::string prefix = R"({"url":"u","html":")", suffix = "\"}";
         return prefix + std::string(size - prefix.size() - suffix.size(), 'a') + suffix;
     };
     // Exactly the limit is accepted, by length and chunked; one byte more is refused.
-    EXPECT_EQ(call(http_request("POST", "/import", token_header(), exactly(MAX_BODY_BYTES))).status, 200);
+    EXPECT_EQ(call(request("POST", "/import", token_header(), exactly(MAX_BODY_BYTES))).status, 200);
     EXPECT_EQ(
         call(head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(exactly(MAX_BODY_BYTES), 1 << 20)).status,
         200);
@@ -410,30 +531,31 @@ TEST_F(ExtensionServerTest, MeasuresBodiesAgainstTheLimitAfterCheckingTheirText)
 }
 
 // curl waits for "100 Continue" before it sends a large body: it must come only after
-// the token and the declared length have passed.
+// the token and the declared length have passed. curl is told to wait for it for longer
+// than the test may run, so an upload that succeeds was let in by the server's own answer.
 TEST_F(ExtensionServerTest, CurlUploadsWithExpectContinue) {
     start();
     fakes::TempDir dir;
     std::string body = R"({"url":"https://example.com/big","html":")" + std::string(3 << 20, 'x') + "\"}";
     std::ofstream(dir / "body.json") << body;
     process::Options limit;
-    limit.time_limit = 20s;
+    limit.time_limit = 120s;
     auto curl = [&](std::string token) {
-        return process::run({"curl", "-sS", "-o", "-", "-w", "\n%{http_code}", "-H",
-                             "Content-Type: application/json", "-H", "X-Import-Token: " + token,
-                             "--data-binary", "@" + (dir / "body.json").string(),
+        return process::run({"curl", "-sS", "-v", "--expect100-timeout", "600", "-o", "-", "-w",
+                             "\n%{http_code}", "-H", "Content-Type: application/json", "-H",
+                             "X-Import-Token: " + token, "--data-binary", "@" + (dir / "body.json").string(),
                              "http://127.0.0.1:" + std::to_string(server_->port()) + "/import"},
                             limit);
     };
-    auto t0 = std::chrono::steady_clock::now();
     auto wrong = curl("nope");
     ASSERT_TRUE(wrong.ok());
     EXPECT_EQ(wrong->out, "{\"ok\":false,\"error\":\"BAD_TOKEN\"}\n401");
-    // Answered at once, not after curl's one-second wait for "100 Continue".
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 900ms);
+    EXPECT_NE(wrong->err.find("> Expect: 100-continue"), std::string::npos) << wrong->err;
+    EXPECT_EQ(wrong->err.find("100 Continue"), std::string::npos) << wrong->err;
     auto right = curl(server_->token());
     ASSERT_TRUE(right.ok());
     EXPECT_EQ(right->out, "{\"ok\":true}\n200");
+    EXPECT_NE(right->err.find("< HTTP/1.1 100 Continue"), std::string::npos) << right->err;
     ASSERT_EQ(imports().size(), 1u);
     EXPECT_EQ(imports()[0].payload["html"].get_ref<const std::string&>().size(), std::size_t(3 << 20));
 }
@@ -445,9 +567,9 @@ TEST(ExtensionServer, AnswersAFailedEmissionWith500) {
     auto server = start_server(app, on_ports({0}));
     ASSERT_NE(server, nullptr);
     testing::internal::CaptureStderr();
-    RawAnswer a = fakes::raw_exchange(
-        server->port(),
-        http_request("POST", "/import", {{"X-Import-Token", server->token()}}, payload("u", "h")));
+    RawAnswer a = fakes::raw_exchange(server->port(),
+                                      http_request(server->port(), "POST", "/import",
+                                                   {{"X-Import-Token", server->token()}}, payload("u", "h")));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(a.status, 500);
     EXPECT_EQ(a.body, R"({"ok":false,"error":"EMIT_FAILED"})");
@@ -485,7 +607,7 @@ TEST(ExtensionServer, TakesTheFirstFreeCandidatePort) {
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->port, third);
     EXPECT_EQ(e->token, server->token());
-    EXPECT_EQ(fakes::raw_exchange(third, http_request("GET", "/ping")).status, 200);
+    EXPECT_EQ(fakes::raw_exchange(third, http_request(third, "GET", "/ping")).status, 200);
 }
 
 TEST(ExtensionServer, RecordsNoEndpointWhenEveryPortIsTaken) {

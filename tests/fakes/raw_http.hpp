@@ -168,11 +168,17 @@ inline RawAnswer raw_exchange(std::uint16_t port, std::string request,
     return a;
 }
 
-// "METHOD target HTTP/1.1" with the headers given and, for a body, its length.
-inline std::string http_request(std::string_view method, std::string_view target,
+// "Host: 127.0.0.1:port" and its line end, as a client of the server on that port sends it.
+inline std::string host_line(std::uint16_t port) {
+    return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+}
+
+// "METHOD target HTTP/1.1" to the server on the port, with the headers given and, for a
+// body, its length.
+inline std::string http_request(std::uint16_t port, std::string_view method, std::string_view target,
                                 const std::vector<std::pair<std::string, std::string>>& headers = {},
                                 std::string_view body = {}) {
-    std::string r = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::string r = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\n" + host_line(port);
     for (const auto& [n, v] : headers) r += n + ": " + v + "\r\n";
     if (!body.empty()) r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     r += "\r\n";

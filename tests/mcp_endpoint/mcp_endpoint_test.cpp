@@ -68,8 +68,8 @@ protected:
 
     RawAnswer post(std::string_view body, std::string token = "") {
         if (token.empty()) token = server_->token();
-        return fakes::raw_exchange(server_->port(),
-                                   http_request("POST", "/mcp/call", {{"X-Import-Token", token}}, body));
+        return fakes::raw_exchange(server_->port(), http_request(server_->port(), "POST", "/mcp/call",
+                                                                 {{"X-Import-Token", token}}, body));
     }
 
     std::vector<Json> calls() {
@@ -159,13 +159,16 @@ TEST_F(ToolCallTest, RefusesCallsWithoutAToolOrWithBadArguments) {
     }
     // Checked before the body, and the body with the server's own limit and notice.
     EXPECT_EQ(post(R"({"tool":"t"})", "wrong").body, R"({"ok":false,"error":"BAD_TOKEN"})");
-    EXPECT_EQ(fakes::raw_exchange(server_->port(), http_request("POST", "/mcp/call", {}, "{}")).status, 401);
+    EXPECT_EQ(
+        fakes::raw_exchange(server_->port(), http_request(server_->port(), "POST", "/mcp/call", {}, "{}"))
+            .status,
+        401);
     testing::internal::CaptureStderr();
     RawAnswer invalid = post("{\"tool\":\"\xFF\"}");
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(invalid.body, R"({"ok":false,"error":"BAD_BODY"})");
     EXPECT_NE(err.find("[mcp] 读取 body 失败: "), std::string::npos);
-    RawAnswer large = fakes::raw_exchange(server_->port(), http_request("POST", "/mcp/call",
+    RawAnswer large = fakes::raw_exchange(server_->port(), http_request(server_->port(), "POST", "/mcp/call",
                                                                         {{"X-Import-Token", server_->token()},
                                                                          {"Content-Length", "10485761"}}));
     EXPECT_EQ(large.status, 413);
@@ -247,9 +250,9 @@ TEST(ToolCalls, AFailedEmissionAnswers500AndLeavesNothingParked) {
     auto server = extension_server::start_server(app, std::move(options));
     ASSERT_NE(server, nullptr);
     testing::internal::CaptureStderr();
-    RawAnswer a = fakes::raw_exchange(
-        server->port(),
-        http_request("POST", "/mcp/call", {{"X-Import-Token", server->token()}}, R"({"tool":"t"})"));
+    RawAnswer a = fakes::raw_exchange(server->port(),
+                                      http_request(server->port(), "POST", "/mcp/call",
+                                                   {{"X-Import-Token", server->token()}}, R"({"tool":"t"})"));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(a.status, 500);
     EXPECT_EQ(a.body, R"({"ok":false,"error":"EMIT_FAILED"})");
@@ -282,7 +285,8 @@ TEST_F(ToolCallTest, AHundredConcurrentCallsAreAnsweredIndependently) {
         std::unique_lock lock(mu);
         ASSERT_TRUE(all_there.wait_for(lock, 20s, [&] { return waiting.size() == kCalls; }));
     }
-    EXPECT_EQ(fakes::raw_exchange(server_->port(), http_request("GET", "/ping")).status, 200);
+    EXPECT_EQ(fakes::raw_exchange(server_->port(), http_request(server_->port(), "GET", "/ping")).status,
+              200);
     std::set<std::uint64_t> ids;
     for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
         ids.insert((*it)["id"].get<std::uint64_t>());
@@ -296,6 +300,35 @@ TEST_F(ToolCallTest, AHundredConcurrentCallsAreAnsweredIndependently) {
     // The per-call threads end with their calls.
     for (int i = 0; i < 100 && thread_count() > threads_before; ++i) std::this_thread::sleep_for(20ms);
     EXPECT_LE(thread_count(), threads_before);
+}
+
+// Stopping the server ends a call that waits for the page: its thread is joined at once,
+// the caller's connection is closed unanswered and nothing stays parked.
+TEST_F(ToolCallTest, StoppingTheServerEndsAWaitingCall) {
+    std::mutex mu;
+    std::condition_variable emitted;
+    std::optional<std::uint64_t> id;
+    answer_ = [&](const Json& e) -> std::optional<Json> {
+        std::lock_guard lock(mu);
+        id = e["id"].get<std::uint64_t>();
+        emitted.notify_all();
+        return std::nullopt;
+    };
+    start({250s, 250s});
+    testing::internal::CaptureStderr();
+    RawAnswer answer;
+    std::thread client([&] { answer = post(R"({"tool":"browse_library"})"); });
+    {
+        std::unique_lock lock(mu);
+        ASSERT_TRUE(emitted.wait_for(lock, 60s, [&] { return id.has_value(); }));
+    }
+    server_.reset();
+    client.join();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(answer.closed);
+    EXPECT_EQ(answer.raw, "");
+    EXPECT_EQ(err.find("等待前端回执超时"), std::string::npos) << err;
+    EXPECT_FALSE(take_pending(*id).has_value());
 }
 
 TEST(ToolCallBodies, AreCompactWithSortedKeys) {
