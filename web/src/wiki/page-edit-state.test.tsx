@@ -7,6 +7,7 @@ import { openEditorsOf } from "./wiki-editor/open-editors";
 import { typeText } from "./wiki-editor/test-editor";
 import { WikiEditor } from "./wiki-editor/WikiEditor";
 import { readWikiFile, writeWikiFile } from "./wiki-folder";
+import { loadReviewState, saveReviewSnapshot } from "./review/page-records";
 import { wikiTreeStore } from "./wiki-tree-store";
 
 vi.mock("./wiki-folder", async (original) => ({
@@ -20,6 +21,7 @@ vi.mock("./wiki-folder", async (original) => ({
 vi.mock("./review/page-records", async (original) => ({
   ...(await original<typeof import("./review/page-records")>()),
   loadReviewState: vi.fn(async () => null),
+  saveReviewSnapshot: vi.fn(async () => {}),
   writeAndRecord: (_r: string, _rel: string, _t: string, write: () => Promise<void>) => write(),
 }));
 
@@ -93,4 +95,34 @@ describe("a change typed just before its view closes or flushes is saved", () =>
       view.unmount();
     }
   });
+});
+
+// The user's own save of a page they have reviewed moves its snapshot. While that snapshot is
+// being written the page must not read as changed by others: its views then close the editor
+// that is being typed into.
+it("a reviewed page saved by its user stays editable while its snapshot is written", async () => {
+  const rel = "concepts/利率.md";
+  vi.mocked(loadReviewState).mockResolvedValueOnce({
+    rel,
+    reviewSnapshot: files.get(rel)!,
+    reviewedAt: 1,
+  });
+  let written = () => {};
+  vi.mocked(saveReviewSnapshot).mockImplementation(
+    () => new Promise<void>((resolve) => (written = resolve)),
+  );
+  let edit: PageEditState | null = null;
+  const view = render(<View rel={rel} onEdit={(e) => (edit = e)} />);
+  await waitFor(() => expect(edit!.review.state).toBe("clean"));
+  const [editor] = openEditorsOf(rel);
+  act(() => {
+    editor.commands.focus("end");
+  });
+  typeText(editor, "尾巴");
+  await act(async () => expect(await edit!.flush()).toBe(true));
+  expect(saveReviewSnapshot).toHaveBeenCalledWith("/kb", rel, files.get(rel), expect.any(Number));
+  expect([edit!.review.state, edit!.editable]).toEqual(["clean", true]);
+  await act(async () => written());
+  expect([edit!.review.state, edit!.editable]).toEqual(["clean", true]);
+  view.unmount();
 });

@@ -296,8 +296,16 @@ export function usePageEditState(rel: string): PageEditState {
     setLoaded((l) => (l && l.key === key ? settled.page : l));
     if (settled.dropHeadOverride) setHeadOverride(null);
     if (settled.dropMaterialsOverride) setMaterialsOverride(null);
-    if (settled.noteUserSave && root !== null)
-      void storeSnapshot(text).catch(logFailure("[wiki]", "storing the review snapshot"));
+    // The new snapshot is shown with the new base, not after its write: in between the page
+    // would read as changed by others, and its editor, typed into, would close.
+    if (settled.noteUserSave && root !== null) {
+      const now = Date.now();
+      setRecord({ key: keyOf(root, rel), value: { rel, reviewSnapshot: text, reviewedAt: now } });
+      wikiIndexStore.getState().setReviewState(rel, "clean");
+      void saveReviewSnapshot(root, rel, text, now).catch(
+        logFailure("[wiki]", "storing the review snapshot"),
+      );
+    }
     wikiIndexStore.getState().updatePageSoon(rel);
   };
 
