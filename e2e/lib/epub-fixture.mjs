@@ -282,3 +282,119 @@ export function makeEpub(options = {}) {
 
 // The EPUB file of bookEntries' parts.
 export const makeBook = (parts) => makeZip(bookEntries(parts));
+
+// A WAV file of silence, for sections that hold only a sound.
+export function makeWav(samples = 800) {
+  const data = Buffer.alloc(samples);
+  data.fill(0x80);
+  const head = Buffer.alloc(44);
+  head.write("RIFF", 0, "ascii");
+  head.writeUInt32LE(36 + data.length, 4);
+  head.write("WAVEfmt ", 8, "ascii");
+  head.writeUInt32LE(16, 16);
+  head.writeUInt16LE(1, 20); // PCM
+  head.writeUInt16LE(1, 22); // mono
+  head.writeUInt32LE(8000, 24);
+  head.writeUInt32LE(8000, 28);
+  head.writeUInt16LE(1, 32);
+  head.writeUInt16LE(8, 34);
+  head.write("data", 36, "ascii");
+  head.writeUInt32LE(data.length, 40);
+  return Buffer.concat([head, data]);
+}
+
+const JAPANESE =
+  "潮が引くと、岩の上には小さな蟹がたくさん残された。子どもたちは崖の小道を下りてきて、それを数えた。";
+const ARABIC =
+  "عندما ينحسر المد تبقى على الصخور سرطانات صغيرة كثيرة، وينزل الأطفال درب الجرف ليعدّوها. ";
+
+// Books of the kinds whose pages run otherwise than left to right, each with chapters of
+// numbered paragraphs ("<chapter>-<paragraph>" opens every paragraph) so a page can be told
+// by the first paragraph that starts on it:
+// - "vertical": Japanese in vertical lines (writing-mode vertical-rl), pages right to left;
+// - "rtl": Arabic, right to left;
+// - "ltr": English; media: true puts a section holding only a picture and one holding only
+//   a sound after the first chapter.
+export function makeDirectedEpub({ title, kind, chapters = 2, paragraphs = 30, media = false }) {
+  const language = { vertical: "ja", rtl: "ar", ltr: "en" }[kind];
+  const sentence = { vertical: JAPANESE, rtl: ARABIC, ltr: LOREM }[kind];
+  const head =
+    kind === "vertical" ? `<link rel="stylesheet" type="text/css" href="vertical.css"/>` : "";
+  const sections = [];
+  const toc = [];
+  for (let c = 1; c <= chapters; c++) {
+    const body = [`<h1>${c}-0</h1>`];
+    for (let p = 1; p <= paragraphs; p++)
+      body.push(`<p>${c}-${p} ${escape(sentence.repeat(kind === "ltr" ? 2 : 3))}</p>`);
+    const href = `ch${c}.xhtml`;
+    sections.push({
+      href,
+      text: xhtml(`Chapter ${c}`, body.join("\n"), {
+        head,
+        lang: language,
+        dir: kind === "rtl" ? "rtl" : "",
+      }),
+    });
+    toc.push({ label: `Chapter ${c}`, href });
+    if (media && c === 1)
+      sections.push(
+        {
+          href: "picture.xhtml",
+          text: xhtml("Picture", `<div><img src="picture.png" alt=""/></div>`),
+        },
+        {
+          href: "sound.xhtml",
+          text: xhtml("Sound", `<audio controls="controls" src="sound.wav"></audio>`),
+        },
+      );
+  }
+  const files = [];
+  if (kind === "vertical")
+    files.push([
+      "vertical.css",
+      "html { writing-mode: vertical-rl; -webkit-writing-mode: vertical-rl; }",
+      "text/css",
+    ]);
+  if (media)
+    files.push(
+      ["picture.png", makePng(300, 400), "image/png"],
+      ["sound.wav", makeWav(), "audio/wav"],
+    );
+  return makeBook({
+    title,
+    language,
+    sections,
+    files,
+    toc,
+    spine: kind === "ltr" ? "" : 'page-progression-direction="rtl"',
+  });
+}
+
+// A fixed-layout book: pages of 600 × 800 CSS pixels as their viewports declare, each a
+// coloured block filling the page with its number in large type at the bottom right corner.
+export function makeFixedLayoutEpub({ title, pages = 3 }) {
+  const sections = [];
+  const toc = [];
+  for (let n = 1; n <= pages; n++) {
+    const href = `page${n}.xhtml`;
+    sections.push({
+      href,
+      properties: n % 2 ? "page-spread-right" : "page-spread-left",
+      text: xhtml(
+        `Page ${n}`,
+        `<div id="sheet" style="position:absolute;left:0;top:0;width:600px;height:800px;background:#c8e0f0">` +
+          `<p id="corner" style="position:absolute;right:10px;bottom:10px;margin:0;font-size:60px">P${n}</p></div>`,
+        {
+          head: `<meta name="viewport" content="width=600, height=800"/><style>html, body { margin: 0; padding: 0; width: 600px; height: 800px; }</style>`,
+        },
+      ),
+    });
+    toc.push({ label: `Page ${n}`, href });
+  }
+  return makeBook({
+    title,
+    sections,
+    toc,
+    metadata: `<meta property="rendition:layout">pre-paginated</meta><meta property="rendition:spread">none</meta>`,
+  });
+}

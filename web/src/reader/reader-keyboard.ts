@@ -8,6 +8,7 @@ import type { BubbleState } from "./translation-store";
 
 const TYPING_TAGS = new Set(["INPUT", "TEXTAREA", "SELECT"]);
 const ACTIVATED_TAGS = new Set(["BUTTON", "A"]);
+const SIDES_SWAPPED: Record<string, string> = { ArrowLeft: "ArrowRight", ArrowRight: "ArrowLeft" };
 
 export function takesTyping(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
@@ -34,6 +35,8 @@ export interface ReaderKeyboardOptions {
   setImmersive(on: boolean): void;
   bubble: BubbleState;
   closeBubble(): void;
+  // A book read right to left turns forward to the left: the side arrows follow its pages.
+  rightToLeft?: boolean;
 }
 
 export function useReaderKeyboard(options: ReaderKeyboardOptions): void {
@@ -52,7 +55,8 @@ export function useReaderKeyboard(options: ReaderKeyboardOptions): void {
       }
       if (o.tocOpen || o.settingsOpen || takesTyping(event.target)) return;
       let turn: (() => void) | null = null;
-      switch (event.key) {
+      const key = o.rightToLeft ? (SIDES_SWAPPED[event.key] ?? event.key) : event.key;
+      switch (key) {
         case "ArrowRight":
         case "ArrowDown":
         case "PageDown":

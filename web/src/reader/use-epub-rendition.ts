@@ -9,7 +9,9 @@ import { errorText } from "@/lib/error-text";
 import { getCurrentWindow } from "@/lib/shell/window";
 import { useLatest } from "@/lib/use-latest";
 import { openReadableBook } from "./epub-book";
+import { fitFixedPage } from "./epub-fixed-layout";
 import { attachInputPane } from "./epub-input-pane";
+import { firstCharacterOnPage, rangeSide, type PageRun } from "./epub-page-place";
 import { attachEpubSelection, type SelectionArbiter } from "./epub-selection";
 import { READER_BACKGROUND, READER_FOREGROUND } from "./reader-theme";
 import type { ReaderLocation, SelectionInfo } from "./types";
@@ -27,11 +29,21 @@ const SELECTION_BACKGROUND = "rgba(53, 132, 228, 0.3)";
 const DISPLAY_TO_CFI_ROUNDS = 3;
 const DISPLAY_TO_CFI_STEPS = 6;
 const MEASURE_FRAMES = 11;
+const LANDING_STEPS = 4;
 
 // What epub.js offers beyond its published types.
+interface LayoutInternals {
+  format(contents: Contents, ...rest: unknown[]): unknown;
+  columnWidth?: number;
+  height?: number;
+}
 interface ManagerInternals {
   _stageSize?: unknown;
-  layout?: { format(contents: Contents): void };
+  layout?: LayoutInternals;
+  settings?: { axis?: string; direction?: string };
+  views?: {
+    first(): (ViewOfSection & { section?: { href?: string; index?: number } }) | undefined;
+  };
 }
 interface RenditionInternals {
   manager?: ManagerInternals;
@@ -40,11 +52,18 @@ interface ViewOfSection {
   contents?: Contents;
   iframe?: HTMLIFrameElement;
 }
+// The package's rendering properties, which epub.js reads but does not type.
+interface PackageRendering {
+  direction?: string | null;
+  layout?: string;
+}
+const packageMetadata = (book: Book) =>
+  (book.packaging?.metadata ?? {}) as unknown as PackageRendering;
 interface RenderedSection {
   href?: string;
 }
 interface RelocatedLocation {
-  start?: { cfi?: string; href?: string; percentage?: number };
+  start?: { cfi?: string; href?: string; percentage?: number; index?: number };
   end?: { cfi?: string };
   atStart?: boolean;
   atEnd?: boolean;
@@ -61,6 +80,8 @@ export interface EpubRendition {
   ready: boolean;
   error: string | null;
   location: ReaderLocation | null;
+  // The book's page progression: a right-to-left book turns forward to the left.
+  rightToLeft: boolean;
   fontFamily: string;
   fontSize: number;
   prev(): Promise<void>;
@@ -194,6 +215,71 @@ function pageHolds(rendition: Rendition, loc: RelocatedLocation, cfi: string | u
   }
 }
 
+// epub.js formats a fixed page again whenever it reports a location; each time, the page is
+// fitted after it.
+const fitted = new WeakSet<object>();
+function fitEveryFormat(layout: LayoutInternals) {
+  if (fitted.has(layout)) return;
+  fitted.add(layout);
+  const format = layout.format.bind(layout);
+  layout.format = (contents: Contents, ...rest: unknown[]) => {
+    const formatted = format(contents, ...rest);
+    if (layout.columnWidth && layout.height && contents.document)
+      fitFixedPage(contents.document, { width: layout.columnWidth, height: layout.height });
+    return formatted;
+  };
+}
+
+// How the pages of the book follow each other on the screen.
+function pageRun(rendition: Rendition): PageRun {
+  const settings = (rendition as unknown as RenditionInternals).manager?.settings;
+  if (settings?.axis === "vertical") return "vertical";
+  return settings?.direction === "rtl" ? "rtl" : "ltr";
+}
+
+const shownContents = (rendition: Rendition) => rendition.getContents() as unknown as Contents[];
+
+// The start of the page a location names: the first character on the page itself of the
+// text epub.js starts it with; for a page without text (a picture or a sound alone), the
+// section's body, which epub.js names no place in.
+function pageStartCfi(rendition: Rendition, el: HTMLElement, loc: RelocatedLocation): string {
+  const cfi = loc?.start?.cfi;
+  try {
+    if (!cfi) {
+      const contents = shownContents(rendition)[0];
+      const body = contents?.document?.body;
+      return body ? contents.cfiFromNode(body) : "";
+    }
+    const range = rendition.getRange(cfi);
+    const frame = range ? frameIn(el, range.startContainer.ownerDocument) : null;
+    if (!range || !frame) return cfi;
+    const page = el.getBoundingClientRect();
+    const first = firstCharacterOnPage(range, frame, page, pageRun(rendition));
+    const doc = first?.startContainer.ownerDocument;
+    const contents = shownContents(rendition).find((c) => c.document === doc);
+    return first && contents ? contents.cfiFromRange(first) : cfi;
+  } catch {
+    return cfi ?? "";
+  }
+}
+
+// Where a place lies against the page shown (-1 before, 1 after, 0 on it), judged by its
+// first character; null when it is not in the section shown or cannot be measured.
+function placeSide(rendition: Rendition, el: HTMLElement, cfi: string): -1 | 0 | 1 | null {
+  try {
+    const range = rendition.getRange(cfi);
+    const frame = range ? frameIn(el, range.startContainer.ownerDocument) : null;
+    if (!range || !frame) return null;
+    const node = range.startContainer;
+    const measured = range.cloneRange();
+    if (node.nodeType === Node.TEXT_NODE && range.startOffset < (node as Text).length)
+      measured.setEnd(node, range.startOffset + 1);
+    return rangeSide(measured, frame, el.getBoundingClientRect(), pageRun(rendition));
+  } catch {
+    return null;
+  }
+}
+
 // Lays the rendition out anew for the container's size (its cached stage size dropped);
 // returns that size.
 function relayout(rendition: Rendition, el: HTMLElement): { width: number; height: number } {
@@ -218,6 +304,8 @@ export function useEpubRendition(
   const [ready, setReady] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [location, setLocation] = useState<ReaderLocation | null>(null);
+  const [rightToLeft, setRightToLeft] = useState(false);
+  const rightToLeftRef = useRef(false);
   const [fontFamily, setFontFamilyState] = useState(
     initialFontFamily || DEFAULT_READER_SETTINGS.fontFamily,
   );
@@ -235,6 +323,7 @@ export function useEpubRendition(
     changed(): void;
   } | null>(null);
   const resizePaused = useRef(false);
+  const fixedLayout = useRef(false);
   const laidOutSize = useRef({ width: 0, height: 0 });
   const cancelResize = useRef<() => void>(() => {});
 
@@ -252,6 +341,10 @@ export function useEpubRendition(
   // the reader back a page now and then, one layout after another.
   const anchor = useRef<string | undefined>(undefined);
   const relayingOut = useRef(0);
+  // Shows a place on the page that holds it; the pages passed on the way are not reported.
+  const showPlace = useRef<(cfi: string | undefined) => Promise<void>>(async () => {});
+  // After a page turn: a page epub.js reported nothing for becomes the location by itself.
+  const afterTurn = useRef<() => Promise<void>>(async () => {});
   const currentStartCfi = useCallback(
     () => anchor.current || (renditionRef.current?.location?.start?.cfi as string | undefined),
     [],
@@ -304,6 +397,8 @@ export function useEpubRendition(
       return t;
     };
     const cleanups: (() => void)[] = [];
+    let placing = 0;
+    let publishedHref = "";
     let sectionCleanup: (() => void) | null = null;
 
     const open = async () => {
@@ -320,9 +415,13 @@ export function useEpubRendition(
       }
       bookRef.current = book;
       laidOutSize.current = { width: el.clientWidth, height: el.clientHeight };
-      book.spine.hooks.content.register((doc: Document) =>
-        presetReaderTheme(doc, familyRef.current, sizeRef.current),
-      );
+      // A fixed-layout page is a picture of its own: the reader's type and margins stay out.
+      const fixed = packageMetadata(book).layout === "pre-paginated";
+      fixedLayout.current = fixed;
+      if (!fixed)
+        book.spine.hooks.content.register((doc: Document) =>
+          presetReaderTheme(doc, familyRef.current, sizeRef.current),
+        );
       const rendition = book.renderTo(el, {
         width: el.clientWidth,
         height: el.clientHeight,
@@ -331,34 +430,45 @@ export function useEpubRendition(
         spread: "none",
       });
       renditionRef.current = rendition;
-      applyReaderTheme(rendition, familyRef.current, sizeRef.current);
+      rightToLeftRef.current = packageMetadata(book).direction === "rtl";
+      setRightToLeft(rightToLeftRef.current);
+      if (!fixed) applyReaderTheme(rendition, familyRef.current, sizeRef.current);
       // The book's frames never have the focus; WebKit would draw their selection in the grey
       // of an inactive window.
       rendition.themes.default({ "::selection": { background: SELECTION_BACKGROUND } });
       // The overrides' padding replaces the column padding the section was laid out with; it
       // is put back in the same task, so the section is not laid out a second time (with its
-      // targets moving pages away) before epub.js would put it back itself.
-      rendition.hooks.content.register((contents: Contents) =>
-        (rendition as unknown as RenditionInternals).manager?.layout?.format(contents),
-      );
-      installHandlers(book, rendition, el);
+      // targets moving pages away) before epub.js would put it back itself. A fixed page is
+      // fitted into the page area in the same way.
+      rendition.hooks.content.register((contents: Contents) => {
+        const layout = (rendition as unknown as RenditionInternals).manager?.layout;
+        if (!layout) return;
+        if (fixed) fitEveryFormat(layout);
+        layout.format(contents);
+      });
+      installHandlers(rendition, el);
 
       const start = initialCfiRef.current || undefined;
+      placing += 1;
       try {
         await rendition.display(start);
         anchor.current = start;
+        if (start) await landOn(rendition, el, start);
       } catch (e) {
         if (start === undefined) throw e;
         console.warn("[epub] display() with initial CFI failed, degrading to book start:", e);
         await rendition.display();
+      } finally {
+        placing -= 1;
       }
       if (cancelled) return;
+      publishShown(rendition, el);
       setReady(true);
       installResize(rendition, el);
       generateLocations(book);
     };
 
-    const installHandlers = (book: Book, rendition: Rendition, el: HTMLElement) => {
+    const installHandlers = (rendition: Rendition, el: HTMLElement) => {
       const sectionHrefs = new WeakMap<Document, string>();
       const input = attachInputPane(el, {
         onClick(clientX, link) {
@@ -372,8 +482,11 @@ export function useEpubRendition(
             return;
           }
           const fraction = visibleFraction(clientX, el);
-          if (fraction < PREV_ZONE) void turn("prev");
-          else if (fraction > NEXT_ZONE) void turn("next");
+          const [left, right] = rightToLeftRef.current
+            ? (["next", "prev"] as const)
+            : (["prev", "next"] as const);
+          if (fraction < PREV_ZONE) void turn(left);
+          else if (fraction > NEXT_ZONE) void turn(right);
           else onMiddleClickRef.current();
         },
         onMove: (y, x) => onFrameMouseMoveRef.current(y, x),
@@ -409,29 +522,102 @@ export function useEpubRendition(
       });
 
       rendition.on("relocated", (loc: RelocatedLocation) => {
-        if (cancelled) return;
-        const cfi = loc?.start?.cfi ?? "";
-        if (!relayingOut.current && cfi && !pageHolds(rendition, loc, anchor.current))
-          anchor.current = cfi;
-        let percentage = Math.round((loc?.start?.percentage ?? 0) * 100) || 0;
-        const known = book.locations.length() > 0;
-        if (known && cfi) {
-          try {
-            const p = Math.round(book.locations.percentageFromCfi(cfi) * 100);
-            if (Number.isFinite(p)) percentage = p;
-          } catch {
-            // keeps the first value
-          }
-        }
-        setLocation({
-          cfi,
-          percentage,
-          percentageKnown: known,
-          href: loc?.start?.href ?? "",
-          atStart: loc?.atStart ?? false,
-          atEnd: loc?.atEnd ?? false,
-        });
+        if (cancelled || placing > 0) return;
+        publish(rendition, el, loc);
       });
+    };
+
+    // A page shown by a turn or a new layout becomes the location. Pages passed while a
+    // place is being shown are not: they would be saved as where the reader is.
+    const publish = (rendition: Rendition, el: HTMLElement, loc: RelocatedLocation) => {
+      const book = bookRef.current;
+      if (!book) return;
+      const cfi = pageStartCfi(rendition, el, loc);
+      if (!relayingOut.current && cfi && !pageHolds(rendition, loc, anchor.current))
+        anchor.current = cfi;
+      let percentage = Math.round((loc?.start?.percentage ?? 0) * 100) || 0;
+      const known = book.locations.length() > 0;
+      if (known && cfi) {
+        try {
+          const p = Math.round(book.locations.percentageFromCfi(cfi) * 100);
+          if (Number.isFinite(p)) percentage = p;
+        } catch {
+          // keeps the first value
+        }
+      }
+      publishedHref = loc?.start?.href ?? "";
+      setLocation({
+        cfi,
+        percentage,
+        percentageKnown: known,
+        href: loc?.start?.href ?? "",
+        atStart: loc?.atStart ?? false,
+        atEnd: loc?.atEnd ?? false,
+      });
+    };
+
+    // The page shown now; epub.js reports none for a page without text, which is then told
+    // by its section.
+    const publishShown = (rendition: Rendition, el: HTMLElement) => {
+      let loc: RelocatedLocation | undefined;
+      try {
+        loc = rendition.currentLocation() as unknown as RelocatedLocation;
+      } catch {
+        loc = undefined;
+      }
+      if (loc?.start?.href) {
+        publish(rendition, el, loc);
+        return;
+      }
+      const section = (rendition as unknown as RenditionInternals).manager?.views?.first()?.section;
+      const spine = bookRef.current?.spine;
+      if (!section?.href || !spine) return;
+      const index = section.index ?? -1;
+      publish(rendition, el, {
+        start: { href: section.href },
+        atStart: index === spine.first()?.index,
+        atEnd: index === spine.last()?.index,
+      });
+    };
+
+    // Moves the page until the place's first character is on it: epub.js stops a page short
+    // of a place in vertical text, and a page may have grown since the place was taken.
+    const landOn = async (rendition: Rendition, el: HTMLElement, cfi: string) => {
+      for (let step = 0; step < LANDING_STEPS && !cancelled; step++) {
+        const side = placeSide(rendition, el, cfi);
+        if (!side) return;
+        try {
+          await (side < 0 ? rendition.prev() : rendition.next());
+        } catch {
+          return;
+        }
+        await nextFrame();
+      }
+    };
+
+    // epub.js reports a page one frame after the turn has ended.
+    afterTurn.current = async () => {
+      await nextFrame();
+      await nextFrame();
+      const rendition = renditionRef.current;
+      const el = containerRef.current;
+      if (cancelled || placing > 0 || !rendition || !el) return;
+      const shown = (rendition as unknown as RenditionInternals).manager?.views?.first()?.section;
+      if (shown?.href && shown.href !== publishedHref) publishShown(rendition, el);
+    };
+
+    showPlace.current = async (cfi: string | undefined) => {
+      const rendition = renditionRef.current;
+      const el = containerRef.current;
+      if (!rendition || !el) return;
+      placing += 1;
+      try {
+        await rendition.display(cfi).catch(stayOnPage);
+        if (cfi) await landOn(rendition, el, cfi);
+      } finally {
+        placing -= 1;
+      }
+      if (!cancelled) publishShown(rendition, el);
     };
 
     const wireSection = (doc: Document, el: HTMLElement) => {
@@ -453,9 +639,9 @@ export function useEpubRendition(
     };
 
     const turn = (direction: "prev" | "next") =>
-      (direction === "prev" ? renditionRef.current?.prev() : renditionRef.current?.next())?.catch(
-        () => {},
-      );
+      (direction === "prev" ? renditionRef.current?.prev() : renditionRef.current?.next())
+        ?.then(() => void afterTurn.current())
+        .catch(() => {});
 
     const installResize = (rendition: Rendition, el: HTMLElement) => {
       let pending: ReturnType<typeof setTimeout> | null = null;
@@ -480,10 +666,7 @@ export function useEpubRendition(
           laidOutSize.current = relayout(rendition, el);
           later(() => {
             if (cancelled) return;
-            rendition
-              .display(cfi)
-              .catch(stayOnPage)
-              .finally(() => (relayingOut.current -= 1));
+            void showPlace.current(cfi).finally(() => (relayingOut.current -= 1));
           }, REDISPLAY_AFTER_RESIZE_MS);
         }, RESIZE_QUIET_MS);
       };
@@ -534,6 +717,8 @@ export function useEpubRendition(
       sectionCleanup?.();
       arbiterRef.current = null;
       cancelResize.current = () => {};
+      showPlace.current = async () => {};
+      afterTurn.current = async () => {};
       try {
         renditionRef.current?.destroy();
       } catch {
@@ -549,6 +734,8 @@ export function useEpubRendition(
       marks.clear();
       anchor.current = undefined;
       relayingOut.current = 0;
+      rightToLeftRef.current = false;
+      setRightToLeft(false);
       setReady(false);
       setError(null);
       setLocation(null);
@@ -565,8 +752,14 @@ export function useEpubRendition(
     onSelectionClearedRef,
   ]);
 
-  const prev = useCallback(() => renditionRef.current?.prev() ?? Promise.resolve(), []);
-  const next = useCallback(() => renditionRef.current?.next() ?? Promise.resolve(), []);
+  const prev = useCallback(
+    async () => renditionRef.current?.prev().then(() => void afterTurn.current()),
+    [],
+  );
+  const next = useCallback(
+    async () => renditionRef.current?.next().then(() => void afterTurn.current()),
+    [],
+  );
   const display = useCallback(
     (target: string) => renditionRef.current?.display(target) ?? Promise.resolve(),
     [],
@@ -624,13 +817,10 @@ export function useEpubRendition(
 
   const restyle = useCallback(() => {
     const rendition = renditionRef.current;
-    if (!rendition) return;
+    if (!rendition || fixedLayout.current) return;
     applyReaderTheme(rendition, familyRef.current, sizeRef.current);
     relayingOut.current += 1;
-    rendition
-      .display(currentStartCfi())
-      .catch(stayOnPage)
-      .finally(() => (relayingOut.current -= 1));
+    void showPlace.current(currentStartCfi()).finally(() => (relayingOut.current -= 1));
   }, [currentStartCfi]);
 
   // An unchanged value lays nothing out again: the page shown stays as it is.
@@ -710,7 +900,7 @@ export function useEpubRendition(
       };
       laidOutSize.current = relayout(rendition, el);
       if (!redisplays) {
-        rendition.display(cfi).catch(stayOnPage).then(settled);
+        void showPlace.current(cfi).then(settled);
         return;
       }
       if (!cfi) {
@@ -718,7 +908,7 @@ export function useEpubRendition(
         return;
       }
       rendition.once("rendered", () => {
-        rendition.display(cfi).catch(stayOnPage).then(settled);
+        void showPlace.current(cfi).then(settled);
       });
     },
     [currentStartCfi],
@@ -731,6 +921,7 @@ export function useEpubRendition(
     ready,
     error,
     location,
+    rightToLeft,
     fontFamily,
     fontSize,
     prev,

@@ -297,6 +297,7 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     setImmersive,
     bubble,
     closeBubble,
+    rightToLeft: rendition.rightToLeft,
   });
 
   // eslint-disable-next-line react-hooks/refs -- a hook: it reads the refs in its effects only
