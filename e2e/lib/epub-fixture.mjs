@@ -155,7 +155,8 @@ export function bookEntries({
     itemrefs.push(
       `<itemref idref="s${i}"${section.properties ? ` properties="${section.properties}"` : ""}/>`,
     );
-    entries.push([`OEBPS/${section.href}`, section.text]);
+    // A section whose text is null is named by the package and missing from the archive.
+    if (section.text !== null) entries.push([`OEBPS/${section.href}`, section.text]);
   });
   files.forEach(([href, content, type], i) => {
     manifest.push(`<item id="f${i}" href="${escape(href)}" media-type="${type}"/>`);

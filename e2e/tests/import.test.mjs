@@ -5,7 +5,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { callInPage, waitFor, withApp } from "../lib/app.mjs";
 import { startFakeWebServer } from "../lib/fake-web-server.mjs";
-import { makeZip } from "../lib/epub-fixture.mjs";
+import { makeBook, makeZip, xhtml } from "../lib/epub-fixture.mjs";
 import { makePdf } from "../lib/pdf-fixture.mjs";
 import { bodyHas, click, find, openShelf, sql } from "../lib/ui.mjs";
 import { Keys } from "../lib/webdriver.mjs";
@@ -133,6 +133,18 @@ function damagedEpub() {
   ]);
 }
 
+// An EPUB whose second chapter the archive lacks; the rest of it reads.
+function partlyDamagedEpub() {
+  return makeBook({
+    title: "Partly There",
+    sections: [1, 2, 3].map((n) => ({
+      href: `ch${n}.xhtml`,
+      text: n === 2 ? null : xhtml(`Chapter ${n}`, `<p>Chapter ${n} text.</p>`),
+    })),
+    toc: [{ label: "Chapter 1", href: "ch1.xhtml" }],
+  });
+}
+
 async function openImportDialog(session) {
   await click(session, 'section[aria-label="书架"] header button', "导入");
   await session.waitFor(bodyHas("添加内容"));
@@ -165,25 +177,28 @@ test("the shelf's import dialog adds picked files and a pasted link, and says wh
     await session.waitFor(onShelf("河边笔记"));
     await session.waitFor(onShelf("Two Pages"));
 
-    // A batch with a damaged EPUB first: it is listed with its reason beside the count, and
-    // the file after it is imported all the same. A parser that never answered would fail
-    // at the time limit, shortened here so the test need not wait minutes for it.
+    // A batch with a damaged EPUB first: it fails at once with its reason, listed beside the
+    // count (not at the batch's time limit per file, minutes away), and the files after it
+    // are imported all the same: a book that lacks one chapter among them.
     const damaged = path.join(dirs.home, "damaged.epub");
     writeFileSync(damaged, damagedEpub());
+    const partial = path.join(dirs.home, "partial.epub");
+    writeFileSync(partial, partlyDamagedEpub());
     const later = path.join(dirs.home, "later.txt");
     writeFileSync(later, "损坏的书之后的文件。");
-    await callInPage(session, "setImportSourceLimit", 5000);
     await openImportDialog(session);
-    await callInPage(session, "dialogRespond", [damaged, later]);
+    await callInPage(session, "dialogRespond", [damaged, partial, later]);
     await session.elementClick(await session.findElement('[role="tabpanel"] button'));
     await session.waitFor(bodyHas("1 个文件解析失败"));
     const listed = await session.waitFor(
       `const items = [...document.querySelectorAll('[aria-label="解析失败的文件"] li')];
        return items.length > 0 && items.map((li) => li.textContent)`,
     );
-    assert.equal(listed.length, 1);
-    assert.match(listed[0], /^damaged\.epub：\S/);
-    await session.waitFor(bodyHas("已导入 1 个文件"));
+    assert.deepEqual(listed, [
+      "damaged.epub：此书没有可读的正文：书中列出的章节文件都缺失或已损坏",
+    ]);
+    await session.waitFor(bodyHas("已导入 2 个文件"));
+    await session.waitFor(onShelf("Partly There"));
     await session.waitFor(onShelf("later"));
     await session.waitFor(dialogClosed);
 
@@ -236,9 +251,7 @@ test("the shelf's import dialog adds picked files and a pasted link, and says wh
     await session.waitFor(
       bodyHas("该链接打开的不是网页，而是图片、压缩包等文件，无法作为文章导入"),
     );
-    // The batch's own limit per source, shortened above, back to its length: the page's
-    // limit is what ends this import.
-    await callInPage(session, "setImportSourceLimit", 120_000);
+    // The page's own time limit is what ends this import, before the batch's limit per file.
     const hang = "http://localhost:3001/hang";
     await session.elementSendKeys(link, Keys.backspace.repeat(random.length) + hang + Keys.enter);
     await waitFor(() => web.requests.some((r) => r.path === "/hang"), "the request to hang");

@@ -41,12 +41,16 @@ export async function makeEpub(options: {
   title?: string;
   creator?: string;
   language?: string;
-  chapters: { file: string; body: string }[];
+  // A chapter's body, its bytes (a picture, with its media type), or null for a file the
+  // package names and the archive lacks.
+  chapters: { file: string; body: string | Uint8Array | null; type?: string }[];
   nav: EpubNavEntry[];
   // An EPUB 2 book with an NCX instead of a navigation document; navPoint ids from ncxId.
   ncxId?: (n: number) => string;
   // Leave META-INF/container.xml out.
   noContainer?: boolean;
+  // Name the contents file in the package but leave it out of the archive.
+  contentsMissing?: boolean;
 }): Promise<Uint8Array> {
   const zip = new JSZip();
   zip.file("mimetype", "application/epub+zip", { compression: "STORE" });
@@ -58,7 +62,10 @@ export async function makeEpub(options: {
     );
   const ncx = options.ncxId;
   const manifest = options.chapters
-    .map((c, i) => `<item id="c${i}" href="${c.file}" media-type="application/xhtml+xml"/>`)
+    .map(
+      (c, i) =>
+        `<item id="c${i}" href="${c.file}" media-type="${c.type ?? "application/xhtml+xml"}"/>`,
+    )
     .join("");
   const spine = options.chapters.map((_, i) => `<itemref idref="c${i}"/>`).join("");
   const navItem = ncx
@@ -75,24 +82,46 @@ export async function makeEpub(options: {
       `</metadata><manifest>${navItem}${manifest}</manifest>` +
       `<spine${ncx ? ' toc="ncx"' : ""}>${spine}</spine></package>`,
   );
-  if (ncx)
-    zip.file(
-      "OEBPS/toc.ncx",
-      '<?xml version="1.0" encoding="UTF-8"?><ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1">' +
-        '<head><meta name="dtb:uid" content="urn:test"/></head><docTitle><text>T</text></docTitle>' +
-        `<navMap>${navPoints(options.nav, ncx)}</navMap></ncx>`,
-    );
-  else
-    zip.file(
-      "OEBPS/nav.xhtml",
-      '<?xml version="1.0" encoding="UTF-8"?><html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops">' +
-        `<head><title>nav</title></head><body><nav epub:type="toc">${navList(options.nav)}</nav></body></html>`,
-    );
+  if (!options.contentsMissing) {
+    if (ncx)
+      zip.file(
+        "OEBPS/toc.ncx",
+        '<?xml version="1.0" encoding="UTF-8"?><ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1">' +
+          '<head><meta name="dtb:uid" content="urn:test"/></head><docTitle><text>T</text></docTitle>' +
+          `<navMap>${navPoints(options.nav, ncx)}</navMap></ncx>`,
+      );
+    else
+      zip.file(
+        "OEBPS/nav.xhtml",
+        '<?xml version="1.0" encoding="UTF-8"?><html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops">' +
+          `<head><title>nav</title></head><body><nav epub:type="toc">${navList(options.nav)}</nav></body></html>`,
+      );
+  }
   for (const c of options.chapters) {
-    zip.file(
-      `OEBPS/${c.file}`,
-      `<?xml version="1.0" encoding="UTF-8"?><html xmlns="http://www.w3.org/1999/xhtml"><head><title>${c.file}</title></head><body>${c.body}</body></html>`,
-    );
+    if (c.body === null) continue;
+    const content =
+      c.body instanceof Uint8Array
+        ? c.body
+        : `<?xml version="1.0" encoding="UTF-8"?><html xmlns="http://www.w3.org/1999/xhtml"><head><title>${c.file}</title></head><body>${c.body}</body></html>`;
+    zip.file(`OEBPS/${c.file}`, content, { compression: "DEFLATE" });
   }
   return zip.generateAsync({ type: "uint8array" });
+}
+
+// The archive with one entry's compressed data overwritten, so that it no longer inflates.
+export function corruptEntry(bytes: Uint8Array, name: string): Uint8Array {
+  const out = bytes.slice();
+  const view = new DataView(out.buffer);
+  const wanted = new TextEncoder().encode(name);
+  for (let at = 0; at + 30 < out.length; at++) {
+    if (view.getUint32(at, true) !== 0x04034b50) continue;
+    const nameLength = view.getUint16(at + 26, true);
+    const extraLength = view.getUint16(at + 28, true);
+    const found = out.subarray(at + 30, at + 30 + nameLength);
+    if (nameLength !== wanted.length || !found.every((b, i) => b === wanted[i])) continue;
+    const start = at + 30 + nameLength + extraLength;
+    out.fill(0xff, start, start + view.getUint32(at + 18, true));
+    return out;
+  }
+  throw new Error(`no entry ${name}`);
 }

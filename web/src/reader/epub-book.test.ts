@@ -1,8 +1,11 @@
 // @vitest-environment jsdom
 // Books the reader refuses (encrypted text), and what it does to a section before showing it.
 import JSZip from "jszip";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { makeEpub } from "../../test/import-fixtures";
 import {
+  openReadableBook,
+  UNREADABLE_SECTION_MESSAGE,
   inertSectionHtml,
   isEncryptedBook,
   isScriptUrl,
@@ -178,5 +181,50 @@ describe("repairUnparsedSection", () => {
     const root = doc.documentElement;
     await repairUnparsedSection(doc, { url: "x" }, () => Promise.reject(new Error("not read")));
     expect(doc.documentElement).toBe(root);
+  });
+});
+
+describe("openReadableBook", () => {
+  // Every section answers with a page: its own text, a picture held whole, or why it cannot
+  // be shown (a section that failed to load would leave the rendition waiting for ever).
+  it("gives a page for a section that is text, a picture or missing", async () => {
+    const created = vi.spyOn(URL, "createObjectURL").mockImplementation(() => "blob:picture");
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const PNG = Uint8Array.from([0x89, 0x50, 0x4e, 0x47]);
+    try {
+      const book = await openReadableBook(
+        await makeEpub({
+          title: "T",
+          chapters: [
+            { file: "ch1.xhtml", body: "<p>Text</p>" },
+            { file: "p1.png", body: PNG, type: "image/png" },
+            { file: "ch2.xhtml", body: null },
+            { file: "p2.svg", body: null, type: "image/svg+xml" },
+          ],
+          nav: [],
+        }),
+      );
+      const shown: string[] = [];
+      for (let i = 0; i < 4; i++) {
+        const root = (await book.spine.get(i).load(book.load.bind(book))) as unknown as Element;
+        const body = root.querySelector("body");
+        shown.push(body?.querySelector("img")?.getAttribute("src") ?? body?.textContent ?? "");
+      }
+      expect(shown).toEqual([
+        "Text",
+        "blob:picture",
+        UNREADABLE_SECTION_MESSAGE + "ch2.xhtml",
+        UNREADABLE_SECTION_MESSAGE + "p2.svg",
+      ]);
+      expect(warn).toHaveBeenCalledWith(
+        "[epub] 章节无法读取，以说明页代替:",
+        "ch2.xhtml",
+        expect.anything(),
+      );
+      book.destroy();
+    } finally {
+      created.mockRestore();
+      warn.mockRestore();
+    }
   });
 });

@@ -4,6 +4,13 @@
 import type { Book } from "epubjs";
 import type JSZip from "jszip";
 import { sanitizeHtml } from "@/import/article/sanitize";
+import {
+  isPicture,
+  mediaTypeOf,
+  pictureAddress,
+  spineItems,
+  type SpineItem,
+} from "@/import/parsers/epub-open";
 import { openBook } from "@/import/parsers/epub-parser";
 
 export const ENCRYPTED_BOOK_MESSAGE = "此书已加密（DRM），无法阅读";
@@ -121,9 +128,69 @@ export async function repairUnparsedSection(
   section.contents = root;
 }
 
+export const UNREADABLE_SECTION_MESSAGE = "这一部分无法显示：书中的文件缺失或已损坏";
+
+const escapeXml = (text: string) =>
+  text.replace(/[&<>"]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c]!);
+
+function pageDocument(title: string, style: string, body: string): Document {
+  return new DOMParser().parseFromString(
+    `<html xmlns="${XHTML_NS}"><head><title>${escapeXml(title)}</title><style>${style}</style></head>` +
+      `<body>${body}</body></html>`,
+    "application/xhtml+xml",
+  );
+}
+
+// A spine item that is a picture, shown as a page that holds it whole.
+export function pictureDocument(address: string): Document {
+  // No title: the picture's own name in the text would be taken for its address.
+  return pageDocument(
+    "",
+    "body { margin: 0; display: flex; align-items: center; justify-content: center; height: 100vh; }" +
+      " img { display: block; max-width: 100%; max-height: 100vh; object-fit: contain; }",
+    `<img src="${escapeXml(address)}" alt=""/>`,
+  );
+}
+
+// In place of a section whose file is missing or broken: the reader sees why, and turns on.
+export function unreadableDocument(href: string): Document {
+  return pageDocument(
+    href,
+    "body { display: flex; flex-direction: column; justify-content: center; height: 100vh; text-align: center; }",
+    `<p>${escapeXml(UNREADABLE_SECTION_MESSAGE)}</p><p>${escapeXml(href)}</p>`,
+  );
+}
+
+interface LoadableSection extends SpineItem {
+  load(request?: (url: string) => Promise<unknown>): Promise<unknown>;
+}
+
+// Every section answers with a document: its own, a page for a picture, or a page saying it
+// cannot be shown. A section that failed to load would leave epub.js waiting for ever.
+function loadEverySection(book: Book): void {
+  const bookLoad = book.load.bind(book) as (url: string) => Promise<unknown>;
+  for (const section of spineItems(book) as LoadableSection[]) {
+    const load = section.load.bind(section);
+    const picture = isPicture(mediaTypeOf(book, section));
+    const read = async (request: (url: string) => Promise<unknown>, url: string) => {
+      try {
+        if (picture) return pictureDocument(await pictureAddress(book, section));
+        const doc = await request(url);
+        if (!(doc as Document | undefined)?.documentElement) throw new Error("not a document");
+        return doc;
+      } catch (e) {
+        console.warn("[epub] 章节无法读取，以说明页代替:", section.href, e);
+        return unreadableDocument(section.href);
+      }
+    };
+    section.load = (request) => load((url) => read(request ?? bookLoad, url));
+  }
+}
+
 export async function openReadableBook(bytes: Uint8Array): Promise<Book> {
   const book = await openBook(bytes);
   try {
+    loadEverySection(book);
     const archive = book.archive as unknown as { getText(url: string): Promise<string> };
     book.spine.hooks.content.register((doc: Document, section: SectionDocument) =>
       repairUnparsedSection(doc, section, (url) => archive.getText(url)),

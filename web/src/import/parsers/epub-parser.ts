@@ -4,28 +4,18 @@ import type { Book, NavItem } from "epubjs";
 import type { TocEntry } from "@/library/types";
 import { errorText } from "@/lib/error-text";
 import { readSourceBytes } from "../source-file";
+import { isPicture, mediaTypeOf, openEpub, spineItems, type SpineItem } from "./epub-open";
 import type { BookParser, DeepParseResult } from "../types";
 
 const INTRO_LABELS = ["introduction", "preface", "prologue", "前言", "序言", "引言"];
 
 export async function openBook(bytes: Uint8Array): Promise<Book> {
-  const { default: ePub } = await import("epubjs");
-  const buffer = bytes.buffer.slice(
-    bytes.byteOffset,
-    bytes.byteOffset + bytes.byteLength,
-  ) as ArrayBuffer;
-  // Opened explicitly: a book given its data in the constructor swallows an open failure
-  // and never becomes ready.
-  const book = ePub();
   try {
-    await book.open(buffer, "binary");
-    await book.ready;
+    return await openEpub(bytes);
   } catch (e) {
-    book.destroy();
     // epub.js rejects with plain {message} objects (a missing container.xml, say).
     throw e instanceof Error ? e : new Error(errorText(e));
   }
-  return book;
 }
 
 // "[Series] 《Title》 【Edition】" → "Title Edition".
@@ -180,8 +170,7 @@ async function coverDataUrl(book: Book): Promise<string | null> {
   }
 }
 
-interface SpineSection {
-  href: string;
+interface SpineSection extends SpineItem {
   load(request: unknown): Promise<unknown>;
   unload(): void;
   document?: Document;
@@ -218,8 +207,10 @@ export const EpubParser: BookParser = {
       } catch {
         introHref = undefined;
       }
-      const sections: SpineSection[] = [];
-      book.spine.each((s: SpineSection) => sections.push(s));
+      // Pages that are pictures hold no text.
+      const sections = (spineItems(book) as unknown as SpineSection[]).filter(
+        (s) => !isPicture(mediaTypeOf(book, s)),
+      );
       let totalChars = 0;
       let seedText = "";
       let introText = "";
@@ -233,8 +224,8 @@ export const EpubParser: BookParser = {
           if (!introText && introHref && hrefsMatch(section.href, introHref))
             introText = text.slice(0, 1500);
           if (!fallbackIntro && text.length > 200) fallbackIntro = text.slice(0, 1500);
-        } catch {
-          // A broken item is skipped.
+        } catch (e) {
+          console.warn("[epub] 跳过无法读取的章节:", section.href, e);
         } finally {
           section.unload();
         }

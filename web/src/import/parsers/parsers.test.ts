@@ -4,10 +4,11 @@ import JSZip from "jszip";
 import { createRequire } from "node:module";
 import { pathToFileURL } from "node:url";
 import { beforeAll, describe, expect, it, vi } from "vitest";
-import { makeEpub, makePdf } from "../../../test/import-fixtures";
+import { corruptEntry, makeEpub, makePdf } from "../../../test/import-fixtures";
 import type { TocEntry } from "@/library/types";
 import type { ImportSource } from "../types";
 import { EpubParser } from "./epub-parser";
+import { NO_READABLE_CONTENT_MESSAGE } from "./epub-open";
 import { PdfParser } from "./pdf-parser";
 
 // The files the file-system bridge would read, by path.
@@ -218,6 +219,116 @@ describe("EpubParser", () => {
     expect(deep.totalChars).toBe(500);
     expect(deep.seedText).toBe("2".repeat(150));
     expect(deep.introText).toBe("1".repeat(50));
+  });
+
+  // Damaged books answer: what reads is imported and counted, the rest is skipped; a book
+  // with nothing of its spine readable fails with why.
+  const PNG = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  const picture = (n: number) => ({ file: `p${n}.png`, body: PNG, type: "image/png" });
+  const contents = [{ label: "One", href: "ch1.xhtml" }];
+  it.each<
+    [string, () => Promise<Uint8Array>, { title: string; toc: number; chars: number } | null]
+  >([
+    [
+      "a chapter the archive lacks",
+      () =>
+        makeEpub({
+          title: "T",
+          chapters: [chapter(1, 50), { file: "ch2.xhtml", body: null }, chapter(3, 300)],
+          nav: contents,
+        }),
+      { title: "T", toc: 1, chars: 350 },
+    ],
+    [
+      "a chapter that does not inflate",
+      async () =>
+        corruptEntry(
+          await makeEpub({
+            title: "T",
+            chapters: [chapter(1, 50), chapter(2, 150)],
+            nav: contents,
+          }),
+          "OEBPS/ch2.xhtml",
+        ),
+      { title: "T", toc: 1, chars: 50 },
+    ],
+    [
+      "a missing navigation document",
+      () =>
+        makeEpub({ title: "T", chapters: [chapter(1, 50)], nav: contents, contentsMissing: true }),
+      { title: "T", toc: 0, chars: 50 },
+    ],
+    [
+      "a missing NCX",
+      () =>
+        makeEpub({
+          title: "T",
+          chapters: [chapter(1, 50)],
+          nav: contents,
+          ncxId: (n) => `n${n}`,
+          contentsMissing: true,
+        }),
+      { title: "T", toc: 0, chars: 50 },
+    ],
+    [
+      "a missing picture",
+      () =>
+        makeEpub({
+          title: "T",
+          chapters: [chapter(1, 50), { file: "p.png", body: null, type: "image/png" }],
+          nav: contents,
+        }),
+      { title: "T", toc: 1, chars: 50 },
+    ],
+    [
+      "pages that are pictures",
+      () => makeEpub({ title: "Pictures", chapters: [picture(1), picture(2)], nav: [] }),
+      { title: "Pictures", toc: 0, chars: 0 },
+    ],
+    [
+      "every chapter missing",
+      () =>
+        makeEpub({
+          title: "T",
+          chapters: [
+            { file: "ch1.xhtml", body: null },
+            { file: "ch2.xhtml", body: null },
+          ],
+          nav: contents,
+          contentsMissing: true,
+        }),
+      null,
+    ],
+    [
+      "every chapter broken",
+      async () =>
+        corruptEntry(
+          await makeEpub({ title: "T", chapters: [chapter(1, 50)], nav: contents }),
+          "OEBPS/ch1.xhtml",
+        ),
+      null,
+    ],
+    ["an empty spine", () => makeEpub({ title: "T", chapters: [], nav: [] }), null],
+  ])("answers for %s", async (_, make, expected) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    try {
+      const source = fileSource("damaged.epub", await make());
+      if (expected === null) {
+        await expect(EpubParser.quickParse(source)).rejects.toThrow(NO_READABLE_CONTENT_MESSAGE);
+        await expect(EpubParser.deepParse(source)).rejects.toThrow(NO_READABLE_CONTENT_MESSAGE);
+        return;
+      }
+      const parsed = await EpubParser.quickParse(source);
+      expect({ title: parsed.title, toc: parsed.toc.length }).toEqual({
+        title: expected.title,
+        toc: expected.toc,
+      });
+      expect((await EpubParser.deepParse(source)).totalChars).toBe(expected.chars);
+      // Nothing is lost without a word in the log.
+      if (expected.title === "T") expect(warn).toHaveBeenCalled();
+    } finally {
+      warn.mockRestore();
+    }
   });
 
   it("fails on a file that is not an EPUB", async () => {
