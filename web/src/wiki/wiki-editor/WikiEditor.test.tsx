@@ -6,7 +6,7 @@ import type { DocNode } from "../editor/document";
 import { buildPageNameMap } from "../index/page-names";
 import { openEditorsOf } from "./open-editors";
 import { caretToEnd, pressKey, renderEditor, reported, typeText } from "./test-editor";
-import type { WikiEditorHandle } from "./WikiEditor";
+import { WikiEditor, type WikiEditorHandle } from "./WikiEditor";
 
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
 
@@ -145,6 +145,23 @@ describe("the editor's change reports and shortcuts", () => {
     const readOnly = renderEditor({ body: "x", readOnly: true, rel: "concepts/只读.md" });
     expect(openEditorsOf("concepts/只读.md")).toEqual([]);
     expect(readOnly.container.querySelector("[contenteditable=true]")).toBeNull();
+  });
+
+  it("reports nothing for a page that is only opened, or turned editable", async () => {
+    // Forms the editor would write otherwise: a reported "change" saves them rewritten.
+    const body = "标题\n===\n\n* 一项\n* 两项";
+    const { editor, onChange } = renderEditor({ body });
+    await reported();
+    const locked = renderEditor({ body, readOnly: true, rel: "concepts/锁定.md" });
+    locked.rerender(<WikiEditor body={body} rel="concepts/锁定.md" onChange={locked.onChange} />);
+    await reported();
+    expect([onChange.mock.calls, locked.onChange.mock.calls]).toEqual([[], []]);
+
+    // The first change is still written against the page as it was read.
+    caretToEnd(editor);
+    typeText(editor, "。");
+    await reported();
+    expect(onChange.mock.calls).toEqual([["标题\n===\n\n* 一项\n* 两项。"]]);
   });
 
   it.each([

@@ -219,8 +219,10 @@ export function WikiEditor({
   // A change not yet reported when the view closes is reported then.
   useEffect(() => () => flushReport(editor), [editor]);
 
+  // Without the update event tiptap sends by default: nothing in the document changed, and
+  // a change reported now would save the page, rewritten, when it was only opened.
   useEffect(() => {
-    editor.setEditable(!readOnly);
+    editor.setEditable(!readOnly, false);
   }, [editor, readOnly]);
 
   // Only live editable editors are listed for their page.
