@@ -136,6 +136,14 @@ test("a book reopens on the page it was left at, whichever way its pages run, al
       assert.deepEqual(await page(session), shown, c.title);
 
       if (c.kind === "rtl") {
+        // The page button on the left turns forward.
+        assert.equal(
+          await session.execute(
+            `const b = document.querySelector('button[aria-label="下一页"]').getBoundingClientRect();
+             return b.right <= ${CONTAINER}.getBoundingClientRect().left;`,
+          ),
+          true,
+        );
         // The other key and the right zone turn back; the left zone forward.
         await session.pressKeys(ARROW_RIGHT);
         const back = await turnsFrom(session, shown);

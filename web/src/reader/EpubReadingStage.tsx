@@ -12,6 +12,8 @@ import { cn } from "@/lib/utils";
 export function EpubReadingStage({ vm }: { vm: ReaderViewModel }) {
   const { readerAreaRef, containerRef } = vm;
   const { book, location, ready, immersive } = vm;
+  // A book read right to left turns forward on its left side.
+  const rightToLeft = vm.rightToLeft;
   const pill = location ? `${location.percentage}%` : "--";
   return (
     <div
@@ -59,19 +61,21 @@ export function EpubReadingStage({ vm }: { vm: ReaderViewModel }) {
         <>
           <PageSide
             side="left"
+            forward={rightToLeft}
             visible={vm.leftBtnVisible}
-            disabled={!ready || !!location?.atStart}
+            disabled={!ready || !!(rightToLeft ? location?.atEnd : location?.atStart)}
             onEnter={vm.showLeftBtn}
             onLeave={vm.hideLeftBtn}
-            onTurn={vm.goPrev}
+            onTurn={rightToLeft ? vm.goNext : vm.goPrev}
           />
           <PageSide
             side="right"
+            forward={!rightToLeft}
             visible={vm.rightBtnVisible}
-            disabled={!ready || !!location?.atEnd}
+            disabled={!ready || !!(rightToLeft ? location?.atStart : location?.atEnd)}
             onEnter={vm.showRightBtn}
             onLeave={vm.hideRightBtn}
-            onTurn={vm.goNext}
+            onTurn={rightToLeft ? vm.goPrev : vm.goNext}
           />
         </>
       )}
@@ -104,6 +108,7 @@ export function EpubReadingStage({ vm }: { vm: ReaderViewModel }) {
 
 function PageSide({
   side,
+  forward,
   visible,
   disabled,
   onEnter,
@@ -111,13 +116,14 @@ function PageSide({
   onTurn,
 }: {
   side: "left" | "right";
+  forward: boolean;
   visible: boolean;
   disabled: boolean;
   onEnter(): void;
   onLeave(): void;
   onTurn(): void;
 }) {
-  const label = side === "left" ? "上一页" : "下一页";
+  const label = forward ? "下一页" : "上一页";
   return (
     <div
       className={cn(

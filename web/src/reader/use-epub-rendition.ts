@@ -29,7 +29,7 @@ const SELECTION_BACKGROUND = "rgba(53, 132, 228, 0.3)";
 const DISPLAY_TO_CFI_ROUNDS = 3;
 const DISPLAY_TO_CFI_STEPS = 6;
 const MEASURE_FRAMES = 11;
-const LANDING_STEPS = 4;
+const LANDING_STEPS = 8;
 
 // What epub.js offers beyond its published types.
 interface LayoutInternals {

@@ -65,6 +65,8 @@ export interface ReaderViewModel extends ReaderChromeState, BubbleActions {
   ready: boolean;
   error: string | null;
   location: ReaderLocation | null;
+  // The book's pages run right to left: its left side turns forward.
+  rightToLeft: boolean;
   activeHref: string | null;
   chapterLabel: string;
   goNext(): void;
@@ -345,6 +347,7 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     ready,
     error,
     location,
+    rightToLeft: rendition.rightToLeft,
     activeHref,
     chapterLabel,
     goNext,
