@@ -78,6 +78,16 @@ test("books whose pages are pictures open and turn, each picture held whole on i
           type: "image/svg+xml",
         })),
       },
+      // A comic laid out page by page, as its pictures are.
+      {
+        title: "Fixed Pages",
+        metadata: '<meta property="rendition:layout">pre-paginated</meta>',
+        sections: [1, 2].map((n) => ({
+          href: `page${n}.png`,
+          text: makePng(1200, 1700 + n, n),
+          type: "image/png",
+        })),
+      },
     ];
     for (const book of books) {
       const file = path.join(dirs.home, `${book.title}.epub`);
@@ -90,6 +100,7 @@ test("books whose pages are pictures open and turn, each picture held whole on i
       assert.equal(second.fitted, true, JSON.stringify(second));
       assert.notEqual(second.src, first.src);
       if (book.title === "Raster Pages") assert.deepEqual([first.width, second.width], [601, 602]);
+      if (book.title === "Fixed Pages") assert.deepEqual([first.width, second.width], [1200, 1200]);
       await closeReader(session);
     }
   });
