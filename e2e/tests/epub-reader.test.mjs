@@ -5,7 +5,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { createServer } from "node:http";
 import { existsSync } from "node:fs";
-import { callInPage, withApp } from "../lib/app.mjs";
+import { callInPage, waitFor, withApp } from "../lib/app.mjs";
 import { makeBook, makeEpub, makePng, xhtml } from "../lib/epub-fixture.mjs";
 import {
   FAKE_AI_PORT,
@@ -88,6 +88,25 @@ const idOnPage = (id) =>
    const left = frame.getBoundingClientRect().left - c.left + e.getBoundingClientRect().left;
    return left >= -1 && left < c.width - 1;`;
 
+const stageSize = (session) =>
+  session.execute(`const el = ${CONTAINER}; return [el.clientWidth, el.clientHeight];`);
+
+// Once the stage has another size than before, the book is laid out for it (its frame is
+// drawn again at the stage's height) and then shown at its page again: waits for both,
+// answers the new size, and fails with the page shown when it is not the expected one.
+async function relaidOutAt(session, before, expected) {
+  const now = await session.waitFor(
+    `const el = ${CONTAINER}, frame = el.querySelector("iframe");
+     const size = [el.clientWidth, el.clientHeight];
+     return JSON.stringify(size) !== ${JSON.stringify(JSON.stringify(before))} && !!frame &&
+       frame.getBoundingClientRect().height === el.clientHeight && size;`,
+  );
+  const shown = `const s = (() => { ${pageState} })(); return !!s && JSON.stringify(s) === ${JSON.stringify(JSON.stringify(expected))};`;
+  await session.waitFor(shown).catch(() => {});
+  assert.deepEqual(await page(session), expected);
+  return now;
+}
+
 async function turnsTo(session, before) {
   return session.waitFor(
     `const s = (() => { ${pageState} })(); return s && s.first !== ${JSON.stringify(before.first)} || s && s.section !== ${JSON.stringify(before.section)} ? s : null;`,
@@ -158,19 +177,16 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
     await session.pressKeys(ARROW_LEFT);
     assert.deepEqual(await turnsTo(session, second), first);
 
-    // The middle zone (its bounds included) toggles immersive mode.
+    // The middle zone (its bounds included) toggles immersive mode, and the book, laid out
+    // again for the stage's new size, shows the page it showed.
     const immersive = `return document.querySelector('[data-slot="reader-header"]').className.includes("opacity-0")`;
-    // The header folds away or back over 300 ms; the book is laid out again 150 ms after the
-    // last size change and shown again at its page 80 ms later.
-    const relaidOut = () => new Promise((r) => setTimeout(r, 900));
+    let size = await stageSize(session);
     await clickZone(session, 0.3);
     await session.waitFor(immersive);
-    await relaidOut();
-    assert.deepEqual(await page(session), first);
+    size = await relaidOutAt(session, size, first);
     await clickZone(session, 0.5);
     await session.waitFor(immersive.replace("return ", "return !"));
-    await relaidOut();
-    assert.deepEqual(await page(session), first);
+    await relaidOutAt(session, size, first);
 
     // A link in the text is followed to its target; the frame itself never navigates.
     const inline = await frameRect(session, "#inline-link");
@@ -213,12 +229,12 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
     await session.waitFor(
       `return ${CONTAINER}.querySelector("iframe")?.contentDocument?.body?.style.fontSize === "20px"`,
     );
-    for (let tries = 0; ; tries++) {
-      const rows = await sql(session, "SELECT value FROM settings WHERE key = 'reader_font_size'");
-      if (rows[0]?.value === "20") break;
-      assert.ok(tries < 40, `font size stored: ${JSON.stringify(rows)}`);
-      await new Promise((r) => setTimeout(r, 100));
-    }
+    await waitFor(
+      async () =>
+        (await sql(session, "SELECT value FROM settings WHERE key = 'reader_font_size'"))[0]
+          ?.value === "20",
+      "the font size stored",
+    );
     // Closed by its key, the sheet leaves the keys to the pages.
     const sized = await page(session);
     await session.pressKeys("\uE00C");
