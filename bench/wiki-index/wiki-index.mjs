@@ -52,7 +52,7 @@ function listTree(dir = kb, prefix = "") {
 }
 const source = {
   listTree: async () => listTree(),
-  readFile: async (rel) => readFileSync(path.join(kb, rel), "utf8"),
+  readFiles: async (rels) => rels.map((rel) => readFileSync(path.join(kb, rel), "utf8")),
 };
 
 async function timed(fn) {

@@ -14,7 +14,7 @@ namespace {
 using namespace commands;
 
 constexpr auto make_catalogue() {
-    std::array<CommandSpec, 33> c{{
+    std::array<CommandSpec, 34> c{{
         {"set_api_key", Mode::Sync, set_api_key},
         {"get_api_key", Mode::Sync, get_api_key},
         {"write_chapter_phase1", Mode::Async, write_chapter_phase1},
@@ -27,9 +27,13 @@ constexpr auto make_catalogue() {
         {"delete_book_with_degrade", Mode::Async, delete_book_with_degrade},
         {"delete_topic_with_degrade", Mode::Async, delete_topic_with_degrade},
         {"move_book_to_topic", Mode::Async, move_book_to_topic},
-        {"wiki_seed", Mode::Sync, wiki_seed},
+        // The seed's first commit of a large folder takes a while: it runs beside the folder's
+        // first listing and reads instead of before them.
+        {"wiki_seed", Mode::Async, wiki_seed},
         {"wiki_list_tree", Mode::Sync, wiki_list_tree},
         {"wiki_read_file", Mode::Sync, wiki_read_file},
+        // Reads only, so several batches of one folder load run at once.
+        {"wiki_read_files", Mode::Async, wiki_read_files},
         {"wiki_write_file", Mode::Sync, wiki_write_file},
         {"wiki_create_file", Mode::Sync, wiki_create_file},
         {"wiki_delete_file", Mode::Sync, wiki_delete_file},

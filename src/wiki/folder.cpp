@@ -116,6 +116,13 @@ Result<std::string> read_file(std::string_view root, std::string_view rel) {
     return read_text(paths.page.path, rel);
 }
 
+std::vector<Result<std::string>> read_files(std::string_view root, const std::vector<std::string>& rels) {
+    std::vector<Result<std::string>> out;
+    out.reserve(rels.size());
+    for (const auto& rel : rels) out.push_back(read_file(root, rel));
+    return out;
+}
+
 Result<HistoryGap> write_file(std::string_view root, std::string_view rel, std::string_view content,
                               bool commit) {
     auto paths = VANTLE_TRY(page_paths(root, rel));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/result.hpp"
 #include "wiki/git.hpp"
@@ -20,6 +21,9 @@ struct WikiImageData {
 
 // The page text; for a question page with a topic document, that document.
 Result<std::string> read_file(std::string_view root, std::string_view rel);
+
+// Many pages at once, each as read_file answers it, in the order asked.
+std::vector<Result<std::string>> read_files(std::string_view root, const std::vector<std::string>& rels);
 
 // Saves a page whole (a topic document to its twin); commits unless commit is false.
 Result<HistoryGap> write_file(std::string_view root, std::string_view rel, std::string_view content,

@@ -28,7 +28,7 @@ TEST(Dispatcher, MatchesNamesExactly) {
     EXPECT_NE(find_command("get_api_key"), nullptr);
     for (auto name : {"Get_api_key", "get_api_key ", " get_api_key", "", "get_api_ke", "get_api_keyy"})
         EXPECT_EQ(find_command(name), nullptr) << name;
-    EXPECT_EQ(catalogue().size(), 33u);
+    EXPECT_EQ(catalogue().size(), 34u);
     for (const auto& spec : catalogue()) EXPECT_EQ(find_command(spec.name), &spec);
 }
 

@@ -113,6 +113,29 @@ TEST_F(Folder, PagesAreReadAsStrictUtf8) {
     EXPECT_EQ(read("dir.md").error, "读取 dir.md 失败: Is a directory");
 }
 
+// Many pages in one call answer what reading each alone answers, failures in their place.
+TEST_F(Folder, ManyPagesReadAsEachAlone) {
+    put(root / "ok.md", "中文 ✓");
+    put(root / "bad.md", "ab\xff");
+    put(root / "questions/a.md", "# old markdown");
+    put(root / "questions/a.tiptap.json", kTopic);
+    const std::vector<std::string> rels = {"ok.md",  "missing.md", "questions/a.md",
+                                           "bad.md", "../out.md",  "ok.md"};
+    Json a = {{"root", root.path().string()}, {"rels", rels}};
+    Answer many = call("wiki_read_files", a);
+    ASSERT_TRUE(many.ok) << many.error;
+    Json expected = Json::array();
+    for (const auto& rel : rels) {
+        Answer one = read(rel);
+        if (one.ok) expected.push_back(std::get<Json>(one.value));
+        else expected.push_back(Json{{"error", one.error}});
+    }
+    EXPECT_EQ(many.text(), json::dump(expected));
+    EXPECT_EQ(std::get<Json>(many.value)[1]["error"],
+              Json("读取 missing.md 失败: No such file or directory"));
+    EXPECT_EQ(std::get<Json>(many.value)[2], Json(kTopic));
+}
+
 TEST_F(Folder, CreateNeverReplacesAndSavesKeepThePermissionBits) {
     ASSERT_TRUE(create("p.md", "first").ok);
     EXPECT_EQ(create("p.md", "second").error, "p.md 已存在");

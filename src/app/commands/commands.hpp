@@ -30,6 +30,7 @@ IpcResult move_book_to_topic(const CommandCall& call);
 IpcResult wiki_seed(const CommandCall& call);
 IpcResult wiki_list_tree(const CommandCall& call);
 IpcResult wiki_read_file(const CommandCall& call);
+IpcResult wiki_read_files(const CommandCall& call);
 IpcResult wiki_write_file(const CommandCall& call);
 IpcResult wiki_create_file(const CommandCall& call);
 IpcResult wiki_delete_file(const CommandCall& call);

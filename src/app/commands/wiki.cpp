@@ -55,6 +55,20 @@ IpcResult wiki_read_file(const CommandCall& call) {
     return IpcValue{json::Json(std::move(text))};
 }
 
+// Each page's text, or {"error": why} for a page that could not be read, in the order
+// asked: a folder's pages in a few calls instead of one each.
+IpcResult wiki_read_files(const CommandCall& call) {
+    auto root = VANTLE_ARG(call, std::string, "root");
+    auto rels = VANTLE_ARG(call, std::vector<std::string>, "rels");
+    VANTLE_TRY_VOID(in_chosen_folder(call, root));
+    json::Json out = json::Json::array();
+    for (auto& text : wiki::read_files(root, rels)) {
+        if (text.ok()) out.push_back(json::Json(std::move(text).value()));
+        else out.push_back(json::Json{{"error", std::move(text).error().message}});
+    }
+    return IpcValue{std::move(out)};
+}
+
 IpcResult wiki_write_file(const CommandCall& call) {
     auto root = VANTLE_ARG(call, std::string, "root");
     auto rel = VANTLE_ARG(call, std::string, "rel");

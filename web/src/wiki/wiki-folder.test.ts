@@ -9,6 +9,7 @@ import {
   isValidWikiRel,
   listWikiTree,
   readWikiFile,
+  readWikiFiles,
   readWikiImage,
   saveWikiRoot,
   seedWiki,
@@ -97,6 +98,15 @@ describe("the folder wrappers", () => {
       { command: "wiki_commit", args: { root: "/kb", rel: "a.md" } },
       { command: "wiki_read_file", args: { root: "/kb", rel: "a.md" } },
       { command: "wiki_read_image", args: { root: "/kb", rel: "assets/p.png" } },
+    ]);
+  });
+
+  it("reads many pages in one call, with null where a page could not be read", async () => {
+    const calls = recordCalls(() => ["一", { error: "读取 b.md 失败: No such file or directory" }]);
+    expect(await readWikiFiles("/kb", ["a.md", "../x.md", "b.md"])).toEqual(["一", null, null]);
+    // The path the page rule refuses is never asked for.
+    expect(calls).toEqual([
+      { command: "wiki_read_files", args: { root: "/kb", rels: ["a.md", "b.md"] } },
     ]);
   });
 

@@ -70,6 +70,25 @@ export async function readWikiFile(root: string, rel: string): Promise<string> {
   );
 }
 
+// Many pages in one call: each page's text, or null where it could not be read (a path
+// the page rule refuses included), in the order asked.
+export async function readWikiFiles(root: string, rels: string[]): Promise<(string | null)[]> {
+  const asked = rels.filter((rel) => isValidWikiRel(rel));
+  const texts =
+    asked.length === 0
+      ? []
+      : answered(
+          "wiki_read_files",
+          await invoke<unknown>("wiki_read_files", { root, rels: asked }),
+          (v): v is unknown[] => Array.isArray(v) && v.length === asked.length,
+        );
+  const byRel = new Map(asked.map((rel, i) => [rel, texts[i]]));
+  return rels.map((rel) => {
+    const text = byRel.get(rel);
+    return typeof text === "string" ? text : null;
+  });
+}
+
 // A command that commits answers null, or {historyError} when its change is in place but
 // history could not record it: the user is told, and the commit asked for again.
 function noteHistory(root: string, answer: unknown): void {
@@ -143,8 +162,9 @@ export async function saveWikiRoot(path: string): Promise<void> {
   await writeSetting(ROOT_SETTING, path);
 }
 
-// The folder the user picked (saved and seeded), or null when the picker was cancelled.
-export async function chooseWikiRoot(): Promise<string | null> {
+// The folder the user picked, saved as the knowledge base (not yet seeded), or null when
+// the picker was cancelled.
+export async function pickWikiRoot(): Promise<string | null> {
   if (!isDesktopApp()) throw new Error("wiki 仅桌面版支持");
   // The dialog library is loaded the first time a folder is chosen.
   const { open } = await import("@/lib/shell/dialog");
@@ -156,6 +176,13 @@ export async function chooseWikiRoot(): Promise<string | null> {
   const path = Array.isArray(picked) ? picked[0] : picked;
   if (!path) return null;
   await saveWikiRoot(path);
+  return path;
+}
+
+// The folder the user picked (saved and seeded), or null when the picker was cancelled.
+export async function chooseWikiRoot(): Promise<string | null> {
+  const path = await pickWikiRoot();
+  if (path === null) return null;
   await seedWiki(path);
   return path;
 }

@@ -28,6 +28,11 @@ vi.mock("./wiki-folder", () => ({
     if (text === undefined) throw new Error("missing");
     return text;
   },
+  readWikiFiles: async (root: string, rels: string[]) =>
+    rels.map((rel) => {
+      folder.reads.push(rel);
+      return folder.files[root]?.[rel] ?? null;
+    }),
 }));
 
 vi.mock("./review/page-records", () => ({

@@ -19,7 +19,7 @@ import {
   type LoadedFolder,
   type WikiIndex,
 } from "./index/wiki-index";
-import { readWikiFile, listWikiTree } from "./wiki-folder";
+import { readWikiFile, readWikiFiles, listWikiTree } from "./wiki-folder";
 import { wikiTreeStore } from "./wiki-tree-store";
 
 export const INDEX_UPDATE_DELAY_MS = 1500;
@@ -190,7 +190,7 @@ export const wikiIndexStore = createStore<WikiIndexState>((set, get) => {
       let index: WikiIndex;
       try {
         index = await loadWikiIndex(
-          { listTree: () => listWikiTree(root), readFile: (rel) => readWikiFile(root, rel) },
+          { listTree: () => listWikiTree(root), readFiles: (rels) => readWikiFiles(root, rels) },
           reading,
         );
       } catch (e) {

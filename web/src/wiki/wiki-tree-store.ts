@@ -1,7 +1,7 @@
 // The chosen knowledge-base folder with its listing, and whether the open page's last save
 // failed (the shell asks before leaving such a page).
 import { createStore } from "@/lib/store";
-import { chooseWikiRoot, getWikiRoot, listWikiTree, type WikiEntry } from "./wiki-folder";
+import { getWikiRoot, listWikiTree, pickWikiRoot, seedWiki, type WikiEntry } from "./wiki-folder";
 
 export interface WikiTreeState {
   root: string | null;
@@ -26,9 +26,12 @@ export const wikiTreeStore = createStore<WikiTreeState>((set, get) => ({
   },
 
   async chooseRoot() {
-    const path = await chooseWikiRoot();
+    const path = await pickWikiRoot();
     if (path === null) return;
+    // The views load the folder while the seed lays it out and records its first history,
+    // which for a large folder takes a while; the folder is saved as the chosen one either way.
     set({ root: path });
+    await seedWiki(path);
     await get().refreshTree();
   },
 

@@ -154,11 +154,11 @@ describe("loading a folder", () => {
     listing.push(entry("CLAUDE.md"), entry("sources/gone.md"));
     const source = {
       listTree: async () => listing,
-      readFile: async (rel: string) => {
-        reads.push(rel);
-        if (!(rel in files)) throw new Error("missing");
-        return files[rel];
-      },
+      readFiles: async (rels: string[]) =>
+        rels.map((rel) => {
+          reads.push(rel);
+          return rel in files ? files[rel] : null;
+        }),
     };
     const loaded = emptyLoadedFolder();
     const first = await loadWikiIndex(source, loaded);
@@ -180,10 +180,35 @@ describe("loading a folder", () => {
     expect(reads).toEqual([]);
   });
 
+  it("builds from a folder read in many batches the index of its pages read one by one", async () => {
+    const rels = Array.from(
+      { length: 1234 },
+      (_, i) => `${["questions", "concepts", "sources"][i % 3]}/p${i}.md`,
+    );
+    const text = (i: number) =>
+      `---\nstatus: 已回答\nrelations:\n  related: [p${(i * 7) % 1234}]\n---\n\n[[p${(i * 13) % 1234}]] [[p${i}]] [[无此页]]\n`;
+    const source = {
+      listTree: async () => rels.map((rel) => entry(rel)),
+      readFiles: async (batch: string[]) => {
+        // Answers out of order, and one page fails.
+        await new Promise((r) => setTimeout(r, Math.random() * 5));
+        return batch.map((rel) => (rel === "sources/p5.md" ? null : text(rels.indexOf(rel))));
+      },
+    };
+    const index = await loadWikiIndex(source);
+    const expected = buildWikiIndex(
+      rels.map((rel, i) =>
+        rel === "sources/p5.md" ? { rel, failed: true as const } : buildPageRecord(rel, text(i), 1),
+      ),
+    );
+    expect(index).toEqual(expected);
+    expect([...index.byRel.keys()]).toEqual([...expected.byRel.keys()]);
+  });
+
   it("fails as a whole on a topic document that breaks its format", async () => {
     const source = {
       listTree: async () => [entry("questions/t.md")],
-      readFile: async () => '{"format":"reading-topic","version":2}',
+      readFiles: async (rels: string[]) => rels.map(() => '{"format":"reading-topic","version":2}'),
     };
     await expect(loadWikiIndex(source)).rejects.toThrow("主题文档格式不受支持，未修改原文件");
   });

@@ -3,141 +3,17 @@
 // agent edits the same files, so it is rebuilt from the folder.
 import pLimit from "p-limit";
 import type { WikiEntry } from "../wiki-folder";
-import { pageTypeOf, type PageType } from "../page/page-type";
-import { bookIdOfTarget } from "../page/wiki-links";
-import { compareChinese, compareDefault } from "./collation";
-import { lookupMap, lookupTarget } from "./page-lookup";
-import {
-  buildPageRecord,
-  isFailedRecord,
-  type FailedPageRecord,
-  type WikiPage,
-  type WikiPageRecord,
-} from "./page-record";
+import { pageTypeOf } from "../page/page-type";
+import type { WikiIndex } from "./build-index";
+import { defaultIndexBuilder, type IndexBuilder } from "./index-builder";
+import type { WikiPageRecord } from "./page-record";
 
-export interface WikiIndex {
-  byRel: Map<string, WikiPage>;
-  byType: Record<PageType, WikiPage[]>;
-  backlinks: Map<string, string[]>;
-  bookIdToSources: Map<string, string[]>;
-  bookIdToSource: Map<string, string>;
-  warnings: string[];
-  readFailures: string[];
-}
-
-export const emptyWikiIndex = (): WikiIndex => ({
-  byRel: new Map(),
-  byType: { question: [], source: [], concept: [], entity: [], output: [] },
-  backlinks: new Map(),
-  bookIdToSources: new Map(),
-  bookIdToSource: new Map(),
-  warnings: [],
-  readFailures: [],
-});
-
-const RELATION_FIELDS = ["parent", "children", "related", "dependsOn", "conflictsWith"] as const;
-
-export function buildWikiIndex(records: (WikiPageRecord | FailedPageRecord)[]): WikiIndex {
-  const index = emptyWikiIndex();
-  const { byRel, byType, warnings } = index;
-  for (const record of records) {
-    if (isFailedRecord(record)) {
-      index.readFailures.push(record.rel);
-      warnings.push(`${record.rel}: 读取失败，已跳过`);
-      continue;
-    }
-    for (const warning of record.parseWarnings) warnings.push(`${record.rel}: ${warning}`);
-    const page: WikiPage = { ...record, outLinks: [], danglingLinks: [] };
-    byRel.set(page.rel, page);
-    byType[page.type].push(page);
-    if (page.type === "source" && page.bookId !== null) {
-      const sources = index.bookIdToSources.get(page.bookId);
-      if (sources) sources.push(page.rel);
-      else {
-        index.bookIdToSources.set(page.bookId, [page.rel]);
-        index.bookIdToSource.set(page.bookId, page.rel);
-      }
-    }
-  }
-  for (const list of Object.values(byType)) list.sort((a, b) => compareChinese(a.title, b.title));
-
-  const titles = lookupMap(byRel.values(), (title) => title);
-  const warned = new Set<string>();
-  const resolve = (name: string, from: PageType): WikiPage | null => {
-    const { page, group } = lookupTarget(titles, name, from);
-    if (group && group.length > 1 && !warned.has(name)) {
-      warned.add(name);
-      warnings.push(
-        `「${name}」跨目录重名（${group.map((p) => p.rel).join(" / ")}），按同目录优先解析`,
-      );
-    }
-    return page;
-  };
-
-  const backlinks = new Map<string, Set<string>>();
-  const addBacklink = (to: WikiPage, from: WikiPage) => {
-    if (to === from) return;
-    const set = backlinks.get(to.rel);
-    if (set) set.add(from.rel);
-    else backlinks.set(to.rel, new Set([from.rel]));
-  };
-  for (const page of byRel.values()) {
-    const out = new Set<string>();
-    const dangling = new Set<string>();
-    for (const name of page.linkNames) {
-      if (bookIdOfTarget(name) !== null) continue;
-      const target = resolve(name, page.type);
-      if (!target) dangling.add(name);
-      else {
-        out.add(target.rel);
-        addBacklink(target, page);
-      }
-    }
-    page.outLinks = [...out];
-    page.danglingLinks = [...dangling];
-    for (const field of RELATION_FIELDS)
-      for (const name of page.relations[field]) {
-        const target = resolve(name, page.type);
-        if (target) addBacklink(target, page);
-      }
-  }
-  for (const [rel, set] of backlinks) index.backlinks.set(rel, [...set].sort(compareDefault));
-  return index;
-}
-
-function recordOf(page: WikiPage): WikiPageRecord {
-  const record: Partial<WikiPage> = { ...page };
-  delete record.outLinks;
-  delete record.danglingLinks;
-  return record as WikiPageRecord;
-}
-
-// The index with one page read again (or added); links are resolved again throughout.
-export function updateIndexPage(
-  index: WikiIndex,
-  rel: string,
-  text: string,
-  mtimeMs: number | null,
-): WikiIndex {
-  if (pageTypeOf(rel) === null) return index;
-  const fresh = buildPageRecord(rel, text, mtimeMs);
-  const records: (WikiPageRecord | FailedPageRecord)[] = [];
-  let replaced = false;
-  for (const page of index.byRel.values()) {
-    if (page.rel === rel) {
-      records.push(fresh);
-      replaced = true;
-    } else records.push(recordOf(page));
-  }
-  if (!replaced) records.push(fresh);
-  for (const failed of index.readFailures)
-    if (failed !== rel) records.push({ rel: failed, failed: true });
-  return buildWikiIndex(records);
-}
+export { buildWikiIndex, emptyWikiIndex, updateIndexPage, type WikiIndex } from "./build-index";
 
 export interface WikiPageSource {
   listTree(): Promise<WikiEntry[]>;
-  readFile(rel: string): Promise<string>;
+  // The pages' texts in the order asked; null where a read failed.
+  readFiles(rels: string[]): Promise<(string | null)[]>;
 }
 
 // A page as last read: a later load reuses it while the listing shows the same time.
@@ -155,31 +31,56 @@ export interface LoadedFolder {
 
 export const emptyLoadedFolder = (): LoadedFolder => ({ pages: new Map(), index: null });
 
-// Reads at once, so thousands of pages do not queue thousands of calls on the bridge.
-const READS_AT_ONCE = 16;
+// Pages per read call, and calls under way at once: a few calls read thousands of pages,
+// and each answer is small enough to take in without holding up the page.
+const PAGES_PER_READ = 200;
+const READS_AT_ONCE = 4;
 
 // Lists the folder and reads every page. With `loaded` (what the previous load of the same
 // folder read), a page whose listing time is unchanged is not read again, and a folder
 // where nothing changed keeps its index; `loaded` is brought up to date when the load
-// succeeds. A topic document that breaks its format fails the whole load.
+// succeeds. A topic document that breaks its format fails the whole load. Pages are read
+// in batches and parsed as each batch arrives, by `builder` (in a worker where there is one).
 export async function loadWikiIndex(
   source: WikiPageSource,
   loaded?: LoadedFolder,
+  builder: IndexBuilder = defaultIndexBuilder(),
 ): Promise<WikiIndex> {
   const entries = (await source.listTree()).filter(
     (e) => !e.isDir && pageTypeOf(e.relPath) !== null,
   );
+  const pages: [string, LoadedPage | null][] = entries.map((entry) => {
+    const known = loaded?.pages.get(entry.relPath);
+    return [
+      entry.relPath,
+      known && entry.mtimeMs !== null && known.mtimeMs === entry.mtimeMs ? known : null,
+    ];
+  });
+  const toRead = entries.map((_, i) => i).filter((i) => pages[i][1] === null);
+  const batches: number[][] = [];
+  for (let at = 0; at < toRead.length; at += PAGES_PER_READ)
+    batches.push(toRead.slice(at, at + PAGES_PER_READ));
   const limit = pLimit(READS_AT_ONCE);
-  const pages = await Promise.all(
-    entries.map(async (entry): Promise<[string, LoadedPage | null]> => {
-      const known = loaded?.pages.get(entry.relPath);
-      if (known && entry.mtimeMs !== null && known.mtimeMs === entry.mtimeMs)
-        return [entry.relPath, known];
-      const text = await limit(() => source.readFile(entry.relPath)).catch(() => null);
-      if (text === null) return [entry.relPath, null];
-      const record = buildPageRecord(entry.relPath, text, entry.mtimeMs);
-      return [entry.relPath, { mtimeMs: entry.mtimeMs, text, record }];
-    }),
+  await Promise.all(
+    batches.map((batch) =>
+      limit(async () => {
+        const rels = batch.map((i) => entries[i].relPath);
+        const texts = await source.readFiles(rels).catch(() => rels.map(() => null));
+        const read = batch.flatMap((i, k) => {
+          const text = texts[k];
+          return text === null ? [] : [{ at: i, text, mtimeMs: entries[i].mtimeMs }];
+        });
+        const records = await builder.records(
+          read.map((p) => ({ rel: entries[p.at].relPath, text: p.text, mtimeMs: p.mtimeMs })),
+        );
+        read.forEach((p, k) => {
+          pages[p.at] = [
+            entries[p.at].relPath,
+            { mtimeMs: p.mtimeMs, text: p.text, record: records[k] },
+          ];
+        });
+      }),
+    ),
   );
   const unchanged =
     loaded?.index != null &&
@@ -187,7 +88,7 @@ export async function loadWikiIndex(
     pages.every(([rel, page]) => page !== null && page === loaded.pages.get(rel));
   const index = unchanged
     ? loaded.index!
-    : buildWikiIndex(
+    : await builder.index(
         pages.map(([rel, page]) => (page ? page.record : { rel, failed: true as const })),
       );
   if (loaded) {
