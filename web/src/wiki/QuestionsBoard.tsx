@@ -279,7 +279,7 @@ function TopicCard({
 }: TopicCardProps) {
   return (
     <div
-      className={cn("group relative touch-none", dragging && "opacity-40")}
+      className={cn("group relative touch-none select-none", dragging && "opacity-40")}
       data-topic-card={page.rel}
     >
       <button
