@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <variant>
 
 #include "wiki/paths.hpp"
 
@@ -95,28 +96,99 @@ bool is_abandoned_write(std::string_view name) {
     return !self.empty() && !other.empty() && other != self;
 }
 
-std::optional<WriteFailure> write_atomically(const fs::path& target, std::string_view bytes,
-                                             std::string_view temp_prefix, bool exclusive) {
+namespace {
+
+// The bytes written and synced to a fresh temporary sibling of target; an existing target
+// lends it its permission bits unless exclusive.
+std::variant<fs::path, WriteFailure> write_temp(const fs::path& target, std::string_view bytes,
+                                                std::string_view temp_prefix, bool exclusive) {
     const unsigned long long n = NEXT_WRITE.fetch_add(1);
     fs::path tmp = target.parent_path() /
                    (std::string(temp_prefix) + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp");
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return WriteFailure{WriteFailure::Step::create_temp, system_text(errno)};
-
-    auto fail = [&](WriteFailure::Step step, int code) {
-        ::unlink(tmp.c_str());
-        return WriteFailure{step, system_text(code)};
-    };
     // A replaced page keeps who may read it.
     struct stat old;
     if (!exclusive && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
-    if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
-        int code = errno;
-        ::close(fd);
-        return fail(WriteFailure::Step::write, code);
+    int code = 0;
+    if (!write_all(fd, bytes) || ::fsync(fd) != 0) code = errno;
+    if (::close(fd) != 0 && code == 0) code = errno;
+    if (code == 0) return tmp;
+    ::unlink(tmp.c_str());
+    return WriteFailure{WriteFailure::Step::write, system_text(code)};
+}
+
+// The whole file at path; nullopt when there is none. Any other failure sets error.
+std::optional<std::string> read_whole(const fs::path& path, int& error) {
+    error = 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno != ENOENT) error = errno;
+        return std::nullopt;
     }
-    if (::close(fd) != 0) return fail(WriteFailure::Step::write, errno);
+    std::string out;
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        out.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    if (error != 0) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::optional<WriteFailure> write_if_unchanged(const fs::path& target, std::string_view bytes,
+                                               std::string_view temp_prefix, const StillSeen& still) {
+    auto written = write_temp(target, bytes, temp_prefix, false);
+    if (auto* failure = std::get_if<WriteFailure>(&written)) return *failure;
+    const fs::path tmp = std::get<fs::path>(std::move(written));
+    auto fail = [&](WriteFailure::Step step, int code) {
+        ::unlink(tmp.c_str());
+        return WriteFailure{step, code == 0 ? std::string() : system_text(code)};
+    };
+    int error = 0;
+    const auto before = read_whole(target, error);
+    if (error != 0) return fail(WriteFailure::Step::write, error);
+    if (!still(before)) return fail(WriteFailure::Step::changed, 0);
+    if (!before) {
+        if (int code = rename_no_replace(tmp, target); code != 0)
+            return fail(code == EEXIST ? WriteFailure::Step::changed : WriteFailure::Step::write, code);
+        sync_folder(target.parent_path());
+        return std::nullopt;
+    }
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        // tmp now names what the target held at the instant of the exchange.
+        const auto replaced = read_whole(tmp, error);
+        if (error != 0 || !still(replaced)) {
+            ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+            return fail(error != 0 ? WriteFailure::Step::write : WriteFailure::Step::changed, error);
+        }
+        ::unlink(tmp.c_str());
+    } else if (errno != EINVAL && errno != ENOSYS) {
+        return fail(WriteFailure::Step::write, errno);
+    } else if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        // No exchange on this file system: the check just above is the last one.
+        return fail(WriteFailure::Step::write, errno);
+    }
+    sync_folder(target.parent_path());
+    return std::nullopt;
+}
+
+std::optional<WriteFailure> write_atomically(const fs::path& target, std::string_view bytes,
+                                             std::string_view temp_prefix, bool exclusive) {
+    auto written = write_temp(target, bytes, temp_prefix, exclusive);
+    if (auto* failure = std::get_if<WriteFailure>(&written)) return *failure;
+    const fs::path tmp = std::get<fs::path>(std::move(written));
+    auto fail = [&](WriteFailure::Step step, int code) {
+        ::unlink(tmp.c_str());
+        return WriteFailure{step, system_text(code)};
+    };
     if (exclusive) {
         if (int code = rename_no_replace(tmp, target); code != 0)
             return fail(code == EEXIST ? WriteFailure::Step::target_exists : WriteFailure::Step::write, code);

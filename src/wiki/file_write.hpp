@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,7 @@ inline constexpr std::string_view kTopicWritePrefix = ".topic-write-";
 extern std::atomic<unsigned long long> NEXT_WRITE;
 
 struct WriteFailure {
-    enum class Step { create_temp, write, target_exists };
+    enum class Step { create_temp, write, target_exists, changed };
     Step step;
     std::string text;  // the system's error text
 };
@@ -32,6 +33,18 @@ struct WriteFailure {
 // removed and target is unchanged.
 std::optional<WriteFailure> write_atomically(const std::filesystem::path& target, std::string_view bytes,
                                              std::string_view temp_prefix, bool exclusive);
+
+// Whether the bytes now at a save's target (nullopt: no file) are still the ones its saver
+// last saw.
+using StillSeen = std::function<bool(const std::optional<std::string>& bytes)>;
+
+// write_atomically for a save that must not overwrite an outside change: the target takes
+// the bytes only while still() holds for what it holds. The check runs just before an atomic
+// exchange and again on the bytes exchanged out; when a write slipped in between, those go
+// back in place. A missing target is only created, never replacing one that appeared. Fails
+// with changed when the check does not hold; the target is then as the outside writer left it.
+std::optional<WriteFailure> write_if_unchanged(const std::filesystem::path& target, std::string_view bytes,
+                                               std::string_view temp_prefix, const StillSeen& still);
 
 // The writer's process id when name is one of those temporary files: a prefix above, then
 // "{pid}-{n}.tmp" in decimal digits.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 
 #include <glib.h>
 
@@ -104,6 +105,50 @@ std::optional<std::string_view> image_mime(std::string_view rel) {
     return std::nullopt;
 }
 
+std::string sha256_hex(std::string_view bytes) {
+    std::unique_ptr<gchar, decltype(&g_free)> hex(
+        g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size()),
+        g_free);
+    return hex.get();
+}
+
+Error changed_on_disk(std::string_view rel) {
+    return make_error(std::string(kChangedOnDisk) + ": " + std::string(rel) + " 已在磁盘上被修改，未覆盖");
+}
+
+// A save that goes ahead only while the page text still hashes to seen_hash. The text is the
+// topic document when there is one, else the Markdown file; a Markdown question page saved as
+// its first topic document is checked on the Markdown and creates the document exclusively.
+Result<void> write_if_seen(const PagePaths& paths, std::string_view rel, std::string_view content,
+                           const std::string& seen_hash) {
+    // The application's own guarded saves of one page never interleave.
+    static std::mutex saving;
+    std::lock_guard lock(saving);
+    const bool twin = VANTLE_TRY(twin_present(paths));
+    const bool topic = is_topic_document(content);
+    if (topic && !paths.twin) return make_error("原生文档仅支持学习主题");
+    if (topic) VANTLE_TRY_VOID(validate_topic_document(content));
+    if (!topic && twin) return make_error("主题已使用原生文档，不能写入 Markdown");
+    const auto seen = [&](const std::optional<std::string>& bytes) {
+        return bytes && sha256_hex(*bytes) == seen_hash;
+    };
+    std::optional<WriteFailure> failure;
+    if (topic && !twin) {
+        if (!VANTLE_TRY(file_present(paths.page.path))) return changed_on_disk(rel);
+        auto markdown = read_bytes(paths.page.path);
+        if (!markdown.ok()) return make_error("读取 " + std::string(rel) + " 失败: " + markdown.error().message);
+        if (!seen(*markdown)) return changed_on_disk(rel);
+        failure = write_if_unchanged(paths.twin->target, content, kTopicWritePrefix,
+                                     [](const std::optional<std::string>& bytes) { return !bytes; });
+    } else {
+        failure = write_if_unchanged(topic ? paths.twin->target : paths.page.target, content,
+                                     topic ? kTopicWritePrefix : kPageWritePrefix, seen);
+    }
+    if (!failure) return ok();
+    if (failure->step == WriteFailure::Step::changed) return changed_on_disk(rel);
+    return make_error("写入 " + std::string(rel) + " 失败: " + failure->text);
+}
+
 }  // namespace
 
 Result<std::string> read_file(std::string_view root, std::string_view rel) {
@@ -124,9 +169,11 @@ std::vector<Result<std::string>> read_files(std::string_view root, const std::ve
 }
 
 Result<HistoryGap> write_file(std::string_view root, std::string_view rel, std::string_view content,
-                              bool commit) {
+                              bool commit, const std::optional<std::string>& seen_hash) {
     auto paths = VANTLE_TRY(page_paths(root, rel));
-    if (is_topic_document(content)) {
+    if (seen_hash) {
+        VANTLE_TRY_VOID(write_if_seen(paths, rel, content, *seen_hash));
+    } else if (is_topic_document(content)) {
         if (!paths.twin) return make_error("原生文档仅支持学习主题");
         VANTLE_TRY_VOID(validate_topic_document(content));
         VANTLE_TRY(write_topic_document(paths.twin->target, content));

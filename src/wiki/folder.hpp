@@ -25,9 +25,15 @@ Result<std::string> read_file(std::string_view root, std::string_view rel);
 // Many pages at once, each as read_file answers it, in the order asked.
 std::vector<Result<std::string>> read_files(std::string_view root, const std::vector<std::string>& rels);
 
-// Saves a page whole (a topic document to its twin); commits unless commit is false.
+// The start of the error of a save refused because the page changed on disk.
+inline constexpr std::string_view kChangedOnDisk = "CHANGED_ON_DISK";
+
+// Saves a page whole (a topic document to its twin); commits unless commit is false. With
+// seen_hash (SHA-256 of the page text as read_file gave it, lower-case hex) the save happens
+// only while the page still has that text, in one step with the write: otherwise nothing is
+// written and the error starts with kChangedOnDisk. A page that cannot be read is not written.
 Result<HistoryGap> write_file(std::string_view root, std::string_view rel, std::string_view content,
-                              bool commit);
+                              bool commit, const std::optional<std::string>& seen_hash = std::nullopt);
 
 // Creates a page that does not exist yet, never replacing one that appeared meanwhile.
 Result<HistoryGap> create_file(std::string_view root, std::string_view rel, std::string_view content);

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include "wiki/file_write.hpp"
 #include "wiki/topic_document.hpp"
 #include "wiki/wiki_fixture.hpp"
 
@@ -150,6 +151,82 @@ TEST_F(Folder, CreateNeverReplacesAndSavesKeepThePermissionBits) {
     // No temporary file is left beside the page.
     for (const auto& e : fs::directory_iterator(root.path()))
         EXPECT_EQ(e.path().filename().string().find("-write-"), std::string::npos) << e.path();
+}
+
+std::string sha256(std::string_view text) {
+    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()),
+                                             text.size());
+    std::string out(hex);
+    g_free(hex);
+    return out;
+}
+
+// No temporary file is left beside the page.
+void expect_no_temp_files(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find("-write-"), std::string::npos) << e.path();
+}
+
+TEST_F(Folder, AGuardedSaveNeverOverwritesAnOutsideChange) {
+    const std::string changed = "CHANGED_ON_DISK: p.md 已在磁盘上被修改，未覆盖";
+    auto guarded = [&](std::string_view rel, std::string content, std::string seen) {
+        Json a = args(rel);
+        a["content"] = std::move(content);
+        a["commit"] = false;
+        a["expectedHash"] = std::move(seen);
+        return call("wiki_write_file", a);
+    };
+    put(root / "p.md", "base");
+    ASSERT_EQ(read("p.md").text(), "\"base\"");
+    ASSERT_TRUE(guarded("p.md", "mine", sha256("base")).ok);
+    EXPECT_EQ(slurp(root / "p.md"), "mine");
+
+    // The page read "mine"; the agent appends before the next save.
+    put(root / "p.md", "mine\nagent");
+    EXPECT_EQ(guarded("p.md", "mine more", sha256("mine")).error, changed);
+    EXPECT_EQ(slurp(root / "p.md"), "mine\nagent");
+    // A page that is gone is not brought back, one that cannot be read is not written.
+    fs::remove(root / "p.md");
+    EXPECT_EQ(guarded("p.md", "mine more", sha256("mine")).error, changed);
+    EXPECT_FALSE(fs::exists(root / "p.md"));
+    fs::create_directories(root / "dir.md");
+    EXPECT_EQ(guarded("dir.md", "x", sha256("")).error, "写入 dir.md 失败: Is a directory");
+    EXPECT_TRUE(fs::is_directory(root / "dir.md"));
+
+    // A Markdown question page saved as its first topic document is checked on the Markdown.
+    put(root / "questions/q.md", "# q");
+    put(root / "questions/q.md", "# q\nagent");
+    EXPECT_EQ(guarded("questions/q.md", kTopic, sha256("# q")).error,
+              "CHANGED_ON_DISK: questions/q.md 已在磁盘上被修改，未覆盖");
+    EXPECT_FALSE(fs::exists(root / "questions/q.tiptap.json"));
+    ASSERT_TRUE(guarded("questions/q.md", kTopic, sha256("# q\nagent")).ok);
+    EXPECT_EQ(slurp(root / "questions/q.tiptap.json"), kTopic);
+    EXPECT_EQ(guarded("questions/q.md", kTopic + " ", sha256("# q\nagent")).error,
+              "CHANGED_ON_DISK: questions/q.md 已在磁盘上被修改，未覆盖");
+    expect_no_temp_files(root.path());
+    expect_no_temp_files(root / "questions");
+}
+
+TEST_F(Folder, AnOutsideWriteBetweenTheCheckAndTheSwapIsPutBack) {
+    put(root / "p.md", "base");
+    int checks = 0;
+    auto failure = write_if_unchanged(root / "p.md", "mine", kPageWritePrefix, [&](const auto& bytes) {
+        // The agent writes right after the first check passed.
+        if (++checks == 1) put(root / "p.md", "agent");
+        return bytes == std::optional<std::string>("base");
+    });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->step, WriteFailure::Step::changed);
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(slurp(root / "p.md"), "agent");
+    expect_no_temp_files(root.path());
+
+    // Without an outside write the swap goes ahead.
+    EXPECT_FALSE(write_if_unchanged(root / "p.md", "mine", kPageWritePrefix, [](const auto& bytes) {
+        return bytes == std::optional<std::string>("agent");
+    }));
+    EXPECT_EQ(slurp(root / "p.md"), "mine");
+    expect_no_temp_files(root.path());
 }
 
 TEST_F(Folder, ImagesComeBackAsMimeAndPaddedBase64UpToTenMebibytes) {

@@ -74,8 +74,10 @@ IpcResult wiki_write_file(const CommandCall& call) {
     auto rel = VANTLE_ARG(call, std::string, "rel");
     auto content = VANTLE_ARG(call, std::string, "content");
     auto commit = VANTLE_OPT_ARG(call, bool, "commit");
+    // The hash of the text the page last saw: an outside change since then is never overwritten.
+    auto seen_hash = VANTLE_OPT_ARG(call, std::string, "expectedHash");
     VANTLE_TRY_VOID(in_chosen_folder(call, root));
-    return changed(wiki::write_file(root, rel, content, commit.value_or(true)));
+    return changed(wiki::write_file(root, rel, content, commit.value_or(true), seen_hash));
 }
 
 IpcResult wiki_create_file(const CommandCall& call) {

@@ -72,6 +72,15 @@ export function registerWikiE2e(): void {
           // As every view that saves a page does.
           wikiIndexStore.getState().updatePageSoon(rel);
         },
+        {
+          // As a page view rebuilds its editor with the merged text.
+          onMerged: (merged) => {
+            editor.baseline = merged.text;
+            editor.text = merged.text;
+            feed(editor);
+            wikiIndexStore.getState().updatePageSoon(rel);
+          },
+        },
       );
       feed(editor);
       return editors.push(editor) - 1;

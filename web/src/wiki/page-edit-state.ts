@@ -17,7 +17,7 @@ import {
 import { splitPageText } from "./page/page-text";
 import { pageTypeOf, type PageType } from "./page/page-type";
 import { checkTopicDocumentSchema, toTopicDocument } from "./page/topic-document";
-import type { SaveState } from "./review/autosave";
+import type { MergedSave, SaveState } from "./review/autosave";
 import {
   loadReviewState,
   saveReviewSnapshot,
@@ -133,6 +133,13 @@ export function usePageEditState(rel: string): PageEditState {
     edited.current = { ...edited.current, document: doc };
     setDocumentState(doc);
   }, []);
+  // Only the user's edit makes a save: opening, re-reading or converting a page writes nothing.
+  const [userEdited, setUserEditedState] = useState(false);
+  const userEditedNow = useRef(false);
+  const setUserEdited = useCallback((flag: boolean) => {
+    userEditedNow.current = flag;
+    setUserEditedState(flag);
+  }, []);
   const [headOverride, setHeadOverride] = useState<string | null>(null);
   const [materialsOverride, setMaterialsOverride] = useState<MaterialsTree | null>(null);
   const [editorKey, setEditorKey] = useState(0);
@@ -148,9 +155,10 @@ export function usePageEditState(rel: string): PageEditState {
       setMaterialsOverride(null);
       setDraftText(next.parts?.body ?? "");
       setDocumentNode(next.topic?.doc ?? null);
+      setUserEdited(false);
       setEditorKey((k) => k + 1);
     },
-    [setDraftText, setDocumentNode],
+    [setDraftText, setDocumentNode, setUserEdited],
   );
 
   useEffect(() => {
@@ -198,8 +206,10 @@ export function usePageEditState(rel: string): PageEditState {
   const pageType = pageTypeOf(rel);
   const [record, setRecord] = useState<{ key: string; value: WikiReviewState | null } | null>(null);
   const [busy, setBusy] = useState(false);
+  // Every page's record is read: a save that met an outside change may have left the user's
+  // version of a block in a snapshot of a page that is otherwise never reviewed.
   useEffect(() => {
-    if (root === null || !isReviewableType(pageType)) return;
+    if (root === null) return;
     let live = true;
     const current = keyOf(root, rel);
     loadReviewState(root, rel).then(
@@ -211,8 +221,9 @@ export function usePageEditState(rel: string): PageEditState {
     };
   }, [root, rel, pageType]);
   const recordRead = record !== null && record.key === key;
+  const hasSnapshot = recordRead && record.value?.reviewSnapshot != null;
   const reviewState =
-    isLoaded && recordRead && isReviewableType(pageType)
+    isLoaded && recordRead && (isReviewableType(pageType) || hasSnapshot)
       ? computeReviewState(record.value, content)
       : null;
   const changes = useMemo(
@@ -221,23 +232,42 @@ export function usePageEditState(rel: string): PageEditState {
   );
   const editable = reviewState !== "dirty";
 
-  const storeSnapshot = useCallback(
-    async (snapshot: string) => {
+  const latest = useLatest({ busy, recordRead, record, content, root, loaded, key });
+  // Snapshot writes land in the order they were asked for, so a mark seen and the user's own
+  // save right after it end with the saved text as the snapshot.
+  const snapshotWrites = useRef<Promise<unknown>>(Promise.resolve());
+  // Set while a review operation will leave a snapshot: a save finishing meanwhile is the
+  // user's own and moves it.
+  const snapshotComing = useRef(false);
+  const showSnapshot = useCallback(
+    (snapshot: string, now: number) => {
       if (root === null) return;
-      const now = Date.now();
-      await saveReviewSnapshot(root, rel, snapshot, now);
       setRecord({
         key: keyOf(root, rel),
         value: { rel, reviewSnapshot: snapshot, reviewedAt: now },
       });
       wikiIndexStore
         .getState()
-        .setReviewState(rel, computeReviewState({ reviewSnapshot: snapshot }, content));
+        .setReviewState(
+          rel,
+          computeReviewState({ reviewSnapshot: snapshot }, latest.current.content),
+        );
     },
-    [root, rel, content],
+    [root, rel, latest],
   );
-
-  const latest = useLatest({ busy, recordRead, record, content, root, loaded, key });
+  const storeSnapshot = useCallback(
+    (snapshot: string) => {
+      if (root === null) return Promise.resolve();
+      const write = snapshotWrites.current.then(async () => {
+        const now = Date.now();
+        await saveReviewSnapshot(root, rel, snapshot, now);
+        showSnapshot(snapshot, now);
+      });
+      snapshotWrites.current = write.catch(() => {});
+      return write;
+    },
+    [root, rel, showSnapshot],
+  );
   const run = useCallback(
     async (work: () => Promise<void>, fallback: string) => {
       if (latest.current.busy) return;
@@ -279,18 +309,25 @@ export function usePageEditState(rel: string): PageEditState {
         apply(applyText(page.key, rel, text));
         wikiIndexStore.getState().updatePageSoon(rel);
       }, "撤销失败，请重试"),
-    markSeen: () => void run(() => storeSnapshot(content), "标记失败，请重试"),
+    markSeen: () =>
+      void run(async () => {
+        snapshotComing.current = true;
+        try {
+          await storeSnapshot(content);
+        } finally {
+          snapshotComing.current = false;
+        }
+      }, "标记失败，请重试"),
   };
 
   const onSaved = (text: string) => {
     if (!loaded || loaded.key !== key) return;
-    const hasSnapshot = recordRead && record.value?.reviewSnapshot != null;
     const settled = settleSave(
       loaded,
       text,
       { headOverride, materialsOverride },
       reviewState,
-      hasSnapshot,
+      hasSnapshot || snapshotComing.current,
     );
     // The saved text is the page's new base: what a dropped override set comes from it now.
     setLoaded((l) => (l && l.key === key ? settled.page : l));
@@ -315,7 +352,19 @@ export function usePageEditState(rel: string): PageEditState {
   const takePending = () => {
     flushReportsOf(rel);
     const { loaded: page, ...overrides } = lastEdit.current;
+    if (!userEditedNow.current) return null;
     return page && fullTextOf(page, { ...edited.current, ...overrides });
+  };
+
+  // A save met an outside change: the page now holds the merged text, and where both
+  // changed the same blocks the review shows the two versions.
+  const onMerged = (merged: MergedSave) => {
+    if (!loaded || loaded.key !== key || root === null) return;
+    apply(applyText(loaded.key, rel, merged.text));
+    if (merged.snapshot !== null) showSnapshot(merged.snapshot, Date.now());
+    wikiIndexStore.getState().updatePageSoon(rel);
+    if (merged.overlaps) toast.warning("这页在磁盘上也被改过：同一段的两个版本都已留下，请逐段审查");
+    else toast.info("这页在磁盘上也被改过：已与你的改动合并");
   };
 
   const { state: saveState, flush } = useAutosave({
@@ -324,8 +373,11 @@ export function usePageEditState(rel: string): PageEditState {
     text: fullText,
     baseline: content,
     enabled: autosaveEnabled(isLoaded, error, reviewState),
+    edited: userEdited,
     paused: suggesting,
+    reviewsOutsideEdits: isReviewableType(pageType) && hasSnapshot,
     onSaved,
+    onMerged,
     takePending,
   });
 
@@ -356,6 +408,7 @@ export function usePageEditState(rel: string): PageEditState {
     const ids = pendingBookIds.current;
     pendingBookIds.current = null;
     setHeadOverride(headOf(setFrontmatterBookIds(fullText, ids)));
+    setUserEdited(true);
   }, [isLoaded, fullText]);
 
   // A window focus re-reads a page with nothing pending, at most every 2 s.
@@ -409,12 +462,22 @@ export function usePageEditState(rel: string): PageEditState {
     saveState,
     pageType,
     isTopic: topic !== null,
-    setDraft: setDraftText,
-    setDocument: setDocumentNode,
-    setBookIds,
+    setDraft: (text) => {
+      setUserEdited(true);
+      setDraftText(text);
+    },
+    setDocument: (doc) => {
+      setUserEdited(true);
+      setDocumentNode(doc);
+    },
+    setBookIds: (ids) => {
+      setUserEdited(true);
+      setBookIds(ids);
+    },
     setMaterials: (tree) => {
       if (!topic || !editable) return;
       setMaterialsOverride(validateMaterialsTree(tree));
+      setUserEdited(true);
     },
     rebuildEditor: () => setEditorKey((k) => k + 1),
     flush,

@@ -101,11 +101,14 @@ export async function writeWikiFile(
   root: string,
   rel: string,
   content: string,
-  options: { commit?: boolean } = {},
+  // expectedHash: the hash of the text the caller last saw; the write is refused with
+  // "CHANGED_ON_DISK" when the file no longer holds it.
+  options: { commit?: boolean; expectedHash?: string } = {},
 ): Promise<void> {
   checkedRel(rel);
   const commit = options.commit ?? true;
-  const answer = await invoke<unknown>("wiki_write_file", { root, rel, content, commit });
+  const args = { root, rel, content, commit, ...(options.expectedHash && { expectedHash: options.expectedHash }) };
+  const answer = await invoke<unknown>("wiki_write_file", args);
   if (commit) noteHistory(root, answer);
 }
 

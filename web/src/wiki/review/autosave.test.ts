@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const disk = vi.hoisted(() => ({
   files: {} as Record<string, string>,
+  snapshots: {} as Record<string, string>,
   writes: [] as string[],
   commits: 0,
   failWrites: false,
@@ -17,11 +18,15 @@ vi.mock("../wiki-folder", () => ({
     _root: string,
     rel: string,
     text: string,
-    options: { commit?: boolean },
+    options: { commit?: boolean; expectedHash?: string },
   ) => {
     expect(options.commit).toBe(false);
     if (disk.writeGate) await disk.writeGate;
     if (disk.failWrites) throw new Error("写入失败");
+    // The native side compares and writes in one step.
+    const now = disk.files[rel];
+    if (now === undefined || (await contentHash(now)) !== options.expectedHash)
+      throw new Error(`CHANGED_ON_DISK: ${rel} 已在磁盘上被修改，未覆盖`);
     disk.files[rel] = text;
     disk.writes.push(text);
   },
@@ -34,29 +39,55 @@ vi.mock("../wiki-folder", () => ({
 vi.mock("./page-records", () => ({
   writeAndRecord: (_root: string, _rel: string, _text: string, write: () => Promise<void>) =>
     write(),
+  saveReviewSnapshot: async (_root: string, rel: string, snapshot: string) => {
+    disk.snapshots[rel] = snapshot;
+  },
 }));
 
-const { Autosaver, AUTOSAVE_DELAY_MS, AUTOSAVE_COMMIT_DELAY_MS } = await import("./autosave");
+// A stand-in fingerprint that resolves without leaving the fake clock's turn.
+vi.mock("./content-hash", () => ({ contentHash: async (text: string) => `hash:${text}` }));
 
-function editor(initial = "A") {
+const { contentHash } = await import("./content-hash");
+const { Autosaver, AUTOSAVE_DELAY_MS, AUTOSAVE_COMMIT_DELAY_MS } = await import("./autosave");
+type MergedSave = import("./autosave").MergedSave;
+
+function editor(initial = "A", options: { reviewed?: boolean; takeLatest?: () => string | null } = {}) {
   disk.files["a.md"] = initial;
   const states: string[] = [];
   const saved: string[] = [];
+  const merged: MergedSave[] = [];
+  let baseline = initial;
   const saver = new Autosaver(
     (s) => states.push(s),
     (t) => saved.push(t),
+    {
+      // The view shows the merged text, as a page view rebuilds its editor.
+      onMerged: (m) => {
+        merged.push(m);
+        baseline = m.text;
+      },
+      takeLatest: options.takeLatest,
+    },
   );
-  let baseline = initial;
   const type = (text: string, rel = "a.md") =>
-    saver.update({ root: "/kb", rel, text, baseline, enabled: true, paused: false });
+    saver.update({
+      root: "/kb",
+      rel,
+      text,
+      baseline,
+      enabled: true,
+      paused: false,
+      reviewsOutsideEdits: options.reviewed,
+    });
   // The editor takes each saved text as its new baseline, as a page view does.
   const follow = () => (baseline = saved.at(-1) ?? baseline);
-  return { saver, states, saved, type, follow };
+  return { saver, states, saved, merged, type, follow };
 }
 
 beforeEach(() => {
   vi.useFakeTimers();
   disk.files = {};
+  disk.snapshots = {};
   disk.writes = [];
   disk.commits = 0;
   disk.failWrites = false;
@@ -93,7 +124,7 @@ describe("autosave", () => {
     expect(disk.commits).toBe(1);
   });
 
-  it("still refuses to overwrite the page it left when that changed on disk", async () => {
+  it("merges a draft of the page it left with the outside change, keeping both", async () => {
     const { type } = editor();
     type("B");
     disk.files["a.md"] = "theirs";
@@ -101,7 +132,7 @@ describe("autosave", () => {
     type("other", "b.md");
     await vi.advanceTimersByTimeAsync(0);
     expect(disk.files["a.md"]).toBe("theirs");
-    expect(disk.writes).toEqual([]);
+    expect(disk.snapshots["a.md"]).toBe("B");
   });
 
   it("keeps a failed save pending, reports it, and retries with the latest text", async () => {
@@ -118,15 +149,77 @@ describe("autosave", () => {
     expect(saver.state).toBe("saved");
   });
 
-  it("never overwrites a file changed on disk since it was read, and keeps the draft", async () => {
+  it.each<[string, boolean, string, string, string, string | null, boolean]>([
+    // name, reviewed page, typed, outside, file after, snapshot, overlaps
+    [
+      "different blocks: both on disk",
+      false,
+      "A1\n\nB\n",
+      "A\n\nB\n\nC\n",
+      "A1\n\nB\n\nC\n",
+      null,
+      false,
+    ],
+    [
+      "the same block: the outside one on disk, the user's in the snapshot",
+      false,
+      "A\n\nmine\n",
+      "A\n\ntheirs\n",
+      "A\n\ntheirs\n",
+      "A\n\nmine\n",
+      true,
+    ],
+    [
+      "a reviewed page: the outside change waits for review against the user's text",
+      true,
+      "A1\n\nB\n",
+      "A\n\nB\n\nC\n",
+      "A1\n\nB\n\nC\n",
+      "A1\n\nB\n",
+      false,
+    ],
+  ])(
+    "never overwrites an outside change made while typing (%s)",
+    async (_name, reviewed, typed, outside, after, snapshot, overlaps) => {
+      const { saver, type, merged } = editor("A\n\nB\n", { reviewed });
+      type(typed);
+      disk.files["a.md"] = outside;
+      await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+      expect(disk.files["a.md"]).toBe(after);
+      expect(disk.snapshots["a.md"] ?? null).toBe(snapshot);
+      expect(merged).toEqual([{ text: after, overlaps, snapshot }]);
+      expect(saver.state).toBe("saved");
+      expect(await saver.flush()).toBe(true);
+    },
+  );
+
+  it("merges what was typed while a merge was under way", async () => {
+    let latest: string | null = "A\n\nB more\n";
+    const { type, merged } = editor("A\n\nB\n", {
+      takeLatest: () => {
+        const text = latest;
+        latest = null;
+        return text;
+      },
+    });
+    type("A\n\nB mine\n");
+    disk.files["a.md"] = "A\n\nB\n\nC\n";
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    expect(disk.files["a.md"]).toBe("A\n\nB more\n\nC\n");
+    expect(merged.map((m) => m.text)).toEqual(["A\n\nB more\n\nC\n"]);
+  });
+
+  it("writes nothing when the changed file cannot be read, and keeps the draft", async () => {
     const { saver, type } = editor();
     type("mine");
-    disk.files["a.md"] = "theirs";
+    delete disk.files["a.md"];
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
-    expect(disk.files["a.md"]).toBe("theirs");
+    expect(disk.writes).toEqual([]);
     expect(saver.state).toBe("error");
     expect(await saver.flush()).toBe(false);
-    expect(disk.writes).toEqual([]);
+    disk.files["a.md"] = "A";
+    expect(await saver.flush()).toBe(true);
+    expect(disk.files["a.md"]).toBe("mine");
   });
 
   it("saves the latest text after the save in flight, and never two at once", async () => {
@@ -146,6 +239,24 @@ describe("autosave", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(disk.writes).toEqual(["B", "D"]);
     expect(saver.state).toBe("saved");
+  });
+
+  it("writes a page the user did not edit never, whatever its text", async () => {
+    disk.files["a.md"] = "# markdown";
+    const saver = new Autosaver(
+      () => {},
+      () => {},
+      { onMerged: () => {} },
+    );
+    const input = { root: "/kb", rel: "a.md", baseline: "# markdown", enabled: true, paused: false };
+    // A page converted on opening differs from the file without any edit.
+    saver.update({ ...input, text: '{"converted":true}', edited: false });
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    expect(await saver.flush()).toBe(true);
+    expect(disk.writes).toEqual([]);
+    saver.update({ ...input, text: "# markdown typed", edited: true });
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    expect(disk.writes).toEqual(["# markdown typed"]);
   });
 
   it("drops an older draft when the text is typed back to what is saved", async () => {

@@ -1,10 +1,17 @@
 // Saving an editor's text: 800 ms after the last change, without a commit; the commit
-// follows 6 s after the last save, so a burst of typing makes one commit. A file that
-// changed on disk since this editor read it is never overwritten: the draft stays pending
-// and the save reports failure.
+// follows 6 s after the last save, so a burst of typing makes one commit. Only a user's edit
+// makes a save: a text equal to the page as read or saved is never written. A save writes
+// only while the file still holds the text this editor last saw (checked by the native
+// side in one step with the write). When it changed on disk meanwhile, the user's text and
+// the outside one are merged by blocks; where both changed the same blocks the file keeps
+// the outside version and the user's is kept as the review snapshot, so the review offers
+// both and nothing typed is lost.
+import { errorText } from "@/lib/error-text";
 import { logFailure } from "@/lib/log-failure";
 import { commitWiki, readWikiFile, writeWikiFile } from "../wiki-folder";
-import { writeAndRecord } from "./page-records";
+import { contentHash } from "./content-hash";
+import { mergeBlocks } from "./merge-blocks";
+import { saveReviewSnapshot, writeAndRecord } from "./page-records";
 
 export type SaveState = "saved" | "pending" | "saving" | "error";
 
@@ -15,7 +22,23 @@ interface PageText {
   root: string;
   rel: string;
   text: string;
+  reviewsOutsideEdits: boolean;
 }
+
+// What became of a save that found the file changed on disk.
+export interface MergedSave {
+  // The text now on disk: the outside text with the user's changes merged in.
+  text: string;
+  // Both changed the same blocks: the user's version waits in the review snapshot.
+  overlaps: boolean;
+  // The review snapshot stored with the merge, if any.
+  snapshot: string | null;
+}
+
+// After this many outside writes in a row during one save, the save reports failure.
+const MERGE_ATTEMPTS = 3;
+
+export const isChangedOnDisk = (error: unknown) => errorText(error).includes("CHANGED_ON_DISK");
 
 export interface AutosaveInput {
   root: string | null;
@@ -27,13 +50,13 @@ export interface AutosaveInput {
   // converted on opening); the baseline otherwise.
   diskText?: string;
   enabled: boolean;
+  // False while the user has not edited the page since it was read: nothing is saved then,
+  // whatever the text (a page converted on opening included).
+  edited?: boolean;
   paused: boolean;
-}
-
-export class SaveConflictError extends Error {
-  constructor(rel: string) {
-    super(`${rel} 已在磁盘上被修改，未覆盖`);
-  }
+  // Whether outside edits of the page wait for the user's review (a reviewed page): the
+  // user's text then becomes the snapshot whenever a save merges an outside change.
+  reviewsOutsideEdits?: boolean;
 }
 
 const pageKey = (root: string, rel: string) => `${root}\u0000${rel}`;
@@ -58,7 +81,22 @@ export class Autosaver {
   constructor(
     private readonly onState: (state: SaveState) => void,
     private readonly onSaved: (text: string) => void,
+    private readonly hooks: {
+      // A save merged an outside change: the view now shows the merged text as its own.
+      onMerged(merged: MergedSave): void;
+      // The editor's newest text, taken synchronously (null: nothing newer than fed).
+      takeLatest?(): string | null;
+    },
   ) {}
+
+  // The newest text typed on the job's page since the job was taken, if any.
+  private newerThan(job: PageText): string | null {
+    const latest = this.input && samePage(job, this.input) ? (this.hooks.takeLatest?.() ?? null) : null;
+    const pending = samePage(this.pending, job) ? this.pending!.text : null;
+    const newest = latest ?? pending;
+    if (samePage(this.pending, job)) this.pending = null;
+    return newest !== null && newest !== job.text ? newest : null;
+  }
 
   private setState(state: SaveState) {
     if (this.state === state) return;
@@ -83,7 +121,7 @@ export class Autosaver {
       )
         this.onDisk.set(key, input.diskText ?? input.baseline);
     }
-    if (!input.enabled || input.root === null) return;
+    if (!input.enabled || input.root === null || input.edited === false) return;
     if (input.text === input.baseline) {
       // Typed back to what is saved: the older draft must not be written.
       if (samePage(this.pending, input)) {
@@ -93,7 +131,12 @@ export class Autosaver {
       }
       return;
     }
-    this.pending = { root: input.root, rel: input.rel, text: input.text };
+    this.pending = {
+      root: input.root,
+      rel: input.rel,
+      text: input.text,
+      reviewsOutsideEdits: input.reviewsOutsideEdits ?? false,
+    };
     if (!this.inFlight) this.setState("pending");
     if (input.paused) return;
     this.stopSaveTimer();
@@ -116,9 +159,10 @@ export class Autosaver {
     const shown = () => this.input !== null && samePage(job, this.input);
     if (shown()) this.setState("saving");
     const run = this.write(job).then(
-      () => {
+      (merged) => {
         if (shown()) {
-          this.onSaved(job.text);
+          if (merged) this.hooks.onMerged(merged);
+          else this.onSaved(job.text);
           this.setState(this.pending ? "pending" : "saved");
         }
         this.toCommit = { root: job.root, rel: job.rel };
@@ -139,15 +183,59 @@ export class Autosaver {
     }
   }
 
-  private async write(job: PageText) {
-    const known = this.onDisk.get(pageKey(job.root, job.rel)) ?? null;
-    const now = await readWikiFile(job.root, job.rel).catch(() => null);
-    if (now !== null && known !== null && now !== known && now !== job.text)
-      throw new SaveConflictError(job.rel);
-    await writeAndRecord(job.root, job.rel, job.text, () =>
-      writeWikiFile(job.root, job.rel, job.text, { commit: false }),
+  // Writes the job when the file still holds what this editor last saw; else merges.
+  private async write(job: PageText): Promise<MergedSave | null> {
+    const key = pageKey(job.root, job.rel);
+    const seen = this.onDisk.get(key);
+    if (seen === undefined) throw new Error(`${job.rel} 未读入，不能保存`);
+    try {
+      await this.writeIfStill(job, job.text, seen);
+      this.onDisk.set(key, job.text);
+      return null;
+    } catch (error) {
+      if (!isChangedOnDisk(error)) throw error;
+    }
+    // What this save wrote last: on disk again, it is no outside text.
+    let written: string | null = null;
+    let outside = "";
+    for (let attempt = 0; ; ) {
+      const disk = await readWikiFile(job.root, job.rel);
+      if (disk !== written) outside = disk;
+      // The text the user started from is the last one both sides share.
+      const merge = mergeBlocks(seen, job.text, outside);
+      // What the file will not hold is made durable first.
+      const snapshot = job.reviewsOutsideEdits
+        ? job.text
+        : merge.overlaps
+          ? merge.mineFirst
+          : null;
+      if (snapshot !== null) await saveReviewSnapshot(job.root, job.rel, snapshot, Date.now());
+      try {
+        if (merge.theirsFirst !== disk) {
+          await this.writeIfStill(job, merge.theirsFirst, disk);
+          written = merge.theirsFirst;
+        }
+      } catch (error) {
+        if (!isChangedOnDisk(error) || ++attempt >= MERGE_ATTEMPTS) throw error;
+        continue;
+      }
+      // Typed while this merged: merged again from the same shared text (a failure from here
+      // on keeps the newest text pending, still to merge from that text).
+      const newer = this.newerThan(job);
+      if (newer !== null) {
+        job.text = newer;
+        continue;
+      }
+      this.onDisk.set(key, merge.theirsFirst);
+      return { text: merge.theirsFirst, overlaps: merge.overlaps, snapshot };
+    }
+  }
+
+  private async writeIfStill(job: PageText, text: string, seen: string) {
+    const expectedHash = await contentHash(seen);
+    await writeAndRecord(job.root, job.rel, text, () =>
+      writeWikiFile(job.root, job.rel, text, { commit: false, expectedHash }),
     );
-    this.onDisk.set(pageKey(job.root, job.rel), job.text);
   }
 
   private async commit() {

@@ -3,10 +3,12 @@
 // has not rendered yet (an editor's waiting report), so a flush saves everything typed.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useLatest } from "@/lib/use-latest";
-import { Autosaver, type AutosaveInput, type SaveState } from "./autosave";
+import { Autosaver, type AutosaveInput, type MergedSave, type SaveState } from "./autosave";
 
 export interface UseAutosaveOptions extends AutosaveInput {
   onSaved?(text: string): void;
+  // A save merged an outside change into the page: the view shows the merged text.
+  onMerged(merged: MergedSave): void;
   // The newest text when it is newer than `text`, else null; called synchronously.
   takePending?(): string | null;
 }
@@ -18,15 +20,21 @@ export function useAutosave(options: UseAutosaveOptions): {
   const [state, setState] = useState<SaveState>("saved");
   const onSaved = useLatest(options.onSaved);
   const takePending = useLatest(options.takePending);
+  const onMerged = useLatest(options.onMerged);
   const saver = useRef<Autosaver | null>(null);
-  saver.current ??= new Autosaver(setState, (text) => onSaved.current?.(text));
-  const { root, rel, text, baseline, diskText, enabled, paused } = options;
+  saver.current ??= new Autosaver(setState, (text) => onSaved.current?.(text), {
+    onMerged: (merged) => onMerged.current(merged),
+    takeLatest: () => takePending.current?.() ?? null,
+  });
+  const { root, rel, text, baseline, diskText, enabled, edited, paused, reviewsOutsideEdits } =
+    options;
   const input = useRef<AutosaveInput | null>(null);
 
   useLayoutEffect(() => {
-    input.current = { root, rel, text, baseline, diskText, enabled, paused };
+    input.current = { root, rel, text, baseline, diskText, enabled, edited, paused };
+    input.current.reviewsOutsideEdits = reviewsOutsideEdits;
     saver.current!.update(input.current);
-  }, [root, rel, text, baseline, diskText, enabled, paused]);
+  }, [root, rel, text, baseline, diskText, enabled, edited, paused, reviewsOutsideEdits]);
 
   // Also runs while the view is being removed, before its children (the editor among
   // them) are: what they have not reported yet is taken here.
@@ -34,7 +42,8 @@ export function useAutosave(options: UseAutosaveOptions): {
     const current = saver.current!;
     const newer = takePending.current?.() ?? null;
     if (newer !== null && input.current && newer !== input.current.text) {
-      input.current = { ...input.current, text: newer };
+      // Text the editor has not reported yet is the user's edit.
+      input.current = { ...input.current, text: newer, edited: true };
       current.update(input.current);
     }
     return current.flush();
