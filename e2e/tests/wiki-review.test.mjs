@@ -118,22 +118,28 @@ test("saves typed text, notices an outside edit on focus and reviews it block by
 test("a save racing an outside write loses neither side", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
     const rel = "concepts/汇率.md";
-    const root = await knowledgeBase(session, dirs, { [rel]: "start\n" });
+    const root = await knowledgeBase(session, dirs, { [rel]: "start\n\nsecond\n" });
     await indexState(session, (s) => s.pages.includes(rel), "the index");
+    const file = path.join(root, rel);
 
     const one = await call(session, "wikiEditorOpen", rel);
     const two = await call(session, "wikiEditorOpen", rel);
-    await call(session, "wikiEditorType", one, "first draft\n");
-    await call(session, "wikiEditorType", two, "second draft\n");
+    await call(session, "wikiEditorType", one, "start mine\n\nsecond\n");
+    await call(session, "wikiEditorType", two, "start\n\nsecond two\n");
     // The agent writes while both drafts wait.
-    writeFileSync(path.join(root, rel), "theirs\n");
-    await sleep(1500);
-    assert.equal(readFileSync(path.join(root, rel), "utf8"), "theirs\n");
-    assert.equal(await call(session, "wikiEditorState", one), "error");
-    assert.equal(await call(session, "wikiEditorState", two), "error");
-    // Each draft stays pending: nothing is reported saved.
-    assert.equal(await call(session, "wikiEditorFlush", one), false);
-    assert.equal(await call(session, "wikiEditorFlush", two), false);
-    assert.equal(readFileSync(path.join(root, rel), "utf8"), "theirs\n");
+    writeFileSync(file, "start\n\nsecond theirs\n");
+    // Different blocks: both changes are on disk.
+    assert.equal(await call(session, "wikiEditorFlush", one), true);
+    assert.equal(readFileSync(file, "utf8"), "start mine\n\nsecond theirs\n");
+    // The same block: the file keeps the outside version, the user's waits in the snapshot.
+    assert.equal(await call(session, "wikiEditorFlush", two), true);
+    assert.equal(readFileSync(file, "utf8"), "start mine\n\nsecond theirs\n");
+    assert.equal(await call(session, "wikiEditorState", one), "saved");
+    assert.equal(await call(session, "wikiEditorState", two), "saved");
+    const changes = await call(session, "wikiReviewChanges", rel);
+    assert.deepEqual(
+      changes.map((c) => [c.kind, c.oldText ?? null, c.newText ?? null]),
+      [["rewritten", "second two", "second theirs"]],
+    );
   });
 });

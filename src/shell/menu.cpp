@@ -57,6 +57,18 @@ void editing(ActionContext* ctx, const char* command) {
 
 GtkWindow* active_window(ActionContext* ctx) { return gtk_application_get_active_window(ctx->app); }
 
+// Quitting closes the main window, which lets its page save first and then quits.
+void quit(ActionContext* ctx) {
+    for (GList* l = gtk_application_get_windows(ctx->app); l != nullptr; l = l->next) {
+        const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(l->data), "vantle-label"));
+        if (label != nullptr && std::string(label) == "main") {
+            gtk_window_close(GTK_WINDOW(l->data));
+            return;
+        }
+    }
+    g_application_quit(G_APPLICATION(ctx->app));
+}
+
 void on_action(GSimpleAction* action, GVariant*, gpointer data) {
     auto* ctx = static_cast<ActionContext*>(data);
     std::string name = g_action_get_name(G_ACTION(action));
@@ -64,7 +76,7 @@ void on_action(GSimpleAction* action, GVariant*, gpointer data) {
         gtk_show_about_dialog(active_window(ctx), "program-name", ctx->name.c_str(), "version",
                               ctx->version.c_str(), "logo-icon-name", nullptr, nullptr);
     } else if (name == "quit") {
-        g_application_quit(G_APPLICATION(ctx->app));
+        quit(ctx);
     } else if (name == "undo") {
         editing(ctx, WEBKIT_EDITING_COMMAND_UNDO);
     } else if (name == "redo") {

@@ -256,6 +256,9 @@ private:
     static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer);
     static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
     static void on_main_destroy(GtkWidget*, gpointer self);
+    static gboolean on_main_delete(GtkWidget* window, GdkEvent*, gpointer self);
+    static void on_view_close(WebKitWebView*, gpointer window);
+    static void on_page_flushed(GObject* view, GAsyncResult* result, gpointer window);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
 

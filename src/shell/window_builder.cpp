@@ -80,6 +80,9 @@ void ShellApp::create_main_window() {
     // Answered as handled: a failed read then never reaches another handler.
     g_signal_connect(view, "user-message-received", VANTLE_GUARDED(on_user_message, TRUE), this);
     g_signal_connect(window, "destroy", VANTLE_GUARDED(on_main_destroy), this);
+    g_signal_connect(window, "delete-event", VANTLE_GUARDED(on_main_delete, FALSE), this);
+    // The page (or the automation driving it) closing its view closes the window the same way.
+    g_signal_connect(view, "close", VANTLE_GUARDED(on_view_close), window);
 
     std::string entry = context_.app_origin() + cfg.entry;
     webkit_web_view_load_uri(view, entry.c_str());
@@ -108,6 +111,50 @@ void ShellApp::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
                                          gpointer) {
     std::fprintf(stderr, "[shell] 页面进程意外结束（%d），正在重新载入\n", int(reason));
     webkit_web_view_reload(view);
+}
+
+namespace {
+
+// How long a closing window waits for its page to save what is still unsaved.
+constexpr guint kPageFlushMs = 5000;
+
+gboolean close_now(gpointer window) {
+    if (g_object_get_data(G_OBJECT(window), "vantle-closing-done") == nullptr) {
+        g_object_set_data(G_OBJECT(window), "vantle-closing-done", GINT_TO_POINTER(1));
+        gtk_widget_destroy(GTK_WIDGET(window));
+    }
+    g_object_unref(window);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// Closing the main window (or quitting) first lets the page save its last keystrokes; the
+// window goes once the page answers, or after kPageFlushMs whatever it does.
+gboolean ShellApp::on_main_delete(GtkWidget* window, GdkEvent*, gpointer self_ptr) {
+    auto* self = static_cast<ShellApp*>(self_ptr);
+    if (g_object_get_data(G_OBJECT(window), "vantle-closing") != nullptr) return TRUE;
+    auto it = self->windows_.find("main");
+    if (it == self->windows_.end()) return FALSE;
+    g_object_set_data(G_OBJECT(window), "vantle-closing", GINT_TO_POINTER(1));
+    static constexpr char kFlush[] = "return window.__vantleBeforeQuit ? await window.__vantleBeforeQuit() : null;";
+    webkit_web_view_call_async_javascript_function(it->second->view, kFlush, -1, nullptr, nullptr, nullptr,
+                                                   nullptr, on_page_flushed, g_object_ref(window));
+    g_timeout_add(kPageFlushMs, close_now, g_object_ref(window));
+    return TRUE;
+}
+
+void ShellApp::on_view_close(WebKitWebView*, gpointer window) { gtk_window_close(GTK_WINDOW(window)); }
+
+void ShellApp::on_page_flushed(GObject* view, GAsyncResult* result, gpointer window) {
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+    if (error) {
+        std::fprintf(stderr, "[shell] 关闭前保存页面失败: %s\n", error->message);
+        g_error_free(error);
+    }
+    close_now(window);
 }
 
 void ShellApp::on_main_destroy(GtkWidget*, gpointer self_ptr) {

@@ -107,7 +107,8 @@ std::optional<std::string_view> image_mime(std::string_view rel) {
 
 std::string sha256_hex(std::string_view bytes) {
     std::unique_ptr<gchar, decltype(&g_free)> hex(
-        g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size()),
+        g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
+                                    bytes.size()),
         g_free);
     return hex.get();
 }
@@ -136,7 +137,8 @@ Result<void> write_if_seen(const PagePaths& paths, std::string_view rel, std::st
     if (topic && !twin) {
         if (!VANTLE_TRY(file_present(paths.page.path))) return changed_on_disk(rel);
         auto markdown = read_bytes(paths.page.path);
-        if (!markdown.ok()) return make_error("读取 " + std::string(rel) + " 失败: " + markdown.error().message);
+        if (!markdown.ok())
+            return make_error("读取 " + std::string(rel) + " 失败: " + markdown.error().message);
         if (!seen(*markdown)) return changed_on_disk(rel);
         failure = write_if_unchanged(paths.twin->target, content, kTopicWritePrefix,
                                      [](const std::optional<std::string>& bytes) { return !bytes; });

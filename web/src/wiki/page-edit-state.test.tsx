@@ -126,3 +126,30 @@ it("a reviewed page saved by its user stays editable while its snapshot is writt
   expect([edit!.review.state, edit!.editable]).toEqual(["clean", true]);
   view.unmount();
 });
+
+describe("marking a page seen while the user types", () => {
+  it("ends with the user's own saved text as the snapshot, the page still editable", async () => {
+    const rel = "concepts/利率.md";
+    vi.mocked(loadReviewState).mockResolvedValue({ rel, reviewSnapshot: null, reviewedAt: null });
+    // The mark's snapshot write is slow: the user's save lands while it is under way.
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    vi.mocked(saveReviewSnapshot).mockImplementationOnce(() => gate);
+    let edit: PageEditState | null = null;
+    render(<View rel={rel} onEdit={(e) => (edit = e)} />);
+    await waitFor(() => expect(edit!.review.state).toBe("never"));
+    const [editor] = openEditorsOf(rel);
+    act(() => {
+      editor.commands.focus("end");
+    });
+    act(() => edit!.review.markSeen());
+    typeText(editor, "尾巴");
+    await act(async () => expect(await edit!.flush()).toBe(true));
+    await act(async () => release());
+    await waitFor(() => expect(edit!.review.state).toBe("clean"));
+    const snapshots = vi.mocked(saveReviewSnapshot).mock.calls.map((c) => c[2]);
+    expect(snapshots.at(-1)).toBe(files.get(rel));
+    expect(files.get(rel)).toContain("开头尾巴");
+    expect(edit!.editable).toBe(true);
+  });
+});

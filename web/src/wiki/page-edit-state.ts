@@ -204,7 +204,17 @@ export function usePageEditState(rel: string): PageEditState {
 
   // The review record of reviewable pages, read again for every page.
   const pageType = pageTypeOf(rel);
-  const [record, setRecord] = useState<{ key: string; value: WikiReviewState | null } | null>(null);
+  const [record, setRecordState] = useState<{
+    key: string;
+    value: WikiReviewState | null;
+  } | null>(null);
+  // The record as last set, ahead of the render that shows it: a save that finishes in
+  // between must see a snapshot just stored.
+  const recordNow = useRef<{ key: string; value: WikiReviewState | null } | null>(null);
+  const setRecord = useCallback((next: { key: string; value: WikiReviewState | null }) => {
+    recordNow.current = next;
+    setRecordState(next);
+  }, []);
   const [busy, setBusy] = useState(false);
   // Every page's record is read: a save that met an outside change may have left the user's
   // version of a block in a snapshot of a page that is otherwise never reviewed.
@@ -219,7 +229,7 @@ export function usePageEditState(rel: string): PageEditState {
     return () => {
       live = false;
     };
-  }, [root, rel, pageType]);
+  }, [root, rel, pageType, setRecord]);
   const recordRead = record !== null && record.key === key;
   const hasSnapshot = recordRead && record.value?.reviewSnapshot != null;
   const reviewState =
@@ -253,15 +263,17 @@ export function usePageEditState(rel: string): PageEditState {
           computeReviewState({ reviewSnapshot: snapshot }, latest.current.content),
         );
     },
-    [root, rel, latest],
+    [root, rel, latest, setRecord],
   );
+  // The snapshot asked for last: an older write that finishes later shows nothing.
+  const snapshotsAsked = useRef(0);
   const storeSnapshot = useCallback(
-    (snapshot: string) => {
+    (snapshot: string, now = Date.now(), shown = false) => {
       if (root === null) return Promise.resolve();
+      const asked = ++snapshotsAsked.current;
       const write = snapshotWrites.current.then(async () => {
-        const now = Date.now();
         await saveReviewSnapshot(root, rel, snapshot, now);
-        showSnapshot(snapshot, now);
+        if (!shown && asked === snapshotsAsked.current) showSnapshot(snapshot, now);
       });
       snapshotWrites.current = write.catch(() => {});
       return write;
@@ -327,7 +339,8 @@ export function usePageEditState(rel: string): PageEditState {
       text,
       { headOverride, materialsOverride },
       reviewState,
-      hasSnapshot || snapshotComing.current,
+      snapshotComing.current ||
+        (recordNow.current?.key === key && recordNow.current.value?.reviewSnapshot != null),
     );
     // The saved text is the page's new base: what a dropped override set comes from it now.
     setLoaded((l) => (l && l.key === key ? settled.page : l));
@@ -339,7 +352,7 @@ export function usePageEditState(rel: string): PageEditState {
       const now = Date.now();
       setRecord({ key: keyOf(root, rel), value: { rel, reviewSnapshot: text, reviewedAt: now } });
       wikiIndexStore.getState().setReviewState(rel, "clean");
-      void saveReviewSnapshot(root, rel, text, now).catch(
+      void storeSnapshot(text, now, true).catch(
         logFailure("[wiki]", "storing the review snapshot"),
       );
     }
@@ -363,7 +376,8 @@ export function usePageEditState(rel: string): PageEditState {
     apply(applyText(loaded.key, rel, merged.text));
     if (merged.snapshot !== null) showSnapshot(merged.snapshot, Date.now());
     wikiIndexStore.getState().updatePageSoon(rel);
-    if (merged.overlaps) toast.warning("这页在磁盘上也被改过：同一段的两个版本都已留下，请逐段审查");
+    if (merged.overlaps)
+      toast.warning("这页在磁盘上也被改过：同一段的两个版本都已留下，请逐段审查");
     else toast.info("这页在磁盘上也被改过：已与你的改动合并");
   };
 
@@ -409,7 +423,7 @@ export function usePageEditState(rel: string): PageEditState {
     pendingBookIds.current = null;
     setHeadOverride(headOf(setFrontmatterBookIds(fullText, ids)));
     setUserEdited(true);
-  }, [isLoaded, fullText]);
+  }, [isLoaded, fullText, setUserEdited]);
 
   // A window focus re-reads a page with nothing pending, at most every 2 s.
   const focusState = useLatest({ root, unsaved, saveState, isLoaded, content, key });

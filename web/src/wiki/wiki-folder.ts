@@ -107,7 +107,13 @@ export async function writeWikiFile(
 ): Promise<void> {
   checkedRel(rel);
   const commit = options.commit ?? true;
-  const args = { root, rel, content, commit, ...(options.expectedHash && { expectedHash: options.expectedHash }) };
+  const args = {
+    root,
+    rel,
+    content,
+    commit,
+    ...(options.expectedHash && { expectedHash: options.expectedHash }),
+  };
   const answer = await invoke<unknown>("wiki_write_file", args);
   if (commit) noteHistory(root, answer);
 }

@@ -51,7 +51,10 @@ const { contentHash } = await import("./content-hash");
 const { Autosaver, AUTOSAVE_DELAY_MS, AUTOSAVE_COMMIT_DELAY_MS } = await import("./autosave");
 type MergedSave = import("./autosave").MergedSave;
 
-function editor(initial = "A", options: { reviewed?: boolean; takeLatest?: () => string | null } = {}) {
+function editor(
+  initial = "A",
+  options: { reviewed?: boolean; takeLatest?: () => string | null } = {},
+) {
   disk.files["a.md"] = initial;
   const states: string[] = [];
   const saved: string[] = [];
@@ -248,7 +251,13 @@ describe("autosave", () => {
       () => {},
       { onMerged: () => {} },
     );
-    const input = { root: "/kb", rel: "a.md", baseline: "# markdown", enabled: true, paused: false };
+    const input = {
+      root: "/kb",
+      rel: "a.md",
+      baseline: "# markdown",
+      enabled: true,
+      paused: false,
+    };
     // A page converted on opening differs from the file without any edit.
     saver.update({ ...input, text: '{"converted":true}', edited: false });
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);

@@ -91,7 +91,8 @@ export class Autosaver {
 
   // The newest text typed on the job's page since the job was taken, if any.
   private newerThan(job: PageText): string | null {
-    const latest = this.input && samePage(job, this.input) ? (this.hooks.takeLatest?.() ?? null) : null;
+    const latest =
+      this.input && samePage(job, this.input) ? (this.hooks.takeLatest?.() ?? null) : null;
     const pending = samePage(this.pending, job) ? this.pending!.text : null;
     const newest = latest ?? pending;
     if (samePage(this.pending, job)) this.pending = null;
@@ -198,17 +199,13 @@ export class Autosaver {
     // What this save wrote last: on disk again, it is no outside text.
     let written: string | null = null;
     let outside = "";
-    for (let attempt = 0; ; ) {
+    for (let attempt = 0; ;) {
       const disk = await readWikiFile(job.root, job.rel);
       if (disk !== written) outside = disk;
       // The text the user started from is the last one both sides share.
       const merge = mergeBlocks(seen, job.text, outside);
       // What the file will not hold is made durable first.
-      const snapshot = job.reviewsOutsideEdits
-        ? job.text
-        : merge.overlaps
-          ? merge.mineFirst
-          : null;
+      const snapshot = job.reviewsOutsideEdits ? job.text : merge.overlaps ? merge.mineFirst : null;
       if (snapshot !== null) await saveReviewSnapshot(job.root, job.rel, snapshot, Date.now());
       try {
         if (merge.theirsFirst !== disk) {

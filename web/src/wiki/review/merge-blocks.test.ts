@@ -5,7 +5,15 @@ describe("mergeBlocks", () => {
   it.each([
     // name, base, mine, theirs, theirsFirst, mineFirst, overlaps
     ["only the user changed", "A\n\nB\n", "A\n\nB2\n", "A\n\nB\n", "A\n\nB2\n", "A\n\nB2\n", false],
-    ["only the agent changed", "A\n\nB\n", "A\n\nB\n", "A\n\nB\n\nC\n", "A\n\nB\n\nC\n", "A\n\nB\n\nC\n", false],
+    [
+      "only the agent changed",
+      "A\n\nB\n",
+      "A\n\nB\n",
+      "A\n\nB\n\nC\n",
+      "A\n\nB\n\nC\n",
+      "A\n\nB\n\nC\n",
+      false,
+    ],
     [
       "the user types in a block while the agent appends one",
       "A\n\nB\n",
@@ -33,7 +41,15 @@ describe("mergeBlocks", () => {
       "A\n\ntheirs\n\nmine\n",
       false,
     ],
-    ["the same change on both sides", "A\n\nB\n", "A\n\nX\n", "A\n\nX\n", "A\n\nX\n", "A\n\nX\n", false],
+    [
+      "the same change on both sides",
+      "A\n\nB\n",
+      "A\n\nX\n",
+      "A\n\nX\n",
+      "A\n\nX\n",
+      "A\n\nX\n",
+      false,
+    ],
     [
       "one block rewritten two ways",
       "A\n\nB\n\nC\n",
@@ -97,8 +113,9 @@ describe("mergeBlocks", () => {
       });
     const merged = mergeBlocks(doc("a", "b"), doc("a mine", "b"), doc("a", "b", "c"));
     expect(merged.overlaps).toBe(false);
-    const texts = (JSON.parse(merged.theirsFirst) as { doc: { content: { content: { text: string }[] }[] } })
-      .doc.content.map((n) => n.content[0].text);
+    const texts = (
+      JSON.parse(merged.theirsFirst) as { doc: { content: { content: { text: string }[] }[] } }
+    ).doc.content.map((n) => n.content[0].text);
     expect(texts).toEqual(["a mine", "b", "c"]);
   });
 });

@@ -101,7 +101,13 @@ function diffOf(base: Side, side: Side, mine: boolean): Diff {
       });
     if (h.to - h.from > k) out.push({ from: h.from + k, to: h.to, blocks: [], normal: [], mine });
     if (h.blocks.length > k)
-      out.push({ from: h.to, to: h.to, blocks: h.blocks.slice(k), normal: h.normal.slice(k), mine });
+      out.push({
+        from: h.to,
+        to: h.to,
+        blocks: h.blocks.slice(k),
+        normal: h.normal.slice(k),
+        mine,
+      });
     return out;
   });
   return { hunks: paired, kept };
@@ -168,7 +174,7 @@ export function mergeBlocks(base: string, mine: string, theirs: string): BlockMe
       outMine.push(ofMine.text === text ? ofTheirs : ofMine);
     }
   };
-  for (let g = 0; g < all.length; ) {
+  for (let g = 0; g < all.length;) {
     const group = [all[g]];
     const range = { from: all[g].from, to: all[g].to };
     for (g++; g < all.length && group.some((h) => touch(h, all[g])); g++) {

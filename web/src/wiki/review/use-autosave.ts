@@ -5,6 +5,12 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { useLatest } from "@/lib/use-latest";
 import { Autosaver, type AutosaveInput, type MergedSave, type SaveState } from "./autosave";
 
+// The flushes of every autosave that lives: the shell calls window.__vantleBeforeQuit before
+// its window closes, and the window waits for what it answers.
+const liveFlushes = new Set<() => Promise<boolean>>();
+(window as { __vantleBeforeQuit?: () => Promise<boolean> }).__vantleBeforeQuit = async () =>
+  (await Promise.all([...liveFlushes].map((flush) => flush()))).every(Boolean);
+
 export interface UseAutosaveOptions extends AutosaveInput {
   onSaved?(text: string): void;
   // A save merged an outside change into the page: the view shows the merged text.
@@ -52,7 +58,9 @@ export function useAutosave(options: UseAutosaveOptions): {
   useEffect(() => {
     const onBlur = () => void flush();
     window.addEventListener("blur", onBlur);
+    liveFlushes.add(flush);
     return () => {
+      liveFlushes.delete(flush);
       window.removeEventListener("blur", onBlur);
       void flush();
     };

@@ -1,0 +1,104 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { callInPage, withApp } from "../lib/app.mjs";
+import { bodyHas } from "../lib/ui.mjs";
+import { call, knowledgeBase, waitUntil } from "../lib/wiki.mjs";
+
+const HEAD = "---\ntype: concept\n---\n";
+const NOTES = "concepts/笔记.md";
+const CLASH = "concepts/冲突.md";
+
+// The open page's editor, once it holds text.
+const holding = (text) => `[...document.querySelectorAll('[data-slot="wiki-editor"] .tiptap')]
+  .find((dom) => dom.editor.state.doc.textContent.includes(${JSON.stringify(text)}))`;
+
+// Opens rel and puts the cursor at the end of the paragraph that ends with `after`.
+async function openAt(session, rel, after) {
+  await callInPage(session, "openWikiPage", rel);
+  await session.waitFor(`return !!${holding(after)}`, { timeoutMs: 30000 });
+  await session.execute(
+    `const editor = ${holding(after)}.editor;
+     let end = null;
+     editor.state.doc.descendants((node, pos) => {
+       if (end === null && node.isText && node.text.endsWith(arguments[0])) end = pos + node.nodeSize;
+     });
+     editor.commands.focus(end);`,
+    after,
+  );
+}
+
+const read = (root, rel) => readFileSync(path.join(root, rel), "utf8");
+
+test("typing while the agent writes the page keeps both texts, on disk and after a restart", async (t) => {
+  const home = mkdtempSync(path.join(tmpdir(), "vantle-e2e-"));
+  t.after(() => rmSync(home, { recursive: true, force: true }));
+  let root;
+  await withApp(
+    t,
+    async ({ session, dirs }) => {
+      root = await knowledgeBase(session, dirs, {
+        [NOTES]: `${HEAD}开头。\n\n第二段。\n`,
+        [CLASH]: `${HEAD}甲。\n`,
+      });
+
+      // The agent appends a paragraph between the user's keystrokes.
+      await openAt(session, NOTES, "开头。");
+      await session.pressKeys("a", "b");
+      writeFileSync(path.join(root, NOTES), `${read(root, NOTES)}\nAI 写的。\n`);
+      await session.pressKeys("c", "d");
+      await waitUntil(
+        () => read(root, NOTES) === `${HEAD}开头。abcd\n\n第二段。\n\nAI 写的。\n`,
+        "both texts on disk",
+        30000,
+      );
+      // Typing goes on and is saved on top of both.
+      await session.pressKeys("e");
+      await waitUntil(
+        () => read(root, NOTES) === `${HEAD}开头。abcde\n\n第二段。\n\nAI 写的。\n`,
+        "the next keystroke on disk",
+        30000,
+      );
+      await session.waitFor(
+        `return document.querySelector("[data-save-state]")?.dataset.saveState === "saved"`,
+      );
+
+      // The agent rewrites the very paragraph the user types in.
+      await openAt(session, CLASH, "甲。");
+      await session.pressKeys("乙");
+      writeFileSync(path.join(root, CLASH), `${HEAD}甲（AI 改）。\n`);
+      await session.waitFor(bodyHas("这段被改写了"), { timeoutMs: 30000 });
+      assert.equal(read(root, CLASH), `${HEAD}甲（AI 改）。\n`);
+    },
+    { home },
+  );
+
+  await withApp(
+    t,
+    async ({ session }) => {
+      assert.equal(read(root, NOTES), `${HEAD}开头。abcde\n\n第二段。\n\nAI 写的。\n`);
+      // The user's version waits beside the agent's, block by block.
+      await callInPage(session, "openWikiPage", CLASH);
+      await session.waitFor(bodyHas("这段被改写了"), { timeoutMs: 30000 });
+      const changes = await call(session, "wikiReviewChanges", CLASH);
+      assert.deepEqual(
+        changes.map((c) => [c.kind, c.oldText ?? null, c.newText ?? null]),
+        [["rewritten", "甲。乙", "甲（AI 改）。"]],
+      );
+      assert.ok(await session.execute(bodyHas("甲。乙")));
+    },
+    { home },
+  );
+});
+
+test("a keystroke typed just before the window closes is saved", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const root = await knowledgeBase(session, dirs, { [NOTES]: `${HEAD}开头。\n` });
+    await openAt(session, NOTES, "开头。");
+    await session.pressKeys("x");
+    await session.request("DELETE", "/window").catch(() => {});
+    await waitUntil(() => read(root, NOTES) === `${HEAD}开头。x\n`, "the keystroke on disk", 30000);
+  });
+});
