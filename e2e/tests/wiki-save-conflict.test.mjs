@@ -15,9 +15,8 @@ const CLASH = "concepts/冲突.md";
 const holding = (text) => `[...document.querySelectorAll('[data-slot="wiki-editor"] .tiptap')]
   .find((dom) => dom.editor.state.doc.textContent.includes(${JSON.stringify(text)}))`;
 
-// Opens rel and puts the cursor at the end of the paragraph that ends with `after`.
-async function openAt(session, rel, after) {
-  await callInPage(session, "openWikiPage", rel);
+// Puts the cursor at the end of the paragraph that ends with `after`.
+async function focusAt(session, after) {
   await session.waitFor(`return !!${holding(after)}`, { timeoutMs: 30000 });
   await session.execute(
     `const editor = ${holding(after)}.editor;
@@ -28,6 +27,11 @@ async function openAt(session, rel, after) {
      editor.commands.focus(end);`,
     after,
   );
+}
+
+async function openAt(session, rel, after) {
+  await callInPage(session, "openWikiPage", rel);
+  await focusAt(session, after);
 }
 
 const read = (root, rel) => readFileSync(path.join(root, rel), "utf8");
@@ -54,7 +58,8 @@ test("typing while the agent writes the page keeps both texts, on disk and after
         "both texts on disk",
         30000,
       );
-      // Typing goes on and is saved on top of both.
+      // The editor now holds both; typing there is saved on top of both.
+      await focusAt(session, "开头。abcd");
       await session.pressKeys("e");
       await waitUntil(
         () => read(root, NOTES) === `${HEAD}开头。abcde\n\n第二段。\n\nAI 写的。\n`,
@@ -80,6 +85,9 @@ test("typing while the agent writes the page keeps both texts, on disk and after
     async ({ session }) => {
       assert.equal(read(root, NOTES), `${HEAD}开头。abcde\n\n第二段。\n\nAI 写的。\n`);
       // The user's version waits beside the agent's, block by block.
+      await session.waitFor(`return typeof window.__vantle_e2e?.openWikiPage === "function"`, {
+        timeoutMs: 30000,
+      });
       await callInPage(session, "openWikiPage", CLASH);
       await session.waitFor(bodyHas("这段被改写了"), { timeoutMs: 30000 });
       const changes = await call(session, "wikiReviewChanges", CLASH);

@@ -137,7 +137,8 @@ gboolean ShellApp::on_main_delete(GtkWidget* window, GdkEvent*, gpointer self_pt
     auto it = self->windows_.find("main");
     if (it == self->windows_.end()) return FALSE;
     g_object_set_data(G_OBJECT(window), "vantle-closing", GINT_TO_POINTER(1));
-    static constexpr char kFlush[] = "return window.__vantleBeforeQuit ? await window.__vantleBeforeQuit() : null;";
+    static constexpr char kFlush[] =
+        "return window.__vantleBeforeQuit ? await window.__vantleBeforeQuit() : null;";
     webkit_web_view_call_async_javascript_function(it->second->view, kFlush, -1, nullptr, nullptr, nullptr,
                                                    nullptr, on_page_flushed, g_object_ref(window));
     g_timeout_add(kPageFlushMs, close_now, g_object_ref(window));
@@ -148,7 +149,8 @@ void ShellApp::on_view_close(WebKitWebView*, gpointer window) { gtk_window_close
 
 void ShellApp::on_page_flushed(GObject* view, GAsyncResult* result, gpointer window) {
     GError* error = nullptr;
-    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    if (JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
         g_object_unref(value);
     if (error) {
         std::fprintf(stderr, "[shell] 关闭前保存页面失败: %s\n", error->message);
