@@ -4,7 +4,7 @@ APP_BUILD ?= build-app
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build app-build install package asan-build check check-native check-web native-test asan-test web-test e2e bench clean
+.PHONY: run test deps build app-build install package asan-build check check-native check-web native-test shuffle-test asan-test web-test e2e bench clean
 
 deps:
 	scripts/install-deps.sh
@@ -58,6 +58,11 @@ asan-test: asan-build
 		LSAN_OPTIONS=suppressions=$(abspath tests/lsan.supp) \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
+# The native suite once more in one process, in a random order, so no test leans on what
+# another left behind (or on running alone).
+shuffle-test:
+	scripts/test-env.sh $(BUILD)/tests/vantle_tests --gtest_shuffle --gtest_brief=1
+
 web-test:
 	scripts/test-env.sh env VANTLE_BUILD_DIR=$(abspath $(BUILD)) npm --prefix web test --silent
 
@@ -66,7 +71,7 @@ e2e:
 
 test: build
 	$(MAKE) check
-	$(MAKE) native-test asan-test web-test e2e
+	$(MAKE) native-test shuffle-test asan-test web-test e2e
 
 bench: build
 	scripts/test-env.sh bench/run.sh $(abspath $(BUILD))

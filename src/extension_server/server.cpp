@@ -38,24 +38,37 @@ constexpr std::string_view kYoutubePrefix = "/youtube/";
 // Tool calls hold theirs while they wait for the page, so the bound is generous.
 constexpr std::size_t kMaxConnections = 256;
 
-// Set once: the first writer wins and the value never changes afterwards.
-struct EndpointCell {
-    std::once_flag once;
-    std::atomic<bool> set{false};
-    ExtensionEndpoint value;
+// The record of the running server: the first server to start writes it and later ones
+// leave it alone. It goes with that server, so a stopped server leaves no port behind that
+// nothing listens on (the app's server runs until the process ends).
+class EndpointCell {
+public:
+    void record(const void* owner, ExtensionEndpoint e) {
+        std::lock_guard lock(mu_);
+        if (value_) return;
+        value_ = std::move(e);
+        owner_ = owner;
+    }
+    void release(const void* owner) {
+        std::lock_guard lock(mu_);
+        if (owner_ != owner) return;
+        value_.reset();
+        owner_ = nullptr;
+    }
+    std::optional<ExtensionEndpoint> get() const {
+        std::lock_guard lock(mu_);
+        return value_;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::optional<ExtensionEndpoint> value_;
+    const void* owner_ = nullptr;
 };
 
 EndpointCell& endpoint_cell() {
     static EndpointCell* cell = new EndpointCell();
     return *cell;
-}
-
-void record_endpoint(ExtensionEndpoint e) {
-    auto& cell = endpoint_cell();
-    std::call_once(cell.once, [&] {
-        cell.value = std::move(e);
-        cell.set.store(true, std::memory_order_release);
-    });
 }
 
 const std::vector<http::Header>& json_headers() {
@@ -151,11 +164,7 @@ struct Server::State {
     void import(http::Request& req);
 };
 
-std::optional<ExtensionEndpoint> endpoint() {
-    auto& cell = endpoint_cell();
-    if (!cell.set.load(std::memory_order_acquire)) return std::nullopt;
-    return cell.value;
-}
+std::optional<ExtensionEndpoint> endpoint() { return endpoint_cell().get(); }
 
 std::string_view route_path(std::string_view target) { return target.substr(0, target.find('?')); }
 
@@ -350,6 +359,7 @@ void Server::State::import(http::Request& req) {
 Server::Server(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 Server::~Server() {
+    endpoint_cell().release(state_.get());
     {
         std::lock_guard lock(state_->mu);
         state_->stopping = true;
@@ -400,7 +410,7 @@ std::unique_ptr<Server> start_server(const runtime::AppHandlePtr& app, Options o
         ::close(state->listen_fd);
         return nullptr;
     }
-    record_endpoint({state->token, state->port});
+    endpoint_cell().record(state.get(), {state->token, state->port});
     std::printf("[extension] 插件导入通道已监听 127.0.0.1:%u\n", unsigned(state->port));
     std::fflush(stdout);
     return std::make_unique<Server>(std::move(state));

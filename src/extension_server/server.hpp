@@ -17,7 +17,7 @@
 
 namespace vantle::extension_server {
 
-// The record of the running server, set once for the process.
+// The record of the running server: the first one started, while it runs.
 struct ExtensionEndpoint {
     std::string token;  // 64 hex digits
     std::uint16_t port = 0;
@@ -26,7 +26,8 @@ struct ExtensionEndpoint {
 inline constexpr std::array<std::uint16_t, 5> CANDIDATE_PORTS{17872, 17873, 17874, 17875, 17876};
 inline constexpr std::size_t MAX_BODY_BYTES = 10 * 1024 * 1024;
 
-// The endpoint of the running server; nothing before start-up and after a failed one.
+// The endpoint of the running server; nothing before start-up, after a failed one and
+// once that server has stopped.
 std::optional<ExtensionEndpoint> endpoint();
 
 // Answers one POST /mcp/call on that connection's thread; the token is a copy. A call that

@@ -610,6 +610,23 @@ TEST(ExtensionServer, TakesTheFirstFreeCandidatePort) {
     EXPECT_EQ(fakes::raw_exchange(third, http_request(third, "GET", "/ping")).status, 200);
 }
 
+TEST(ExtensionServer, KeepsTheFirstServersEndpointWhileItRuns) {
+    fakes::TempDir tmp;
+    auto app = std::make_shared<fakes::FakeApp>(tmp.path());
+    testing::internal::CaptureStdout();
+    auto first = start_server(app, on_ports({0}));
+    auto second = start_server(app, on_ports({0}));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(endpoint()->port, first->port());
+    second.reset();
+    EXPECT_EQ(endpoint()->port, first->port());
+    // A stopped server leaves no port behind that nothing listens on.
+    first.reset();
+    EXPECT_FALSE(endpoint().has_value());
+}
+
 TEST(ExtensionServer, RecordsNoEndpointWhenEveryPortIsTaken) {
     fakes::TempDir tmp;
     auto app = std::make_shared<fakes::FakeApp>(tmp.path());
