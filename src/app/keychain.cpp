@@ -5,8 +5,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "runtime/task_pool.hpp"
+#include "runtime/thread_check.hpp"
 #include "support/guard.hpp"
 #include "support/utf8.hpp"
 
@@ -36,12 +37,13 @@ const SecretSchema kSchema = {
 
 constexpr const char* kTimedOut = "钥匙串没有响应：可能已锁定，请解锁后重试";
 
-// Runs one libsecret call on a thread of its own and waits at most `limit` for it. Past
-// the limit the call is cancelled (which also dismisses a pending unlock prompt); a call
-// that still does not return (libsecret can lose the answer of a keyring daemon that
-// failed mid-prompt) is left behind on its thread, which owns everything it uses.
+// Runs one libsecret call on the blocking pool and waits at most `limit` for it. Past the
+// limit the call is cancelled (which also dismisses a pending unlock prompt); a call that
+// still does not return (libsecret can lose the answer of a keyring daemon that failed
+// mid-prompt) is left behind on its pool thread, and owns everything it uses.
 template <class R, class F>
 Result<R> bounded(std::chrono::milliseconds limit, F call) {
+    VANTLE_ASSERT_NOT_MAIN_THREAD();
     struct State {
         std::mutex mu;
         std::condition_variable cv;
@@ -50,13 +52,13 @@ Result<R> bounded(std::chrono::milliseconds limit, F call) {
         ~State() { g_object_unref(cancellable); }
     };
     auto state = std::make_shared<State>();
-    std::thread([state, call = std::move(call)]() mutable {
+    runtime::blocking().spawn([state, call = std::move(call)]() mutable {
         Result<R> r = make_error("the keychain call failed");
         support::guarded("keychain", [&] { r = call(state->cancellable); });
         std::lock_guard lock(state->mu);
         state->result.emplace(std::move(r));
         state->cv.notify_all();
-    }).detach();
+    });
     std::unique_lock lock(state->mu);
     if (state->cv.wait_for(lock, limit, [&] { return state->result.has_value(); }))
         return std::move(*state->result);

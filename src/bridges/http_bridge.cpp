@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "bridges/bridges.hpp"
 #include "support/http_client.hpp"
@@ -60,8 +61,9 @@ public:
     };
 
     std::uint64_t add(std::string window, http::Request request) {
+        std::vector<std::shared_ptr<http::Transfer>> dropped;  // ended after the lock
         std::lock_guard lock(mu_);
-        purge_locked();
+        purge_locked(dropped);
         std::uint64_t id = ++next_;
         Entry& e = entries_[id];
         e.window = std::move(window);
@@ -98,13 +100,18 @@ public:
     }
 
     void cancel(const std::string& window, std::uint64_t id) {
+        // Dropped after the lock: a transfer's end waits for its thread.
+        std::shared_ptr<http::Transfer> dropped;
         std::lock_guard lock(mu_);
         auto* e = find_locked(window, id);
         if (e == nullptr) return;
         e->cancel->cancel();
         if (e->transfer) e->transfer->cancel();
         // A send still waiting keeps its entry until it returns; anything else goes now.
-        if (e->transfer || e->pending) entries_.erase(id);
+        if (e->transfer || e->pending) {
+            dropped = std::move(e->transfer);
+            entries_.erase(id);
+        }
     }
 
     void remove(std::uint64_t id) {
@@ -119,13 +126,14 @@ private:
         it->second.touched = std::chrono::steady_clock::now();
         return &it->second;
     }
-    void purge_locked() {
+    void purge_locked(std::vector<std::shared_ptr<http::Transfer>>& dropped) {
         auto now = std::chrono::steady_clock::now();
         for (auto it = entries_.begin(); it != entries_.end();) {
             if (now - it->second.touched > kIdleLimit &&
                 !(it->second.pending == std::nullopt && !it->second.transfer)) {
                 it->second.cancel->cancel();
                 if (it->second.transfer) it->second.transfer->cancel();
+                dropped.push_back(std::move(it->second.transfer));
                 it = entries_.erase(it);
             } else {
                 ++it;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "bridges/file_serving.hpp"
+#include "runtime/task_pool.hpp"
 #include "support/guard.hpp"
 #include "support/hex.hpp"
 #include "support/secret.hpp"
@@ -65,6 +66,7 @@ struct MediaServer::State {
     int port = 0;
     std::string token;
     std::atomic<int> connections{0};
+    std::atomic<bool> stopping{false};
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
 
@@ -215,10 +217,11 @@ Result<std::shared_ptr<MediaServer>> MediaServer::start(Check check) {
     socklen_t len = sizeof addr;
     ::getsockname(s->listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
     s->port = ntohs(addr.sin_port);
-    std::thread([s] {
+    std::thread accepting([s] {
         for (;;) {
             int fd = ::accept4(s->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
+                if (s->stopping.load()) return;
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 if (errno == EMFILE || errno == ENFILE) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -234,18 +237,25 @@ Result<std::shared_ptr<MediaServer>> MediaServer::start(Check check) {
             ++s->connections;
             // A thread that cannot be started drops this connection, not the server.
             bool started = support::guarded("media", [&] {
-                std::thread([s, fd] {
+                runtime::blocking().spawn([s, fd] {
                     support::guarded("media", [&] { s->serve(fd); });
                     --s->connections;
-                }).detach();
+                });
             });
             if (!started) {
                 ::close(fd);
                 --s->connections;
             }
         }
-    }).detach();
-    return std::shared_ptr<MediaServer>(new MediaServer(std::move(s)));
+    });
+    return std::shared_ptr<MediaServer>(new MediaServer(s, std::move(accepting)));
+}
+
+MediaServer::~MediaServer() {
+    state_->stopping = true;
+    ::shutdown(state_->listen_fd, SHUT_RDWR);
+    accepting_.join();
+    ::close(state_->listen_fd);
 }
 
 std::string MediaServer::origin() const { return state_->origin(); }

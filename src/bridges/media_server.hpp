@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "support/result.hpp"
 
@@ -17,8 +18,14 @@ public:
     // Answers the resolved path of a file the scope admits, or the refusal.
     using Check = std::function<Result<std::filesystem::path>(const std::filesystem::path&)>;
 
-    // Listens on an ephemeral port of 127.0.0.1; serves until the process ends.
+    // Listens on an ephemeral port of 127.0.0.1; serves until dropped (the app's, until the
+    // process ends).
     static Result<std::shared_ptr<MediaServer>> start(Check check);
+    // Stops taking connections and waits for the accepting thread; open connections end on
+    // their own.
+    ~MediaServer();
+    MediaServer(const MediaServer&) = delete;
+    MediaServer& operator=(const MediaServer&) = delete;
 
     std::string origin() const;  // "http://127.0.0.1:PORT"
     std::string base() const;    // origin + "/" + token + "/": a file's address is base + its encoded path
@@ -26,8 +33,10 @@ public:
     struct State;
 
 private:
-    explicit MediaServer(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    MediaServer(std::shared_ptr<State> state, std::thread accepting)
+        : state_(std::move(state)), accepting_(std::move(accepting)) {}
     std::shared_ptr<State> state_;
+    std::thread accepting_;
 };
 
 }  // namespace vantle::bridges

@@ -39,7 +39,10 @@ Bridge sql_bridge(std::shared_ptr<db::Registry> registry) {
     auto lane = std::make_shared<runtime::SyncLane>("vantle-sql");
     auto op = [&](const char* name, PageOp body) {
         b.ops.push_back({name, OpThread::Main, [registry, lane, body](BridgeCall call, Reply reply) {
-                             lane->post([registry, body, call = std::move(call), reply = std::move(reply)] {
+                             // The lane outlives what it runs, so a plain pointer will do.
+                             lane->post([registry, on = lane.get(), body, call = std::move(call),
+                                         reply = std::move(reply)] {
+                                 VANTLE_ASSERT_ON_THREAD(on->checker(), "the SQL lane");
                                  if (!std::holds_alternative<json::Json>(call.payload)) {
                                      reply(make_error("the SQL bridge takes JSON arguments"));
                                      return;

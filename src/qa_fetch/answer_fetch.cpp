@@ -1,8 +1,8 @@
 #include "qa_fetch/answer_fetch.hpp"
 
 #include <system_error>
-#include <thread>
 
+#include "runtime/task_pool.hpp"
 #include "support/guard.hpp"
 #include "support/http_client.hpp"
 #include "support/json.hpp"
@@ -17,9 +17,9 @@ bool is_title_entry(std::string_view report) {
     return value.ok() && value.value().is_object() && !value.value().contains("contentHtml");
 }
 
-Result<void> start_detached(std::function<void()> body) {
+Result<void> start_on_blocking_pool(std::function<void()> body) {
     try {
-        std::thread(std::move(body)).detach();
+        runtime::blocking().spawn(std::move(body));
         return {};
     } catch (const std::system_error& e) {
         return make_error(std::string("cannot start the window's watcher thread: ") + e.what());

@@ -33,13 +33,14 @@ struct WatchTiming {
     int reads = 200;
 };
 
-// Runs the function on a thread of its own; an error when no thread can be started.
+// Runs the function on a worker thread; an error when no thread can be started.
 using ThreadStarter = std::function<Result<void>(std::function<void()>)>;
-Result<void> start_detached(std::function<void()> body);
+// On the blocking pool, which the watcher's waits between reads suit.
+Result<void> start_on_blocking_pool(std::function<void()> body);
 
 struct FetchOptions {
     WatchTiming timing;
-    ThreadStarter start_thread = start_detached;
+    ThreadStarter start_thread = start_on_blocking_pool;
 };
 
 // Replaces any fetch window by a new one on the answer's address and starts its watcher.

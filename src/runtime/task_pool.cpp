@@ -22,29 +22,43 @@ TaskPool::TaskPool(std::string name, std::size_t min_threads, std::size_t max_th
 }
 
 TaskPool::~TaskPool() {
+    std::map<std::thread::id, std::thread> extra;
     {
         std::lock_guard lock(mu_);
         stopping_ = true;
+        extra.swap(extra_);
     }
     cv_.notify_all();
     for (auto& t : joinable_)
         if (t.joinable()) t.join();
+    for (auto& [id, t] : extra) t.join();
 }
 
 void TaskPool::start_thread(bool extra) {
-    ++threads_;
     std::thread t([this, extra] { worker_loop(extra); });
-    if (extra) t.detach();
+    ++threads_;
+    if (extra) extra_.emplace(t.get_id(), std::move(t));
     else joinable_.push_back(std::move(t));
 }
 
 void TaskPool::spawn(Task task) {
+    std::vector<std::thread> ended;
     {
         std::lock_guard lock(mu_);
+        // A thread that cannot be started throws before the task is queued, so a caller
+        // that catches it knows the task will not run.
+        if (idle_ <= queue_.size() && threads_ < max_threads_) start_thread(true);
         queue_.push_back(std::move(task));
-        if (idle_ < queue_.size() && threads_ < max_threads_) start_thread(true);
+        for (auto id : ended_) {
+            auto it = extra_.find(id);
+            ended.push_back(std::move(it->second));
+            extra_.erase(it);
+        }
+        ended_.clear();
     }
     cv_.notify_one();
+    // They have let go of the lock for good, so these joins return at once.
+    for (auto& t : ended) t.join();
 }
 
 std::size_t TaskPool::thread_count() const {
@@ -71,10 +85,12 @@ void TaskPool::worker_loop(bool extra) {
         lock.lock();
     }
     --threads_;
+    if (extra) ended_.push_back(std::this_thread::get_id());
 }
 
 SyncLane::SyncLane(std::string name) {
     thread_ = std::thread([this, name] {
+        checker_.bind_to_current();
         name_thread(name);
         std::unique_lock lock(mu_);
         for (;;) {

@@ -8,10 +8,13 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "runtime/thread_check.hpp"
 
 namespace vantle::runtime {
 
@@ -26,6 +29,8 @@ public:
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
 
+    // Throws std::system_error, without queueing the task, when it needs a thread that
+    // cannot be started.
     void spawn(Task task);
 
     // Runs f on the pool and waits for its value on the calling thread.
@@ -54,6 +59,10 @@ private:
     std::size_t idle_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> joinable_;
+    // The extra threads by id; those that ended wait in ended_ to be joined by the next
+    // spawn or the destructor.
+    std::map<std::thread::id, std::thread> extra_;
+    std::vector<std::thread::id> ended_;
 };
 
 // One thread, first in first out.
@@ -65,8 +74,11 @@ public:
     SyncLane& operator=(const SyncLane&) = delete;
 
     void post(Task task);
+    // Bound to the lane's thread before its first task.
+    const ThreadChecker& checker() const { return checker_; }
 
 private:
+    ThreadChecker checker_;
     std::mutex mu_;
     std::condition_variable cv_;
     std::deque<Task> queue_;

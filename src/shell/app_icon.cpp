@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "runtime/thread_check.hpp"
 #include "shell/app_icon.hpp"
 
 namespace vantle::shell {
 
 void use_app_icon() {
+    VANTLE_ASSERT_MAIN_THREAD();
     GList* list = nullptr;
     for (std::size_t i = 0; i < app_icon_image_count; ++i) {
         const AppIconImage& image = app_icon_images[i];

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "bridges/file_serving.hpp"
+#include "runtime/thread_check.hpp"
 #include "shell/scheme_response.hpp"
 
 // A read-only stream over one byte range of an open file. WebKit reads it off the main
@@ -86,6 +87,7 @@ void answer_text(WebKitURISchemeRequest* request, guint status, const std::strin
 
 void serve_asset(WebKitURISchemeRequest* request, const bridges::ScopeStore& scopes,
                  const std::string& app_origin) {
+    VANTLE_ASSERT_MAIN_THREAD();
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr);
     if (!parsed || g_strcmp0(g_uri_get_host(parsed), "localhost") != 0) {

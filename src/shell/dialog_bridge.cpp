@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "runtime/task_pool.hpp"
+#include "runtime/thread_check.hpp"
 #include "shell/signal_guard.hpp"
 
 namespace vantle::shell {
@@ -126,6 +127,7 @@ Json describe_filters(const std::optional<std::vector<FileFilter>>& filters) {
 // chosen one), then answers the page.
 void finish_pick(std::shared_ptr<bridges::ScopeStore> scopes, std::vector<std::string> paths, bool folders,
                  bool knowledge_base, bool as_list, Reply reply) {
+    VANTLE_ASSERT_MAIN_THREAD();
     runtime::tasks().spawn([scopes, paths = std::move(paths), folders, knowledge_base, as_list, reply] {
         support::answer_guarded("dialog", reply, [&](const Reply& once) {
             for (const auto& p : paths)
@@ -203,6 +205,7 @@ Responder& responder() {
 }
 
 std::optional<Json> next_answer(Json description) {
+    VANTLE_ASSERT_MAIN_THREAD();
     responder().shown.push_back(std::move(description));
     if (responder().answers.empty()) return std::nullopt;
     Json a = std::move(responder().answers.front());
@@ -226,6 +229,7 @@ void answer_later(std::function<void()> fn) {
 
 void run_chooser(const bridges::BridgeCall& call, Reply reply, std::shared_ptr<bridges::ScopeStore> scopes,
                  GtkFileChooserAction action, const OpenArgs& a, bool save) {
+    VANTLE_ASSERT_MAIN_THREAD();
     GtkWindow* parent = window_for(call.window);
     std::string title = a.title.value_or("");
     GtkFileChooserNative* native = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(),
@@ -301,6 +305,7 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 void drop_message_answer(gpointer data, GClosure*) { delete static_cast<MessageAnswer*>(data); }
 
 void run_message(const bridges::BridgeCall& call, Reply reply, const MessageArgs& a) {
+    VANTLE_ASSERT_MAIN_THREAD();
     GtkMessageType type = GTK_MESSAGE_INFO;
     if (a.kind == "warning") type = GTK_MESSAGE_WARNING;
     else if (a.kind == "error") type = GTK_MESSAGE_ERROR;

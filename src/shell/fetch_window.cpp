@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "qa_fetch/answer_fetch.hpp"
+#include "runtime/thread_check.hpp"
 #include "shell/shell_app.hpp"
 
 namespace vantle::shell {
@@ -28,6 +29,7 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
 }  // namespace
 
 Result<runtime::WindowId> ShellApp::create_remote_window(const runtime::WebviewWindowSpec& spec) {
+    VANTLE_ASSERT_MAIN_THREAD();
     if (windows_.count(spec.label)) return make_error("a window labelled " + spec.label + " exists");
     if (!is_web_address(spec.url)) return make_error("not a web address: " + spec.url);
 
@@ -84,6 +86,7 @@ Result<runtime::WindowId> ShellApp::create_remote_window(const runtime::WebviewW
 }
 
 void ShellApp::destroy_remote_window(runtime::WindowId id) {
+    VANTLE_ASSERT_MAIN_THREAD();
     for (auto it = windows_.begin(); it != windows_.end(); ++it) {
         if (it->second->id != id) continue;
         std::unique_ptr<Window> w = std::move(it->second);
@@ -111,6 +114,7 @@ gboolean ShellApp::on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointe
 
 gboolean ShellApp::on_fetch_progress(WebKitUserContentManager* ucm, JSCValue* message,
                                      WebKitScriptMessageReply* reply, gpointer self_ptr) {
+    VANTLE_ASSERT_MAIN_THREAD();
     auto* self = static_cast<ShellApp*>(self_ptr);
     auto refuse = [&](const std::string& text) {
         webkit_script_message_reply_return_error_message(reply, text.c_str());
@@ -137,6 +141,7 @@ gboolean ShellApp::on_fetch_progress(WebKitUserContentManager* ucm, JSCValue* me
 }
 
 gboolean ShellApp::decide_remote_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    VANTLE_ASSERT_MAIN_THREAD();
     auto decide = [&](bool use) {
         if (use) webkit_policy_decision_use(decision);
         else webkit_policy_decision_ignore(decision);

@@ -8,6 +8,7 @@
 
 #include "bridges/bridges.hpp"
 #include "runtime/task_pool.hpp"
+#include "runtime/thread_check.hpp"
 #include "shell/scheme_response.hpp"
 #include "support/guard.hpp"
 #include "support/secret.hpp"
@@ -73,6 +74,7 @@ void ShellApp::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self) {
 }
 
 void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
+    VANTLE_ASSERT_MAIN_THREAD();
     // Calls come as CORS "simple" POSTs to
     // ipc://localhost/<name>?doc=<id>&key=<key>[&bytes=1][&take=1], so no preflight is
     // needed. Frames of the app's own origin share the top document's Origin header and
@@ -202,6 +204,7 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
 
 void ShellApp::finish_ipc(WebKitURISchemeRequest* request, const std::string& label, const std::string& doc,
                           const std::string& allow_origin, PreparedAnswer& answer) {
+    VANTLE_ASSERT_MAIN_THREAD();
     // The events sent to this document so far: the page holds the answer back until it has
     // handled them, so an answer never overtakes an event sent before it.
     std::string seq = "0";
@@ -228,6 +231,7 @@ void ShellApp::finish_ipc(WebKitURISchemeRequest* request, const std::string& la
 // The web-process extension asks for a file of the page's fs scope: it gets an open
 // descriptor, under the same grant and scope check as "plugin:fs|read_file".
 gboolean ShellApp::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self_ptr) {
+    VANTLE_ASSERT_MAIN_THREAD();
     auto* self = static_cast<ShellApp*>(self_ptr);
     if (g_strcmp0(webkit_user_message_get_name(message), "vantle:read-file") != 0) return FALSE;
     auto refuse = [&](const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "runtime/thread_check.hpp"
 #include "support/guard.hpp"
 
 namespace vantle::shell {
@@ -19,6 +20,7 @@ void MainQueue::post(std::function<void()> fn) {
 }
 
 int MainQueue::drain(void* self_ptr) {
+    VANTLE_ASSERT_MAIN_THREAD();
     auto* self = static_cast<MainQueue*>(self_ptr);
     std::deque<std::function<void()>> batch;
     {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runtime/thread_check.hpp"
 #include "shell/signal_guard.hpp"
 
 namespace vantle::shell {
@@ -70,6 +71,7 @@ void quit(ActionContext* ctx) {
 }
 
 void on_action(GSimpleAction* action, GVariant*, gpointer data) {
+    VANTLE_ASSERT_MAIN_THREAD();
     auto* ctx = static_cast<ActionContext*>(data);
     std::string name = g_action_get_name(G_ACTION(action));
     if (name == "about") {
@@ -133,6 +135,7 @@ Result<GMenu*> build_menu_model(const std::vector<app::Submenu>& menu) {
 
 void install_menu_actions(GtkApplication* app, std::function<WebKitWebView*()> active_view,
                           const app::AppContext& context) {
+    VANTLE_ASSERT_MAIN_THREAD();
     auto* ctx = new ActionContext{std::move(active_view), app, context.product_name, context.version};
     for (const char* name : {"about", "quit", "undo", "redo", "cut", "copy", "paste", "select-all",
                              "fullscreen", "minimize", "maximize"}) {

@@ -8,6 +8,7 @@
 
 #include "bridges/bridges.hpp"
 #include "extension_server/server.hpp"
+#include "runtime/thread_check.hpp"
 #include "shell/shell_app.hpp"
 #include "support/url.hpp"
 
@@ -63,6 +64,7 @@ bool remote_window_may_show(std::string_view uri) {
 // ---- the web view's decisions ----------------------------------------------------------
 
 void ShellApp::open_externally(const std::string& uri) {
+    VANTLE_ASSERT_MAIN_THREAD();
     auto r = bridges::open_in_default_app(uri, context_.access.opener_scope);
     if (!r.ok()) std::fprintf(stderr, "[shell] 无法打开链接: %s\n", r.error().message.c_str());
 }
@@ -87,6 +89,7 @@ gboolean ShellApp::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* d
 
 gboolean ShellApp::decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type) {
+    VANTLE_ASSERT_MAIN_THREAD();
     auto decide = [&](bool use) {
         if (use) webkit_policy_decision_use(decision);
         else webkit_policy_decision_ignore(decision);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/thread_check.hpp"
+
 namespace vantle::shell {
 
 namespace {
@@ -57,6 +59,7 @@ Result<int> sealed_memory_file(const char* data, std::size_t size) {
 }
 
 std::string park_answer(WebKitWebView* view, int fd) {
+    VANTLE_ASSERT_MAIN_THREAD();
     std::string token = random_token();
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
     // The message and the scheme response go to the web process in the order sent, so the

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/thread_check.hpp"
 #include "shell/asset_protocol.hpp"
 #include "shell/dialog_bridge.hpp"
 #include "shell/embedded/embedded_files.hpp"
@@ -271,6 +272,30 @@ void ShellApp::add_core_ops() {
     for (const auto& op : core_ops_) ops_["plugin:" + op.name] = &op;
 }
 
+// ---- events ----------------------------------------------------------------------------
+
+std::size_t ShellApp::deliver(const std::optional<std::string>& target, const std::string& event,
+                              const std::string& payload) {
+    VANTLE_ASSERT_MAIN_THREAD();
+    std::size_t reached = 0;
+    for (auto& [label, w] : windows_) {
+        if (target && label != *target) continue;
+        for (auto& [doc, state] : w->docs) {
+            std::size_t n = state.events.count(event);
+            if (n == 0) continue;
+            reached += n;
+            ++state.delivered;
+            std::string script = "window.__VANTLE_IPC__&&window.__VANTLE_IPC__.deliver(" +
+                                 json::dump(Json(ipc_key_)) + ",{\"doc\":" + json::dump(Json(doc)) +
+                                 ",\"seq\":" + std::to_string(state.delivered) +
+                                 ",\"event\":" + json::dump(Json(event)) + ",\"payload\":" + payload + "})";
+            webkit_web_view_evaluate_javascript(w->view, script.data(), gssize(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return reached;
+}
+
 // ---- the app origin ----------------------------------------------------------------
 
 void ShellApp::on_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
@@ -279,6 +304,7 @@ void ShellApp::on_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
 }
 
 void ShellApp::handle_app_scheme(WebKitURISchemeRequest* request) {
+    VANTLE_ASSERT_MAIN_THREAD();
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr);
     if (!parsed || g_strcmp0(g_uri_get_host(parsed), context_.app_host.c_str()) != 0) {
@@ -290,6 +316,7 @@ void ShellApp::handle_app_scheme(WebKitURISchemeRequest* request) {
 }
 
 void ShellApp::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    VANTLE_ASSERT_MAIN_THREAD();
     auto* self = static_cast<ShellApp*>(self_ptr);
     // Remote pages get no file of the asset scope.
     Window* w = self->window_of(webkit_uri_scheme_request_get_web_view(request));
@@ -304,6 +331,7 @@ void ShellApp::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self_pt
 }
 
 void ShellApp::serve_file(WebKitURISchemeRequest* request, const std::string& path) {
+    VANTLE_ASSERT_MAIN_THREAD();
     const EmbeddedFile* file = find_embedded_file(path);
     if (file == nullptr) {
         finish_response(request, 404, "Not Found", "text/plain; charset=utf-8");
@@ -339,6 +367,7 @@ WebKitWebView* ShellApp::on_automation_create_view(WebKitAutomationSession*, gpo
 }
 
 void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+    VANTLE_ASSERT_MAIN_THREAD();
     auto* self = static_cast<ShellApp*>(self_ptr);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, self->context_.package_name.c_str());
@@ -353,6 +382,7 @@ void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
 // ---- start-up --------------------------------------------------------------------------
 
 void ShellApp::on_activate(GtkApplication*, gpointer self_ptr) {
+    VANTLE_ASSERT_MAIN_THREAD();
     auto* self = static_cast<ShellApp*>(self_ptr);
     if (self->started_) {
         if (auto it = self->windows_.find("main"); it != self->windows_.end())
@@ -381,6 +411,7 @@ void ShellApp::on_activate(GtkApplication*, gpointer self_ptr) {
 }
 
 Result<int> ShellApp::run() {
+    runtime::main_thread().bind_to_current();
     if (!gtk_init_check(nullptr, nullptr))
         return make_error("event loop failed to start: cannot open a display");
 

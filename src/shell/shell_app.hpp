@@ -24,6 +24,7 @@
 #include "bridges/scope_store.hpp"
 #include "runtime/app_handle.hpp"
 #include "runtime/managed_state.hpp"
+#include "runtime/thread_check.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/menu.hpp"
 #include "shell/navigation_policy.hpp"
@@ -151,6 +152,7 @@ public:
     // ---- SetupTarget -------------------------------------------------------------
     const app::AppContext& context() const override { return context_; }
     Result<void> set_app_menu(const std::vector<app::Submenu>& menu) override {
+        VANTLE_ASSERT_MAIN_THREAD();
         auto model = build_menu_model(menu);
         if (!model.ok()) return std::move(model).error();
         gtk_application_set_menubar(app_, G_MENU_MODEL(model.value()));
@@ -161,6 +163,7 @@ public:
 
     // Main thread.
     WebKitWebView* active_view() {
+        VANTLE_ASSERT_MAIN_THREAD();
         GtkWindow* w = gtk_application_get_active_window(app_);
         for (auto& [label, win] : windows_)
             if (GTK_WINDOW(win->gtk) == w) return win->view;
@@ -192,25 +195,7 @@ private:
 
     // Main thread. Sends the event to every window (or the one named) that listens to it.
     std::size_t deliver(const std::optional<std::string>& target, const std::string& event,
-                        const std::string& payload) {
-        std::size_t reached = 0;
-        for (auto& [label, w] : windows_) {
-            if (target && label != *target) continue;
-            for (auto& [doc, state] : w->docs) {
-                std::size_t n = state.events.count(event);
-                if (n == 0) continue;
-                reached += n;
-                ++state.delivered;
-                std::string script =
-                    "window.__VANTLE_IPC__&&window.__VANTLE_IPC__.deliver(" + json::dump(Json(ipc_key_)) +
-                    ",{\"doc\":" + json::dump(Json(doc)) + ",\"seq\":" + std::to_string(state.delivered) +
-                    ",\"event\":" + json::dump(Json(event)) + ",\"payload\":" + payload + "})";
-                webkit_web_view_evaluate_javascript(w->view, script.data(), gssize(script.size()), nullptr,
-                                                    nullptr, nullptr, nullptr, nullptr);
-            }
-        }
-        return reached;
-    }
+                        const std::string& payload);
 
     void add_core_ops();
     // Built hidden; shown once the setup step has installed the menu bar.

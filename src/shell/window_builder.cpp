@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "runtime/thread_check.hpp"
 #include "shell/app_icon.hpp"
 
 namespace vantle::shell {
@@ -34,6 +35,7 @@ std::pair<int, int> fitted_size(int width, int height) {
 }  // namespace
 
 void ShellApp::create_main_window() {
+    VANTLE_ASSERT_MAIN_THREAD();
     const auto& cfg = context_.main_window;
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     WebKitUserScript* script =
@@ -89,6 +91,7 @@ void ShellApp::create_main_window() {
 }
 
 void ShellApp::show_main_window() {
+    VANTLE_ASSERT_MAIN_THREAD();
     auto it = windows_.find(context_.main_window.label);
     if (it == windows_.end()) return;
     gtk_widget_show_all(it->second->gtk);
@@ -101,6 +104,7 @@ void ShellApp::on_title_changed(GObject* view, GParamSpec*, gpointer window) {
 }
 
 void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
+    VANTLE_ASSERT_MAIN_THREAD();
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* self = static_cast<ShellApp*>(self_ptr);
     // The top document was replaced: its listeners and event count went with it.
@@ -109,6 +113,7 @@ void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
 
 void ShellApp::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                          gpointer) {
+    VANTLE_ASSERT_MAIN_THREAD();
     std::fprintf(stderr, "[shell] 页面进程意外结束（%d），正在重新载入\n", int(reason));
     webkit_web_view_reload(view);
 }

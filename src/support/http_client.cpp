@@ -416,7 +416,13 @@ void run(std::shared_ptr<State> sp) {
     s.cv.notify_all();
 }
 
-Result<std::shared_ptr<State>> start(Request request) {
+// The transfer's state and the thread that runs it, which its Transfer joins.
+struct Started {
+    std::shared_ptr<State> state;
+    std::thread thread;
+};
+
+Result<Started> start(Request request) {
     global_init();
     if (request.cancel && request.cancel->cancelled()) return make_error(std::string(kCancelled));
     auto first = VANTLE_TRY(parse_request_url(request.url));
@@ -432,7 +438,7 @@ Result<std::shared_ptr<State>> start(Request request) {
     s->first_url = first.text;
     s->current = std::move(first);
     s->req = std::move(request);
-    std::thread([s] {
+    std::thread thread([s] {
         try {
             run(s);
         } catch (...) {
@@ -440,24 +446,36 @@ Result<std::shared_ptr<State>> start(Request request) {
             support::report_exception("http", text);
             s->fail(make_error("the transfer failed: " + text));
         }
-    }).detach();
-    return s;
+    });
+    return Started{std::move(s), std::move(thread)};
 }
 
 }  // namespace
 
-Transfer::Transfer(std::shared_ptr<State> state) : state_(std::move(state)) {}
+Transfer::Transfer(std::shared_ptr<State> state, std::thread thread)
+    : state_(std::move(state)), thread_(std::move(thread)) {}
 
-Transfer::~Transfer() { cancel(); }
+Transfer::~Transfer() {
+    cancel();
+    // A cancelled transfer stops at libcurl's next progress call or the next slice of its
+    // wait for the reader.
+    thread_.join();
+}
 
 Result<std::unique_ptr<Transfer>> Transfer::open(Request request) {
-    auto s = VANTLE_TRY(start(std::move(request)));
+    auto started = VANTLE_TRY(start(std::move(request)));
+    auto& s = started.state;
     std::unique_lock lock(s->mu);
     s->cv.wait(lock, [&] { return s->head_ready || s->error || s->finished; });
-    // The transfer's thread has ended when no head came.
-    if (!s->head_ready) return s->error ? *s->error : make_error("no answer");
+    if (!s->head_ready) {
+        // The transfer's thread ends without a head.
+        Error e = s->error ? *s->error : make_error("no answer");
+        lock.unlock();
+        started.thread.join();
+        return e;
+    }
     lock.unlock();
-    return std::unique_ptr<Transfer>(new Transfer(std::move(s)));
+    return std::unique_ptr<Transfer>(new Transfer(std::move(s), std::move(started.thread)));
 }
 
 const Head& Transfer::head() const { return state_->head; }

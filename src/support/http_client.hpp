@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/result.hpp"
@@ -112,8 +113,9 @@ public:
     struct State;
 
 private:
-    explicit Transfer(std::shared_ptr<State> state);
+    Transfer(std::shared_ptr<State> state, std::thread thread);
     std::shared_ptr<State> state_;
+    std::thread thread_;
 };
 
 // The whole answer in memory; a body longer than max_body fails the request.

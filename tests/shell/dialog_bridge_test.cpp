@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "runtime/thread_check.hpp"
+
 namespace vantle::shell {
 namespace {
 
@@ -25,7 +27,10 @@ class DialogBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+        // This thread plays the GTK main thread here.
+        runtime::main_thread().bind_to_current();
     }
+    void TearDown() override { runtime::main_thread().unbind(); }
     // Opens a message dialog through the bridge; answers land in answers_.
     GtkWidget* open_message() {
         auto bridge = dialog_bridge(std::make_shared<bridges::ScopeStore>());
