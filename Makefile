@@ -2,9 +2,10 @@
 BUILD ?= build
 APP_BUILD ?= build-app
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build app-build install package asan-build check check-native check-web native-test shuffle-test asan-test web-test e2e bench clean
+.PHONY: run test deps build app-build install package asan-build tsan-build check check-native check-web native-test asan-test tsan-test shuffle-test web-test e2e bench clean
 
 deps:
 	scripts/install-deps.sh
@@ -37,6 +38,12 @@ asan-build: build
 		-DVANTLE_WEB_DIST=$(abspath $(BUILD))/web-dist
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target vantle_tests
 
+# The same once more under ThreadSanitizer, in a tree of its own.
+tsan-build: build
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTLE_TSAN=ON \
+		-DVANTLE_WEB_DIST=$(abspath $(BUILD))/web-dist
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vantle_tests
+
 # Checks that fail the run before any test, naming file and line.
 check: check-native check-web
 
@@ -58,6 +65,11 @@ asan-test: asan-build
 		LSAN_OPTIONS=suppressions=$(abspath tests/lsan.supp) \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
+# A race fails its test; the suppressions name only other projects' code, each with its reason.
+tsan-test: tsan-build
+	scripts/test-env.sh env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(abspath tests/tsan.supp)" \
+		ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900
+
 # The native suite once more in one process, in a random order, so no test leans on what
 # another left behind (or on running alone).
 shuffle-test:
@@ -77,4 +89,4 @@ bench: build
 	scripts/test-env.sh bench/run.sh $(abspath $(BUILD))
 
 clean:
-	rm -rf $(BUILD) $(APP_BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(APP_BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
