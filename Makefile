@@ -3,9 +3,11 @@ BUILD ?= build
 APP_BUILD ?= build-app
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build app-build install package asan-build tsan-build check check-native check-web native-test asan-test tsan-test shuffle-test web-test e2e bench clean
+.PHONY: run test deps build app-build install package asan-build tsan-build check check-native check-web native-test asan-test tsan-test fuzz-build fuzz shuffle-test web-test e2e bench clean
 
 deps:
 	scripts/install-deps.sh
@@ -75,6 +77,15 @@ tsan-test: tsan-build
 shuffle-test:
 	scripts/test-env.sh $(BUILD)/tests/vantle_tests --gtest_shuffle --gtest_brief=1
 
+# The parsers that read outside input, each fuzzed for FUZZ_SECONDS from its seed corpus
+# (tests/fuzz/corpus/NAME); what a run finds is written to $(FUZZ_BUILD)/findings/.
+fuzz-build: deps
+	cmake -S tests/fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	scripts/fuzz.sh $(abspath $(FUZZ_BUILD)) $(FUZZ_SECONDS)
+
 web-test:
 	scripts/test-env.sh env VANTLE_BUILD_DIR=$(abspath $(BUILD)) npm --prefix web test --silent
 
@@ -83,10 +94,10 @@ e2e:
 
 test: build
 	$(MAKE) check
-	$(MAKE) native-test shuffle-test asan-test web-test e2e
+	$(MAKE) native-test shuffle-test asan-test fuzz web-test e2e
 
 bench: build
 	scripts/test-env.sh bench/run.sh $(abspath $(BUILD))
 
 clean:
-	rm -rf $(BUILD) $(APP_BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(APP_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -20,7 +20,8 @@ packages=(
   # run time
   ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   fonts-noto-cjk
-  # tests and benchmarks
+  # tests and benchmarks (clang and its runtimes: the fuzz targets' libFuzzer)
+  clang libclang-rt-14-dev
   xvfb xauth dbus dbus-bin gnome-keyring libsecret-tools webkit2gtk-driver
   python3-numpy poppler-utils hyperfine xdotool curl iproute2
   pandoc

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <system_error>
-#include <vector>
 
 namespace vantle::transcribe {
 
@@ -58,8 +57,17 @@ Result<WavSummary> check_wav(const std::filesystem::path& path) {
         const std::uint32_t size = le32(head + 4);
         if (std::memcmp(head, "fmt ", 4) == 0) {
             if (size < 16) return open_error("fmt chunk too short");
-            std::vector<unsigned char> fmt(size);
-            if (!read_exact(f.get(), fmt.data(), size)) return open_error("fmt chunk cut short");
+            // The fields end at byte 26; the rest is read through, not held, so a size the
+            // file does not back costs no memory.
+            std::array<unsigned char, 26> fmt{};
+            std::array<unsigned char, 4096> rest;
+            const std::size_t kept = size < fmt.size() ? size : fmt.size();
+            if (!read_exact(f.get(), fmt.data(), kept)) return open_error("fmt chunk cut short");
+            for (std::uint64_t left = size - kept; left > 0;) {
+                std::size_t want = left < rest.size() ? std::size_t(left) : rest.size();
+                if (!read_exact(f.get(), rest.data(), want)) return open_error("fmt chunk cut short");
+                left -= want;
+            }
             if (size & 1) std::fgetc(f.get());  // the pad byte
             std::uint16_t tag = le16(fmt.data());
             if (tag == kFormatExtensible && size >= 26)

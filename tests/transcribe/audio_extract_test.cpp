@@ -165,6 +165,14 @@ TEST(CheckWav, ReadsPastOtherChunksAndTellsOpenFromDecodeFailures) {
          "解码 wav PCM 失败: samples are 24-bit, not 16-bit"},
         {"cut short", wave(fmt(1, 16) + chunk("data", samples, 400)).substr(0, 44 + 150),
          "解码 wav PCM 失败: unexpected end of file"},
+        {"extensible, sub-format PCM",
+         wave(chunk("fmt ", le(0xFFFE, 2) + le(1, 2) + le(16000, 4) + le(32000, 4) + le(2, 2) + le(16, 2) +
+                                le(22, 2) + le(16, 2) + le(4, 4) + le(1, 2) + std::string(14, '\x07')) +
+              chunk("data", samples)),
+         "100"},
+        // Read through, not allocated: a size the file does not back is a short chunk.
+        {"fmt chunk claiming 4 GiB", wave(chunk("fmt ", fmt(1, 16).substr(8), 0xFFFFFFF0)),
+         "读 wav 失败: fmt chunk cut short"},
     };
     for (const auto& c : cases) {
         std::ofstream(dir / "a.wav", std::ios::binary) << c.bytes;
