@@ -1,16 +1,18 @@
 // The loopback server of the real app, each figure against a peer measured in the same run:
 // - a 10 MiB POST /import (read, checked, parsed and sent to the page) against curl posting
 //   the same file to a null server that only reads it, alternating, median of the runs;
-// - sequential tool calls answered by the page's bridge against GET /auth-check round
-//   trips to the same server, alternating.
+// - sequential browse_library calls answered by the page (the library read, the reply sent
+//   back through the bridge) against GET /auth-check round trips to the same server,
+//   alternating.
 import { execFile } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { startApp, invokeInPage } from "../../e2e/lib/app.mjs";
-import { median } from "../lib/timing.mjs";
+import { callInPage, startApp, invokeInPage } from "../../e2e/lib/app.mjs";
+import { sql } from "../../e2e/lib/ui.mjs";
+import { alternate, median, summary } from "../lib/timing.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 7);
 const CALLS = Number(process.env.CALLS ?? 1000);
@@ -81,33 +83,38 @@ try {
   const { token, port } = JSON.parse(r.value);
   const base = `http://127.0.0.1:${port}`;
 
-  // One warm-up each, then alternate.
+  // One warm-up each, then alternate which goes first.
   await curlPost(nullUrl, file, token);
   await curlPost(`${base}/import`, file, token);
-  const ours = [],
-    peer = [];
-  for (let i = 0; i < RUNS; i++) {
-    peer.push(await curlPost(nullUrl, file, token));
-    ours.push(await curlPost(`${base}/import`, file, token));
-  }
+  const { a: ours, b: peer } = await alternate(
+    RUNS,
+    () => curlPost(`${base}/import`, file, token),
+    () => curlPost(nullUrl, file, token),
+  );
   console.log(`10 MiB import      median ${median(ours).toFixed(1)} ms  (runs ${spread(ours)})`);
   console.log(`null server (curl) median ${median(peer).toFixed(1)} ms  (runs ${spread(peer)})`);
-  console.log(
-    `import ratio (median import / median null server): ${(median(ours) / median(peer)).toFixed(2)}  (target <= 2.0)`,
-  );
+  summary("10 MiB extension import", "curl to a null server", median(ours) / median(peer), "<= 2");
 
-  await app.session.execute(
-    `window.__vantle_e2e.mcpToolDeps.runTool = async (tool, args) => args; return null;`,
+  // A small library for the tool to read; calls sent before the page listens find nobody.
+  const listening = await callInPage(app.session, "assistantListening");
+  if (listening.value !== true) throw new Error(`the page does not listen: ${JSON.stringify(listening)}`);
+  await sql(
+    app.session,
+    "INSERT INTO topics (id, name, source, created_at, updated_at) VALUES ('t-bench', 'bench', 'user', 1, 1)",
+  );
+  await sql(
+    app.session,
+    "INSERT INTO books (id, file_path, title, author, format, topic_id, created_at) VALUES ('b-bench', '/books/b', 'bench', '', 'article', 't-bench', 1)",
   );
   const call = async (n) => {
     const t0 = performance.now();
     const res = await fetch(`${base}/mcp/call`, {
       method: "POST",
       headers: { "X-Import-Token": token, "Content-Type": "application/json" },
-      body: JSON.stringify({ tool: "echo", args: { n } }),
+      body: JSON.stringify({ tool: "browse_library" }),
     });
     const answer = await res.json();
-    if (answer.result?.n !== n) throw new Error(`call ${n} answered ${JSON.stringify(answer)}`);
+    if (answer.result?.total_books !== 1) throw new Error(`call ${n} answered ${JSON.stringify(answer)}`);
     return performance.now() - t0;
   };
   const check = async () => {
@@ -117,20 +124,18 @@ try {
     return performance.now() - t0;
   };
   for (let i = 0; i < 50; i++) (await call(i), await check());
-  const calls = [],
-    checks = [];
-  for (let i = 0; i < CALLS; i++) {
-    calls.push(await call(i));
-    checks.push(await check());
-  }
+  const { a: calls, b: checks } = await alternate(CALLS, call, check);
   console.log(
     `tool call    p50 ${quantile(calls, 0.5).toFixed(2)} ms  p99 ${quantile(calls, 0.99).toFixed(2)} ms  (${CALLS} sequential)`,
   );
   console.log(
     `auth check   p50 ${quantile(checks, 0.5).toFixed(2)} ms  p99 ${quantile(checks, 0.99).toFixed(2)} ms`,
   );
-  console.log(
-    `tool call ratio (p50 call / p50 plain request): ${(quantile(calls, 0.5) / quantile(checks, 0.5)).toFixed(2)}`,
+  summary(
+    "browse_library tool call, p50",
+    "GET /auth-check, p50",
+    quantile(calls, 0.5) / quantile(checks, 0.5),
+    "<= 10",
   );
 } finally {
   await app.stop();
