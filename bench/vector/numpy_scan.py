@@ -1,12 +1,13 @@
 """The peer of bench/vector: the same brute-force cosine scan in NumPy, over the same vectors.
 
 Usage: numpy_scan.py DB_FILE BOOK_ID QUERY_F32 TOP_K ROUNDS
-Prints one JSON object: the best round of the whole scan (read the book's rows from the
-file, score, sort, cut), the best round of scoring and sorting a matrix already in memory,
+Prints one JSON object: the median round of the whole scan (read the book's rows from the
+file, score, sort, cut), the median round of scoring and sorting a matrix already in memory,
 and the ids of the top hits.
 """
 import json
 import sqlite3
+import statistics
 import sys
 import time
 
@@ -30,16 +31,17 @@ def rank(ids, matrix):
     return [ids[i] for i in order]
 
 
-def best_of(run):
-    best = float("inf")
+def median_of(run):
+    run()  # warms the caches
+    times = []
     for _ in range(rounds):
         start = time.perf_counter()
         out = run()
-        best = min(best, (time.perf_counter() - start) * 1000)
-    return best, out
+        times.append((time.perf_counter() - start) * 1000)
+    return statistics.median(times), out
 
 
-scan_ms, top = best_of(lambda: rank(*read_rows()))
+scan_ms, top = median_of(lambda: rank(*read_rows()))
 ids, matrix = read_rows()
-compute_ms, _ = best_of(lambda: rank(ids, matrix))
+compute_ms, _ = median_of(lambda: rank(ids, matrix))
 print(json.dumps({"scan_ms": scan_ms, "compute_ms": compute_ms, "top": top}))

@@ -1,7 +1,8 @@
 // search_similar_chunks over 10,000 stored 1024-dimension vectors of one book, against the
 // same brute-force cosine scan in NumPy over the same vectors in the same file (read,
 // score, sort, cut), and against NumPy scoring and sorting a matrix already in memory.
-// Both sides run warm and report their best round.
+// Both sides run warm and report their median round; the summary compares warm with warm,
+// NumPy holding the vectors in memory.
 // Usage: vector_bench MIGRATION_SCRIPTS.json NUMPY_SCAN.py [rounds]
 #include <algorithm>
 #include <chrono>
@@ -103,20 +104,27 @@ int main(int argc, char** argv) {
     }
 
     const Json args{{"bookId", "book"}, {"queryEmbedding", query}, {"topK", kTopK}};
-    double best = 1e300;
+    std::vector<double> times;
     std::string answer;
-    for (int i = 0; i < rounds + 2; ++i) {  // two rounds to warm the caches
-        auto start = Clock::now();
-        auto r = command(registry, "search_similar_chunks", args);
-        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (!r.ok()) fail(r.error().message);
-        if (i >= 2) best = std::min(best, ms);
-        answer = std::get<RawJson>(*r).text;
-    }
-
-    // The pool's connections stay open; the peer reads the same file beside them.
+    auto search = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            auto start = Clock::now();
+            auto r = command(registry, "search_similar_chunks", args);
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (!r.ok()) fail(r.error().message);
+            answer = std::get<RawJson>(*r).text;
+        }
+    };
+    search(2);  // warms the caches
+    times.clear();
+    // Half our rounds before the peer and half after, so drift on a shared machine falls on
+    // both. The pool's connections stay open; the peer reads the same file beside them.
+    search(rounds / 2);
     auto peer = process::run({"/usr/bin/python3", argv[2], (dir / "ostrelume.db").string(), "book",
                               query_file.string(), std::to_string(kTopK), std::to_string(rounds)});
+    search(rounds - rounds / 2);
+    std::sort(times.begin(), times.end());
+    const double ours_ms = times[times.size() / 2];
     if (!peer.ok()) fail(peer.error().message);
     if (!peer->success()) fail("numpy scan failed: " + peer->err);
     auto numpy = json::parse(peer->out);
@@ -134,13 +142,12 @@ int main(int argc, char** argv) {
 
     const double scan = (*numpy)["scan_ms"].get<double>();
     const double compute = (*numpy)["compute_ms"].get<double>();
-    std::printf("search_similar_chunks %d x %d, top %d: %.2f ms (target under 60 ms)\n", kRows, kDim, kTopK,
-                best);
-    std::printf("  numpy scan of the same file (read + score + sort): %.2f ms; ours / numpy = %.2f (target "
-                "within 3)\n",
-                scan, best / scan);
-    std::printf("  numpy score + sort of a matrix in memory:          %.2f ms; ours / numpy = %.2f\n",
-                compute, best / compute);
-    std::printf("summary\tvector search\tnumpy scan of the same file\t%.2f\t<= 3\n", best / scan);
+    std::printf("search_similar_chunks %d x %d, top %d: median %.2f ms (target under 60 ms)\n", kRows, kDim,
+                kTopK, ours_ms);
+    std::printf("  numpy scan of the same file (read + score + sort): median %.2f ms; ours / numpy = %.2f\n",
+                scan, ours_ms / scan);
+    std::printf("  numpy score + sort of a matrix in memory:          median %.2f ms; ours / numpy = %.2f\n",
+                compute, ours_ms / compute);
+    std::printf("summary\tvector search\tnumpy, vectors in memory\t%.2f\t<= 3\n", ours_ms / compute);
     return 0;
 }
