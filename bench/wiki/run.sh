@@ -21,5 +21,5 @@ results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 for name, r in results.items():
     print("%-14s median %.2f ms  min %.2f ms" % (name, r["median"] * 1000, r["min"] * 1000))
 ratio = results["wiki_list_tree"]["median"] / results["find"]["median"]
-print("listing ratio (median wiki_list_tree / median find): %.2f  (target <= 2.00)" % ratio)
+print("summary\twiki_list_tree, 5,000 pages\tfind, same facts\t%.2f\t<= 2" % ratio)
 PY
