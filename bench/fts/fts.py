@@ -51,7 +51,7 @@ def main():
         ours_ms, peer_ms = min(ours_ms), min(peer_ms)
         print("query %r: %s terms, %s hits in %s" % (QUERY, ours["terms"], ours["hits"], BOOK))
         print("search_chunks_fts command %.2f ms, sqlite3 CLI %.2f ms (mean of %d)" % (ours_ms, peer_ms, RUNS))
-        print("fts ratio (search_chunks_fts / sqlite3 CLI): %.2f  (target <= 1.5)" % (ours_ms / peer_ms))
+        print("summary\tsearch_chunks_fts, 200k rows\tsqlite3 CLI, same statement\t%.2f\t<= 1.5" % (ours_ms / peer_ms))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 // The knowledge map's first layout (2,000 unplaced nodes, 6,000 links) as the app runs it:
 // a worker started for the run, the request posted, the reply awaited, the worker ended.
 // The peer is d3-force run directly in this thread on the same graph with the same forces
-// and tick count. Runs alternate; medians and their ratio print. While the worker runs,
+// and tick count. Runs alternate which side goes first; medians and their ratio print. While the worker runs,
 // this thread's event loop keeps turning: its longest pause is printed too.
 import { mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -10,7 +10,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { Worker } from "node:worker_threads";
 import { bundleFileForNode } from "../lib/bundle.mjs";
-import { median } from "../lib/timing.mjs";
+import { median, summary } from "../lib/timing.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const NODES = Number(process.env.NODES ?? 2000);
@@ -94,8 +94,10 @@ const ours = [];
 const peer = [];
 const pauses = [];
 for (let run = 0; run < RUNS + 1; run++) {
+  const directFirst = run % 2 === 1;
+  const before = directFirst ? direct() : 0;
   const { ms, longest } = await inWorker();
-  const p = direct();
+  const p = directFirst ? before : direct();
   if (run > 0) {
     ours.push(ms);
     peer.push(p);
@@ -107,9 +109,7 @@ rmSync(out, { recursive: true, force: true });
 console.log(
   `${NODES} nodes, ${LINKS} links: layout in a worker median ${median(ours).toFixed(1)} ms; d3-force directly median ${median(peer).toFixed(1)} ms`,
 );
-console.log(
-  `map ratio (median worker layout / median direct d3-force): ${(median(ours) / median(peer)).toFixed(2)}  (target <= 1.50)`,
-);
+summary("map layout in a worker, 2,000 nodes", "d3-force directly", median(ours) / median(peer), "<= 1.5");
 console.log(
   `longest pause of the starting thread during a worker layout: median ${median(pauses).toFixed(1)} ms  (target < 50 ms)`,
 );

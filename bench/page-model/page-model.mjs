@@ -1,10 +1,10 @@
 // Reads a page into the editor document and writes it back (a 1 MB page, and 5,000 small
 // pages with front matter), against marked turning the same text into HTML, the whole of
-// what marked does with it. Runs alternate between the two; each workload prints the
+// what marked does with it. Runs alternate which side goes first; each workload prints the
 // median of its times and the ratio of the medians with the spread of the per-run ratios.
 import path from "node:path";
 import { bundleForNode } from "../lib/bundle.mjs";
-import { median } from "../lib/timing.mjs";
+import { median, summary } from "../lib/timing.mjs";
 import { bigPage, smallPages } from "./corpus.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 7);
@@ -41,8 +41,11 @@ for (const { name, pages } of workloads) {
   const ours = [];
   const peer = [];
   for (let run = 0; run < RUNS + 1; run++) {
-    const a = timed(() => pages.forEach(convert));
-    const b = timed(() => pages.forEach((page) => marked.parse(page)));
+    const ourSide = () => timed(() => pages.forEach(convert));
+    const peerSide = () => timed(() => pages.forEach((page) => marked.parse(page)));
+    let a, b;
+    if (run % 2 === 0) (a = ourSide()), (b = peerSide());
+    else (b = peerSide()), (a = ourSide());
     // The first pair warms both up.
     if (run > 0) {
       ours.push(a);
@@ -55,7 +58,7 @@ for (const { name, pages } of workloads) {
       `marked to HTML median ${median(peer).toFixed(1)} ms`,
   );
   console.log(
-    `page-model ratio (median ours / median marked): ${(median(ours) / median(peer)).toFixed(2)}` +
-      `  (per-run ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)} over ${RUNS} runs; target <= 3.00)`,
+    `per-run ratios ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)} over ${RUNS} runs`,
   );
+  summary(`page model, ${name}`, "marked to HTML", median(ours) / median(peer), "<= 3");
 }

@@ -1,7 +1,8 @@
 // Indexes a folder of 5,000 pages (listing, reading, front matter, links, resolution and
 // backlinks) against grep -r finding the same wiki links in the same files, each run from
 // a cold start of the index; then refreshes the unchanged folder with the pages of the
-// previous load, as a focus refresh does. Runs alternate; medians and their ratio print.
+// previous load, as a focus refresh does. Runs alternate which side goes first; medians and
+// their ratio print.
 import { execFileSync } from "node:child_process";
 import {
   mkdirSync,
@@ -15,7 +16,7 @@ import {
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { bundleForNode } from "../lib/bundle.mjs";
-import { median } from "../lib/timing.mjs";
+import { median, summary } from "../lib/timing.mjs";
 import { smallPages } from "../page-model/corpus.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 7);
@@ -75,6 +76,8 @@ const listing = [];
 const beyond = [];
 let links = 0;
 for (let run = 0; run < RUNS + 1; run++) {
+  const grepFirst = run % 2 === 1;
+  const [gBefore, foundBefore] = grepFirst ? await timed(grep) : [];
   const loaded = { pages: new Map(), index: null };
   const [cold, index] = await timed(() => loadWikiIndex(source, loaded));
   // The listing of this refresh is timed inside it.
@@ -89,7 +92,7 @@ for (let run = 0; run < RUNS + 1; run++) {
     },
   };
   const [again, same] = await timed(() => loadWikiIndex(timedSource, loaded));
-  const [g, found] = await timed(grep);
+  const [g, found] = grepFirst ? [gBefore, foundBefore] : await timed(grep);
   if (same.byRel.size !== PAGES || index.byRel.size !== PAGES) throw new Error("pages missing");
   links = found.split("\n").length - 1;
   if (run > 0) {
@@ -105,9 +108,7 @@ rmSync(kb, { recursive: true, force: true });
 console.log(
   `${PAGES} pages: index median ${median(ours).toFixed(1)} ms; grep -r for the ${links} wiki links median ${median(peer).toFixed(1)} ms`,
 );
-console.log(
-  `wiki-index ratio (median index / median grep): ${(median(ours) / median(peer)).toFixed(2)}  (target <= 2.00)`,
-);
+summary("wiki index, 5,000 pages", "grep -r for the links", median(ours) / median(peer), "<= 2");
 // The listing stands in for the native one here; the rest is the index's own work.
 console.log(
   `refresh of the unchanged folder: median ${median(refresh).toFixed(1)} ms, of which listing the folder ` +
