@@ -51,12 +51,13 @@ try {
     return Number(r.stdout.split(" ")[0]);
   };
   const { a: pageMs, b: freshMs } = await alternate(RUNS, page, fresh);
-  const { b: catMs } = await alternate(RUNS, page, async () =>
+  const { a: pageCatMs, b: catMs } = await alternate(RUNS, page, async () =>
     timed(() => spawnSync("sh", ["-c", 'cat "$0" > /dev/null', file])),
   );
   console.log(`readFile 200 MB: first call ${first.ms.toFixed(0)} ms; ${describe(pageMs)}`);
   console.log(`fresh-memory reader: ${describe(freshMs)}; cat: ${describe(catMs)}`);
   summary("readFile 200 MB", "C reader, fresh memory", median(pageMs) / median(freshMs), "<= 2");
+  summary("readFile 200 MB", "cat from the page cache", median(pageCatMs) / median(catMs), "<= 2");
 } finally {
   await app.stop();
 }

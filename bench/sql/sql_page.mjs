@@ -1,16 +1,20 @@
-// The SQL bridge as the page sees it, inside the real app, against the sqlite3 command line
-// on the same database file:
+// The SQL bridge as the page sees it, inside the real app, against a warm sqlite3
+// connection on the same database file (sqlite_peer.py: one process, one open connection,
+// only the statements timed):
 //   select: the page's select of 10,000 rows x 10 columns, rows rebuilt as objects, against
-//           `sqlite3 -json` of the same query (its rows checked equal to the page's);
-//   batch:  db_execute_batch of 1,000 upserts from the page, against the same statements in
-//           one sqlite3 transaction;
+//           the same query with its rows rebuilt as dicts (`sqlite3 -json` checks the page's
+//           rows once);
+//   batch:  db_execute_batch of 1,000 upserts from the page, against the same statements
+//           with the same parameters in one transaction;
 //   answer: a 2.6 MB answer reaching the page the way large answers go, against the same
 //           call answered as a plain custom-scheme response (the way every answer went).
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import path from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
 import { startApp } from "../../e2e/lib/app.mjs";
-import { RUNS, alternate, describe, median, summary, timed } from "../lib/timing.mjs";
+import { RUNS, alternate, describe, median, summary } from "../lib/timing.mjs";
 
 const ROWS = 10_000;
 const BATCH = 1_000;
@@ -32,7 +36,27 @@ function checked(r) {
   return r;
 }
 
+// The warm peer: answers each request's milliseconds, checking how many rows it handled.
+function startPeer(file) {
+  const peer = spawn("python3", [path.join(path.dirname(fileURLToPath(import.meta.url)), "sqlite_peer.py"), file], {
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const lines = createInterface({ input: peer.stdout })[Symbol.asyncIterator]();
+  return {
+    async run(request, rows) {
+      peer.stdin.write(JSON.stringify(request) + "\n");
+      const { value, done } = await lines.next();
+      if (done) throw new Error("the sqlite3 peer ended");
+      const answer = JSON.parse(value);
+      if (answer.rows !== rows) throw new Error(`the sqlite3 peer handled ${answer.rows} rows`);
+      return answer.ms;
+    },
+    stop: () => peer.stdin.end(),
+  };
+}
+
 const app = await startApp();
+let peer;
 try {
   const { session, dirs } = app;
   checked(
@@ -46,6 +70,8 @@ try {
     ),
   );
   const file = path.join(dirs.config, "app.vantle.Vantle", "ostrelume.db");
+  peer = startPeer(file);
+  await peer.run({ select: SELECT }, ROWS);
 
   // select
   const pageRows = checked(
@@ -78,14 +104,12 @@ try {
           SELECT,
         ),
       ),
-    async () =>
-      timed(() => spawnSync("sh", ["-c", 'sqlite3 -json "$0" "$1" > /dev/null', file, SELECT])),
+    () => peer.run({ select: SELECT }, ROWS),
   );
-  console.log(`select 10k x 10: page ${describe(select.a)}; sqlite3 -json ${describe(select.b)}`);
-  summary("page select 10k x 10", "sqlite3 -json", median(select.a) / median(select.b), "<= 1.5");
+  console.log(`select 10k x 10: page ${describe(select.a)}; warm sqlite3 ${describe(select.b)}`);
+  summary("page select 10k x 10", "warm sqlite3 connection", median(select.a) / median(select.b), "<= 1.5");
 
   // batch
-  const script = path.join(dirs.root, "batch.sql");
   const batch = await alternate(
     RUNS,
     async (run) =>
@@ -103,25 +127,23 @@ try {
           BATCH,
         ),
       ),
-    async (run) => {
-      const lines = ["BEGIN;"];
-      for (let i = 0; i < BATCH; i++)
-        lines.push(
-          `INSERT INTO kv (k, v, n) VALUES ('key-${i}', 'cli ${run} ${i}', ${i}) ON CONFLICT(k) DO UPDATE SET v = excluded.v, n = excluded.n;`,
-        );
-      lines.push("COMMIT;");
-      writeFileSync(script, lines.join("\n"));
-      return timed(() => spawnSync("sh", ["-c", 'sqlite3 "$0" < "$1"', file, script]));
-    },
+    (run) =>
+      peer.run(
+        {
+          batch: UPSERT,
+          params: Array.from({ length: BATCH }, (_, i) => [`key-${i}`, `peer ${run} ${i}`, i]),
+        },
+        BATCH,
+      ),
   );
   const stored = spawnSync("sqlite3", [file, "SELECT count(*), min(n), max(n) FROM kv"], {
     encoding: "utf8",
   }).stdout.trim();
   if (stored !== `${BATCH}|0|${BATCH - 1}`) throw new Error(`batch: kv holds ${stored}`);
-  console.log(`batch 1,000 upserts: page ${describe(batch.a)}; sqlite3 ${describe(batch.b)}`);
+  console.log(`batch 1,000 upserts: page ${describe(batch.a)}; warm sqlite3 ${describe(batch.b)}`);
   summary(
     "page batch 1k upserts",
-    "sqlite3 transaction",
+    "warm sqlite3 transaction",
     median(batch.a) / median(batch.b),
     "<= 1.5",
   );
@@ -176,5 +198,6 @@ try {
   );
   summary("2.6 MB answer rate", "scheme response", median(answer.b) / median(answer.a), ">= 20");
 } finally {
+  peer?.stop();
   await app.stop();
 }

@@ -1,0 +1,28 @@
+"""The warm peer of bench/sql: one Python process holding one sqlite3 connection to the
+database file, timing only the statements. Reads one JSON request a line from stdin and
+answers the milliseconds on stdout:
+  {"select": SQL}                  fetch every row, each rebuilt as a dict;
+  {"batch": SQL, "params": [...]}  the statement for each parameter row in one transaction.
+Usage: sqlite_peer.py DB_FILE
+"""
+import json
+import sqlite3
+import sys
+import time
+
+conn = sqlite3.connect(sys.argv[1], timeout=5, isolation_level=None)
+for line in sys.stdin:
+    request = json.loads(line)
+    start = time.perf_counter()
+    if "select" in request:
+        cursor = conn.execute(request["select"])
+        names = [d[0] for d in cursor.description]
+        rows = [dict(zip(names, row)) for row in cursor]
+        count = len(rows)
+    else:
+        conn.execute("BEGIN")
+        conn.executemany(request["batch"], request["params"])
+        conn.execute("COMMIT")
+        count = len(request["params"])
+    ms = (time.perf_counter() - start) * 1000
+    print(json.dumps({"ms": ms, "rows": count}), flush=True)
