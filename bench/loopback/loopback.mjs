@@ -83,6 +83,19 @@ try {
   const { token, port } = JSON.parse(r.value);
   const base = `http://127.0.0.1:${port}`;
 
+  // A small library for the tool to read, set up while the page is idle; calls sent before
+  // the page listens find nobody.
+  const listening = await callInPage(app.session, "assistantListening");
+  if (listening.value !== true) throw new Error(`the page does not listen: ${JSON.stringify(listening)}`);
+  await sql(
+    app.session,
+    "INSERT INTO topics (id, name, source, created_at, updated_at) VALUES ('t-bench', 'bench', 'user', 1, 1)",
+  );
+  await sql(
+    app.session,
+    "INSERT INTO books (id, file_path, title, author, format, topic_id, created_at) VALUES ('b-bench', '/books/b', 'bench', '', 'article', 't-bench', 1)",
+  );
+
   // One warm-up each, then alternate which goes first.
   await curlPost(nullUrl, file, token);
   await curlPost(`${base}/import`, file, token);
@@ -95,26 +108,16 @@ try {
   console.log(`null server (curl) median ${median(peer).toFixed(1)} ms  (runs ${spread(peer)})`);
   summary("10 MiB extension import", "curl to a null server", median(ours) / median(peer), "<= 2");
 
-  // A small library for the tool to read; calls sent before the page listens find nobody.
-  const listening = await callInPage(app.session, "assistantListening");
-  if (listening.value !== true) throw new Error(`the page does not listen: ${JSON.stringify(listening)}`);
-  await sql(
-    app.session,
-    "INSERT INTO topics (id, name, source, created_at, updated_at) VALUES ('t-bench', 'bench', 'user', 1, 1)",
-  );
-  await sql(
-    app.session,
-    "INSERT INTO books (id, file_path, title, author, format, topic_id, created_at) VALUES ('b-bench', '/books/b', 'bench', '', 'article', 't-bench', 1)",
-  );
   const call = async (n) => {
     const t0 = performance.now();
     const res = await fetch(`${base}/mcp/call`, {
       method: "POST",
       headers: { "X-Import-Token": token, "Content-Type": "application/json" },
-      body: JSON.stringify({ tool: "browse_library" }),
+      body: JSON.stringify({ tool: "browse_library", args: { topic_id: "t-bench" } }),
     });
     const answer = await res.json();
-    if (answer.result?.total_books !== 1) throw new Error(`call ${n} answered ${JSON.stringify(answer)}`);
+    if (answer.result?.books?.[0]?.book_id !== "b-bench")
+      throw new Error(`call ${n} answered ${JSON.stringify(answer)}`);
     return performance.now() - t0;
   };
   const check = async () => {
