@@ -1,14 +1,14 @@
 // In the running app: parseFeed on a 1,000-entry feed (about 5 MB) against fast-xml-parser's
 // own parse of the same text in the same page, and the feed repository listing 100,000
 // stored entries (all of them, and the inbox's 500 newest of four statuses) against a plain
-// sqlite3 select of the same rows on the same file. Runs alternate between the two sides;
-// each side prints its median and spread, and the ratio of the medians.
+// sqlite3 select of the same rows on the same file. Runs alternate which side goes first;
+// each side prints its median and spread, and the ratio of the medians joins the summary.
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { repo, startApp } from "../../e2e/lib/app.mjs";
 import { FAKE_FEED_URL, startFakeFeedServer } from "../../e2e/lib/fake-feed-server.mjs";
-import { median } from "../lib/timing.mjs";
+import { alternate, median, summary } from "../lib/timing.mjs";
 
 const RUNS = Math.max(5, Number(process.env.RUNS ?? 5));
 const ITEMS = 100_000;
@@ -16,12 +16,12 @@ const INBOX = ["unseen", "seen", "saved", "ignored"];
 
 const spread = (xs) => `${Math.min(...xs).toFixed(1)}–${Math.max(...xs).toFixed(1)}`;
 
-function report(what, ours, ourName, peer, peerName) {
+function report(what, ours, ourName, peer, peerName, goal) {
   console.log(
     `${what}: ${ourName} median ${median(ours).toFixed(1)} ms (${spread(ours)}), ` +
       `${peerName} median ${median(peer).toFixed(1)} ms (${spread(peer)}), runs ${RUNS} each`,
   );
-  console.log(`ratio ${ourName} / ${peerName}: ${(median(ours) / median(peer)).toFixed(2)}`);
+  summary(`${ourName}: ${what}`, peerName, median(ours) / median(peer), goal);
 }
 
 async function inPage(session, body, ...args) {
@@ -79,11 +79,10 @@ try {
     `${FAKE_FEED_URL}/large.xml`,
   );
 
-  const ours = [];
-  const peer = [];
-  for (let i = 0; i < RUNS; i++) {
-    ours.push(
-      await inPage(
+  const { a: ours, b: peer } = await alternate(
+    RUNS,
+    () =>
+      inPage(
         session,
         `const t = performance.now();
          const feed = window.__vantle_e2e.parseFeed(window.__benchFeed);
@@ -91,9 +90,8 @@ try {
          if (feed.items.length !== 1000) throw new Error("parsed " + feed.items.length);
          return ms;`,
       ),
-    );
-    peer.push(
-      await inPage(
+    () =>
+      inPage(
         session,
         `const t = performance.now();
          const Parser = XMLParser.default ?? XMLParser;
@@ -102,14 +100,14 @@ try {
          if (doc.rss.channel.item.length !== 1000) throw new Error("fast-xml-parser read too little");
          return ms;`,
       ),
-    );
-  }
+  );
   report(
     `parse of a 1,000-entry feed (${(size / 1e6).toFixed(1)} MB)`,
     ours,
     "parseFeed",
     peer,
     "fast-xml-parser",
+    "<= 1.5",
   );
 
   // The first open of the file migrates it; the rows go in after that.
@@ -133,11 +131,10 @@ try {
     ],
   ];
   for (const [what, options, statement, count] of cases) {
-    const list = [];
-    const select = [];
-    for (let i = 0; i < RUNS; i++) {
-      list.push(
-        await inPage(
+    const { a: list, b: select } = await alternate(
+      RUNS,
+      () =>
+        inPage(
           session,
           `const t = performance.now();
            const items = await window.__vantle_e2e.listFeedItems(args[0]);
@@ -147,10 +144,9 @@ try {
           options,
           count,
         ),
-      );
-      select.push(sqliteMs(db, statement));
-    }
-    report(`listing ${what}`, list, "listItems", select, "sqlite3");
+      () => sqliteMs(db, statement),
+    );
+    report(`listing ${what}`, list, "listItems", select, "sqlite3", "<= 2");
   }
 } finally {
   await app.stop();
