@@ -1,16 +1,16 @@
 // Times the import of a 300-page PDF's text in the running app, from the call until the
-// background parse reports the character count, against pdftotext on the same file; best of
-// three each, with the medians beside. The page's longest gap between 10 ms timer ticks
-// during the import shows whether the window stayed responsive.
+// background parse reports the character count, against pdftotext on the same file: one
+// warm-up each (the first import also loads pdf.js into the page), then runs alternating
+// which side goes first, median against median. The page's longest gap between 10 ms timer
+// ticks during the import shows whether the window stayed responsive.
 import { spawnSync } from "node:child_process";
 import { copyFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { startApp } from "../../e2e/lib/app.mjs";
-import { best, median, timed } from "../lib/timing.mjs";
+import { RUNS, alternate, describe, median, summary, timed } from "../lib/timing.mjs";
 import { makePdf } from "../../e2e/lib/pdf-fixture.mjs";
 
 const PAGES = 300;
-const RUNS = 3;
 const line = "The tide pools at the north end of the beach fill with anemones, crabs and small fish every morning. ";
 
 const app = await startApp();
@@ -18,12 +18,13 @@ try {
   const source = path.join(app.dirs.home, "long.pdf");
   writeFileSync(source, makePdf({ title: "Long", pages: Array.from({ length: PAGES }, (_, i) => `${i + 1} ${line.repeat(20)}`) }));
 
-  const tool = [], page = [], gaps = [];
-  for (let i = 0; i < RUNS; i++) {
-    tool.push(timed(() => {
+  const gaps = [];
+  const pdftotext = () =>
+    timed(() => {
       const r = spawnSync("pdftotext", [source, "-"], { stdio: ["ignore", "ignore", "inherit"] });
       if (r.status !== 0) throw new Error("pdftotext failed");
-    }));
+    });
+  const importCopy = async (i) => {
     // Each run imports its own copy: the same path twice is a duplicate.
     const copy = path.join(app.dirs.home, `long-${i}.pdf`);
     copyFileSync(source, copy);
@@ -46,14 +47,22 @@ try {
       copy,
     );
     if (r.error || !(r.chars > 0)) throw new Error(`import failed: ${JSON.stringify(r)}`);
-    page.push(r.ms);
-    gaps.push(r.maxGap);
-  }
-  console.log(`import of a ${PAGES}-page PDF's text: best ${best(page).toFixed(0)} ms, median ${median(page).toFixed(0)} ms; ` +
-    `pdftotext: best ${best(tool).toFixed(0)} ms, median ${median(tool).toFixed(0)} ms`);
-  // The first run also loads pdf.js itself into the page.
-  console.log(`longest gap between the page's timer ticks during each import: ${gaps.map((g) => g.toFixed(0)).join(", ")} ms; times ${page.map((m) => m.toFixed(0)).join(", ")} ms`);
-  console.log(`ratio import / pdftotext: ${(best(page) / best(tool)).toFixed(2)} (medians ${(median(page) / median(tool)).toFixed(2)})`);
+    return r;
+  };
+  pdftotext();
+  await importCopy("warm");
+  const { a: page, b: tool } = await alternate(
+    RUNS,
+    async (i) => {
+      const r = await importCopy(i);
+      gaps.push(r.maxGap);
+      return r.ms;
+    },
+    pdftotext,
+  );
+  console.log(`import of a ${PAGES}-page PDF's text: ${describe(page)}; pdftotext: ${describe(tool)}`);
+  console.log(`longest gap between the page's timer ticks during each import: ${gaps.map((g) => g.toFixed(0)).join(", ")} ms`);
+  summary(`import of a ${PAGES}-page PDF's text`, "pdftotext", median(page) / median(tool), "<= 3");
 } finally {
   await app.stop();
 }
