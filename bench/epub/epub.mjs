@@ -1,7 +1,8 @@
 // Times the first display of a 5 MB EPUB (from the click that opens it until the rendition
 // shows its first page) and one page turn (from the key press until the page scrolls) in the
 // running app, against bare_epub: the same epub.js build rendering the same file into a box
-// of the same size in a bare WebKitGTK page. Runs alternate; medians with their spread. The
+// of the same size in a bare WebKitGTK page. Runs alternate which side goes first; medians
+// with their spread. The
 // longest gap between the page's 10 ms timer ticks in the seconds after the first display
 // shows whether the window stays responsive while the book's locations are generated.
 import { spawnSync } from "node:child_process";
@@ -11,7 +12,7 @@ import { fileURLToPath } from "node:url";
 import { callInPage, repo, startApp } from "../../e2e/lib/app.mjs";
 import { makeEpub, makePng } from "../../e2e/lib/epub-fixture.mjs";
 import { click, openShelf } from "../../e2e/lib/ui.mjs";
-import { median } from "../lib/timing.mjs";
+import { alternate, median, summary } from "../lib/timing.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const LOCATIONS_WATCH_MS = 6000;
@@ -115,22 +116,25 @@ try {
   const warm = await openOnce(LOCATIONS_WATCH_MS);
   bareOnce(warm.box);
   const times = { app: { display: [], turn: [] }, bare: { display: [], turn: [] } };
-  for (let i = 0; i < RUNS; i++) {
-    const a = await openOnce(0);
-    times.app.display.push(a.display);
-    times.app.turn.push(a.turn);
-    const b = bareOnce(a.box);
-    times.bare.display.push(b.display);
-    times.bare.turn.push(b.turn);
-  }
+  const record = (side, r) => {
+    side.display.push(r.display);
+    side.turn.push(r.turn);
+  };
+  await alternate(
+    RUNS,
+    async () => record(times.app, await openOnce(0)),
+    async () => record(times.bare, bareOnce(warm.box)),
+  );
   const mb = (size / 1024 / 1024).toFixed(1);
   for (const what of ["display", "turn"]) {
     const a = times.app[what],
       b = times.bare[what];
+    const name = what === "display" ? `first display of a ${mb} MB EPUB` : "EPUB page turn";
     console.log(
-      `${what === "display" ? `first display of a ${mb} MB EPUB` : "page turn"}: app median ${median(a).toFixed(1)} ms (${spread(a)}), ` +
-        `bare page median ${median(b).toFixed(1)} ms (${spread(b)}); ratio app / bare: ${(median(a) / median(b)).toFixed(2)} (target <= 1.20)`,
+      `${name}: app median ${median(a).toFixed(1)} ms (${spread(a)}), ` +
+        `bare page median ${median(b).toFixed(1)} ms (${spread(b)})`,
     );
+    summary(name, "epub.js in a bare page", median(a) / median(b), "<= 1.2");
   }
   console.log(
     `longest gap between the page's 10 ms timer ticks in the ${LOCATIONS_WATCH_MS / 1000} s after the first display (locations being generated): ${warm.maxGap.toFixed(0)} ms`,
