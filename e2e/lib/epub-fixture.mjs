@@ -372,7 +372,8 @@ export function makeDirectedEpub({ title, kind, chapters = 2, paragraphs = 30, m
 }
 
 // A fixed-layout book: pages of 600 × 800 CSS pixels as their viewports declare, each a
-// coloured block filling the page with its number in large type at the bottom right corner.
+// block filling the page with its number in large type at the bottom right corner; the
+// block is coloured, except on the last page, whose picture is its body's background.
 export function makeFixedLayoutEpub({ title, pages = 3 }) {
   const sections = [];
   const toc = [];
@@ -383,10 +384,10 @@ export function makeFixedLayoutEpub({ title, pages = 3 }) {
       properties: n % 2 ? "page-spread-right" : "page-spread-left",
       text: xhtml(
         `Page ${n}`,
-        `<div id="sheet" style="position:absolute;left:0;top:0;width:600px;height:800px;background:#c8e0f0">` +
+        `<div id="sheet" style="position:absolute;left:0;top:0;width:600px;height:800px;${n < pages ? "background:#c8e0f0" : ""}">` +
           `<p id="corner" style="position:absolute;right:10px;bottom:10px;margin:0;font-size:60px">P${n}</p></div>`,
         {
-          head: `<meta name="viewport" content="width=600, height=800"/><style>html, body { margin: 0; padding: 0; width: 600px; height: 800px; }</style>`,
+          head: `<meta name="viewport" content="width=600, height=800"/><style>html, body { margin: 0; padding: 0; width: 600px; height: 800px; }${n === pages ? " body { background: url(backdrop.png) no-repeat; }" : ""}</style>`,
         },
       ),
     });
@@ -395,6 +396,7 @@ export function makeFixedLayoutEpub({ title, pages = 3 }) {
   return makeBook({
     title,
     sections,
+    files: [["backdrop.png", makePng(60, 80), "image/png"]],
     toc,
     metadata: `<meta property="rendition:layout">pre-paginated</meta><meta property="rendition:spread">none</meta>`,
   });

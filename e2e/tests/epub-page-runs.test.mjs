@@ -19,8 +19,10 @@ const pageState = `
   const el = ${CONTAINER};
   const frame = el && el.querySelector("iframe");
   const doc = frame && frame.contentDocument;
-  // A frame still loading its section has no title yet.
+  // A frame still loading its section has no title yet, and one still being laid out is
+  // hidden: until it shows, its turn is still running, and a press would be dropped.
   if (!el || el.dataset.ready !== "true" || !doc || !doc.body || !doc.title) return null;
+  if (getComputedStyle(frame).visibility === "hidden") return null;
   const c = el.getBoundingClientRect();
   const f = frame.getBoundingClientRect();
   const first = [...doc.body.querySelectorAll("p, h1")].find((p) => {
@@ -183,6 +185,7 @@ test("a fixed-layout page is scaled whole into the reading area, centred, and sh
            centred: Math.abs((f.left + s.left - c.left) - (c.right - f.left - s.right)) <= 1 &&
              Math.abs((f.top + s.top - c.top) - (c.bottom - f.top - s.bottom)) <= 1,
            content: hit === corner && corner.textContent,
+           backdrop: getComputedStyle(doc.body).backgroundImage !== "none",
          };`,
       );
       assert.deepEqual(
@@ -194,6 +197,8 @@ test("a fixed-layout page is scaled whole into the reading area, centred, and sh
           ratio: true,
           centred: true,
           content: `P${n}`,
+          // The last page's picture is its body's background, which stays drawn.
+          backdrop: n === 3,
         },
         `page ${n}`,
       );
