@@ -26,7 +26,10 @@ function firstColumnWidth(container: HTMLElement): number {
     const body = container.querySelector("iframe")?.contentDocument?.body;
     if (!body) return 0;
     const view = body.ownerDocument.defaultView;
-    const width = parseFloat(view?.getComputedStyle(body).columnWidth ?? "");
+    const style = view?.getComputedStyle(body);
+    // Vertical text runs its columns down the page: their width is never the page's.
+    if (style?.writingMode.startsWith("vertical")) return container.clientWidth;
+    const width = parseFloat(style?.columnWidth ?? "");
     return Number.isFinite(width) ? width : 0;
   } catch {
     return 0;

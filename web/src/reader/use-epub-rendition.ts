@@ -522,9 +522,15 @@ export function useEpubRendition(
       });
 
       rendition.on("relocated", (loc: RelocatedLocation) => {
+        if (cancelled) return;
+        // epub.js shows its own record of the page again after a new layout: it names the
+        // page by the place on it, even while the page is not reported.
+        const own = (rendition as unknown as { location?: RelocatedLocation }).location;
+        if (own?.start && own === loc)
+          own.start.cfi = pageStartCfi(rendition, el, loc) || undefined;
         // A new layout shows the place again when it is done; epub.js shows its last page
         // itself before that.
-        if (cancelled || placing > 0 || relayingOut.current > 0) return;
+        if (placing > 0 || relayingOut.current > 0) return;
         publish(rendition, el, loc);
       });
     };
@@ -535,10 +541,6 @@ export function useEpubRendition(
       const book = bookRef.current;
       if (!book) return;
       const cfi = pageStartCfi(rendition, el, loc);
-      // epub.js shows its own record of the page again after a new layout: it names the page
-      // by the same place, which lies on it.
-      const own = (rendition as unknown as { location?: RelocatedLocation }).location;
-      if (cfi && own?.start && own.start.href === loc?.start?.href) own.start.cfi = cfi;
       if (!relayingOut.current && cfi && !pageHolds(rendition, loc, anchor.current))
         anchor.current = cfi;
       let percentage = Math.round((loc?.start?.percentage ?? 0) * 100) || 0;
