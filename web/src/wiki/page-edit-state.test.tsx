@@ -97,6 +97,33 @@ describe("a change typed just before its view closes or flushes is saved", () =>
   });
 });
 
+it.each([
+  ["a Markdown page is left as it was", "concepts/利率.md", "---\ntype: concept\n---\n开头", false],
+  ["a topic document is left as it was", "questions/降息.md", null, false],
+  [
+    "a question page in Markdown is saved once as its topic document",
+    "questions/新.md",
+    "# 新\n\n开头\n",
+    true,
+  ],
+])("opening a page untouched: %s", async (_name, rel, text, converted) => {
+  if (text !== null) files.set(rel, text);
+  const before = files.get(rel);
+  let edit: PageEditState | null = null;
+  const view = render(<View rel={rel} onEdit={(e) => (edit = e)} />);
+  await waitFor(() => expect(openEditorsOf(rel)).toHaveLength(1));
+  // A flush saves whatever is pending, so after it nothing more is on its way.
+  await act(async () => expect(await edit!.flush()).toBe(true));
+  if (converted) {
+    expect(writeWikiFile).toHaveBeenCalledTimes(1);
+    expect(parseTopicDocument(files.get(rel) ?? "")).not.toBeNull();
+  } else {
+    expect(writeWikiFile).not.toHaveBeenCalled();
+    expect(files.get(rel)).toBe(before);
+  }
+  view.unmount();
+});
+
 // The user's own save of a page they have reviewed moves its snapshot. While that snapshot is
 // being written the page must not read as changed by others: its views then close the editor
 // that is being typed into.

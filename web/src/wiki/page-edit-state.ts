@@ -155,7 +155,9 @@ export function usePageEditState(rel: string): PageEditState {
       setMaterialsOverride(null);
       setDraftText(next.parts?.body ?? "");
       setDocumentNode(next.topic?.doc ?? null);
-      setUserEdited(false);
+      // A question page still in Markdown is written once in its topic-document form; any
+      // other page is written only after the user changes it.
+      setUserEdited(next.topic !== null && next.wasMarkdown);
       setEditorKey((k) => k + 1);
     },
     [setDraftText, setDocumentNode, setUserEdited],
