@@ -1,12 +1,13 @@
-// Opens a 1 MB page and types 1,000 keystrokes at its end, first in the app's page view (its
-// editor with node views, change reports and saving), then in the bare tiptap editor mounted
-// alone in the same web view. Opening runs until the editor is there and the page has drawn
-// a frame; the ratio of the two opening times is printed. A keystroke's latency runs from its
-// keydown to the next frame the page draws; each side prints the median and 95th
-// percentile, then the ratio of medians.
+// Opens a 1 MB page and types 1,000 keystrokes at its end in the app's page view (its editor
+// with node views, change reports and saving) and in the bare tiptap editor mounted alone in
+// the same web view. Each side runs in a freshly loaded page, and the runs alternate which
+// side goes first. Opening runs until the editor is there and the page has drawn a frame;
+// the median opening times are compared. A keystroke's latency runs from its keydown to the
+// next frame the page draws; each side prints the median and 95th percentile of all its
+// keystrokes, then the ratio of medians.
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { summary } from "../lib/timing.mjs";
+import { median, summary } from "../lib/timing.mjs";
 import { bigPage } from "../page-model/corpus.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build");
@@ -14,6 +15,7 @@ process.env.VANTLE_BINARY ??= path.join(build, "vantle");
 const { callInPage, invokeInPage, startApp } = await import("../../e2e/lib/app.mjs");
 
 const KEYSTROKES = Number(process.env.KEYSTROKES ?? 1000);
+const RUNS = Number(process.env.EDITOR_RUNS ?? 2);
 const CHUNK = 1;
 const REL = "concepts/大页.md";
 const keys = Array.from({ length: KEYSTROKES }, (_, i) =>
@@ -52,14 +54,14 @@ async function typeInto(session, selector) {
   return { latencies: await session.execute("return window.__latencies"), wall };
 }
 
-// Polls through a page that may be too busy to answer a script for a while.
+// Polls through a page that may be too busy to answer a script for a while, or unloading.
 async function waitWhileBusy(session, script, ...args) {
   const deadline = Date.now() + 1800000;
   while (Date.now() < deadline) {
     try {
       if (await session.execute(script, ...args)) return;
     } catch (e) {
-      if (e.name !== "TimeoutError") throw e;
+      if (e.name !== "TimeoutError" && e.value?.error !== "no such frame") throw e;
     }
     await new Promise((r) => setTimeout(r, 200));
   }
@@ -76,6 +78,56 @@ async function nextFrame(session) {
   await waitWhileBusy(session, "return window.__framed");
 }
 
+// Loads the app's page again, so that a side starts without what the other left behind.
+async function freshPage(session) {
+  await waitWhileBusy(
+    session,
+    `if (!window.__benchReloading) {
+       window.__benchReloading = true;
+       setTimeout(() => location.reload());
+     }
+     return true;`,
+  );
+  await waitWhileBusy(
+    session,
+    "return !window.__benchReloading && !!window.__vantle_e2e?.openWikiPage && document.readyState === 'complete'",
+  );
+}
+
+// Seconds from `start` until the editor the selector names is there and has drawn a frame.
+async function opened(session, selector, start) {
+  await waitWhileBusy(session, `return !!document.querySelector(arguments[0])`, selector);
+  await nextFrame(session);
+  return (Date.now() - start) / 1000;
+}
+
+const APP_EDITOR = '[data-slot="wiki-editor"] .tiptap';
+const BARE_EDITOR = "[data-bare-editor] .tiptap";
+
+const sides = {
+  async app(session) {
+    await callInPage(session, "wikiLoadRoot");
+    const start = Date.now();
+    await callInPage(session, "openWikiPage", REL);
+    return { open: await opened(session, APP_EDITOR, start), ...(await typeInto(session, APP_EDITOR)) };
+  },
+  async bare(session, page) {
+    const start = Date.now();
+    // Mounted after the script returns: a 1 MB page outlasts a script's time limit. A start
+    // that timed out may still run, so a retry starts nothing twice.
+    await waitWhileBusy(
+      session,
+      `if (!window.__bareMounting) {
+         window.__bareMounting = true;
+         setTimeout(() => window.__vantle_e2e.mountBareEditor(arguments[0]));
+       }
+       return true;`,
+      page,
+    );
+    return { open: await opened(session, BARE_EDITOR, start), ...(await typeInto(session, BARE_EDITOR)) };
+  },
+};
+
 const app = await startApp();
 try {
   const { session, dirs } = app;
@@ -85,50 +137,28 @@ try {
   await callInPage(session, "dialogRespond", root);
   await callInPage(session, "chooseWikiRoot");
   await invokeInPage(session, "wiki_write_file", { root, rel: REL, content: page, commit: false });
-  const opening = Date.now();
-  await callInPage(session, "openWikiPage", REL);
-  await waitWhileBusy(
-    session,
-    `return !!document.querySelector('[data-slot="wiki-editor"] .tiptap')`,
-  );
-  await nextFrame(session);
-  const open = { app: (Date.now() - opening) / 1000 };
-  console.log(`app  page opened in the editor after ${open.app.toFixed(1)} s`);
 
-  const results = {};
-  results.app = await typeInto(session, '[data-slot="wiki-editor"] .tiptap');
-  // The page may still be busy with what was typed; the mount starts once it answers.
-  await waitWhileBusy(session, "return true");
-  const mounting = Date.now();
-  // Mounted after the script returns: a 1 MB page outlasts a script's time limit. A start
-  // that timed out may still run, so a retry starts nothing twice.
-  await waitWhileBusy(
-    session,
-    `if (!window.__bareMounting) {
-       window.__bareMounting = true;
-       setTimeout(() => window.__vantle_e2e.mountBareEditor(arguments[0]));
-     }
-     return true;`,
-    page,
-  );
-  await waitWhileBusy(session, `return !!document.querySelector("[data-bare-editor] .tiptap")`);
-  await nextFrame(session);
-  open.bare = (Date.now() - mounting) / 1000;
-  console.log(`bare page opened in the editor after ${open.bare.toFixed(1)} s`);
-  results.bare = await typeInto(session, "[data-bare-editor] .tiptap");
+  const results = { app: { open: [], latencies: [], wall: 0 }, bare: { open: [], latencies: [], wall: 0 } };
+  for (let run = 0; run < RUNS; run++) {
+    for (const name of run % 2 === 0 ? ["app", "bare"] : ["bare", "app"]) {
+      await freshPage(session);
+      const r = await sides[name](session, page);
+      console.log(`${name.padEnd(4)} page opened in the editor after ${r.open.toFixed(1)} s (run ${run + 1})`);
+      results[name].open.push(r.open);
+      results[name].latencies.push(...r.latencies);
+      results[name].wall += r.wall;
+    }
+  }
 
   for (const [name, { latencies, wall }] of Object.entries(results))
     console.log(
       `${name.padEnd(4)} median ${percentile(latencies, 0.5).toFixed(1)} ms  p95 ${percentile(latencies, 0.95).toFixed(1)} ms  (${latencies.length} keystrokes in ${(wall / 1000).toFixed(1)} s)`,
     );
-  console.log(
-    `open time ratio (app editor / bare tiptap editor, 1 MB page): ${(open.app / open.bare).toFixed(2)}  (app ${open.app.toFixed(1)} s, bare ${open.bare.toFixed(1)} s)`,
-  );
+  const open = { app: median(results.app.open), bare: median(results.bare.open) };
+  console.log(`open time: app median ${open.app.toFixed(1)} s, bare median ${open.bare.toFixed(1)} s`);
   summary("open a 1 MB page: app editor", "bare tiptap editor", open.app / open.bare, "<= 3");
   const ratio = percentile(results.app.latencies, 0.5) / percentile(results.bare.latencies, 0.5);
-  console.log(
-    `typing latency ratio (median app editor / median bare tiptap editor, 1 MB page): ${ratio.toFixed(2)}  (target: app median under one 16.7 ms frame)`,
-  );
+  console.log(`typing: target an app median under one 16.7 ms frame`);
   summary("type in a 1 MB page: app editor", "bare tiptap editor", ratio, "<= 1.5");
 } finally {
   await app.stop();
