@@ -23,7 +23,7 @@ packages=(
   # tests and benchmarks (clang and its runtimes: the fuzz targets' libFuzzer)
   clang libclang-rt-14-dev
   xvfb xauth dbus dbus-bin gnome-keyring libsecret-tools webkit2gtk-driver
-  python3-numpy poppler-utils hyperfine xdotool curl iproute2
+  python3-numpy python3-xlib poppler-utils hyperfine xdotool curl iproute2
   pandoc
   # the installed desktop entry and metainfo are validated
   desktop-file-utils appstream

@@ -97,16 +97,21 @@ export async function startApp({ home, env = {}, keyOnboarding = false } = {}) {
     session,
     dirs,
     output,
-    // A function that ends the application's own process at once, as a crash would; its
-    // web processes and the programs it started are left to end (or finish) by themselves.
-    // The process is looked up here, so the blow itself costs nothing.
-    crasher() {
+    // The application's own process.
+    pid() {
       const pid = descendants(driver.pid).find(
         (p) =>
           spawnSync("ps", ["-o", "comm=", "-p", String(p)], { encoding: "utf8" }).stdout.trim() ===
           path.basename(binary).slice(0, 15),
       );
       if (pid === undefined) throw new Error("the application's process was not found");
+      return pid;
+    },
+    // A function that ends the application's own process at once, as a crash would; its
+    // web processes and the programs it started are left to end (or finish) by themselves.
+    // The process is looked up here, so the blow itself costs nothing.
+    crasher() {
+      const pid = app.pid();
       return () => {
         crashed = true;
         process.kill(pid, "SIGKILL");

@@ -1,9 +1,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { callInPage, withApp } from "../lib/app.mjs";
+import { callInPage, startApp, withApp } from "../lib/app.mjs";
 import { bodyHas } from "../lib/ui.mjs";
 import { call, knowledgeBase, waitUntil } from "../lib/wiki.mjs";
 
@@ -101,12 +102,64 @@ test("typing while the agent writes the page keeps both texts, on disk and after
   );
 });
 
-test("a keystroke typed just before the window closes is saved", async (t) => {
-  await withApp(t, async ({ session, dirs }) => {
-    const root = await knowledgeBase(session, dirs, { [NOTES]: `${HEAD}开头。\n` });
-    await openAt(session, NOTES, "开头。");
-    await session.pressKeys("x");
-    await session.request("DELETE", "/window").catch(() => {});
-    await waitUntil(() => read(root, NOTES) === `${HEAD}开头。x\n`, "the keystroke on disk", 30000);
+// Runs a program that speaks to the X server; its output.
+function x(program, ...args) {
+  const r = spawnSync(program, args, { encoding: "utf8", timeout: 20000 });
+  assert.equal(r.status, 0, `${program} ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout.trim();
+}
+
+// What a window manager's close button sends: WM_DELETE_WINDOW (run by the system's python,
+// which has python3-xlib).
+const WM_CLOSE = `
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+w = d.create_resource_object("window", int(sys.argv[1]))
+data = (32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0])
+w.send_event(protocol.event.ClientMessage(window=w, client_type=d.intern_atom("WM_PROTOCOLS"), data=data))
+d.flush()
+`;
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+// Each way a user ends the app, taken right after the keystroke: the autosave's timer has
+// not run, so only the save on the way out can put the keystroke on disk.
+const quits = [
+  ["Ctrl+Q pressed on the keyboard", () => x("xdotool", "key", "ctrl+q")],
+  ["the window manager's close", ({ window }) => x("/usr/bin/python3", "-c", WM_CLOSE, window)],
+  // The app may be gone before the driver answers.
+  [
+    "the driver closing the window",
+    ({ session }) => session.request("DELETE", "/window").catch(() => {}),
+  ],
+];
+
+for (const [way, quit] of quits) {
+  test(`a keystroke typed just before ${way} is saved`, async () => {
+    const app = await startApp();
+    try {
+      const { session, dirs } = app;
+      const root = await knowledgeBase(session, dirs, { [NOTES]: `${HEAD}开头。\n` });
+      const pid = app.pid();
+      const window = x("xdotool", "search", "--sync", "--onlyvisible", "--pid", String(pid)).split(
+        "\n",
+      )[0];
+      x("xdotool", "windowfocus", "--sync", window);
+      await openAt(session, NOTES, "开头。");
+      await session.pressKeys("x");
+      await quit({ session, window });
+      await waitUntil(() => !alive(pid), "the app to end", 30000);
+      assert.equal(read(root, NOTES), `${HEAD}开头。x\n`);
+    } finally {
+      await app.stop().catch(() => {});
+    }
   });
-});
+}
