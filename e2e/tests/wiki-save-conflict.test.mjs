@@ -59,7 +59,9 @@ test("typing while the agent writes the page keeps both texts, on disk and after
         "both texts on disk",
         30000,
       );
-      // The editor now holds both; typing there is saved on top of both.
+      // The editor is rebuilt with both texts once the merge is on disk; typing there is saved
+      // on top of both (the editor it replaces may still be in the page until then).
+      await session.waitFor(`return !!${holding("AI 写的。")}`, { timeoutMs: 30000 });
       await focusAt(session, "开头。abcd");
       await session.pressKeys("e");
       await waitUntil(
