@@ -54,6 +54,23 @@ export async function openShelf(session) {
   await session.waitFor(`return !!document.querySelector('section[aria-label="书架"]')`);
 }
 
+export const EPUB_CONTAINER = `document.querySelector('[data-testid="epub-container"]')`;
+
+// Opens the book from the shelf and waits until it is laid out and its cover has gone.
+export async function openEpubReader(session, title) {
+  await openShelf(session);
+  await click(session, "button", `阅读：${title}`);
+  await session.waitFor(`return ${EPUB_CONTAINER}?.dataset.ready === "true"`, { timeoutMs: 30000 });
+  await session.waitFor(`return !document.querySelector('[data-testid="book-cover"]')`);
+}
+
+export async function closeReader(session) {
+  await session.execute(
+    `window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })); return null;`,
+  );
+  await session.waitFor(`return !document.querySelector('[data-slot="reader-header"]')`);
+}
+
 // Drags across the given text of the article view, where it shows in the window, as a
 // reader selects it.
 export async function selectText(session, text) {

@@ -7,16 +7,15 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { callInPage, withApp } from "../lib/app.mjs";
 import { makeDirectedEpub, makeFixedLayoutEpub } from "../lib/epub-fixture.mjs";
-import { click, openShelf, sql } from "../lib/ui.mjs";
+import { closeReader, EPUB_CONTAINER, openEpubReader, sql } from "../lib/ui.mjs";
 
 const ARROW_RIGHT = "\uE014";
 const ARROW_LEFT = "\uE012";
-const CONTAINER = `document.querySelector('[data-testid="epub-container"]')`;
 
 // The section shown and the first paragraph whose first character is on the page shown,
 // measured in the window, so it holds whichever way the pages run.
 const pageState = `
-  const el = ${CONTAINER};
+  const el = ${EPUB_CONTAINER};
   const frame = el && el.querySelector("iframe");
   const doc = frame && frame.contentDocument;
   // A frame still loading its section has no title yet, and one still being laid out is
@@ -53,18 +52,8 @@ async function importBook(session, file) {
 }
 
 async function openReader(session, title) {
-  await openShelf(session);
-  await click(session, "button", `阅读：${title}`);
-  await session.waitFor(`return ${CONTAINER}?.dataset.ready === "true"`, { timeoutMs: 30000 });
-  await session.waitFor(`return !document.querySelector('[data-testid="book-cover"]')`);
+  await openEpubReader(session, title);
   return page(session);
-}
-
-async function closeReader(session) {
-  await session.execute(
-    `window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })); return null;`,
-  );
-  await session.waitFor(`return !document.querySelector('[data-slot="reader-header"]')`);
 }
 
 // The position saved after a moment: the first save written after it (in the section with
@@ -91,7 +80,7 @@ const pageTime = (session) => session.execute(`return Date.now()`);
 
 async function clickZone(session, fx) {
   const { x, y } = await session.execute(
-    `const r = ${CONTAINER}.getBoundingClientRect(); return { x: r.left + r.width * arguments[0], y: r.top + r.height / 2 };`,
+    `const r = ${EPUB_CONTAINER}.getBoundingClientRect(); return { x: r.left + r.width * arguments[0], y: r.top + r.height / 2 };`,
     fx,
   );
   await session.clickAt(Math.round(x), Math.round(y));
@@ -142,7 +131,7 @@ test("a book reopens on the page it was left at, whichever way its pages run, al
         assert.equal(
           await session.execute(
             `const b = document.querySelector('button[aria-label="下一页"]').getBoundingClientRect();
-             return b.right <= ${CONTAINER}.getBoundingClientRect().left;`,
+             return b.right <= ${EPUB_CONTAINER}.getBoundingClientRect().left;`,
           ),
           true,
         );
@@ -170,7 +159,7 @@ test("a fixed-layout page is scaled whole into the reading area, centred, and sh
     for (let n = 1; n <= 3; n++) {
       assert.equal(shown.section, `Page ${n}`);
       const fit = await session.execute(
-        `const el = ${CONTAINER}, frame = el.querySelector("iframe"), doc = frame.contentDocument;
+        `const el = ${EPUB_CONTAINER}, frame = el.querySelector("iframe"), doc = frame.contentDocument;
          const c = el.getBoundingClientRect(), f = frame.getBoundingClientRect();
          const s = doc.getElementById("sheet").getBoundingClientRect();
          const corner = doc.getElementById("corner"), k = corner.getBoundingClientRect();

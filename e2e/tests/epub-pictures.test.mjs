@@ -4,14 +4,12 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { callInPage, withApp } from "../lib/app.mjs";
 import { makeBook, makePng, paragraphText, xhtml } from "../lib/epub-fixture.mjs";
-import { click, openShelf } from "../lib/ui.mjs";
-
-const CONTAINER = `document.querySelector('[data-testid="epub-container"]')`;
+import { closeReader, EPUB_CONTAINER, openEpubReader } from "../lib/ui.mjs";
 
 // What the page shown holds: its picture (loaded, and how it sits in the container), or
 // its text.
 const shown = `
-  const el = ${CONTAINER};
+  const el = ${EPUB_CONTAINER};
   const frame = el && el.querySelector("iframe");
   const doc = frame && frame.contentDocument;
   if (!el || el.dataset.ready !== "true" || !doc || !doc.body) return null;
@@ -36,10 +34,7 @@ async function importFile(session, file) {
 }
 
 async function openReader(session, title) {
-  await openShelf(session);
-  await click(session, "button", `阅读：${title}`);
-  await session.waitFor(`return ${CONTAINER}?.dataset.ready === "true"`, { timeoutMs: 30000 });
-  await session.waitFor(`return !document.querySelector('[data-testid="book-cover"]')`);
+  await openEpubReader(session, title);
   return session.waitFor(shown);
 }
 
@@ -50,13 +45,6 @@ async function nextPage(session, before) {
   return session.waitFor(
     `const s = (() => { ${shown} })(); return s && JSON.stringify(s) !== ${JSON.stringify(JSON.stringify(before))} ? s : null;`,
   );
-}
-
-async function closeReader(session) {
-  await session.execute(
-    `window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })); return null;`,
-  );
-  await session.waitFor(`return !document.querySelector('[data-slot="reader-header"]')`);
 }
 
 test("books whose pages are pictures open and turn, each picture held whole on its page", async (t) => {

@@ -15,7 +15,15 @@ import {
   startKeyedAiServer,
 } from "../lib/fake-ai-server.mjs";
 import { clearKey, storeKey } from "../lib/keychain.mjs";
-import { bodyHas, click, openShelf, sql } from "../lib/ui.mjs";
+import {
+  bodyHas,
+  click,
+  closeReader,
+  EPUB_CONTAINER,
+  openEpubReader,
+  openShelf,
+  sql,
+} from "../lib/ui.mjs";
 
 const ARROW_RIGHT = "\uE014";
 const ARROW_LEFT = "\uE012";
@@ -28,11 +36,9 @@ async function importBook(session, file) {
   return outcome.book;
 }
 
-const CONTAINER = `document.querySelector('[data-testid="epub-container"]')`;
-
 // The section shown and the first paragraph or heading that starts on the page shown.
 const pageState = `
-  const el = ${CONTAINER};
+  const el = ${EPUB_CONTAINER};
   const frame = el && el.querySelector("iframe");
   const doc = frame && frame.contentDocument;
   if (!el || el.dataset.ready !== "true" || !doc || !doc.body) return null;
@@ -51,24 +57,14 @@ async function page(session) {
 
 // Opens the book from the shelf and waits until it is laid out and its cover has gone.
 async function openReader(session, title) {
-  await openShelf(session);
-  await click(session, "button", `阅读：${title}`);
-  await session.waitFor(`return ${CONTAINER}?.dataset.ready === "true"`, { timeoutMs: 30000 });
-  await session.waitFor(`return !document.querySelector('[data-testid="book-cover"]')`);
+  await openEpubReader(session, title);
   return page(session);
-}
-
-async function closeReader(session) {
-  await session.execute(
-    `window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })); return null;`,
-  );
-  await session.waitFor(`return !document.querySelector('[data-slot="reader-header"]')`);
 }
 
 // A point of the book's page, as fractions of the container, in viewport pixels.
 async function pointIn(session, fx, fy) {
   return session.execute(
-    `const r = ${CONTAINER}.getBoundingClientRect(); return { x: r.left + r.width * arguments[0], y: r.top + r.height * arguments[1] };`,
+    `const r = ${EPUB_CONTAINER}.getBoundingClientRect(); return { x: r.left + r.width * arguments[0], y: r.top + r.height * arguments[1] };`,
     fx,
     fy,
   );
@@ -82,21 +78,21 @@ async function clickZone(session, fx) {
 
 // Whether the element with the id starts on the page shown.
 const idOnPage = (id) =>
-  `const frame = ${CONTAINER}.querySelector("iframe"), c = ${CONTAINER}.getBoundingClientRect();
+  `const frame = ${EPUB_CONTAINER}.querySelector("iframe"), c = ${EPUB_CONTAINER}.getBoundingClientRect();
    const e = frame && frame.contentDocument && frame.contentDocument.getElementById(${JSON.stringify(id)});
    if (!e) return false;
    const left = frame.getBoundingClientRect().left - c.left + e.getBoundingClientRect().left;
    return left >= -1 && left < c.width - 1;`;
 
 const stageSize = (session) =>
-  session.execute(`const el = ${CONTAINER}; return [el.clientWidth, el.clientHeight];`);
+  session.execute(`const el = ${EPUB_CONTAINER}; return [el.clientWidth, el.clientHeight];`);
 
 // Once the stage has another size than before, the book is laid out for it (its frame is
 // drawn again at the stage's height) and then shown at its page again: waits for both,
 // answers the new size, and fails with the page shown when it is not the expected one.
 async function relaidOutAt(session, before, expected) {
   const now = await session.waitFor(
-    `const el = ${CONTAINER}, frame = el.querySelector("iframe");
+    `const el = ${EPUB_CONTAINER}, frame = el.querySelector("iframe");
      const size = [el.clientWidth, el.clientHeight];
      return JSON.stringify(size) !== ${JSON.stringify(JSON.stringify(before))} && !!frame &&
        frame.getBoundingClientRect().height === el.clientHeight && size;`,
@@ -116,10 +112,10 @@ async function turnsTo(session, before) {
 // The viewport rectangle of an element of the shown section.
 async function frameRect(session, selector) {
   return session.execute(
-    `const frame = ${CONTAINER}.querySelector("iframe");
+    `const frame = ${EPUB_CONTAINER}.querySelector("iframe");
      const e = frame.contentDocument.querySelector(arguments[0]);
      if (!e) return null;
-     const f = frame.getBoundingClientRect(), r = e.getBoundingClientRect(), c = ${CONTAINER}.getBoundingClientRect();
+     const f = frame.getBoundingClientRect(), r = e.getBoundingClientRect(), c = ${EPUB_CONTAINER}.getBoundingClientRect();
      return { left: f.left + r.left, top: f.top + r.top, width: r.width, height: r.height, inPage: f.left - c.left + r.left >= -1 && f.left - c.left + r.left < c.width - 1 };`,
     selector,
   );
@@ -153,7 +149,7 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
     // The book's scripts (inline and from its file) and its image's error handler stay inert,
     // while the reader's own listeners in the frame work (the zones below).
     await session.waitFor(
-      `return ${CONTAINER}.querySelector("iframe").contentDocument.querySelector('img[src="missing.png"]')?.complete`,
+      `return ${EPUB_CONTAINER}.querySelector("iframe").contentDocument.querySelector('img[src="missing.png"]')?.complete`,
     );
     assert.equal(await session.execute(`return window.__bookScript ?? null`), null);
     assert.equal(
@@ -227,7 +223,7 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
     await click(session, '[data-slot="reader-header"] button', "设置");
     await click(session, '[role="dialog"][aria-label="设置"] button', "20");
     await session.waitFor(
-      `return ${CONTAINER}.querySelector("iframe")?.contentDocument?.body?.style.fontSize === "20px"`,
+      `return ${EPUB_CONTAINER}.querySelector("iframe")?.contentDocument?.body?.style.fontSize === "20px"`,
     );
     await waitFor(
       async () =>
@@ -299,13 +295,13 @@ test("a selection is translated through the LLM service and saved as one highlig
     // Escape closes the card; the mark stays.
     await session.pressKeys("\uE00C");
     await session.waitFor(`return !document.querySelector('[role="dialog"][aria-label="翻译"]')`);
-    const marks = `return [...${CONTAINER}.querySelectorAll("g.hl")].map((g) => g.getAttribute("fill"))`;
+    const marks = `return [...${EPUB_CONTAINER}.querySelectorAll("g.hl")].map((g) => g.getAttribute("fill"))`;
     assert.deepEqual(await session.execute(marks), ["#fef08a"]);
 
     // With text still selected, a double press elsewhere ends that selection with its first
     // press (no page turn) and selects the word under it with its second.
     const word = await session.execute(
-      `const frame = ${CONTAINER}.querySelector("iframe"), doc = frame.contentDocument;
+      `const frame = ${EPUB_CONTAINER}.querySelector("iframe"), doc = frame.contentDocument;
        const text = doc.querySelectorAll("p")[3].firstChild, at = text.data.indexOf("anemones");
        const range = doc.createRange(); range.setStart(text, at + 2); range.setEnd(text, at + 3);
        const r = range.getBoundingClientRect(), f = frame.getBoundingClientRect();
@@ -317,7 +313,7 @@ test("a selection is translated through the LLM service and saved as one highlig
     );
     assert.equal(
       await session.execute(
-        `return ${CONTAINER}.querySelector("iframe").contentDocument.getSelection().toString()`,
+        `return ${EPUB_CONTAINER}.querySelector("iframe").contentDocument.getSelection().toString()`,
       ),
       "anemones",
     );
@@ -326,7 +322,7 @@ test("a selection is translated through the LLM service and saved as one highlig
 
     await closeReader(session);
     await openReader(session, "Tide Pools");
-    await session.waitFor(`return ${CONTAINER}.querySelectorAll("g.hl").length > 0`);
+    await session.waitFor(`return ${EPUB_CONTAINER}.querySelectorAll("g.hl").length > 0`);
     // The store's rows are marked again whenever they change; the range keeps one mark.
     await new Promise((r) => setTimeout(r, 500));
     assert.deepEqual(await session.execute(marks), ["#fef08a"]);
@@ -394,7 +390,7 @@ test("books made by pandoc open: EPUB 2 with its NCX, EPUB 3 with its nav, CJK t
       await session.waitFor(idOnPage("小节-深处"));
       // The section's image and the book's stylesheet are loaded from the book.
       const loaded = await session.execute(
-        `const doc = ${CONTAINER}.querySelector("iframe").contentDocument;
+        `const doc = ${EPUB_CONTAINER}.querySelector("iframe").contentDocument;
          const img = doc.querySelector("img");
          const sheets = [...doc.querySelectorAll('link[rel="stylesheet"]')].map((l) => !!l.sheet && l.sheet.cssRules.length > 0);
          return { text: doc.body.textContent.includes("潮水退去"), image: !!img && img.complete && img.naturalWidth === 120, sheets };`,
@@ -404,7 +400,7 @@ test("books made by pandoc open: EPUB 2 with its NCX, EPUB 3 with its nav, CJK t
       // Selecting the image alone (the poll finds selections made otherwise) reports nothing
       // and throws nothing.
       await session.execute(
-        `const doc = ${CONTAINER}.querySelector("iframe").contentDocument;
+        `const doc = ${EPUB_CONTAINER}.querySelector("iframe").contentDocument;
          const range = doc.createRange(); range.selectNode(doc.querySelector("img"));
          doc.getSelection().removeAllRanges(); doc.getSelection().addRange(range); return null;`,
       );
@@ -562,7 +558,7 @@ test("nothing of a book runs, whatever its markup: no command, file, row, title 
     };
     const shown = (title) =>
       session.waitFor(
-        `return ${CONTAINER}.querySelector("iframe")?.contentDocument?.title === ${JSON.stringify(title)}`,
+        `return ${EPUB_CONTAINER}.querySelector("iframe")?.contentDocument?.title === ${JSON.stringify(title)}`,
       );
     const immersive = `return document.querySelector('[data-slot="reader-header"]').className.includes("opacity-0")`;
     const clickOn = async (selector) => {
@@ -574,7 +570,7 @@ test("nothing of a book runs, whatever its markup: no command, file, row, title 
       const title = href.replace(".xhtml", "");
       await shown(title);
       const frameText = await session.execute(
-        `return ${CONTAINER}.querySelector("iframe").contentDocument.body.textContent`,
+        `return ${EPUB_CONTAINER}.querySelector("iframe").contentDocument.body.textContent`,
       );
       if (title === "xml-error") assert.match(frameText, /Fish & chips\.\s*After the error\./);
       if (title === "refresh") {
@@ -586,7 +582,7 @@ test("nothing of a book runs, whatever its markup: no command, file, row, title 
           f.srcdoc = '<meta http-equiv="refresh" content="0; url=about:blank">'; document.body.append(f);`);
         assert.equal(
           await session.execute(
-            `const d = ${CONTAINER}.querySelector("iframe").contentDocument; return d.title + ":" + d.body.textContent`,
+            `const d = ${EPUB_CONTAINER}.querySelector("iframe").contentDocument; return d.title + ":" + d.body.textContent`,
           ),
           "refresh:Refreshed away?",
         );
