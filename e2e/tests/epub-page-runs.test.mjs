@@ -117,14 +117,18 @@ test("a book reopens on the page it was left at, whichever way its pages run, al
         shown = next;
       }
       const left = await pageTime(session);
-      const saved = await savedAfter(session, book.id, left, c.section);
+      await savedAfter(session, book.id, left, c.section);
       await closeReader(session);
 
       const reopened = await pageTime(session);
       assert.deepEqual(await openReader(session, c.title), shown, c.title);
-      // Shown again and left alone, the page keeps the place it was saved with.
-      assert.equal(await savedAfter(session, book.id, reopened), saved, c.title);
+      // Shown again and left alone, the page saves a place on itself, not on a page before:
+      // opened once more, the book shows the same page. (In vertical text the place named for
+      // one page is not always the same character of it.)
+      await savedAfter(session, book.id, reopened);
       assert.deepEqual(await page(session), shown, c.title);
+      await closeReader(session);
+      assert.deepEqual(await openReader(session, c.title), shown, c.title);
 
       if (c.kind === "rtl") {
         // The page button on the left turns forward.
