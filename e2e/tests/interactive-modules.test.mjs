@@ -170,7 +170,7 @@ test("React modules compile and render with the offered components; an import ou
     assert.equal(got.icon, true);
     assert.equal(got.local, true);
     await waitFor(
-      () => moduleAttrs(root, twin)[0]?.attrs.state.votes === 1,
+      () => moduleAttrs(root, twin)[0]?.attrs.state?.votes === 1,
       "the vote in the topic document",
     );
     // The whole stored state is replaced: the initial step fills in on reading only.
