@@ -27,6 +27,7 @@ import {
   DropdownMenuTrigger,
 } from "@/components/ui/dropdown-menu";
 import { Input } from "@/components/ui/input";
+import { errorText } from "@/lib/error-text";
 import { cn } from "@/lib/utils";
 import { buildPageNameMap } from "./index/page-names";
 import type { WikiPage } from "./index/page-record";
@@ -77,8 +78,6 @@ type FolderDialog =
   | { kind: "rename"; folder: MaterialsFolder }
   | { kind: "delete"; folder: MaterialsFolder }
   | { kind: "move"; row: MaterialRow };
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : "");
 
 export function MaterialsPanel({
   page,
