@@ -29,6 +29,7 @@ export function DeleteFeedDialog({
       description="同时删除它的所有条目。已经收进资料库的那些不受影响。"
       onClose={onClose}
       onConfirm={() => {
+        onClose();
         if (feed) void deleteFeed(feed);
       }}
     />

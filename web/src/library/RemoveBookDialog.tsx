@@ -29,6 +29,7 @@ export function RemoveBookDialog({ book, onClose }: RemoveBookDialogProps) {
       description="该书的摘录与划线将一并删除，此操作不可恢复。"
       onClose={onClose}
       onConfirm={() => {
+        onClose();
         if (book) void removeFromShelf(book);
       }}
     />

@@ -4,17 +4,7 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { CircleDot, MoreHorizontal, Plus, Trash2 } from "lucide-react";
 import { toast } from "sonner";
-import {
-  AlertDialog,
-  AlertDialogAction,
-  AlertDialogCancel,
-  AlertDialogContent,
-  AlertDialogDescription,
-  AlertDialogFooter,
-  AlertDialogHeader,
-  AlertDialogMedia,
-  AlertDialogTitle,
-} from "@/components/ui/alert-dialog";
+import { DeleteConfirmDialog } from "@/components/DeleteConfirmDialog";
 import { Button } from "@/components/ui/button";
 import {
   Dialog,
@@ -398,15 +388,8 @@ function DeleteTopicDialog({
   page: WikiPage | null;
   onClose(): void;
 }) {
-  const [busy, setBusy] = useState(false);
-  // The title stays while the dialog closes.
-  const [shown, setShown] = useState<WikiPage | null>(page);
-  if (page !== null && page !== shown) setShown(page);
-  const title = shown?.title ?? "";
-
   const remove = async () => {
-    if (!page || busy) return;
-    setBusy(true);
+    if (!page) return;
     try {
       await deleteTopic(root, page.rel);
       await refreshAll();
@@ -414,30 +397,18 @@ function DeleteTopicDialog({
       toast.success(`已删除「${page.title}」`);
     } catch (error) {
       toast.error(errorText(error) || "删除学习主题失败，请重试");
-    } finally {
-      setBusy(false);
     }
   };
 
   return (
-    <AlertDialog open={page !== null} onOpenChange={(open) => !open && !busy && onClose()}>
-      <AlertDialogContent className="max-w-[400px] rounded-2xl sm:max-w-[400px]">
-        <AlertDialogHeader>
-          <AlertDialogMedia className="bg-destructive/10 text-destructive">
-            <Trash2 />
-          </AlertDialogMedia>
-          <AlertDialogTitle>删除主题「{title}」？</AlertDialogTitle>
-          <AlertDialogDescription>
-            会删除这份主题文档，其他页面中指向它的链接会失效。不会删除资料库中的资料。
-          </AlertDialogDescription>
-        </AlertDialogHeader>
-        <AlertDialogFooter>
-          <AlertDialogCancel disabled={busy}>取消</AlertDialogCancel>
-          <AlertDialogAction variant="destructive" disabled={busy} onClick={() => void remove()}>
-            {busy ? "删除中…" : "删除主题"}
-          </AlertDialogAction>
-        </AlertDialogFooter>
-      </AlertDialogContent>
-    </AlertDialog>
+    <DeleteConfirmDialog
+      open={page !== null}
+      title={`删除主题「${page?.title ?? ""}」？`}
+      description="会删除这份主题文档，其他页面中指向它的链接会失效。不会删除资料库中的资料。"
+      confirmLabel="删除主题"
+      busyLabel="删除中…"
+      onClose={onClose}
+      onConfirm={remove}
+    />
   );
 }
