@@ -1,19 +1,14 @@
 #include "fts/search_chunks_fts.hpp"
 
 #include <cstdio>
-#include <memory>
 
 #include <sqlite3.h>
 
+#include "db/statement.hpp"
 #include "fts/fts_tokenize.hpp"
 
 namespace vantle::fts {
 namespace {
-
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 // Cuts a non-empty token string after its first `limit` terms; the number it had.
 std::size_t keep_first_terms(std::string& tokens, std::size_t limit) {
@@ -77,33 +72,38 @@ std::vector<ChunkScore> run_search_chunks_fts(sqlite3* db, const FtsSearchQuery&
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v3(db, plan.sql.c_str(), static_cast<int>(plan.sql.size()), 0, &raw, nullptr) !=
         SQLITE_OK) {
+        sqlite3_finalize(raw);
         report_search_degraded(sqlite3_errmsg(db));
         return {};
     }
-    Statement stmt(raw);
-    int index = 1;
-    const auto bind = [&](const std::string& text) {
-        sqlite3_bind_text(raw, index++, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    db::Statement stmt(raw);
+    int index = 0;
+    Result<void> bound;
+    const auto bind = [&](const auto& value) {
+        if (bound.ok()) bound = stmt.bind(++index, value);
     };
     bind(query.book_id);
     bind(plan.match);
     if (query.chapter_chunk_ids) {
         for (const std::string& id : *query.chapter_chunk_ids) bind(id);
     }
-    sqlite3_bind_int64(raw, index, query.top_k);
+    bind(query.top_k);
+    if (!bound.ok()) {
+        report_search_degraded(bound.error().message);
+        return {};
+    }
 
     std::vector<ChunkScore> hits;
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    for (;;) {
+        auto row = stmt.step();
+        if (!row.ok()) {
+            report_search_degraded(row.error().message);
+            return {};
+        }
+        if (!*row) break;
         // Never written by our writers; a row without an id cannot be answered, so skip it.
-        const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-        if (id == nullptr) continue;
-        const auto rank = static_cast<float>(sqlite3_column_double(raw, 1));
-        hits.push_back({std::string(id, static_cast<std::size_t>(sqlite3_column_bytes(raw, 0))), -rank});
-    }
-    if (rc != SQLITE_DONE) {
-        report_search_degraded(sqlite3_errmsg(db));
-        return {};
+        if (stmt.is_null(0)) continue;
+        hits.push_back({stmt.text(0), -static_cast<float>(stmt.real(1))});
     }
     return hits;
 }
