@@ -1,7 +1,7 @@
 """The warm peer of bench/sql: one Python process holding one sqlite3 connection to the
 database file, timing only the statements. Reads one JSON request a line from stdin and
 answers the milliseconds on stdout:
-  {"select": SQL}                  fetch every row, each rebuilt as a dict;
+  {"select": SQL, "params": [...]} fetch every row, each rebuilt as a dict (params optional);
   {"batch": SQL, "params": [...]}  the statement for each parameter row in one transaction.
 Usage: sqlite_peer.py DB_FILE
 """
@@ -15,7 +15,7 @@ for line in sys.stdin:
     request = json.loads(line)
     start = time.perf_counter()
     if "select" in request:
-        cursor = conn.execute(request["select"])
+        cursor = conn.execute(request["select"], request.get("params", []))
         names = [d[0] for d in cursor.description]
         rows = [dict(zip(names, row)) for row in cursor]
         count = len(rows)

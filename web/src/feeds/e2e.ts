@@ -1,5 +1,6 @@
 // The feed inbox on window.__vantle_e2e for end-to-end runs and benchmarks (automation
-// only): the store's actions and state, the OPML files, and the parser and repository reads.
+// only): the store's actions and state, the OPML files, and the parser and repository reads
+// with the listing's statement.
 import { registerE2e } from "@/lib/shell";
 import { feedRepository, type ListItemsOptions } from "./feed-repository";
 import { feedStore } from "./feed-store";
@@ -16,11 +17,15 @@ export function registerFeedsE2e(): void {
     },
     addFeed: (input: string) => store().addFeed(input),
     refreshFeeds: () => store().refreshNow(),
+    loadFeeds: () => store().loadFeeds(),
+    loadFeedItems: () => store().loadItems(),
+    clearFeedItems: () => feedStore.setState({ items: [] }),
     saveFeedItem: (itemId: string) => store().save(itemId),
     exportSubscriptions,
     importSubscriptions,
     setRoutingInstance,
     parseFeed: (text: string, baseUrl?: string) => parseFeed(text, baseUrl),
     listFeedItems: (options: ListItemsOptions) => feedRepository.listItems(options),
+    feedItemsQuery: (options: ListItemsOptions) => feedRepository.buildListItemsQuery(options),
   });
 }

@@ -1,0 +1,186 @@
+// In the running app, on the inbox page: the store's entries cleared, then loaded as the page
+// loads them, until the first rows are drawn; at 10,000 and at 100,000 stored entries.
+// The peer: the same SELECT with the same parameters on a warm sqlite3 connection to the same
+// file (Python's sqlite3 module in one process, rows rebuilt as dicts, only the statement
+// timed), plus a bare list of 50 rows of the same entries drawn in the same page. Runs
+// alternate which side goes first; each side prints its median and spread.
+import { spawn, spawnSync } from "node:child_process";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { callInPage, startApp } from "../../e2e/lib/app.mjs";
+import { click, find } from "../../e2e/lib/ui.mjs";
+import { RUNS, alternate, describe, median, summary } from "../lib/timing.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const INBOX = ["unseen", "seen", "saved", "ignored"];
+const LIMIT = 500;
+const DRAWN = 50;
+
+// Entries `from` to `to` - 1 of one disabled feed: a minute apart by their published time
+// (every seventh has none and stands at its fetch time), a fifth of them archived.
+const fill = (from, to) => `
+INSERT OR IGNORE INTO feeds (id, title, url, enabled, created_at) VALUES ('bench', 'Bench', 'https://example.com/bench.xml', 0, 1);
+WITH RECURSIVE n(i) AS (SELECT ${from} UNION ALL SELECT i + 1 FROM n WHERE i < ${to - 1})
+INSERT INTO feed_items (id, feed_id, guid, title, link, summary, published_at, fetched_at, status)
+SELECT printf('item-%06d', i), 'bench', printf('g-%d', i), printf('Entry %d of the benchmark feed', i),
+       printf('https://example.com/posts/%d', i), replace(hex(zeroblob(150)), '0', 'x'),
+       CASE WHEN i % 7 = 0 THEN NULL ELSE CAST(strftime('%s', 'now') AS INTEGER) * 1000 - i * 60000 END,
+       CAST(strftime('%s', 'now') AS INTEGER) * 1000 - i * 1000,
+       CASE i % 5 WHEN 0 THEN 'unseen' WHEN 1 THEN 'seen' WHEN 2 THEN 'saved' WHEN 3 THEN 'ignored' ELSE 'archived' END
+FROM n;`;
+
+async function inPage(session, body, ...args) {
+  const r = await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.from(arguments).slice(0, -1);
+     // Resolves once the frame after this moment has been painted.
+     const drawn = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+     (async () => { ${body} })().then((value) => done({ value }), (e) => done({ error: String(e && e.message || e) }));`,
+    ...args,
+  );
+  if (r.error) throw new Error(r.error);
+  return r.value;
+}
+
+async function call(session, fn, ...args) {
+  const r = await callInPage(session, fn, ...args);
+  if (!r.ok) throw new Error(`${fn}: ${r.error}`);
+  return r.value;
+}
+
+// The warm peer of bench/sql: answers each request's milliseconds.
+function startPeer(file) {
+  const peer = spawn("python3", [path.join(here, "../sql/sqlite_peer.py"), file], {
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const lines = createInterface({ input: peer.stdout })[Symbol.asyncIterator]();
+  return {
+    async select(sql, params, rows) {
+      peer.stdin.write(JSON.stringify({ select: sql, params }) + "\n");
+      const { value, done } = await lines.next();
+      if (done) throw new Error("the sqlite3 peer ended");
+      const answer = JSON.parse(value);
+      if (answer.rows !== rows) throw new Error(`the sqlite3 peer read ${answer.rows} rows`);
+      return answer.ms;
+    },
+    stop: () => peer.stdin.end(),
+  };
+}
+
+// The inbox shown afresh: milliseconds from the load's start to its first rows drawn.
+const inboxFirstRows = (session) =>
+  inPage(
+    session,
+    `const e2e = window.__vantle_e2e;
+     e2e.clearFeedItems();
+     await drawn();
+     if (document.querySelector("[data-feed-item]")) throw new Error("rows left from the last run");
+     const list = document.querySelector("main");
+     const t0 = performance.now();
+     const shown = new Promise((resolve) => {
+       const seen = new MutationObserver(() => {
+         if (!list.querySelector("[data-feed-item]")) return;
+         seen.disconnect();
+         resolve();
+       });
+       seen.observe(list, { childList: true, subtree: true });
+     });
+     const loaded = e2e.loadFeedItems();
+     await shown;
+     await drawn();
+     const ms = performance.now() - t0;
+     await loaded;
+     const items = e2e.feedState().items.length;
+     if (items !== ${LIMIT}) throw new Error("the inbox holds " + items);
+     return ms;`,
+  );
+
+// A plain list of the entries' first rows, as elements built by hand, drawn over the page.
+const bareRows = (session, rows) =>
+  inPage(
+    session,
+    `const box = document.createElement("ul");
+     box.style.cssText = "position:fixed;inset:0;z-index:2147483647;overflow:hidden;margin:0;padding:16px;list-style:none;background:#fff;font:14px sans-serif";
+     const t0 = performance.now();
+     for (const row of args[0]) {
+       const li = document.createElement("li");
+       const meta = document.createElement("div");
+       const at = new Date(row.at);
+       meta.textContent = "Bench · " + String(at.getHours()).padStart(2, "0") + ":" + String(at.getMinutes()).padStart(2, "0");
+       const title = document.createElement("button");
+       title.textContent = row.title;
+       const summary = document.createElement("p");
+       summary.textContent = row.summary;
+       li.append(meta, title, summary);
+       box.append(li);
+     }
+     document.body.append(box);
+     await drawn();
+     const ms = performance.now() - t0;
+     box.remove();
+     await drawn();
+     return ms;`,
+    rows,
+  );
+
+const app = await startApp();
+let peer;
+try {
+  const { session, dirs } = app;
+  // The first open of the file migrates it; the rows go in after that.
+  await inPage(session, "await window.__vantle_e2e.getDatabase(); return null;");
+  const db = path.join(dirs.config, "app.vantle.Vantle", "ostrelume.db");
+  await session.waitFor(`return document.getElementById("app-page-panel")?.childElementCount > 0`);
+  if (!(await session.execute(find('[aria-controls="app-page-panel"]', "订阅"))))
+    await click(session, "button", "资料库");
+  await click(session, '[aria-controls="app-page-panel"]', "订阅");
+  await session.waitFor(`return !!document.querySelector('nav[aria-label="订阅源"]')`);
+
+  const select = await inPage(session, "return window.__vantle_e2e.feedItemsQuery(args[0]);", {
+    statuses: INBOX,
+    limit: LIMIT,
+  });
+  peer = startPeer(db);
+  let stored = 0;
+  for (const size of [10_000, 100_000]) {
+    const filled = spawnSync("sqlite3", [db], { input: fill(stored, size), encoding: "utf8" });
+    if (filled.status !== 0) throw new Error(`filling failed: ${filled.stderr}`);
+    stored = size;
+    await call(session, "loadFeeds");
+    const shown = (
+      await inPage(session, "return window.__vantle_e2e.listFeedItems(args[0]);", {
+        statuses: INBOX,
+        limit: DRAWN,
+      })
+    ).map((i) => ({ title: i.title, summary: i.summary, at: i.publishedAt ?? i.fetchedAt }));
+    // Warm both sides once.
+    await inboxFirstRows(session);
+    await peer.select(select.sql, select.params, LIMIT);
+
+    const selects = [];
+    const draws = [];
+    const { a: ours, b: theirs } = await alternate(
+      RUNS,
+      () => inboxFirstRows(session),
+      async () => {
+        selects.push(await peer.select(select.sql, select.params, LIMIT));
+        draws.push(await bareRows(session, shown));
+        return selects.at(-1) + draws.at(-1);
+      },
+    );
+    console.log(
+      `inbox at ${size.toLocaleString("en")} entries: first rows ${describe(ours)}; ` +
+        `warm sqlite3 select ${describe(selects)} + 50 bare rows ${describe(draws)}`,
+    );
+    summary(
+      `inbox first rows at ${size.toLocaleString("en")} entries`,
+      "warm sqlite3 select + 50 bare rows",
+      median(ours) / median(theirs),
+      "<= 1.5",
+    );
+  }
+} finally {
+  peer?.stop();
+  await app.stop();
+}
