@@ -1,5 +1,5 @@
 // The first open of an empty database in the page (load, the three settings, all migrations
-// to version 103 and the drift check), against the sqlite3 command line running the same
+// to the newest version and the drift check), against the sqlite3 command line running the same
 // statements on an empty file in the same folder, in one process.
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
@@ -29,8 +29,7 @@ function compiledMigrations() {
 
 // What the page sends for an empty file, as one script: the settings, the version table and
 // every migration, each wrapped in its own transaction as the runner wraps it.
-function peerScript() {
-  const { MIGRATIONS, isSelfTransactional } = compiledMigrations();
+function peerScript({ MIGRATIONS, isSelfTransactional }) {
   const parts = [
     "PRAGMA foreign_keys = ON;",
     "PRAGMA journal_mode = WAL;",
@@ -51,7 +50,7 @@ function runPeer(script, file) {
   const ms = Number(process.hrtime.bigint() - start) / 1e6;
   if (r.status !== 0) throw new Error(`sqlite3 failed: ${r.stderr}`);
   const version = spawnSync("sqlite3", [file, "SELECT version FROM schema_version"], { encoding: "utf8" }).stdout.trim();
-  if (version !== "103") throw new Error(`sqlite3 reached version ${version}`);
+  if (version !== String(LAST)) throw new Error(`sqlite3 reached version ${version}`);
   return ms;
 }
 
@@ -71,14 +70,17 @@ async function runPage() {
          done({ ms, version: row.version });
        }, (e) => done({ error: String(e) }));`,
     );
-    if (r.error || r.version !== 103) throw new Error(`page open failed: ${r.error ?? `version ${r.version}`}`);
+    if (r.error || r.version !== LAST) throw new Error(`page open failed: ${r.error ?? `version ${r.version}`}`);
     return { ms: r.ms, folder };
   } finally {
     await app.stop();
   }
 }
 
-const script = peerScript();
+const compiled = compiledMigrations();
+// The version both sides must reach: the list's last.
+const LAST = compiled.MIGRATIONS.at(-1).version;
+const script = peerScript(compiled);
 const page = [];
 const peer = [];
 for (let i = 0; i < RUNS; i++) {
@@ -92,6 +94,6 @@ for (let i = 0; i < RUNS; i++) {
     rmSync(folder, { recursive: true, force: true });
   }
 }
-console.log(`page first open to v103   median ${median(page).toFixed(1)} ms  min ${Math.min(...page).toFixed(1)} ms`);
+console.log(`page first open to v${LAST}   median ${median(page).toFixed(1)} ms  min ${Math.min(...page).toFixed(1)} ms`);
 console.log(`sqlite3 same statements   median ${median(peer).toFixed(1)} ms  min ${Math.min(...peer).toFixed(1)} ms`);
 console.log(`migrate ratio (median page / median sqlite3): ${(median(page) / median(peer)).toFixed(2)}  (target: page < 1000 ms)`);

@@ -70,7 +70,7 @@ describe("a migration that fails on existing data", { timeout: MIGRATING_TEST_TI
 
     await db.execute("DELETE FROM projects WHERE id = 'p2'");
     const opened = await page.getDatabase();
-    expect(await schemaVersion(opened)).toBe(103);
+    expect(await schemaVersion(opened)).toBe(104);
     expect(await opened.select("SELECT id, is_deleted FROM projects")).toEqual([
       { id: "p1", is_deleted: 0 },
     ]);
@@ -106,7 +106,7 @@ describe("a migration that fails on existing data", { timeout: MIGRATING_TEST_TI
       "UPDATE agent_research_sessions SET status = 'cancelled' WHERE research_session_id = 's2'",
     );
     const opened = await page.getDatabase();
-    expect(await schemaVersion(opened)).toBe(103);
+    expect(await schemaVersion(opened)).toBe(104);
     expect(await opened.select("PRAGMA foreign_keys")).toEqual([{ foreign_keys: 1 }]);
   });
 });
@@ -115,23 +115,26 @@ describe(
   "the drift heal over the real migration list",
   { timeout: MIGRATING_TEST_TIMEOUT_MS },
   () => {
-    test("re-creates missing current tables in their version 103 shape and never a dropped or rebuilt one", async () => {
+    test("re-creates missing current tables in their version 104 shape and never a dropped or rebuilt one", async () => {
       const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-      const db = await appDatabaseAt(103);
+      const db = await appDatabaseAt(104);
       await db.execute(
-        "DROP TABLE wiki_page_state; DROP TABLE books; DROP TABLE canvas_presentation_aspects;",
+        "DROP TABLE wiki_page_state; DROP TABLE books; DROP TABLE feed_items; DROP TABLE canvas_presentation_aspects;",
       );
 
       await runMigrations(db);
       expect(warn.mock.calls).toEqual([
         ["[migrate] v1 漂移自愈：补建表 books"],
         ["[migrate] v98 漂移自愈：补建表 wiki_page_state"],
+        ["[migrate] v102 漂移自愈：补建表 feed_items"],
       ]);
-      expect(await schemaVersion(db)).toBe(103);
+      expect(await schemaVersion(db)).toBe(104);
       const { tables } = await readSchema(db);
       const expected = golden as unknown as SchemaShape;
       expect(tables.books).toEqual(expected.tables.books);
       expect(tables.wiki_page_state).toEqual(expected.tables.wiki_page_state);
+      // With the index a later migration gave it.
+      expect(tables.feed_items).toEqual(expected.tables.feed_items);
       expect(tables.canvas_presentation_aspects).toBeUndefined();
     });
   },

@@ -14,11 +14,11 @@ const versionsWhere = (rule: (sql: string) => boolean) =>
   MIGRATIONS.filter((m) => rule(m.sql)).map((m) => m.version);
 
 describe("the migration list", () => {
-  test("holds versions 1 to 103 in ascending order, without 40, 55, 80 and 87", () => {
+  test("holds versions 1 to 104 in ascending order, without 40, 55, 80 and 87", () => {
     const unused = new Set([40, 55, 80, 87]);
-    const expected = Array.from({ length: 103 }, (_, i) => i + 1).filter((v) => !unused.has(v));
+    const expected = Array.from({ length: 104 }, (_, i) => i + 1).filter((v) => !unused.has(v));
     expect(MIGRATIONS.map((m) => m.version)).toEqual(expected);
-    expect(MIGRATIONS).toHaveLength(99);
+    expect(MIGRATIONS).toHaveLength(100);
   });
 
   test("is classified by the runner's own rules exactly as the schema history has it", () => {
@@ -33,8 +33,8 @@ describe("the migration list", () => {
     ]);
   });
 
-  test("gives the drift heal exactly the tables it must watch at version 103", () => {
-    const lastDrop = lastDropVersions(103);
+  test("gives the drift heal exactly the tables it must watch at version 104", () => {
+    const lastDrop = lastDropVersions(104);
     const watched: Record<number, string[]> = {};
     for (const m of MIGRATIONS) {
       const kept = (parseCreateOnly(m.sql)?.tables ?? []).filter(

@@ -1,4 +1,4 @@
-// A migrated database against the hand-written description of the version 103 schema: from an
+// A migrated database against the hand-written description of the version 104 schema: from an
 // empty file, and from databases that earlier releases left at intermediate versions.
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { Database } from "@/lib/shell";
@@ -29,13 +29,13 @@ function healQueries(from: number): number {
     ).length;
 }
 
-describe("the version 103 schema", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
-  test("an empty file migrates to 103 with exactly the described tables and nothing to heal", async () => {
+describe("the version 104 schema", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
+  test("an empty file migrates to 104 with exactly the described tables and nothing to heal", async () => {
     const warn = vi.spyOn(console, "warn");
     const db = await Database.load("sqlite:golden-empty.db");
     const sent = harness().calls.length;
     await runMigrations(db);
-    expect(await schemaVersion(db)).toBe(103);
+    expect(await schemaVersion(db)).toBe(104);
     expect(warn).not.toHaveBeenCalled();
     // One look per migration the heal watches, and nothing re-created.
     expect(healQueries(sent)).toBe(21);
@@ -46,7 +46,7 @@ describe("the version 103 schema", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () =>
   });
 
   // Versions just before the rebuilds and the self-transactional steps, and some between.
-  test.each([1, 14, 19, 29, 34, 52, 53, 67, 90, 94, 98, 102])(
+  test.each([1, 14, 19, 29, 34, 52, 53, 67, 90, 94, 98, 102, 103])(
     "a database that an earlier release left at version %i reaches the same schema on its next open",
     async (version) => {
       const warn = vi.spyOn(console, "warn");
@@ -56,7 +56,7 @@ describe("the version 103 schema", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () =>
       const db = await Database.load(name);
       expect(await schemaVersion(db)).toBe(version);
       await runMigrations(db);
-      expect(await schemaVersion(db)).toBe(103);
+      expect(await schemaVersion(db)).toBe(104);
       expect(warn).not.toHaveBeenCalled();
       await expectGoldenSchema(db);
     },

@@ -1,4 +1,4 @@
-// What the version 103 schema enforces: cascades, uniqueness and the CHECK rules, on one
+// What the version 104 schema enforces: cascades, uniqueness and the CHECK rules, on one
 // freshly migrated database (each case uses ids of its own).
 import { beforeAll, describe, expect, test } from "vitest";
 import type { Database } from "@/lib/shell";

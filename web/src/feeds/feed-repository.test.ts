@@ -18,10 +18,14 @@ describe("buildUpdateFeedSql", () => {
 
 describe("buildListItemsQuery", () => {
   it.each<[ListItemsOptions, string, unknown[]]>([
-    [{}, "SELECT * FROM feed_items ORDER BY COALESCE(published_at, fetched_at) DESC", []],
+    [
+      {},
+      "SELECT * FROM feed_items ORDER BY COALESCE(published_at, fetched_at) DESC, status, fetched_at, rowid",
+      [],
+    ],
     [
       { feedId: "f", statuses: ["unseen", "seen"], since: 5, limit: 500 },
-      "SELECT * FROM feed_items WHERE feed_id = ? AND status IN (?, ?) AND fetched_at >= ? ORDER BY COALESCE(published_at, fetched_at) DESC LIMIT ?",
+      "SELECT * FROM feed_items WHERE feed_id = ? AND +status IN (?, ?) AND fetched_at >= ? ORDER BY COALESCE(published_at, fetched_at) DESC, status, fetched_at, rowid LIMIT ?",
       ["f", "unseen", "seen", 5, 500],
     ],
   ])("%j", (options, sql, params) => {

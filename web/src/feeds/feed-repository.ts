@@ -216,7 +216,10 @@ export function buildListItemsQuery(options: ListItemsOptions): { sql: string; p
     params.push(options.feedId);
   }
   if (options.statuses !== undefined) {
-    where.push(`status IN (${options.statuses.map(() => "?").join(", ")})`);
+    // The plus keeps the planner off the status index, which would gather every entry of
+    // those statuses and sort them all; the inbox index reads them newest first and stops at
+    // the limit.
+    where.push(`+status IN (${options.statuses.map(() => "?").join(", ")})`);
     params.push(...options.statuses);
   }
   if (options.since !== undefined) {
@@ -225,7 +228,9 @@ export function buildListItemsQuery(options: ListItemsOptions): { sql: string; p
   }
   let sql = "SELECT * FROM feed_items";
   if (where.length > 0) sql += ` WHERE ${where.join(" AND ")}`;
-  sql += " ORDER BY COALESCE(published_at, fetched_at) DESC";
+  // Newest first; entries of one time by status, then fetch time, then insertion, as the
+  // inbox index holds them and as the status index used to hand them to the sort.
+  sql += " ORDER BY COALESCE(published_at, fetched_at) DESC, status, fetched_at, rowid";
   if (options.limit !== undefined) {
     sql += " LIMIT ?";
     params.push(options.limit);

@@ -1,8 +1,8 @@
 // Canvas documents and assets, the topic outline, the presentation layer, the knowledge-base
-// page state, the removal of the assistant tables, and the feeds.
+// page state, the removal of the assistant tables, and the feeds with their inbox's index.
 import type { SchemaMigration } from "../types";
 
-export const MIGRATIONS_V081_V103: SchemaMigration[] = [
+export const MIGRATIONS_V081_V104: SchemaMigration[] = [
   {
     version: 81,
     sql: "ALTER TABLE canvas_materials ADD COLUMN block_json TEXT;",
@@ -357,5 +357,11 @@ CREATE INDEX IF NOT EXISTS idx_feed_items_feed ON feed_items(feed_id, published_
   {
     version: 103,
     sql: "ALTER TABLE books ADD COLUMN feed_id TEXT;",
+  },
+  {
+    // The inbox's order, newest first, and its status filter read from the index alone: its
+    // newest entries are found without sorting the table.
+    version: 104,
+    sql: "CREATE INDEX IF NOT EXISTS idx_feed_items_inbox ON feed_items(COALESCE(published_at, fetched_at) DESC, status, fetched_at);",
   },
 ];
