@@ -99,6 +99,40 @@ describe("the item view", () => {
   });
 });
 
+describe("the inbox list", () => {
+  const now = Date.now();
+  // Newest first: entry 0 is the newest.
+  const entries = (n: number) => Array.from({ length: n }, (_, i) => item(`e${i}`, now - i * 1000));
+  const rows = () =>
+    [...document.querySelectorAll("[data-feed-item]")].map((r) => r.getAttribute("data-feed-item"));
+  const ids = (n: number) => entries(n).map((i) => i.id);
+
+  it("draws a long inbox's first rows at once and every row a frame later, each time it fills again", async () => {
+    feedStore.setState({ feeds: [feed], items: entries(120) });
+    page();
+    expect(rows()).toEqual(ids(50));
+    await vi.waitFor(() => expect(rows()).toEqual(ids(120)));
+
+    act(() => feedStore.setState({ items: [] }));
+    expect(rows()).toEqual([]);
+    act(() => feedStore.setState({ items: entries(120) }));
+    expect(rows()).toEqual(ids(50));
+    await vi.waitFor(() => expect(rows()).toEqual(ids(120)));
+  });
+
+  it.each([
+    ["grows past the first rows", 30, 80],
+    ["is updated in place", 120, 120],
+  ])("keeps every row drawn when a shown list %s", async (_, before, after) => {
+    feedStore.setState({ feeds: [feed], items: entries(before) });
+    page();
+    await vi.waitFor(() => expect(rows()).toEqual(ids(before)));
+    const next = entries(after).map((i) => ({ ...i, status: "unseen" as const }));
+    act(() => feedStore.setState({ items: next }));
+    expect(rows()).toEqual(ids(after));
+  });
+});
+
 describe("the manager", () => {
   it("reads 已全部关注, disabled, on a category whose entries are all followed", async () => {
     const business = FEED_CATALOGUE.categories.find((c) => c.id === "business")!;

@@ -1,5 +1,5 @@
 // The inbox's entries under their day headings, with read states and the saved book's link.
-import { useMemo } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Skeleton } from "@/components/ui/skeleton";
@@ -7,6 +7,10 @@ import { cn } from "@/lib/utils";
 import { FeedIcon, UnseenDot } from "./FeedIcon";
 import { groupItems, itemTime, rowTime } from "./inbox-format";
 import type { FeedItem, FeedRecord } from "./types";
+
+// The rows a list that was empty draws at once; the rest follow once those are on screen,
+// so a long inbox shows its top without waiting for the layout of every row.
+const FIRST_ROWS = 50;
 
 export interface InboxListProps {
   items: FeedItem[];
@@ -25,7 +29,27 @@ export function InboxList({
   onOpenBook,
   onOpenManager,
 }: InboxListProps) {
-  const groups = useMemo(() => groupItems(items), [items]);
+  const [allDrawn, setAllDrawn] = useState(items.length <= FIRST_ROWS);
+  // Only a list that was empty starts again from its first rows.
+  if (items.length === 0 && allDrawn) setAllDrawn(false);
+  else if (items.length > 0 && items.length <= FIRST_ROWS && !allDrawn) setAllDrawn(true);
+  const partial = !allDrawn && items.length > FIRST_ROWS;
+  useEffect(() => {
+    if (!partial) return;
+    // After the frame that shows the first rows has been painted.
+    let timer: number | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => setAllDrawn(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [partial]);
+  const groups = useMemo(
+    () => groupItems(partial ? items.slice(0, FIRST_ROWS) : items),
+    [items, partial],
+  );
   const feedsById = useMemo(() => new Map(feeds.map((f) => [f.id, f])), [feeds]);
 
   if (loading && items.length === 0)
