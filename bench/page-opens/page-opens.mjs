@@ -2,9 +2,9 @@
 // time for the page's editor, and reads the resident memory of the app's web process after
 // the first page and after the last; prints the ratio of the two. Memory freed by the pages
 // left behind shows as a ratio near 1; what they keep adds to it with every page.
-import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { summary } from "../lib/timing.mjs";
+import { webProcessMb } from "../lib/web-process.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build");
 process.env.VANTLE_BINARY ??= path.join(build, "vantle");
@@ -13,23 +13,6 @@ const { knowledgeBase } = await import("../../e2e/lib/wiki.mjs");
 const { editorOf, writtenPages } = await import("../../e2e/lib/written-pages.mjs");
 
 const PAGES = Number(process.env.PAGES ?? 100);
-
-// Resident memory in MB of the web process of the app whose configuration folder is given
-// (each run has its own, which its processes inherit).
-function webProcessMb(configDir) {
-  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
-    try {
-      if (readFileSync(`/proc/${pid}/comm`, "utf8").trim() !== "WebKitWebProces") continue;
-      const env = readFileSync(`/proc/${pid}/environ`, "utf8");
-      if (!env.split("\0").includes(`XDG_CONFIG_HOME=${configDir}`)) continue;
-      const rss = readFileSync(`/proc/${pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/);
-      return Number(rss[1]) / 1024;
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  throw new Error("the app's web process was not found");
-}
 
 // Waits until the page has drawn two frames, so what the last open started has settled.
 async function settle(session) {

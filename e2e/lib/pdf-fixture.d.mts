@@ -1,1 +1,4 @@
-export function makePdf(options: { title?: string; pages: (string | null)[] }): Uint8Array;
+export function makePdf(options: {
+  title?: string;
+  pages: (string | string[] | null)[];
+}): Uint8Array;

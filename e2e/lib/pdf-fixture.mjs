@@ -1,5 +1,6 @@
 // A small PDF written object by object, for import tests: each page is its text in
-// Helvetica, or null for a page that holds only an image.
+// Helvetica (one line, or an array of lines down the page), or null for a page that holds
+// only an image.
 function pdfString(text) {
   return "(" + text.replace(/[\\()]/g, (c) => "\\" + c) + ")";
 }
@@ -15,7 +16,9 @@ export function makePdf(options) {
     const stream =
       text === null
         ? "q 100 0 0 100 50 600 cm BI /W 1 /H 1 /BPC 8 /CS /G ID x EI Q"
-        : `BT /F1 12 Tf 72 720 Td ${pdfString(text)} Tj ET`;
+        : Array.isArray(text)
+          ? `BT /F1 11 Tf 14 TL 72 740 Td ${text.map((line) => `${pdfString(line)} Tj T*`).join(" ")} ET`
+          : `BT /F1 12 Tf 72 720 Td ${pdfString(text)} Tj ET`;
     const content = add(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
     kids.push(
       add(

@@ -44,6 +44,8 @@ export async function makeEpub(options: {
   // A chapter's body, its bytes (a picture, with its media type), or null for a file the
   // package names and the archive lacks.
   chapters: { file: string; body: string | Uint8Array | null; type?: string }[];
+  // Files of the manifest outside the spine (pictures, style sheets).
+  files?: { file: string; body: string | Uint8Array; type: string }[];
   nav: EpubNavEntry[];
   // An EPUB 2 book with an NCX instead of a navigation document; navPoint ids from ncxId.
   ncxId?: (n: number) => string;
@@ -67,6 +69,9 @@ export async function makeEpub(options: {
         `<item id="c${i}" href="${c.file}" media-type="${c.type ?? "application/xhtml+xml"}"/>`,
     )
     .join("");
+  const extra = (options.files ?? [])
+    .map((f, i) => `<item id="f${i}" href="${f.file}" media-type="${f.type}"/>`)
+    .join("");
   const spine = options.chapters.map((_, i) => `<itemref idref="c${i}"/>`).join("");
   const navItem = ncx
     ? '<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>'
@@ -79,7 +84,7 @@ export async function makeEpub(options: {
       (options.title !== undefined ? `<dc:title>${options.title}</dc:title>` : "") +
       (options.creator ? `<dc:creator>${options.creator}</dc:creator>` : "") +
       (options.language ? `<dc:language>${options.language}</dc:language>` : "") +
-      `</metadata><manifest>${navItem}${manifest}</manifest>` +
+      `</metadata><manifest>${navItem}${manifest}${extra}</manifest>` +
       `<spine${ncx ? ' toc="ncx"' : ""}>${spine}</spine></package>`,
   );
   if (!options.contentsMissing) {
@@ -105,6 +110,7 @@ export async function makeEpub(options: {
         : `<?xml version="1.0" encoding="UTF-8"?><html xmlns="http://www.w3.org/1999/xhtml"><head><title>${c.file}</title></head><body>${c.body}</body></html>`;
     zip.file(`OEBPS/${c.file}`, content, { compression: "DEFLATE" });
   }
+  for (const f of options.files ?? []) zip.file(`OEBPS/${f.file}`, f.body);
   return zip.generateAsync({ type: "uint8array" });
 }
 

@@ -10,6 +10,7 @@ import { getCurrentWindow } from "@/lib/shell/window";
 import { useLatest } from "@/lib/use-latest";
 import { openReadableBook } from "./epub-book";
 import { fitFixedPage } from "./epub-fixed-layout";
+import { releasingViewManager } from "./epub-view-manager";
 import { attachInputPane } from "./epub-input-pane";
 import { firstCharacterOnPage, rangeSide, type PageRun } from "./epub-page-place";
 import { attachEpubSelection, type SelectionArbiter } from "./epub-selection";
@@ -409,6 +410,7 @@ export function useEpubRendition(
       await nextFrame();
       if (cancelled) return;
       const book = await openReadableBook(bytes);
+      const { Rendition } = await import("epubjs");
       if (cancelled) {
         book.destroy();
         return;
@@ -428,6 +430,7 @@ export function useEpubRendition(
         flow: "paginated",
         allowScriptedContent: false,
         spread: "none",
+        manager: releasingViewManager(Rendition),
       });
       renditionRef.current = rendition;
       rightToLeftRef.current = packageMetadata(book).direction === "rtl";

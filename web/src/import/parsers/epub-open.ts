@@ -3,7 +3,9 @@
 // its archive never settles a read whose entry fails to inflate, its book is never ready
 // when the contents file is missing, and a missing image shifts every later image's
 // address onto the wrong file. Here every read settles, missing contents count as none, and
-// a book without one readable spine item fails with its reason.
+// a book without one readable spine item fails with its reason. Its own destroy revokes the
+// wrong names (the files' paths instead of their addresses), so every address made for a
+// book's files is revoked here when it is destroyed.
 import type { Book } from "epubjs";
 import type JSZip from "jszip";
 
@@ -25,6 +27,7 @@ interface ResourcesInternals {
   replacementUrls: string[];
   settings: { resolver(href: string): string; replacements?: string };
   createUrl(url: string): Promise<string>;
+  createCssFile(href: string): Promise<string | undefined>;
   replaceCss(): Promise<unknown>;
   substitute(content: string, url?: string): string;
 }
@@ -71,7 +74,27 @@ function settled<T>(url: string, read: () => Promise<T> | undefined): Promise<T>
   }
 }
 
-function settleArchive(archive: ArchiveInternals): void {
+// The blob addresses made for one book's files, revoked together when the book is
+// destroyed; one made after that (a read still under way) is revoked as soon as it is made.
+class BookAddresses {
+  private readonly made = new Set<string>();
+  private released = false;
+
+  keep<T extends string | undefined>(address: T): T {
+    if (!address?.startsWith("blob:")) return address;
+    if (this.released) URL.revokeObjectURL(address);
+    else this.made.add(address);
+    return address;
+  }
+
+  release(): void {
+    this.released = true;
+    for (const address of this.made) URL.revokeObjectURL(address);
+    this.made.clear();
+  }
+}
+
+function settleArchive(archive: ArchiveInternals, addresses: BookAddresses): void {
   archive.request = (url, type) => {
     const kind = type || extensionOf(url);
     return settled<unknown>(url, () =>
@@ -82,7 +105,9 @@ function settleArchive(archive: ArchiveInternals): void {
     if (url in archive.urlCache) return Promise.resolve(archive.urlCache[url]);
     const made = options?.base64
       ? settled(url, () => archive.getBase64(url))
-      : settled(url, () => archive.getBlob(url)).then((blob) => URL.createObjectURL(blob));
+      : settled(url, () => archive.getBlob(url)).then((blob) =>
+          addresses.keep(URL.createObjectURL(blob)),
+        );
     return made.then((address) => (archive.urlCache[url] = address));
   };
 }
@@ -128,10 +153,16 @@ export function pictureAddress(book: Book, item: SpineItem): Promise<string> {
 // Makes the book's own steps settle; called before it is opened.
 function harden(book: Book): void {
   const internals = book as unknown as BookInternals;
+  const addresses = new BookAddresses();
+  const destroy = book.destroy.bind(book);
+  book.destroy = () => {
+    addresses.release();
+    destroy();
+  };
   const unarchive = internals.unarchive.bind(book);
   internals.unarchive = async (input, encoding) => {
     const opened = await unarchive(input, encoding);
-    settleArchive(internals.archive);
+    settleArchive(internals.archive, addresses);
     return opened;
   };
   // A contents file that is missing or unreadable leaves the book without contents.
@@ -150,6 +181,9 @@ function harden(book: Book): void {
   // pairwise; a file that cannot be read keeps its own address (and shows as missing).
   internals.replacements = async () => {
     const resources = internals.resources;
+    // Style sheets are written again with the files' addresses, each as a file of its own.
+    const createCssFile = resources.createCssFile.bind(resources);
+    resources.createCssFile = async (href) => addresses.keep(await createCssFile(href));
     book.spine.hooks.serialize.register(
       (output: string, section: { url: string; output: string }) => {
         section.output = resources.substitute(output, section.url);
