@@ -116,21 +116,23 @@ try {
   const fill = spawnSync("sqlite3", [db], { input: FILL, encoding: "utf8" });
   if (fill.status !== 0) throw new Error(`filling failed: ${fill.stderr}`);
 
+  // The peer runs the repository's own statement, its values written in as literals.
+  const literal = (v) => (typeof v === "string" ? `'${v.replaceAll("'", "''")}'` : String(v));
+  const statementOf = async (options) => {
+    const { sql, params } = await inPage(
+      session,
+      "return window.__vantle_e2e.feedItemsQuery(args[0]);",
+      options,
+    );
+    let i = 0;
+    return `${sql.replace(/\?/g, () => literal(params[i++]))};`;
+  };
   const cases = [
-    [
-      "all 100,000 entries",
-      {},
-      "SELECT * FROM feed_items ORDER BY COALESCE(published_at, fetched_at) DESC;",
-      ITEMS,
-    ],
-    [
-      "the inbox (500 newest of four statuses)",
-      { statuses: INBOX, limit: 500 },
-      `SELECT * FROM feed_items WHERE status IN (${INBOX.map((s) => `'${s}'`).join(", ")}) ORDER BY COALESCE(published_at, fetched_at) DESC LIMIT 500;`,
-      500,
-    ],
+    ["all 100,000 entries", {}, ITEMS],
+    ["the inbox (500 newest of four statuses)", { statuses: INBOX, limit: 500 }, 500],
   ];
-  for (const [what, options, statement, count] of cases) {
+  for (const [what, options, count] of cases) {
+    const statement = await statementOf(options);
     const { a: list, b: select } = await alternate(
       RUNS,
       () =>
