@@ -2,7 +2,7 @@
 // loads them, until the first rows are drawn; at 10,000 and at 100,000 stored entries.
 // The peer: the same SELECT with the same parameters on a warm sqlite3 connection to the same
 // file (Python's sqlite3 module in one process, rows rebuilt as dicts, only the statement
-// timed), plus a bare list of 50 rows of the same entries drawn in the same page. Runs
+// timed), plus a bare page drawing a plain list of 50 rows of the same entries. Runs
 // alternate which side goes first; each side prints its median and spread.
 import { spawn, spawnSync } from "node:child_process";
 import path from "node:path";
@@ -96,29 +96,34 @@ const inboxFirstRows = (session) =>
      return ms;`,
   );
 
-// A plain list of the entries' first rows, as elements built by hand, drawn over the page.
+// The entries' first rows as a plain list built by hand in a bare page (an empty frame over
+// the app, made before the clock starts).
 const bareRows = (session, rows) =>
   inPage(
     session,
-    `const box = document.createElement("ul");
-     box.style.cssText = "position:fixed;inset:0;z-index:2147483647;overflow:hidden;margin:0;padding:16px;list-style:none;background:#fff;font:14px sans-serif";
+    `const frame = document.createElement("iframe");
+     frame.style.cssText = "position:fixed;inset:0;width:100%;height:100%;border:0;z-index:2147483647;background:#fff";
+     document.body.append(frame);
+     await drawn();
+     const doc = frame.contentDocument;
      const t0 = performance.now();
+     const list = doc.createElement("ul");
      for (const row of args[0]) {
-       const li = document.createElement("li");
-       const meta = document.createElement("div");
+       const li = doc.createElement("li");
+       const meta = doc.createElement("div");
        const at = new Date(row.at);
        meta.textContent = "Bench · " + String(at.getHours()).padStart(2, "0") + ":" + String(at.getMinutes()).padStart(2, "0");
-       const title = document.createElement("button");
+       const title = doc.createElement("button");
        title.textContent = row.title;
-       const summary = document.createElement("p");
+       const summary = doc.createElement("p");
        summary.textContent = row.summary;
        li.append(meta, title, summary);
-       box.append(li);
+       list.append(li);
      }
-     document.body.append(box);
+     doc.body.append(list);
      await drawn();
      const ms = performance.now() - t0;
-     box.remove();
+     frame.remove();
      await drawn();
      return ms;`,
     rows,
