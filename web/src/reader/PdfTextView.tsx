@@ -2,6 +2,7 @@
 import { useEffect, useState } from "react";
 import type { LibraryBook } from "@/library/types";
 import { getContentRawText } from "@/library/library-repository";
+import { logFailure } from "@/lib/log-failure";
 
 // Paragraphs are separated by blank lines; single line breaks stay inside a paragraph.
 export function splitParagraphs(text: string): string[] {
@@ -15,8 +16,12 @@ export function PdfTextView({ book }: { book: LibraryBook }) {
   const [loaded, setLoaded] = useState<{ id: string; paragraphs: string[] } | null>(null);
   useEffect(() => {
     let current = true;
-    getContentRawText(book.id)
-      .catch(() => "")
+    // Unreadable stored text is logged and shown as no paragraphs.
+    void getContentRawText(book.id)
+      .catch((e: unknown) => {
+        logFailure("[reader]", "reading the stored text")(e);
+        return "";
+      })
       .then((text) => {
         if (current) setLoaded({ id: book.id, paragraphs: splitParagraphs(text) });
       });

@@ -214,12 +214,20 @@ describe("TranscriptView", () => {
     expect(await screen.findByText("一")).toBeTruthy();
   });
 
-  it("shows an unreadable transcript as one not yet finished", async () => {
+  it("shows an unreadable transcript as one not yet finished and logs both reads", async () => {
     repo.blocks = new Error("no table");
     repo.position = new Error("no settings");
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     show();
     expect(screen.getByText("加载中…")).toBeTruthy();
     expect(await screen.findByText("转写尚未完成，完成后即可在此阅读。")).toBeTruthy();
+    await waitFor(() => expect(logged).toHaveBeenCalledTimes(2));
+    expect(logged.mock.calls).toEqual(
+      expect.arrayContaining([
+        ["[reader] reading the transcript failed:", "no table"],
+        ["[reader] reading the playback position failed:", "no settings"],
+      ]),
+    );
   });
 
   it("opens the action bar for a selection in the transcript", async () => {

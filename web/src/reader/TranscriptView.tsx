@@ -155,8 +155,12 @@ export function TranscriptView({ bookId, initialSeekMs, ref }: TranscriptViewPro
 
   useEffect(() => {
     let current = true;
-    loadTranscriptBlocks(bookId)
-      .catch(() => [])
+    // An unreadable transcript or position is logged and the view starts empty, at the start.
+    void loadTranscriptBlocks(bookId)
+      .catch((e: unknown) => {
+        logFailure("[reader]", "reading the transcript")(e);
+        return [];
+      })
       .then((list) => {
         if (!current) return;
         blocksRef.current = list;
@@ -164,8 +168,11 @@ export function TranscriptView({ bookId, initialSeekMs, ref }: TranscriptViewPro
         const media = mediaRef.current;
         if (media) setActive(activeBlockIndex(list, media.currentTime * 1000));
       });
-    getTranscriptPosition(bookId)
-      .catch(() => 0)
+    void getTranscriptPosition(bookId)
+      .catch((e: unknown) => {
+        logFailure("[reader]", "reading the playback position")(e);
+        return 0;
+      })
       .then((saved) => {
         if (current)
           setStart(initialSeekMs !== undefined && initialSeekMs > 0 ? initialSeekMs : saved);

@@ -1,5 +1,6 @@
 // The day's reading seconds, counted in memory by every open reader and written every 15 s
 // (and when a reader closes or the page is hidden). One counter for the whole front end.
+import { logFailure } from "@/lib/log-failure";
 import { isDesktopApp } from "@/lib/shell";
 import { addDailyActiveSeconds } from "./reading-status-repository";
 
@@ -21,6 +22,8 @@ export function addDailyReadingSeconds(seconds: number): void {
   flushTimer ??= setInterval(() => void flushDailyReadingStats(), DAILY_FLUSH_MS);
 }
 
+const dailyFailed = logFailure("[reader]", "adding the day's reading time");
+
 // The seconds are taken before the write is awaited, so seconds counted meanwhile go to the
 // next flush and none is written twice; a failed write gives them back. They count for the
 // day of the flush.
@@ -31,7 +34,8 @@ export async function flushDailyReadingStats(): Promise<void> {
   const now = Date.now();
   try {
     await addDailyActiveSeconds(localDayKey(new Date(now)), taken, now);
-  } catch {
+  } catch (e) {
+    dailyFailed(e);
     pendingSeconds += taken;
   }
 }

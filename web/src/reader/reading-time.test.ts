@@ -207,11 +207,16 @@ describe("the daily counter", () => {
     ]);
   });
 
-  it("keeps the seconds of a failed write for the next flush, under that flush's day", async () => {
+  it("logs a failed write and keeps its seconds for the next flush, under that flush's day", async () => {
     vi.setSystemTime(new Date(2026, 2, 14, 23, 59, 50));
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     counter.addDailyReadingSeconds(8);
     failDaily = true;
     await counter.flushDailyReadingStats();
+    expect(logged.mock.calls).toEqual([
+      ["[reader] adding the day's reading time failed:", "database is locked"],
+    ]);
+    logged.mockRestore();
     failDaily = false;
     counter.addDailyReadingSeconds(2);
     await act(() => vi.advanceTimersByTimeAsync(counter.DAILY_FLUSH_MS));
