@@ -54,6 +54,8 @@ async function applyMigrations(db: Database, migrations: SchemaMigration[]): Pro
           `BEGIN IMMEDIATE;\n${migration.sql}\nUPDATE schema_version SET version = ${migration.version};\nCOMMIT;`,
         );
       } catch (e) {
+        // No transaction is left open when the failure came before BEGIN or SQLite already
+        // rolled it back; the migration's own failure is what is reported.
         await db.execute("ROLLBACK;").catch(() => {});
         const text = errorText(e);
         const replayed =
@@ -102,6 +104,7 @@ async function currentDefinitions(
       definitions.set(r.tbl_name, [...(definitions.get(r.tbl_name) ?? []), r.sql]);
     return definitions;
   } finally {
+    // The scratch database is in memory: a failed close loses nothing.
     await scratch.close().catch(() => {});
   }
 }
@@ -138,6 +141,7 @@ export async function healSchemaDrift(
     try {
       await db.execute(`BEGIN IMMEDIATE;\n${script.join(";\n")};\nCOMMIT;`);
     } catch (e) {
+      // Fails only when no transaction is left open; the restore's failure is rethrown.
       await db.execute("ROLLBACK;").catch(() => {});
       throw e;
     }

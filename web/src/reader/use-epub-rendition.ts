@@ -652,6 +652,7 @@ export function useEpubRendition(
     const turn = (direction: "prev" | "next") =>
       (direction === "prev" ? renditionRef.current?.prev() : renditionRef.current?.next())
         ?.then(() => void afterTurn.current())
+        // A turn the rendition cannot make leaves the page shown.
         .catch(() => {});
 
     const installResize = (rendition: Rendition, el: HTMLElement) => {

@@ -31,6 +31,7 @@ export function historyNotRecorded(root: string, reason: string, retry: () => Pr
   const delay = RETRY_SECONDS[Math.min(attempts, RETRY_SECONDS.length) - 1];
   gaps.set(root, {
     attempts,
+    // A retry that fails reports itself here again, which schedules the next.
     timer: setTimeout(() => void retry().catch(() => {}), delay * 1000),
   });
 }

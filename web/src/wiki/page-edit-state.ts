@@ -277,6 +277,7 @@ export function usePageEditState(rel: string): PageEditState {
         await saveReviewSnapshot(root, rel, snapshot, now);
         if (!shown && asked === snapshotsAsked.current) showSnapshot(snapshot, now);
       });
+      // The caller hears of this write's failure; the queue goes on after it.
       snapshotWrites.current = write.catch(() => {});
       return write;
     },

@@ -35,6 +35,7 @@ export function backOff(attempt: number): Promise<void> {
 
 // A dropped response's body is cancelled so the bridge frees what it holds for it.
 export function discardBody(response: Response): void {
+  // A body already closed or failed has nothing left to free.
   response.body?.cancel().catch(() => {});
 }
 

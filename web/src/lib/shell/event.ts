@@ -55,6 +55,7 @@ export async function listen<T>(event: string, callback: EventCallback<T>): Prom
   }
   return () => {
     if (!handlers.delete(id)) return;
+    // The handler is already gone here, so an event the native side still sends finds none.
     invoke("plugin:event|unlisten", { event, eventId: id }).catch(() => {});
   };
 }

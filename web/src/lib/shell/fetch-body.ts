@@ -43,6 +43,7 @@ async function readCapped(
       chunks.push(value);
     }
   } catch (e) {
+    // Best effort: the read's own failure is what the caller hears.
     reader.cancel().catch(() => {});
     throw e;
   }
@@ -65,6 +66,7 @@ export async function fetchBody(url: string, options: FetchBodyOptions): Promise
       controller.abort();
     }, options.limitMs);
   });
+  // Seen through the races below; a limit reached after they ended is nobody's failure.
   expired.catch(() => {});
   try {
     const response = await Promise.race([

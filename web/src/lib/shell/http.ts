@@ -92,6 +92,7 @@ export async function appFetch(
   let aborted = false;
   const onAbort = () => {
     aborted = true;
+    // The request may have ended already; the caller hears of the abort either way.
     invoke("plugin:http|fetch_cancel", { rid }).catch(() => {});
   };
   signal?.addEventListener("abort", onAbort, { once: true });
@@ -111,6 +112,7 @@ export async function appFetch(
   let stream: ReadableStream<Uint8Array> | null = null;
   if (nullBody) {
     signal?.removeEventListener("abort", onAbort);
+    // Best effort: frees a body nobody reads; one already gone needs no freeing.
     invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
   } else {
     // highWaterMark 0: nothing is fetched from the bridge before the page reads.
@@ -133,6 +135,7 @@ export async function appFetch(
         },
         cancel() {
           signal?.removeEventListener("abort", onAbort);
+          // Best effort, as for a body nobody reads.
           invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
         },
       },
