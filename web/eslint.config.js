@@ -165,6 +165,15 @@ export default defineConfig(
     languageOptions: { globals: { ...globals.node } },
   },
   {
+    // A promise nobody awaits drops its failure; these rules need the types.
+    files: ["web/src/**/*.{ts,tsx}"],
+    languageOptions: { parserOptions: { projectService: true, tsconfigRootDir: WEB } },
+    rules: {
+      "@typescript-eslint/no-floating-promises": "error",
+      "@typescript-eslint/no-misused-promises": "error",
+    },
+  },
+  {
     files: ["web/src/**/*.{ts,tsx}"],
     plugins: { "import-x": importX },
     settings: {

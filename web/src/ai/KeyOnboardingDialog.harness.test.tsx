@@ -80,7 +80,7 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the key onboarding dialog",
     expect(localStorage.getItem(ONBOARDING_SEEN_KEY)).toBe("1");
   });
 
-  it.each([
+  it.each<{ name: string; setup: () => void | Promise<void> }>([
     { name: "a DeepSeek key", setup: () => seed("vantle", "deepseek", "sk-1") },
     {
       name: "a SiliconFlow key under its older id",

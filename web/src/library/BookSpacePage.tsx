@@ -124,7 +124,7 @@ export function BookSpacePage({
     return (
       <div className="flex h-full flex-col items-center justify-center gap-3 text-center">
         <p className="text-sm text-muted-foreground">{message}</p>
-        <Button variant="outline" size="sm" onClick={afterFlush(onBack)}>
+        <Button variant="outline" size="sm" onClick={() => void afterFlush(onBack)()}>
           返回资料库
         </Button>
       </div>

@@ -54,7 +54,11 @@ const call = async (name: string, fn: string, ...args: unknown[]) => {
     await (pages.props[name][fn] as (...a: unknown[]) => unknown)(...args);
   });
 };
-const click = (name: string) => act(() => fireEvent.click(screen.getByRole("button", { name })));
+const click = (name: string) => {
+  act(() => {
+    fireEvent.click(screen.getByRole("button", { name }));
+  });
+};
 
 beforeEach(() => {
   pages.props = {};

@@ -41,8 +41,8 @@ let backgroundStarted = false;
 function startBackgroundWork(): void {
   if (backgroundStarted) return;
   backgroundStarted = true;
-  startExtensionImportListener();
-  startMcpToolListener();
+  void startExtensionImportListener();
+  void startMcpToolListener();
   void feedStore.getState().init();
 }
 
@@ -109,7 +109,7 @@ export function AppShell() {
             <ReaderHeader
               scene="reader"
               bookId={current.bookId}
-              onBack={nav.back}
+              onBack={() => void nav.back()}
               onOpenLibraryRoot={nav.openLibraryRoot}
             />
           )}

@@ -42,7 +42,11 @@ function Harness({ activeTab = "questions" as AppTab }) {
 
 const state = () => document.querySelector('[data-slot="sidebar"]')!.getAttribute("data-state");
 const dots = () => screen.queryAllByRole("img", { name: "有未读内容" });
-const click = (name: string) => act(() => fireEvent.click(screen.getByRole("button", { name })));
+const click = (name: string) => {
+  act(() => {
+    fireEvent.click(screen.getByRole("button", { name }));
+  });
+};
 
 beforeEach(() => {
   booksStore.setState({ books: [book("a", 1)] });

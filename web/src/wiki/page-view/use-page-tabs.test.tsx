@@ -48,9 +48,13 @@ describe("page tab controller", () => {
     expect(relsOf(result.current.state)).toEqual([[MAIN, "concepts/a.md"]]);
 
     act(() => result.current.openPeek("concepts/b.md"));
-    act(() => vi.advanceTimersByTime(299));
+    act(() => {
+      vi.advanceTimersByTime(299);
+    });
     expect(localStorage.getItem(KEY)).toBe(before);
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(
       JSON.parse(localStorage.getItem(KEY)!).panes[0].tabs.map((t: { rel: string }) => t.rel),
     ).toEqual([MAIN, "concepts/a.md", "concepts/b.md"]);
@@ -62,7 +66,9 @@ describe("page tab controller", () => {
     const { result } = renderHook(() => usePageTabs(MAIN, exists));
     expect(result.current.enabled).toBe(true);
     act(() => result.current.openPeek("concepts/b.md"));
-    act(() => vi.advanceTimersByTime(300));
+    act(() => {
+      vi.advanceTimersByTime(300);
+    });
     setWindowWidth(1023);
     expect(result.current.enabled).toBe(false);
     expect(relsOf(result.current.state)).toEqual([[MAIN]]);

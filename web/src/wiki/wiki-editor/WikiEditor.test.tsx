@@ -271,7 +271,9 @@ describe("the handle and the locate requests", () => {
       locate: { blockId: "late01", seq: 1 },
       onLocated,
     });
-    act(() => vi.advanceTimersByTime(500));
+    act(() => {
+      vi.advanceTimersByTime(500);
+    });
     act(() => {
       editor.commands.insertContentAt(editor.state.doc.content.size, {
         type: "paragraph",
@@ -280,10 +282,14 @@ describe("the handle and the locate requests", () => {
       });
     });
     expect(onLocated).not.toHaveBeenCalled();
-    act(() => vi.advanceTimersByTime(100));
+    act(() => {
+      vi.advanceTimersByTime(100);
+    });
     expect(onLocated).toHaveBeenCalledTimes(1);
     expect(document.querySelector(".wiki-locate-flash")?.textContent).toBe("后来");
-    act(() => vi.advanceTimersByTime(1500));
+    act(() => {
+      vi.advanceTimersByTime(1500);
+    });
     expect(document.querySelector(".wiki-locate-flash")).toBeNull();
 
     rerender(<></>);

@@ -93,7 +93,9 @@ describe("a long page drawn in a window", () => {
       locate: { blockId: "b00700", seq: 1 },
       onLocated,
     });
-    act(() => vi.advanceTimersByTime(0));
+    act(() => {
+      vi.advanceTimersByTime(0);
+    });
     expect(drawn(editor, 700)).toBe(true);
     expect(onLocated).toHaveBeenCalledTimes(1);
   });

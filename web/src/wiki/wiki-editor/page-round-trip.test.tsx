@@ -68,9 +68,13 @@ describe("pages written by others, through the page view's editor", () => {
       const parts = splitPageText(page);
       const { editor, lastText } = renderEditor({ body: parts.body });
       const end = paragraphEnds(editor.state.doc)[0]?.pos ?? 0;
-      act(() => editor.commands.setTextSelection(end));
+      act(() => {
+        editor.commands.setTextSelection(end);
+      });
       typeText(editor, "x");
-      act(() => editor.commands.undo());
+      act(() => {
+        editor.commands.undo();
+      });
       act(() => flushReport(editor));
       expect(joinPageText(parts, lastText()!)).toBe(page);
     },
@@ -83,7 +87,9 @@ describe("pages written by others, through the page view's editor", () => {
     // Some paragraphs from the start, the middle and the end of the page.
     const picked = ends.filter((_, i) => i % Math.max(1, Math.floor(ends.length / 8)) === 0);
     for (const { pos } of picked.reverse()) {
-      act(() => editor.commands.setTextSelection(pos));
+      act(() => {
+        editor.commands.setTextSelection(pos);
+      });
       const before = joinPageText(parts, lastText() ?? parts.body);
       typeText(editor, " word");
       act(() => flushReport(editor));
