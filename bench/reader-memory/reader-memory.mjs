@@ -76,6 +76,11 @@ async function cycles(kind) {
     writeFileSync(file, book.bytes());
     const imported = await callInPage(session, "importSources", [{ type: "path", path: file }]);
     if (!imported.ok || !imported.value[0].book) throw new Error(JSON.stringify(imported));
+    // The import reads the whole text in the background; the cycles start once it is done.
+    await session.waitFor(
+      `return window.__vantle_e2e.shelfBooks().find((b) => b.id === ${JSON.stringify(imported.value[0].book.id)})?.totalChars != null`,
+      { timeoutMs: 600000 },
+    );
     const memory = [];
     for (let i = 0; i < CYCLES; i++) {
       await book.open(session);

@@ -50,7 +50,7 @@ const topPage = `
   }
   return best.n;`;
 
-test("a 20-page PDF reopens at its page, and a selection on it is translated", async (t) => {
+test("a 20-page PDF releases its drawn pages when closed, reopens at its page, and a selection on it is translated", async (t) => {
   const service = await startKeyedAiServer(t);
   await withApp(t, async ({ session, dirs }) => {
     await callInPage(session, "setServiceBaseUrls", { llm: FAKE_AI_URL, embedding: FAKE_AI_URL });
@@ -82,7 +82,18 @@ test("a 20-page PDF reopens at its page, and a selection on it is translated", a
     );
     const saved = await savedPosition(session, book.id, "page:12");
     assert.equal(saved.progress_percent, 60);
+    // Closed, the reader lets go of every page it drew: its pixels and its text spans.
+    const drawnPages = await session.execute(
+      `window.__drawnPages = [...document.querySelectorAll('[id^="pdf-page-"]')].filter(
+         (p) => p.querySelector("canvas").width > 0 && p.querySelector(".textLayer").childElementCount > 0);
+       return window.__drawnPages.length;`,
+    );
+    assert.ok(drawnPages >= 3, `${drawnPages} pages drawn`);
     await closeReader(session);
+    await session.waitFor(
+      `return window.__drawnPages.every((p) => p.querySelector("canvas").width === 0 &&
+         p.querySelector("canvas").height === 0 && p.querySelector(".textLayer").childElementCount === 0)`,
+    );
     await openReader(session, "Harbour Survey");
     await session.waitFor(`return (() => { ${topPage} })() === 12`, { timeoutMs: 30000 });
     for (const p of [10, 11, 12, 13, 14, 15, 1, 2, 3]) await session.waitFor(drawn(p));

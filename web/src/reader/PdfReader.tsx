@@ -331,6 +331,20 @@ export function PdfPageView({
     return () => observer.disconnect();
   }, [pageNum, onVisible]);
 
+  // A drawn page's pixels and text spans are most of what the reader holds: they go with the
+  // page, whatever may still hold its element.
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    const textLayer = textRef.current;
+    return () => {
+      if (canvas) {
+        canvas.width = 0;
+        canvas.height = 0;
+      }
+      textLayer?.replaceChildren();
+    };
+  }, []);
+
   useEffect(() => {
     const canvas = canvasRef.current;
     const textLayer = textRef.current;
