@@ -2,14 +2,13 @@
 // go to a hidden temporary sibling, reach the disk, and then take the target's name.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include <sys/types.h>
+
+#include "support/atomic_file.hpp"
 
 namespace vantle::wiki {
 
@@ -17,32 +16,15 @@ namespace vantle::wiki {
 inline constexpr std::string_view kPageWritePrefix = ".page-write-";
 inline constexpr std::string_view kTopicWritePrefix = ".topic-write-";
 
-// Numbers the temporary files of this process; with the process id in the name and the
-// exclusive creation, concurrent writers never share one.
-extern std::atomic<unsigned long long> NEXT_WRITE;
+using support::StillSeen;
+using support::WriteFailure;
 
-struct WriteFailure {
-    enum class Step { create_temp, write, target_exists, changed };
-    Step step;
-    std::string text;  // the system's error text
-};
-
-// Writes bytes to "{temp_prefix}{pid}-{n}.tmp" beside target, syncs it, and renames it onto
-// target. An existing target keeps its permission bits. With exclusive, a target that exists
-// by the time of the rename is left alone (target_exists). On failure the temporary file is
-// removed and target is unchanged.
+// support::write_atomically to "{temp_prefix}{pid}-{n}.tmp" beside target, the folder being
+// there already. An existing target keeps its permission bits unless exclusive.
 std::optional<WriteFailure> write_atomically(const std::filesystem::path& target, std::string_view bytes,
                                              std::string_view temp_prefix, bool exclusive);
 
-// Whether the bytes now at a save's target (nullopt: no file) are still the ones its saver
-// last saw.
-using StillSeen = std::function<bool(const std::optional<std::string>& bytes)>;
-
-// write_atomically for a save that must not overwrite an outside change: the target takes
-// the bytes only while still() holds for what it holds. The check runs just before an atomic
-// exchange and again on the bytes exchanged out; when a write slipped in between, those go
-// back in place. A missing target is only created, never replacing one that appeared. Fails
-// with changed when the check does not hold; the target is then as the outside writer left it.
+// support::write_if_unchanged, with the temporary file named as above.
 std::optional<WriteFailure> write_if_unchanged(const std::filesystem::path& target, std::string_view bytes,
                                                std::string_view temp_prefix, const StillSeen& still);
 
