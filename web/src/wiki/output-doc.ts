@@ -6,6 +6,4 @@ export function isOutputDocRel(rel: string): boolean {
   return !name.includes("/") && name.toLowerCase().endsWith(".md");
 }
 
-export const isOutputDocumentRel = isOutputDocRel;
-
 export const outputDocRel = (title: string) => `输出/${title}.md`;

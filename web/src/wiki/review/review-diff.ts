@@ -286,14 +286,3 @@ export function undoReviewChange(text: string, snapshot: string, changeId: strin
 export function settleSnapshot(snapshot: string, text: string): string {
   return computeReviewState({ reviewSnapshot: snapshot }, text) === "clean" ? text : snapshot;
 }
-
-export function reviewStatesFor(
-  pages: { rel: string; type: PageType | null; content: string }[],
-  records: Map<string, WikiReviewState>,
-): Map<string, ReviewState> {
-  const states = new Map<string, ReviewState>();
-  for (const page of pages)
-    if (isReviewableType(page.type))
-      states.set(page.rel, computeReviewState(records.get(page.rel), page.content));
-  return states;
-}
