@@ -3,6 +3,7 @@
 // the text back exactly; for a topic document its head and each top-level node.
 import type { DocNode } from "../editor/document";
 import { TRAILING_BLOCK_ID } from "../editor/block-id";
+import { lexPageMarkdown } from "../editor/markdown-lexer";
 import { isParagraphLine, listItemBlockIds } from "../page/block-ids";
 import {
   parseTopicDocument,
@@ -25,31 +26,7 @@ export interface ReviewSplit {
 }
 
 const isBlank = (line: string) => line.trim() === "";
-const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
-const CONTAINER_OPEN = /^ {0,3}:{3,}[ \t]*\S/;
-const CONTAINER_CLOSE = /^ {0,3}:{3,}[ \t]*$/;
-
-// The line closing the fence opened at `start`, or the last line when none does.
-function fenceEnd(lines: string[], start: number): number {
-  const open = FENCE_OPEN.exec(lines[start])![1];
-  for (let j = start + 1; j < lines.length; j++) {
-    const m = /^ {0,3}(`{3,}|~{3,})[ \t]*$/.exec(lines[j].replace(/\r?\n$/, ""));
-    if (m && m[1][0] === open[0] && m[1].length >= open.length) return j;
-  }
-  return lines.length - 1;
-}
-
-function containerEnd(lines: string[], start: number): number {
-  let depth = 1;
-  for (let j = start + 1; j < lines.length; j++) {
-    const line = lines[j].replace(/\r?\n$/, "");
-    if (FENCE_OPEN.test(line)) j = fenceEnd(lines, j);
-    else if (CONTAINER_CLOSE.test(line)) {
-      if (--depth === 0) return j;
-    } else if (CONTAINER_OPEN.test(line)) depth++;
-  }
-  return lines.length - 1;
-}
+const FENCED = /^ {0,3}(?:`{3,}|~{3,})/;
 
 function frontmatterEnd(lines: string[], start: number): number | null {
   for (let j = start + 1; j < lines.length; j++) {
@@ -59,11 +36,41 @@ function frontmatterEnd(lines: string[], start: number): number | null {
   return null;
 }
 
+// The blocks that the page lexer reads whole among lines[from..]: fenced code and
+// colon-fenced blocks, by their first line, with their kind and last line. So a review cuts
+// a page where its editor does.
+function wholeBlocks(
+  lines: string[],
+  from: number,
+): Map<number, { kind: ReviewBlockKind; end: number }> {
+  const found = new Map<number, { kind: ReviewBlockKind; end: number }>();
+  // The lexer reads a lone "\r" as a line break, which these lines are not cut at.
+  const body = lines
+    .slice(from)
+    .join("")
+    .replace(/\r(?!\n)/g, " ");
+  let line = from;
+  for (const token of lexPageMarkdown(body)) {
+    const breaks = token.raw.split("\n").length - 1;
+    const kind: ReviewBlockKind | null =
+      token.type === "code" && FENCED.test(token.raw)
+        ? "code"
+        : token.type === "wikiContainer" || token.type === "wikiColonBlock"
+          ? "container"
+          : null;
+    if (kind) found.set(line, { kind, end: line + breaks - (token.raw.endsWith("\n") ? 1 : 0) });
+    line += breaks;
+  }
+  return found;
+}
+
 function splitMarkdown(text: string): ReviewSplit {
   const lines = text.split(/(?<=\n)/);
   const blocks: ReviewBlock[] = [];
   let before = "";
   let i = 0;
+  const head = lines.length > 0 && lines[0].trim() === "---" ? frontmatterEnd(lines, 0) : null;
+  const whole = wholeBlocks(lines, head === null ? 0 : head + 1);
   while (i < lines.length) {
     const line = lines[i];
     if (isBlank(line)) {
@@ -72,26 +79,17 @@ function splitMarkdown(text: string): ReviewSplit {
       continue;
     }
     let kind: ReviewBlockKind = "paragraph";
-    let end: number | null =
-      blocks.length === 0 && before === "" && line.trim() === "---"
-        ? frontmatterEnd(lines, i)
-        : null;
-    if (end !== null) kind = "frontmatter";
-    else if (FENCE_OPEN.test(line)) {
-      kind = "code";
-      end = fenceEnd(lines, i);
-    } else if (CONTAINER_OPEN.test(line)) {
-      kind = "container";
-      end = containerEnd(lines, i);
+    let end: number;
+    const block = whole.get(i);
+    if (i === 0 && head !== null) {
+      kind = "frontmatter";
+      end = head;
+    } else if (block) {
+      kind = block.kind;
+      end = block.end;
     } else {
       let j = i + 1;
-      while (
-        j < lines.length &&
-        !isBlank(lines[j]) &&
-        !FENCE_OPEN.test(lines[j]) &&
-        !CONTAINER_OPEN.test(lines[j])
-      )
-        j++;
+      while (j < lines.length && !isBlank(lines[j]) && !whole.has(j)) j++;
       end = j - 1;
     }
     while (end > i && isBlank(lines[end])) end--;

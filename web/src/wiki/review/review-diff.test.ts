@@ -42,6 +42,27 @@ describe("review blocks", () => {
     expect(splitReviewBlocks("x\n---\ny\n---\n").blocks[0].kind).toBe("paragraph");
   });
 
+  it.each([
+    [
+      "a fence inside a container, which the colon line still closes",
+      ":::note\n```\n:::\n```\nin\n:::\n\ntext\n",
+      [
+        ["container", ":::note\n```\n:::"],
+        ["code", "```\nin\n:::\n\ntext"],
+      ],
+    ],
+    [
+      "a fence inside a list item",
+      "- a\n  ```\n  b\n  ```\n",
+      [["paragraph", "- a\n  ```\n  b\n  ```"]],
+    ],
+    ["colons with a space after them", "::: x\n:::\n", [["paragraph", "::: x\n:::"]]],
+  ])("cuts %s where the editor does", (_n, text, blocks) => {
+    const split = splitReviewBlocks(text);
+    expect(split.blocks.map((b) => [b.kind, b.text])).toEqual(blocks);
+    expect(joinReviewBlocks(split)).toBe(text);
+  });
+
   it("cuts a topic document into its head and nodes", () => {
     const doc = toTopicDocument("---\nstatus: 已回答\n---\n\n# 标题\n\n段落\n");
     const split = splitReviewBlocks(serializeTopicDocument(doc));
