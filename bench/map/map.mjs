@@ -10,9 +10,8 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { Worker } from "node:worker_threads";
 import { bundleFileForNode } from "../lib/bundle.mjs";
-import { median, summary } from "../lib/timing.mjs";
+import { RUNS, alternate, median, summary } from "../lib/timing.mjs";
 
-const RUNS = Number(process.env.RUNS ?? 5);
 const NODES = Number(process.env.NODES ?? 2000);
 const LINKS = Number(process.env.LINKS ?? 6000);
 const here = import.meta.dirname;
@@ -22,9 +21,11 @@ const d3 = await import(pathToFileURL(require.resolve("d3-force")).href);
 const out = mkdtempSync(path.join(tmpdir(), "vantle-bench-map-"));
 const bundle = pathToFileURL(await bundleFileForNode(path.join(here, "entry.ts"), out)).href;
 
-// A fixed pseudo-random graph: every run and both sides lay out the same one.
+// A fixed pseudo-random graph: every run and both sides lay out the same one. The generator
+// works in exact 32-bit steps: in doubles the product loses its low bits and the sequence
+// repeats after 11,154 values, fewer than the distinct pairs 6,000 links need.
 let seed = 1;
-const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+const random = () => (seed = (Math.imul(seed, 1103515245) + 12345) & 0x7fffffff) / 2147483648;
 const ids = Array.from({ length: NODES }, (_, i) => `page:concepts/页面${i}.md`);
 const edges = [];
 const seen = new Set();
@@ -90,20 +91,23 @@ function direct() {
   return Number(process.hrtime.bigint() - start) / 1e6;
 }
 
-const ours = [];
-const peer = [];
+// Each layout costs tens of seconds of CPU here (d3-force's many-body and collision forces
+// over 300 ticks), so there is no extra warm-up round: the runs alternate from the first.
 const pauses = [];
-for (let run = 0; run < RUNS + 1; run++) {
-  const directFirst = run % 2 === 1;
-  const before = directFirst ? direct() : 0;
-  const { ms, longest } = await inWorker();
-  const p = directFirst ? before : direct();
-  if (run > 0) {
-    ours.push(ms);
-    peer.push(p);
+const { a: ours, b: peer } = await alternate(
+  RUNS,
+  async (run) => {
+    const { ms, longest } = await inWorker();
     pauses.push(longest);
-  }
-}
+    console.log(`run ${run + 1}: layout in a worker ${ms.toFixed(0)} ms`);
+    return ms;
+  },
+  (run) => {
+    const ms = direct();
+    console.log(`run ${run + 1}: d3-force directly ${ms.toFixed(0)} ms`);
+    return ms;
+  },
+);
 rmSync(out, { recursive: true, force: true });
 
 console.log(

@@ -7,7 +7,8 @@
 //   batch:  db_execute_batch of 1,000 upserts from the page, against the same statements
 //           with the same parameters in one transaction;
 //   answer: a 2.6 MB answer reaching the page the way large answers go, against the same
-//           call answered as a plain custom-scheme response (the way every answer went).
+//           call answered as a plain custom-scheme response (the way every answer went): the
+//           channel's call without the flag that lets the page take a large answer.
 import { spawn, spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import path from "node:path";
@@ -168,10 +169,9 @@ try {
       checked(
         await inPage(
           session,
-          `const ipc = window.__VANTLE_IPC__;
+          `const channel = window.__vantle_e2e.ipcChannel();
            const t0 = performance.now();
-           const r = await fetch(ipc.endpoint + encodeURIComponent("plugin:fs|read_text_file") + "?doc=" + ipc.doc,
-             { method: "POST", body: JSON.stringify({ path: args[0] }) });
+           const r = await channel.call("plugin:fs|read_text_file", "", JSON.stringify({ path: args[0] }));
            const bytes = new Uint8Array(await r.arrayBuffer());
            return performance.now() - t0;`,
           text,
@@ -181,10 +181,8 @@ try {
   const same = checked(
     await inPage(
       session,
-      `const ipc = window.__VANTLE_IPC__;
-       const fast = await window.__vantle_e2e.invoke("plugin:fs|read_text_file", { path: args[0] });
-       const r = await fetch(ipc.endpoint + encodeURIComponent("plugin:fs|read_text_file") + "?doc=" + ipc.doc,
-         { method: "POST", body: JSON.stringify({ path: args[0] }) });
+      `const fast = await window.__vantle_e2e.invoke("plugin:fs|read_text_file", { path: args[0] });
+       const r = await window.__vantle_e2e.ipcChannel().call("plugin:fs|read_text_file", "", JSON.stringify({ path: args[0] }));
        const body = new Uint8Array(await r.arrayBuffer());
        return { same: fast.length === body.length && fast.every((b, i) => b === body[i]), bytes: body.length };`,
       text,
