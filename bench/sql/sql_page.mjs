@@ -8,7 +8,8 @@
 //           with the same parameters in one transaction;
 //   answer: a 2.6 MB answer reaching the page the way large answers go, against the same
 //           call answered as a plain custom-scheme response (the way every answer went): the
-//           channel's call without the flag that lets the page take a large answer.
+//           channel's call without the flag that lets the page take a large answer; and the
+//           same call answering 1 KB, the floor no route goes under.
 import { spawn, spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import path from "node:path";
@@ -39,9 +40,13 @@ function checked(r) {
 
 // The warm peer: answers each request's milliseconds, checking how many rows it handled.
 function startPeer(file) {
-  const peer = spawn("python3", [path.join(path.dirname(fileURLToPath(import.meta.url)), "sqlite_peer.py"), file], {
-    stdio: ["pipe", "pipe", "inherit"],
-  });
+  const peer = spawn(
+    "python3",
+    [path.join(path.dirname(fileURLToPath(import.meta.url)), "sqlite_peer.py"), file],
+    {
+      stdio: ["pipe", "pipe", "inherit"],
+    },
+  );
   const lines = createInterface({ input: peer.stdout })[Symbol.asyncIterator]();
   return {
     async run(request, rows) {
@@ -108,7 +113,12 @@ try {
     () => peer.run({ select: SELECT }, ROWS),
   );
   console.log(`select 10k x 10: page ${describe(select.a)}; warm sqlite3 ${describe(select.b)}`);
-  summary("page select 10k x 10", "warm sqlite3 connection", median(select.a) / median(select.b), "<= 1.5");
+  summary(
+    "page select 10k x 10",
+    "warm sqlite3 connection",
+    median(select.a) / median(select.b),
+    "<= 1.5",
+  );
 
   // batch
   const batch = await alternate(
@@ -152,19 +162,17 @@ try {
   // answer: read_text_file of a 2.6 MB text answers its 2.6 MB.
   const text = path.join(dirs.home, "answer.txt");
   writeFileSync(text, Buffer.from("栖页 answer text, ".repeat(130_000)).subarray(0, 2_600_000));
+  const viaRoute = (file) =>
+    inPage(
+      session,
+      `const t0 = performance.now();
+       const bytes = await window.__vantle_e2e.invoke("plugin:fs|read_text_file", { path: args[0] });
+       return performance.now() - t0;`,
+      file,
+    ).then(checked);
   const answer = await alternate(
     RUNS,
-    async () =>
-      checked(
-        await inPage(
-          session,
-          `const t0 = performance.now();
-           const bytes = await window.__vantle_e2e.invoke("plugin:fs|read_text_file", { path: args[0] });
-           const ms = performance.now() - t0;
-           return ms;`,
-          text,
-        ),
-      ),
+    () => viaRoute(text),
     async () =>
       checked(
         await inPage(
@@ -177,6 +185,15 @@ try {
           text,
         ),
       ),
+  );
+  // The floor under any route: the same call answering 1 KB, which no parking or taking
+  // shortens (a request through the custom scheme, a native read, the answer's headers).
+  const small = path.join(dirs.home, "small.txt");
+  writeFileSync(small, "a".repeat(1024));
+  const floor = await alternate(
+    RUNS,
+    () => viaRoute(text),
+    () => viaRoute(small),
   );
   const same = checked(
     await inPage(
@@ -193,6 +210,12 @@ try {
   console.log(
     `${(same.bytes / 1e6).toFixed(1)} MB answer: large-answer route ${describe(answer.a)} (${mbps(median(answer.a))} MB/s); ` +
       `scheme response ${describe(answer.b)} (${mbps(median(answer.b))} MB/s)`,
+  );
+  // The floor bounds what any route can gain over the plain response; the goal is well
+  // under that bound, so what the route misses is its own cost.
+  console.log(
+    `1 KB answer through the same call ${describe(floor.b)}: at most ${(median(answer.b) / median(floor.b)).toFixed(1)}x ` +
+      `over the scheme response is possible; the 2.6 MB route costs ${(median(floor.a) / median(floor.b)).toFixed(1)}x that floor`,
   );
   summary("2.6 MB answer rate", "scheme response", median(answer.b) / median(answer.a), ">= 20");
 } finally {
