@@ -1,10 +1,12 @@
 // A PDF book as a scrolling column of pages drawn by pdf.js, each with a text layer for
 // selection. Only pages near the one being read are drawn; the others keep their size.
 import {
+  memo,
   useCallback,
   useEffect,
   useImperativeHandle,
   useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type Ref,
@@ -15,6 +17,7 @@ import type { LibraryBook } from "@/library/types";
 import { errorText } from "@/lib/error-text";
 import { logFailure } from "@/lib/log-failure";
 import { isDesktopApp } from "@/lib/shell";
+import { DrawQueue, PICTURE, TEXT } from "./pdf-draw-queue";
 import { formatPagePosition, parsePosition } from "./positions";
 import { selectionInfoIn } from "./selection-rect";
 import type { NonEpubReaderHandle, SelectionInfo } from "./types";
@@ -64,7 +67,6 @@ function pageAtTop(area: HTMLElement): { page: number; fraction: number } | null
 interface Opened {
   doc: PDFDocumentProxy;
   count: number;
-  scanned: boolean;
   // Page 1 at scale 1: its width sets the scale, its height the placeholder of undrawn pages.
   width: number;
   height: number;
@@ -92,7 +94,8 @@ function useOpenedPdf(filePath: string, bookId: string) {
     (async () => {
       if (!isDesktopApp()) throw new Error(DESKTOP_ONLY);
       const { readFile } = await import("@/lib/shell/fs");
-      const bytes = await readFile(filePath);
+      // pdf.js loads while the file is read.
+      const [bytes] = await Promise.all([readFile(filePath), loadPdfJs()]);
       if (!current) return;
       task = await startPdfLoading(bytes);
       if (!current) {
@@ -103,11 +106,10 @@ function useOpenedPdf(filePath: string, bookId: string) {
       if (!current) return;
       const first = await doc.getPage(1);
       const { width, height } = first.getViewport({ scale: 1 });
-      const scanned = isTextFree(await pageText(doc, 1));
       if (!current) return;
       setState({
         key,
-        opened: { doc, count: doc.numPages, scanned, width, height },
+        opened: { doc, count: doc.numPages, width, height },
         error: null,
       });
     })().catch(fail);
@@ -129,6 +131,7 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
   const [current, setCurrent] = useState(1);
   const [drawing, setDrawing] = useState<ReadonlySet<number>>(() => new Set([1, 2, 3]));
   const count = opened?.count ?? 0;
+  const queue = useMemo(() => (opened ? new DrawQueue() : null), [opened]);
   const state = useRef({ current: 1, count: 0 });
   useLayoutEffect(() => {
     state.current = { current, count };
@@ -176,12 +179,32 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
       onProgressRef.current(formatPagePosition(current), Math.round((current / count) * 100));
   }, [current, count]);
 
+  // Whether page 1 carries no text, found once the pages in view are drawn.
+  const [scanned, setScanned] = useState<{ doc: PDFDocumentProxy; scanned: boolean } | null>(null);
+  useEffect(() => {
+    if (!opened || !queue) return;
+    let live = true;
+    const drop = queue.add(1, TEXT, async () => {
+      try {
+        const pieces = await pageText(opened.doc, 1);
+        if (live) setScanned({ doc: opened.doc, scanned: isTextFree(pieces) });
+      } catch (e) {
+        if (live) logFailure("[pdf]", "reading page 1's text")(e);
+      }
+    });
+    return () => {
+      live = false;
+      drop();
+    };
+  }, [opened, queue]);
+
   const seen = useCallback(
     (page: number) => {
+      queue?.setFocus(page);
       setCurrent(page);
       setDrawing((set) => nextDrawingSet(set, page, count));
     },
-    [count],
+    [count, queue],
   );
 
   const scrollToPage = useCallback((page: number, behavior: ScrollBehavior) => {
@@ -206,13 +229,14 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
     const page = Math.min(Math.max(saved.page, 1), opened.count);
     const timer = setTimeout(() => {
       restoredFor.current = book.id;
+      queue?.setFocus(page);
       setDrawing((set) => nextDrawingSet(set, page, opened.count));
       scrollToPage(page, "auto");
     }, RESTORE_DELAY_MS);
     return () => clearTimeout(timer);
     // The saved position is read once per book; later saves must not move the view.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [opened, book.id, scrollToPage]);
+  }, [opened, queue, book.id, scrollToPage]);
 
   useImperativeHandle(
     ref,
@@ -241,9 +265,11 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
     [onSelect],
   );
 
-  const placeholder = opened
-    ? { width: opened.width * scale, height: opened.height * scale }
-    : null;
+  // Kept from render to render, so that only the pages whose drawing changes render again.
+  const placeholder = useMemo(
+    () => (opened ? { width: opened.width * scale, height: opened.height * scale } : null),
+    [opened, scale],
+  );
   return (
     <div ref={outerRef} className="relative flex h-full flex-col">
       {loaded === null ? (
@@ -251,9 +277,10 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
       ) : loaded.error !== null ? (
         <p className="m-auto px-6 text-center text-sm text-destructive">加载失败：{loaded.error}</p>
       ) : (
-        opened && (
+        opened &&
+        queue && (
           <>
-            {opened.scanned && (
+            {scanned?.doc === opened.doc && scanned.scanned && (
               <p className="shrink-0 bg-amber-100 px-4 py-2 text-center text-sm text-amber-900">
                 此 PDF 为扫描版，暂不支持划词翻译
               </p>
@@ -268,6 +295,7 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
                   key={page}
                   pageNum={page}
                   pdfDoc={opened.doc}
+                  queue={queue}
                   scale={scale}
                   shouldRender={page <= INITIAL_PAGES || drawing.has(page)}
                   placeholder={placeholder}
@@ -286,6 +314,7 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
 export interface PdfPageViewProps {
   pageNum: number;
   pdfDoc: PDFDocumentProxy;
+  queue: DrawQueue;
   scale: number;
   shouldRender: boolean;
   // The expected size before the page was ever drawn (page 1's size at this scale).
@@ -294,9 +323,10 @@ export interface PdfPageViewProps {
   onSelect(page: number): void;
 }
 
-export function PdfPageView({
+export const PdfPageView = memo(function PdfPageView({
   pageNum,
   pdfDoc,
+  queue,
   scale,
   shouldRender,
   placeholder,
@@ -308,6 +338,8 @@ export function PdfPageView({
   const textRef = useRef<HTMLDivElement | null>(null);
   // The last drawn size at scale 1, so a new scale resizes the page before it is redrawn.
   const [drawn, setDrawn] = useState<{ width: number; height: number } | null>(null);
+  // Whether the canvas holds this page's drawing at the current scale.
+  const [painted, setPainted] = useState(false);
 
   useEffect(() => {
     const el = rootRef.current;
@@ -349,6 +381,7 @@ export function PdfPageView({
     const canvas = canvasRef.current;
     const textLayer = textRef.current;
     if (!canvas || !textLayer) return;
+    setPainted(false);
     if (!shouldRender) {
       canvas.width = 0;
       canvas.height = 0;
@@ -357,59 +390,77 @@ export function PdfPageView({
     }
     let current = true;
     let cancel: (() => void) | null = null;
-    (async () => {
-      const lib = await loadPdfJs();
-      const page = await pdfDoc.getPage(pageNum);
-      if (!current) return;
-      const viewport = page.getViewport({ scale });
-      const ratio = window.devicePixelRatio || 1;
-      canvas.width = Math.floor(viewport.width * ratio);
-      canvas.height = Math.floor(viewport.height * ratio);
-      canvas.style.width = `${viewport.width}px`;
-      canvas.style.height = `${viewport.height}px`;
-      const context = canvas.getContext("2d");
-      if (!context) return;
-      const render = page.render({
-        canvas,
-        canvasContext: context,
-        viewport,
-        transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
-      });
-      cancel = () => render.cancel();
-      await render.promise;
-      if (!current) return;
-      textLayer.replaceChildren();
-      textLayer.style.setProperty("--total-scale-factor", String(scale));
-      try {
-        const layer = new lib.TextLayer({
-          textContentSource: await page.getTextContent(),
-          container: textLayer,
-          viewport,
-        });
-        if (!current) return;
-        cancel = () => layer.cancel();
-        await layer.render();
-      } catch {
-        // The page stays without selectable text.
-      }
-      if (!current) return;
-      setDrawn({ width: viewport.width / scale, height: viewport.height / scale });
-      page.cleanup();
-    })().catch((e: unknown) => {
-      // A drawing cancelled by leaving the page is no failure.
+    let dropText: (() => void) | null = null;
+    // A drawing cancelled by leaving the page is no failure.
+    const failed = (e: unknown) => {
       if (current) logFailure("[pdf]", `drawing page ${pageNum}`)(e);
+    };
+    const dropPicture = queue.add(pageNum, PICTURE, async () => {
+      try {
+        if (!current) return;
+        const page = await pdfDoc.getPage(pageNum);
+        if (!current) return;
+        const viewport = page.getViewport({ scale });
+        const ratio = window.devicePixelRatio || 1;
+        canvas.width = Math.floor(viewport.width * ratio);
+        canvas.height = Math.floor(viewport.height * ratio);
+        canvas.style.width = `${viewport.width}px`;
+        canvas.style.height = `${viewport.height}px`;
+        const context = canvas.getContext("2d");
+        if (!context) return;
+        const render = page.render({
+          canvas,
+          canvasContext: context,
+          viewport,
+          transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
+        });
+        cancel = () => render.cancel();
+        await render.promise;
+        if (!current) return;
+        setPainted(true);
+        setDrawn({ width: viewport.width / scale, height: viewport.height / scale });
+        // The text for selection follows once no page waits for its picture.
+        dropText = queue.add(pageNum, TEXT, async () => {
+          try {
+            if (!current) return;
+            const lib = await loadPdfJs();
+            textLayer.replaceChildren();
+            textLayer.style.setProperty("--total-scale-factor", String(scale));
+            try {
+              const layer = new lib.TextLayer({
+                textContentSource: await page.getTextContent(),
+                container: textLayer,
+                viewport,
+              });
+              if (!current) return;
+              cancel = () => layer.cancel();
+              await layer.render();
+            } catch {
+              // The page stays without selectable text.
+            }
+            if (current) page.cleanup();
+          } catch (e) {
+            failed(e);
+          }
+        });
+      } catch (e) {
+        failed(e);
+      }
     });
     return () => {
       current = false;
+      dropPicture();
+      dropText?.();
       cancel?.();
     };
-  }, [pdfDoc, pageNum, scale, shouldRender]);
+  }, [pdfDoc, queue, pageNum, scale, shouldRender]);
 
   const size = drawn ? { width: drawn.width * scale, height: drawn.height * scale } : placeholder;
   return (
     <div
       ref={rootRef}
       id={pageElementId(pageNum)}
+      data-drawn={painted || undefined}
       className="relative mx-auto my-2 bg-white shadow"
       style={{
         width: size ? size.width : "100%",
@@ -425,4 +476,4 @@ export function PdfPageView({
       />
     </div>
   );
-}
+});
