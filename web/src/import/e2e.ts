@@ -1,13 +1,14 @@
 // The import on window.__vantle_e2e for end-to-end runs (automation only): the picker and
 // the books store's import as the import dialog drives them (and its time limit per source), the list the shelf shows,
 // the switch that points the fetched sites at the local fake, and the image localiser with
-// the stored text it rewrites, and the answer fetch.
+// the stored text it rewrites, the answer fetch, and pdf.js alone for the PDF benchmark.
 import { setSourceHosts } from "@/config/source-hosts";
 import { registerE2e } from "@/lib/shell";
 import { getContentRawText } from "@/library/library-repository";
 import { booksStore, setImportSourceLimit } from "@/library/books-store";
 import { fetchZhihuAnswer } from "./article/answer-fetch";
 import { localizeArticleImages } from "./article/article-images";
+import { drawBarePdfPages } from "./parsers/pdf-bare";
 import { pickImportFiles } from "./pick-files";
 import type { ImportSource } from "./types";
 
@@ -28,5 +29,6 @@ export function registerImportE2e(): void {
     localizeArticleImages,
     getContentRawText,
     fetchZhihuAnswer,
+    drawBarePdfPages,
   });
 }
