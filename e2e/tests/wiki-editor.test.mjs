@@ -25,6 +25,9 @@ async function openEditor(session, home, content = HEAD, others = {}) {
     await invokeInPage(session, "wiki_write_file", { root, rel, content: text, commit: false });
   await callInPage(session, "openWikiPage", REL);
   const editor = await session.waitFor(`return ${EDITOR}`);
+  // The page's header comes in above the editor once the index knows the page: everything
+  // under it moves down then, so the tests start once it is there.
+  await session.waitFor(`return document.querySelector("header h2")?.textContent === "笔记"`);
   await session.elementClick(editor);
   return { root, editor };
 }
@@ -295,6 +298,14 @@ const paragraphAt = (fraction) => `
   const p = hit && hit.closest("p");
   return p && ${EDITOR}.contains(p) ? p.textContent : null;`;
 const drawnCount = `return [...${EDITOR}.children].filter((c) => !c.classList.contains("ProseMirror-widget") && c.getClientRects().length > 0).length`;
+// The paragraph at the middle once the window has looked again at what is in view: a resize
+// makes it check on its next frame, and two frames later that check has run.
+const settled = `
+  const done = arguments[0];
+  dispatchEvent(new Event("resize"));
+  requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => {
+    done((() => {${paragraphAt(0.5)}})());
+  })));`;
 const HOME = "\uE011";
 const END = "\uE010";
 
@@ -310,8 +321,7 @@ test("a long page draws what is in view, wherever it is scrolled, and is edited 
     const middle = await session.waitFor(paragraphAt(0.5));
     const index = Number(/第 (\d+) 段/.exec(middle)[1]);
     assert.ok(index > 400 && index < 1600, middle);
-    await new Promise((r) => setTimeout(r, 500));
-    assert.equal(await session.execute(paragraphAt(0.5)), middle);
+    assert.equal(await session.executeAsync(settled), middle);
     assert.ok((await session.execute(drawnCount)) < 300);
 
     // The keys that go to the page's ends reach them; typing far from the view goes where
