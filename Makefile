@@ -54,8 +54,10 @@ check-native: deps
 	find src tests bench \( -name '*.cpp' -o -name '*.hpp' -o -name '*.c' -o -name '*.h' \) -print0 | \
 		xargs -0 clang-format --dry-run -Werror
 
-# The front end's lint (with its table of allowed imports) and formatting, over web/ and e2e/.
+# The front end's lint (with its table of allowed imports) and formatting, over web/ and e2e/,
+# and the page's command module being what the native command table gives.
 check-web:
+	node web/scripts/gen-command-table.mjs --check
 	web/node_modules/.bin/eslint --max-warnings 0 --config web/eslint.config.js web e2e
 	scripts/check-format-web.sh
 

@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import "./index.css";
 import {
   appFetch,
+  callBridge,
   channel,
   convertFileSrc,
   emit,
@@ -10,6 +11,8 @@ import {
   listen,
   openExternalUrl,
   registerE2e,
+  type CallArgs,
+  type CommandName,
 } from "./lib/shell";
 import { getDatabase } from "./database";
 import { TooltipProvider } from "./components/ui/tooltip";
@@ -49,7 +52,11 @@ const files = () => import("./lib/shell/fs");
 registerE2e({
   // Raw calls, for the checks of the transport itself.
   ipcChannel: channel,
-  invoke,
+  // The scripts name commands and bridge operations alike; a command's answer is still checked.
+  invoke: (name: string, args?: CallArgs) =>
+    name.startsWith("plugin:")
+      ? callBridge(name as `plugin:${string}`, args)
+      : invoke(name as CommandName, args as never),
   listen,
   emit,
   getDatabase,

@@ -5,7 +5,9 @@ import { harness } from "./harness";
 describe("the test harness as the page's native side", () => {
   it("answers commands like the shell and passes events to listeners", async () => {
     expect(isDesktopApp()).toBe(true);
+    // @ts-expect-error -- not a command: the native side refuses the name
     await expect(invoke("no_such_command")).rejects.toBe("Command no_such_command not found");
+    // @ts-expect-error -- the provider is missing: the native side names it
     await expect(invoke("get_api_key", {})).rejects.toBe(
       "invalid args `provider` for command `get_api_key`: command get_api_key missing required key provider",
     );

@@ -26,7 +26,7 @@ export function ConnectionInfoPanel() {
   useEffect(() => {
     if (!isDesktopApp()) return;
     let live = true;
-    invoke<string>("get_extension_import_token")
+    invoke("get_extension_import_token")
       .then(parseConnectionInfo)
       .then(
         (next) => live && setInfo(next),

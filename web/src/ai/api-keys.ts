@@ -25,8 +25,7 @@ export async function readApiKey(provider: string, legacySettingsKey?: string): 
   if (!isDesktopApp()) return "";
   let keychainRead = true;
   try {
-    const answer = await invoke<unknown>("get_api_key", { provider });
-    const key = typeof answer === "string" ? answer : "";
+    const key = await invoke("get_api_key", { provider });
     if (key) {
       // The keychain wins; a leftover row only goes (not waited for).
       if (legacySettingsKey)

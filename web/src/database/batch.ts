@@ -10,5 +10,5 @@ export interface BatchStatement {
 
 // Resolves once the batch has committed; rejects with the command's error text.
 export async function executeBatch(statements: BatchStatement[]): Promise<void> {
-  await invoke<null>("db_execute_batch", { statements });
+  await invoke("db_execute_batch", { statements });
 }

@@ -16,7 +16,7 @@ export function YouTubePlayer({ videoId }: { videoId: string }) {
   useEffect(() => {
     if (!isDesktopApp()) return;
     let current = true;
-    invoke<string>("get_youtube_player_url", { videoId }).then(
+    invoke("get_youtube_player_url", { videoId }).then(
       (src) => current && setState({ kind: "ready", src }),
       (e) => {
         console.error("[reader] 播放器地址获取失败:", e);

@@ -129,24 +129,30 @@ async function vectorSearch(
   topK: number,
   chapterChunkIds?: string[],
 ) {
-  const args: Record<string, unknown> = { bookId, queryEmbedding: embedding, topK };
-  if (chapterChunkIds) args.chapterChunkIds = chapterChunkIds;
-  const found = await invoke<{ results: ChunkScore[]; skipped: number }>(
-    "search_similar_chunks",
-    args,
-  );
+  const found = await invoke("search_similar_chunks", {
+    bookId,
+    queryEmbedding: embedding,
+    topK,
+    ...(chapterChunkIds && { chapterChunkIds }),
+  });
   if (found.skipped > 0) console.warn(`[search] ${found.skipped} 条向量因损坏/维度不符被跳过`);
-  return found.results;
+  return ranked(found.results);
+}
+
+// A score that was not a finite number arrives as null; it ranks as 0, as the arithmetic of
+// the ranking always took it.
+function ranked(results: { chunkId: string; score: number | null }[]): ChunkScore[] {
+  return results.map((r) => ({ chunkId: r.chunkId, score: r.score ?? 0 }));
 }
 
 async function ftsSearch(bookId: string, query: string, topK: number, chapterChunkIds?: string[]) {
-  const found = await invoke<{ results: ChunkScore[] }>("search_chunks_fts", {
+  const found = await invoke("search_chunks_fts", {
     bookId,
     query,
     topK,
     chapterChunkIds,
   });
-  return found.results;
+  return ranked(found.results);
 }
 
 // Never cleared, also not when a book is re-indexed: a book still being indexed may pass

@@ -7,7 +7,7 @@ import { getDatabase } from "@/database";
 import { resolvePodcastEpisode } from "@/import/article/podcast";
 import { invoke, isDesktopApp, listen, type UnlistenFn } from "@/lib/shell";
 import { cleanTranscript } from "./cleanup";
-import { readSegments, type Segment } from "./segment";
+import type { Segment } from "./segment";
 
 export const TRANSCRIBE_PROGRESS_EVENT = "transcribe-progress";
 export const NO_SPEECH_KEY = "未配置阿里云百炼 API Key，请在设置中填写";
@@ -61,11 +61,9 @@ export async function transcribeLocalMedia(
   const key = await speechKey();
   const unlisten = await follow(book.id, onProgress);
   try {
-    const segments = readSegments(
-      await invoke("transcribe_media", {
-        input: { bookId: book.id, mediaPath: book.mediaPath, key },
-      }),
-    );
+    const segments = await invoke("transcribe_media", {
+      input: { bookId: book.id, mediaPath: book.mediaPath, key },
+    });
     await cleanOrKeepRaw(book.id, segments, "[transcription] 清洗跳过，沿用原始转写：");
   } finally {
     unlisten();
@@ -83,11 +81,9 @@ export async function transcribePodcast(
   const episode = await resolvePodcastEpisode(book.sourceUrl);
   const unlisten = await follow(book.id, onProgress);
   try {
-    const result = (await invoke("transcribe_remote", {
+    const { segments, mediaPath } = await invoke("transcribe_remote", {
       input: { bookId: book.id, audioUrl: episode.audioUrl, key },
-    })) as { segments?: unknown; mediaPath?: unknown } | null;
-    const segments = readSegments(result?.segments);
-    const mediaPath = typeof result?.mediaPath === "string" ? result.mediaPath : "";
+    });
     if (mediaPath) {
       try {
         await (

@@ -1,6 +1,6 @@
 // The page's side of the knowledge-base folder: the native folder commands, the path rule
 // checked before each page access, and the chosen folder kept in the settings.
-import { invoke, isDesktopApp } from "@/lib/shell";
+import { invoke, isDesktopApp, type CommandAnswers } from "@/lib/shell";
 import { errorText } from "@/lib/error-text";
 import { readSetting, writeSetting } from "@/database";
 import { historyNotRecorded, historyRecorded } from "./history-gap";
@@ -11,11 +11,6 @@ export interface WikiEntry {
   name: string;
   isDir: boolean;
   mtimeMs: number | null; // null for folders
-}
-
-export interface WikiImageData {
-  mime: string;
-  data: string; // standard Base64
 }
 
 const ROOT_SETTING = "wiki_root";
@@ -32,56 +27,23 @@ function checkedRel(rel: string): void {
   if (!isValidWikiRel(rel)) throw new Error("wiki 路径非法");
 }
 
-function isWikiEntry(v: unknown): v is WikiEntry {
-  if (typeof v !== "object" || v === null) return false;
-  const e = v as Record<string, unknown>;
-  return (
-    typeof e.relPath === "string" &&
-    typeof e.name === "string" &&
-    typeof e.isDir === "boolean" &&
-    (e.mtimeMs === null || typeof e.mtimeMs === "number")
-  );
-}
-
-function answered<T>(command: string, value: unknown, valid: (v: unknown) => v is T): T {
-  if (!valid(value))
-    throw new Error(`unexpected answer of ${command}: ${JSON.stringify(value)?.slice(0, 200)}`);
-  return value;
-}
-
-const isString = (v: unknown): v is string => typeof v === "string";
-
 export async function listWikiTree(root: string): Promise<WikiEntry[]> {
   if (!isDesktopApp()) return [];
-  const entries = await invoke<unknown>("wiki_list_tree", { root });
-  return answered(
-    "wiki_list_tree",
-    entries,
-    (v): v is WikiEntry[] => Array.isArray(v) && v.every(isWikiEntry),
-  );
+  return invoke("wiki_list_tree", { root });
 }
 
 export async function readWikiFile(root: string, rel: string): Promise<string> {
   checkedRel(rel);
-  return answered(
-    "wiki_read_file",
-    await invoke<unknown>("wiki_read_file", { root, rel }),
-    isString,
-  );
+  return invoke("wiki_read_file", { root, rel });
 }
 
 // Many pages in one call: each page's text, or null where it could not be read (a path
 // the page rule refuses included), in the order asked.
 export async function readWikiFiles(root: string, rels: string[]): Promise<(string | null)[]> {
   const asked = rels.filter((rel) => isValidWikiRel(rel));
-  const texts =
-    asked.length === 0
-      ? []
-      : answered(
-          "wiki_read_files",
-          await invoke<unknown>("wiki_read_files", { root, rels: asked }),
-          (v): v is unknown[] => Array.isArray(v) && v.length === asked.length,
-        );
+  const texts = asked.length === 0 ? [] : await invoke("wiki_read_files", { root, rels: asked });
+  if (texts.length !== asked.length)
+    throw new Error(`wiki_read_files answered ${texts.length} pages for ${asked.length}`);
   const byRel = new Map(asked.map((rel, i) => [rel, texts[i]]));
   return rels.map((rel) => {
     const text = byRel.get(rel);
@@ -91,9 +53,10 @@ export async function readWikiFiles(root: string, rels: string[]): Promise<(stri
 
 // A command that commits answers null, or {historyError} when its change is in place but
 // history could not record it: the user is told, and the commit asked for again.
-function noteHistory(root: string, answer: unknown): void {
-  const gap = (answer as { historyError?: unknown } | null)?.historyError;
-  if (typeof gap === "string") historyNotRecorded(root, gap, () => commitWiki(root));
+type HistoryAnswer = CommandAnswers["wiki_seed"];
+
+function noteHistory(root: string, answer: HistoryAnswer): void {
+  if (answer) historyNotRecorded(root, answer.historyError, () => commitWiki(root));
   else historyRecorded(root);
 }
 
@@ -114,18 +77,18 @@ export async function writeWikiFile(
     commit,
     ...(options.expectedHash && { expectedHash: options.expectedHash }),
   };
-  const answer = await invoke<unknown>("wiki_write_file", args);
+  const answer = await invoke("wiki_write_file", args);
   if (commit) noteHistory(root, answer);
 }
 
 export async function createWikiFile(root: string, rel: string, content: string): Promise<void> {
   checkedRel(rel);
-  noteHistory(root, await invoke<unknown>("wiki_create_file", { root, rel, content }));
+  noteHistory(root, await invoke("wiki_create_file", { root, rel, content }));
 }
 
 export async function deleteWikiFile(root: string, rel: string): Promise<void> {
   checkedRel(rel);
-  noteHistory(root, await invoke<unknown>("wiki_delete_file", { root, rel }));
+  noteHistory(root, await invoke("wiki_delete_file", { root, rel }));
 }
 
 // Commits every pending change in the folder, the outside agent's included. Rejects when
@@ -142,22 +105,14 @@ export async function commitWiki(root: string, rel?: string | null): Promise<voi
 
 // The image as a data: address.
 export async function readWikiImage(root: string, rel: string): Promise<string> {
-  const image = answered(
-    "wiki_read_image",
-    await invoke<unknown>("wiki_read_image", { root, rel }),
-    (v): v is WikiImageData =>
-      typeof v === "object" &&
-      v !== null &&
-      isString((v as WikiImageData).mime) &&
-      isString((v as WikiImageData).data),
-  );
+  const image = await invoke("wiki_read_image", { root, rel });
   return `data:${image.mime};base64,${image.data}`;
 }
 
 // Lays out CLAUDE.md and the four page folders where they are missing, and commits.
 export async function seedWiki(root: string): Promise<void> {
   if (!isDesktopApp()) return;
-  noteHistory(root, await invoke<unknown>("wiki_seed", { root }));
+  noteHistory(root, await invoke("wiki_seed", { root }));
 }
 
 export async function getWikiRoot(): Promise<string | null> {

@@ -111,7 +111,7 @@ async function localize(bookId: string, referer: string | undefined): Promise<nu
     const local = new Map<string, string>();
     for (const src of sources) {
       try {
-        const path = await invoke<string>("download_article_image", {
+        const path = await invoke("download_article_image", {
           url: src,
           referer: referer ?? "",
           destDir: bookId,

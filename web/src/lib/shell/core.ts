@@ -1,3 +1,9 @@
+import {
+  answerChecks,
+  type CommandAnswers,
+  type CommandArgs,
+  type CommandName,
+} from "./commands.generated";
 import { bootstrap, transport, type CallArgs } from "./ipc";
 
 // True inside the desktop shell, false in a plain browser.
@@ -5,9 +11,27 @@ export function isDesktopApp(): boolean {
   return bootstrap() !== undefined;
 }
 
-// Calls a command or bridge operation; rejects with the error text itself (not an Error).
-export function invoke<T = unknown>(command: string, args: CallArgs = {}): Promise<T> {
-  return transport().call(command, args) as Promise<T>;
+// A command's arguments may be left out when it takes none or all of them are optional.
+type ArgsOf<C extends CommandName> =
+  Record<string, never> extends CommandArgs[C] ? [args?: CommandArgs[C]] : [args: CommandArgs[C]];
+
+// Calls one of the system's commands. The native error rejects as its text itself (not an
+// Error); an answer not of the command's shape rejects with an Error naming the command,
+// before any caller sees it.
+export async function invoke<C extends CommandName>(
+  command: C,
+  ...[args]: ArgsOf<C>
+): Promise<CommandAnswers[C]> {
+  const answer = await transport().call(command, args ?? {});
+  const wrong = answerChecks[command](answer, "");
+  if (wrong !== undefined) throw new Error(`the answer of ${command} is not as expected: ${wrong}`);
+  return answer as CommandAnswers[C];
+}
+
+// Calls a bridge operation ("plugin:<bridge>|<operation>"); rejects with the error text itself.
+// Bridge answers are not in the command table: each wrapper reads what it needs.
+export function callBridge<T>(operation: `plugin:${string}`, args: CallArgs = {}): Promise<T> {
+  return transport().call(operation, args) as Promise<T>;
 }
 
 // Audio and video play only over http(s) in the web view, so inside the shell they go to

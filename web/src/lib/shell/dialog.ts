@@ -1,6 +1,6 @@
 // The dialog bridge: native file pickers and message dialogs. A picked file or folder is
 // admitted to the file and asset scopes (and stays admitted after a restart).
-import { invoke } from "./core";
+import { callBridge } from "./core";
 
 export interface DialogFilter {
   name: string;
@@ -38,21 +38,21 @@ export interface ConfirmDialogOptions extends MessageDialogOptions {
 export function open(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
 export function open(options?: OpenDialogOptions): Promise<string | null>;
 export function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
-  return invoke<string | string[] | null>("plugin:dialog|open", { ...options });
+  return callBridge<string | string[] | null>("plugin:dialog|open", { ...options });
 }
 
 export function save(options: SaveDialogOptions = {}): Promise<string | null> {
-  return invoke<string | null>("plugin:dialog|save", { ...options });
+  return callBridge<string | null>("plugin:dialog|save", { ...options });
 }
 
 export async function message(text: string, options: MessageDialogOptions = {}): Promise<void> {
-  await invoke("plugin:dialog|message", { message: text, ...options });
+  await callBridge("plugin:dialog|message", { message: text, ...options });
 }
 
 // A yes/no question with two buttons; true when the OK button ("确定" unless told
 // otherwise) was pressed.
 export function confirm(text: string, options: ConfirmDialogOptions = {}): Promise<boolean> {
-  return invoke<boolean>("plugin:dialog|message", {
+  return callBridge<boolean>("plugin:dialog|message", {
     message: text,
     okLabel: "确定",
     cancelLabel: "取消",
@@ -64,9 +64,9 @@ export function confirm(text: string, options: ConfirmDialogOptions = {}): Promi
 // null for cancel, or true/false for a question) and lists the dialogs shown so far.
 export const dialogResponder = {
   respond(answer: string | string[] | boolean | null): Promise<void> {
-    return invoke("plugin:dialog|e2e_respond", { answer });
+    return callBridge("plugin:dialog|e2e_respond", { answer });
   },
   shown(): Promise<unknown[]> {
-    return invoke<unknown[]>("plugin:dialog|e2e_shown");
+    return callBridge<unknown[]>("plugin:dialog|e2e_shown");
   },
 };

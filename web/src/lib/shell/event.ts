@@ -1,4 +1,4 @@
-import { invoke } from "./core";
+import { callBridge } from "./core";
 import { channel, noteDelivered, type IpcMessage } from "./ipc";
 
 export interface ShellEvent<T> {
@@ -48,7 +48,7 @@ export async function listen<T>(event: string, callback: EventCallback<T>): Prom
   // Registered locally first, so an event sent right after the native side knows is not missed.
   handlers.set(id, { event, callback: callback as EventCallback<unknown> });
   try {
-    await invoke("plugin:event|listen", { event, handler: id });
+    await callBridge("plugin:event|listen", { event, handler: id });
   } catch (e) {
     handlers.delete(id);
     throw e;
@@ -56,7 +56,7 @@ export async function listen<T>(event: string, callback: EventCallback<T>): Prom
   return () => {
     if (!handlers.delete(id)) return;
     // The handler is already gone here, so an event the native side still sends finds none.
-    invoke("plugin:event|unlisten", { event, eventId: id }).catch(() => {});
+    callBridge("plugin:event|unlisten", { event, eventId: id }).catch(() => {});
   };
 }
 
@@ -73,9 +73,9 @@ export async function once<T>(event: string, callback: EventCallback<T>): Promis
 }
 
 export async function emit(event: string, payload?: unknown): Promise<void> {
-  await invoke("plugin:event|emit", { event, payload: payload ?? null });
+  await callBridge("plugin:event|emit", { event, payload: payload ?? null });
 }
 
 export async function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
-  await invoke("plugin:event|emit_to", { target, event, payload: payload ?? null });
+  await callBridge("plugin:event|emit_to", { target, event, payload: payload ?? null });
 }

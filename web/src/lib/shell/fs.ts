@@ -1,6 +1,6 @@
 // The file-system bridge: reads and text writes inside the shell's file scope (the data,
 // cache and home folders, and whatever the user picked in a dialog).
-import { invoke } from "./core";
+import { callBridge } from "./core";
 import { channel } from "./ipc";
 
 export interface FileInfo {
@@ -28,18 +28,20 @@ export interface DirEntry {
 export function readFile(path: string): Promise<Uint8Array> {
   const direct = channel()?.readFile;
   if (direct) return direct(path);
-  return invoke<Uint8Array>("plugin:fs|read_file", { path });
+  return callBridge<Uint8Array>("plugin:fs|read_file", { path });
 }
 
 export async function readTextFile(path: string): Promise<string> {
-  return new TextDecoder().decode(await invoke<Uint8Array>("plugin:fs|read_text_file", { path }));
+  return new TextDecoder().decode(
+    await callBridge<Uint8Array>("plugin:fs|read_text_file", { path }),
+  );
 }
 
 // The file's lines, read a batch at a time.
 export async function* readTextFileLines(path: string): AsyncGenerator<string> {
-  const rid = await invoke<number>("plugin:fs|read_text_file_lines", { path });
+  const rid = await callBridge<number>("plugin:fs|read_text_file_lines", { path });
   for (;;) {
-    const batch = await invoke<{ lines: string[]; done: boolean }>(
+    const batch = await callBridge<{ lines: string[]; done: boolean }>(
       "plugin:fs|read_text_file_lines_next",
       { rid },
     );
@@ -53,21 +55,21 @@ export function writeTextFile(
   contents: string,
   options: { append?: boolean; create?: boolean } = {},
 ): Promise<void> {
-  return invoke("plugin:fs|write_text_file", { path, contents, ...options });
+  return callBridge("plugin:fs|write_text_file", { path, contents, ...options });
 }
 
 export function exists(path: string): Promise<boolean> {
-  return invoke<boolean>("plugin:fs|exists", { path });
+  return callBridge<boolean>("plugin:fs|exists", { path });
 }
 
 export function mkdir(path: string, options: { recursive?: boolean } = {}): Promise<void> {
-  return invoke("plugin:fs|mkdir", { path, ...options });
+  return callBridge("plugin:fs|mkdir", { path, ...options });
 }
 
 export function readDir(path: string): Promise<DirEntry[]> {
-  return invoke<DirEntry[]>("plugin:fs|read_dir", { path });
+  return callBridge<DirEntry[]>("plugin:fs|read_dir", { path });
 }
 
 export function stat(path: string): Promise<FileInfo> {
-  return invoke<FileInfo>("plugin:fs|stat", { path });
+  return callBridge<FileInfo>("plugin:fs|stat", { path });
 }

@@ -3,7 +3,7 @@
 // out as given) and resolves once the status and headers are in; the body is read from the
 // bridge only when the page reads it. In a plain browser it is the page's own fetch.
 import { bytesToBase64 } from "../base64";
-import { invoke, isDesktopApp } from "./core";
+import { callBridge, isDesktopApp } from "./core";
 
 export interface AppFetchInit {
   method?: string;
@@ -85,7 +85,7 @@ export async function appFetch(
   const asError = (e: unknown) => new Error(typeof e === "string" ? e : String(e));
   let rid: number;
   try {
-    rid = await invoke<number>("plugin:http|fetch", args);
+    rid = await callBridge<number>("plugin:http|fetch", args);
   } catch (e) {
     throw asError(e);
   }
@@ -93,14 +93,14 @@ export async function appFetch(
   const onAbort = () => {
     aborted = true;
     // The request may have ended already; the caller hears of the abort either way.
-    invoke("plugin:http|fetch_cancel", { rid }).catch(() => {});
+    callBridge("plugin:http|fetch_cancel", { rid }).catch(() => {});
   };
   signal?.addEventListener("abort", onAbort, { once: true });
   if (signal?.aborted) onAbort();
 
   let head: FetchHead;
   try {
-    head = await invoke<FetchHead>("plugin:http|fetch_send", { rid });
+    head = await callBridge<FetchHead>("plugin:http|fetch_send", { rid });
   } catch (e) {
     signal?.removeEventListener("abort", onAbort);
     if (aborted) throw cancelled();
@@ -113,14 +113,14 @@ export async function appFetch(
   if (nullBody) {
     signal?.removeEventListener("abort", onAbort);
     // Best effort: frees a body nobody reads; one already gone needs no freeing.
-    invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
+    callBridge("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
   } else {
     // highWaterMark 0: nothing is fetched from the bridge before the page reads.
     stream = new ReadableStream<Uint8Array>(
       {
         async pull(controller) {
           try {
-            const chunk = await invoke<Uint8Array>("plugin:http|fetch_read_body", { rid });
+            const chunk = await callBridge<Uint8Array>("plugin:http|fetch_read_body", { rid });
             if (aborted) throw cancelled();
             if (chunk.length === 0) {
               signal?.removeEventListener("abort", onAbort);
@@ -136,7 +136,7 @@ export async function appFetch(
         cancel() {
           signal?.removeEventListener("abort", onAbort);
           // Best effort, as for a body nobody reads.
-          invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
+          callBridge("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
         },
       },
       { highWaterMark: 0 },

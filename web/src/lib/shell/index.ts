@@ -1,7 +1,8 @@
 // The page library: the front end's one way to the native side (commands, events, bridges).
 // The dialog, file-system and window modules are also importable on their own, so callers
 // can load them the first time they are needed.
-export { invoke, isDesktopApp, convertFileSrc, currentWindowLabel } from "./core";
+export { invoke, callBridge, isDesktopApp, convertFileSrc, currentWindowLabel } from "./core";
+export type { CommandName, CommandArgs, CommandAnswers } from "./commands.generated";
 export {
   listen,
   once,

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, isDesktopApp, convertFileSrc, listen, setTransport } from "./index";
 import { dispatchMessage } from "./event";
-import type { IpcChannel } from "./ipc";
+import { transport, type IpcChannel } from "./ipc";
 
 describe("page library outside the shell", () => {
   afterEach(() => setTransport(null));
@@ -94,20 +94,25 @@ describe("page library inside the shell", () => {
   it("takes large answers through the extension once it is there, keeping their kind and errors", async () => {
     const answer = { rows: [1, 2, 3], text: "栖页" };
     shell({ take: false });
-    expect(await invoke("echo", { answer, seq: 0 })).toEqual(answer);
+    expect(await transport().call("echo", { answer, seq: 0 })).toEqual(answer);
     expect(calls[0]).toBe("echo");
 
     shell({ take: true });
-    expect(await invoke("echo", { answer, seq: 0 })).toEqual(answer);
+    expect(await transport().call("echo", { answer, seq: 0 })).toEqual(answer);
     expect(calls[1]).toBe("echo&take=1");
-    const bytes = await invoke("echo", {
+    const bytes = await transport().call("echo", {
       answer: "raw bytes!",
       seq: 0,
       type: "application/octet-stream",
     });
     expect(bytes).toEqual(new TextEncoder().encode("raw bytes!"));
     await expect(
-      invoke("echo", { answer: "a long failure text", seq: 0, status: 400, type: "text/plain" }),
+      transport().call("echo", {
+        answer: "a long failure text",
+        seq: 0,
+        status: 400,
+        type: "text/plain",
+      }),
     ).rejects.toBe("a long failure text");
     expect(taken).toEqual(["t0", "t1", "t2"]);
   });
@@ -116,9 +121,9 @@ describe("page library inside the shell", () => {
     shell({ take: true });
     const seen: string[] = [];
     setTransport(null);
-    const answered = invoke("echo", { answer: { big: "x".repeat(100) }, seq: 12 }).then(() =>
-      seen.push("answer"),
-    );
+    const answered = transport()
+      .call("echo", { answer: { big: "x".repeat(100) }, seq: 12 })
+      .then(() => seen.push("answer"));
     await new Promise((r) => setTimeout(r, 20));
     expect(seen).toEqual([]);
     dispatchMessage({ doc: "doc-1", seq: 11, event: "progress", payload: 1 });

@@ -1,8 +1,8 @@
 // Opens an address (http, https, mailto, tel) in the system's default application.
-import { invoke } from "./core";
+import { callBridge } from "./core";
 
 export async function openExternalUrl(url: string, openWith?: string): Promise<void> {
-  await invoke(
+  await callBridge(
     "plugin:opener|open_url",
     openWith === undefined ? { url } : { url, with: openWith },
   );

@@ -2,7 +2,7 @@
 // The encoding is, in this order: the byte-order mark, what the text or its carrier declares
 // (the caller's list, first usable one wins), what the native detector (ICU's) finds in a
 // sample, else UTF-8. The bytes are decoded here, by the web view's own decoders.
-import { invoke, isDesktopApp } from "./core";
+import { callBridge, isDesktopApp } from "./core";
 
 // Enough for the detector, and small enough to cross to the native side at once.
 const SAMPLE_BYTES = 65_536;
@@ -67,7 +67,7 @@ function sampleOf(bytes: Uint8Array): Uint8Array {
 async function detectedEncoding(bytes: Uint8Array): Promise<string | null> {
   if (!isDesktopApp() || bytes.length === 0) return null;
   try {
-    return await invoke<string | null>("plugin:fs|detect_encoding", sampleOf(bytes));
+    return await callBridge<string | null>("plugin:fs|detect_encoding", sampleOf(bytes));
   } catch (e) {
     console.warn("[textDecoding] detection failed:", e);
     return null;

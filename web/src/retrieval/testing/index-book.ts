@@ -60,19 +60,23 @@ export async function indexBook(bookId: string, book: BookFixture): Promise<void
     });
   }
   const paragraphs = book.chapters.flatMap((c) => c.paragraphs);
-  const embeddings = paragraphs
-    .filter((p) => p.vector)
-    .map((p) => ({
-      chunkId: p.id,
-      bookId,
-      embedding: p.vector,
-      dim: p.vector!.length,
-      model: "BAAI/bge-m3",
-      createdAt: 1,
-    }));
+  const embeddings = paragraphs.flatMap((p) =>
+    p.vector
+      ? [
+          {
+            chunkId: p.id,
+            bookId,
+            embedding: p.vector,
+            dim: p.vector.length,
+            model: "BAAI/bge-m3",
+            createdAt: 1,
+          },
+        ]
+      : [],
+  );
   if (embeddings.length > 0) await invoke("write_chunk_embeddings_batch", { embeddings });
-  const contexts = paragraphs
-    .filter((p) => p.contextText)
-    .map((p) => ({ chunkId: p.id, bookId, contextText: p.contextText }));
+  const contexts = paragraphs.flatMap((p) =>
+    p.contextText ? [{ chunkId: p.id, bookId, contextText: p.contextText }] : [],
+  );
   if (contexts.length > 0) await invoke("update_chunk_contexts_batch", { items: contexts });
 }
