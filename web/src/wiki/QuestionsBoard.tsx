@@ -1,7 +1,7 @@
 // The topics board: the learning topics (question pages) in three columns by status, with
 // their creation, re-filing and deletion. It shows what the index holds and refreshes the
 // listing and the index after every change rather than patching them.
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { CircleDot, MoreHorizontal, Plus, Trash2 } from "lucide-react";
 import { toast } from "sonner";
 import { DeleteConfirmDialog } from "@/components/DeleteConfirmDialog";
@@ -14,6 +14,7 @@ import {
   DialogTitle,
 } from "@/components/ui/dialog";
 import {
+  createDropdownMenuHandle,
   DropdownMenu,
   DropdownMenuContent,
   DropdownMenuGroup,
@@ -25,6 +26,8 @@ import {
 import { Input } from "@/components/ui/input";
 import { errorText } from "@/lib/error-text";
 import { useStore } from "@/lib/store";
+import { useLatest } from "@/lib/use-latest";
+import { useRevealed } from "@/lib/use-revealed";
 import { cn } from "@/lib/utils";
 import { createdDateLabel, pagesByStatus } from "./index/queries";
 import type { WikiPage } from "./index/page-record";
@@ -62,11 +65,22 @@ export interface QuestionsBoardProps {
   onOpenPage(rel: string): void;
 }
 
+// What a card does, the same for every card and every drawing of the board, so that an
+// update draws again only the cards whose content changed.
+interface CardActions {
+  pointerDown(event: React.PointerEvent, rel: string): void;
+  open(rel: string): void;
+}
+
+type TopicMenuHandle = ReturnType<typeof createDropdownMenuHandle<string>>;
+
 export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
   const root = useStore(wikiTreeStore, (s) => s.root);
   const { index, attribution, reviewStates } = useWikiIndex();
   const [creating, setCreating] = useState<TopicStatus | null>(null);
   const [deleting, setDeleting] = useState<WikiPage | null>(null);
+  // Every card's menu button opens this one menu, for the card's page.
+  const [menu] = useState(() => createDropdownMenuHandle<string>());
 
   useEffect(() => {
     void wikiTreeStore.getState().loadRoot();
@@ -81,7 +95,9 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
   }, []);
 
   const topics = index.byType.question;
-  const byRel = new Map(topics.map((p) => [p.rel, p]));
+  const byRel = useMemo(() => new Map(topics.map((p) => [p.rel, p])), [topics]);
+  const columns = useMemo(() => pagesByStatus(topics), [topics]);
+  const revealed = useRevealed(Math.max(0, ...columns.map((c) => c.pages.length)));
 
   const changeStatus = async (page: WikiPage, status: TopicStatus) => {
     if (root === null || page.status === status) return;
@@ -102,20 +118,32 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
     },
   });
   const draggedPage = drag.dragging ? byRel.get(drag.dragging.key) : undefined;
+  const latest = useLatest({ startDrag: drag.startDrag, wasDragged: drag.wasDragged, onOpenPage });
+  const actions = useMemo<CardActions>(
+    () => ({
+      pointerDown: (event, rel) => latest.current.startDrag(event, rel),
+      open(rel) {
+        if (!latest.current.wasDragged()) latest.current.onOpenPage(rel);
+      },
+    }),
+    [latest],
+  );
+
+  const pending = useMemo(
+    () =>
+      [...index.byType.question, ...index.byType.concept, ...index.byType.entity].filter(
+        (p) => reviewStates.get(p.rel) === "dirty",
+      ),
+    [index, reviewStates],
+  );
 
   if (root === null) return <NoRootCard />;
-
-  const pending = [
-    ...index.byType.question,
-    ...index.byType.concept,
-    ...index.byType.entity,
-  ].filter((p) => reviewStates.get(p.rel) === "dirty");
 
   return (
     <section aria-label="学习主题" className="flex h-full min-h-0 flex-col gap-4 p-6">
       <PendingReviewList pages={pending} onOpenPage={onOpenPage} />
       <div className="grid min-h-0 flex-1 grid-cols-1 gap-4 md:grid-cols-3">
-        {pagesByStatus(topics).map(({ status, pages }) => {
+        {columns.map(({ status, pages }) => {
           const { label, dot } = topicStatusLabels[status];
           const highlighted =
             draggedPage !== undefined &&
@@ -153,21 +181,20 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
                     还没有{label}的学习主题
                   </p>
                 ) : (
-                  pages.map((page) => (
-                    <TopicCard
-                      key={page.rel}
-                      page={page}
-                      editors={attribution.get(page.rel)}
-                      review={reviewStates.get(page.rel) ?? "never"}
-                      dragging={drag.dragging?.key === page.rel}
-                      onPointerDown={(e) => drag.startDrag(e, page.rel)}
-                      onOpen={() => {
-                        if (!drag.wasDragged()) onOpenPage(page.rel);
-                      }}
-                      onStatus={(next) => void changeStatus(page, next)}
-                      onDelete={() => setDeleting(page)}
-                    />
-                  ))
+                  // A long column is drawn a few cards at a time; its count is whole at once.
+                  pages
+                    .slice(0, revealed)
+                    .map((page) => (
+                      <TopicCard
+                        key={page.rel}
+                        page={page}
+                        editors={attribution.get(page.rel)}
+                        review={reviewStates.get(page.rel) ?? "never"}
+                        dragging={drag.dragging?.key === page.rel}
+                        actions={actions}
+                        menu={menu}
+                      />
+                    ))
                 )}
               </div>
             </section>
@@ -187,6 +214,19 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
           />
         </div>
       )}
+      <DropdownMenu handle={menu}>
+        {({ payload }) => {
+          const page = typeof payload === "string" ? byRel.get(payload) : undefined;
+          return (
+            page && (
+              <TopicMenu
+                onStatus={(next) => void changeStatus(page, next)}
+                onDelete={() => setDeleting(page)}
+              />
+            )
+          );
+        }}
+      </DropdownMenu>
       <CreateTopicDialog
         root={root}
         status={creating}
@@ -251,21 +291,33 @@ function CardFace({ page, editors, review }: CardFaceProps) {
 
 interface TopicCardProps extends CardFaceProps {
   dragging: boolean;
-  onPointerDown(event: React.PointerEvent): void;
-  onOpen(): void;
-  onStatus(status: TopicStatus): void;
-  onDelete(): void;
+  actions: CardActions;
+  menu: TopicMenuHandle;
 }
 
-function TopicCard({
+// Each refresh of the index makes new page and attribution records: a card compares what it
+// shows.
+function sameCard(a: TopicCardProps, b: TopicCardProps): boolean {
+  return (
+    a.page.rel === b.page.rel &&
+    a.page.title === b.page.title &&
+    a.page.createdAt === b.page.createdAt &&
+    a.editors?.user === b.editors?.user &&
+    a.editors?.ai === b.editors?.ai &&
+    a.review === b.review &&
+    a.dragging === b.dragging &&
+    a.actions === b.actions &&
+    a.menu === b.menu
+  );
+}
+
+const TopicCard = memo(function TopicCard({
   page,
   editors,
   review,
   dragging,
-  onPointerDown,
-  onOpen,
-  onStatus,
-  onDelete,
+  actions,
+  menu,
 }: TopicCardProps) {
   return (
     <div
@@ -276,36 +328,47 @@ function TopicCard({
         type="button"
         title={page.rel}
         className="block w-full rounded-lg focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none"
-        onPointerDown={onPointerDown}
-        onClick={onOpen}
+        onPointerDown={(event) => actions.pointerDown(event, page.rel)}
+        onClick={() => actions.open(page.rel)}
       >
         <CardFace page={page} editors={editors} review={review} />
       </button>
-      <DropdownMenu>
-        <DropdownMenuTrigger
-          aria-label={`管理主题：${page.title}`}
-          className="absolute top-2 right-2 rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
-        >
-          <MoreHorizontal className="size-4" />
-        </DropdownMenuTrigger>
-        <DropdownMenuContent align="end" className="w-44">
-          <DropdownMenuGroup>
-            <DropdownMenuLabel>学习状态</DropdownMenuLabel>
-            {TOPIC_STATUSES.map((status) => (
-              <DropdownMenuItem key={status} onClick={() => onStatus(status)}>
-                <CircleDot className={STATUS_ICON[status]} />
-                {topicStatusLabels[status].label}
-              </DropdownMenuItem>
-            ))}
-          </DropdownMenuGroup>
-          <DropdownMenuSeparator />
-          <DropdownMenuItem variant="destructive" onClick={onDelete}>
-            <Trash2 />
-            删除主题
-          </DropdownMenuItem>
-        </DropdownMenuContent>
-      </DropdownMenu>
+      <DropdownMenuTrigger
+        handle={menu}
+        payload={page.rel}
+        aria-label={`管理主题：${page.title}`}
+        className="absolute top-2 right-2 rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
+      >
+        <MoreHorizontal className="size-4" />
+      </DropdownMenuTrigger>
     </div>
+  );
+}, sameCard);
+
+function TopicMenu({
+  onStatus,
+  onDelete,
+}: {
+  onStatus(status: TopicStatus): void;
+  onDelete(): void;
+}) {
+  return (
+    <DropdownMenuContent align="end" className="w-44">
+      <DropdownMenuGroup>
+        <DropdownMenuLabel>学习状态</DropdownMenuLabel>
+        {TOPIC_STATUSES.map((status) => (
+          <DropdownMenuItem key={status} onClick={() => onStatus(status)}>
+            <CircleDot className={STATUS_ICON[status]} />
+            {topicStatusLabels[status].label}
+          </DropdownMenuItem>
+        ))}
+      </DropdownMenuGroup>
+      <DropdownMenuSeparator />
+      <DropdownMenuItem variant="destructive" onClick={onDelete}>
+        <Trash2 />
+        删除主题
+      </DropdownMenuItem>
+    </DropdownMenuContent>
   );
 }
 

@@ -7,6 +7,10 @@ function DropdownMenu(props: MenuPrimitive.Root.Props) {
   return <MenuPrimitive.Root data-slot="dropdown-menu" {...props} />;
 }
 
+// One menu shared by many triggers (each passing its payload), for long lists: a trigger
+// costs far less to draw than a menu of its own.
+const createDropdownMenuHandle = MenuPrimitive.createHandle;
+
 function DropdownMenuPortal(props: MenuPrimitive.Portal.Props) {
   return <MenuPrimitive.Portal data-slot="dropdown-menu-portal" {...props} />;
 }
@@ -227,6 +231,7 @@ function DropdownMenuSubContent({
 
 export {
   DropdownMenu,
+  createDropdownMenuHandle,
   DropdownMenuPortal,
   DropdownMenuTrigger,
   DropdownMenuContent,

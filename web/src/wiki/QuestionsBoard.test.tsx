@@ -1,0 +1,93 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { buildPageRecord } from "./index/page-record";
+import { buildWikiIndex, type WikiIndex } from "./index/wiki-index";
+import { setTopicStatus } from "./page-operations";
+import { QuestionsBoard } from "./QuestionsBoard";
+import { wikiIndexStore } from "./wiki-index-store";
+import { wikiTreeStore } from "./wiki-tree-store";
+
+vi.mock("./page-operations", async (original) => ({
+  ...(await original<typeof import("./page-operations")>()),
+  setTopicStatus: vi.fn(async () => {}),
+}));
+
+const STATUSES = ["未解答", "部分回答", "已回答"] as const;
+const COLUMNS = ["待学习", "正在学习", "阶段完成"];
+const rel = (i: number) => `questions/主题${i}.md`;
+
+// Topics 主题0…, dealt round the three columns, created on the dates `created` gives.
+function topicsIndex(count: number, created: (i: number) => string = () => "2026-03-04") {
+  return buildWikiIndex(
+    Array.from({ length: count }, (_, i) =>
+      buildPageRecord(
+        rel(i),
+        `---\nstatus: ${STATUSES[i % 3]}\ncreated_at: ${created(i)}\n---\n问题。\n`,
+        1,
+      ),
+    ),
+  );
+}
+
+const column = (label: string) => screen.getByRole("region", { name: label });
+const cardsIn = (label: string) =>
+  [...column(label).querySelectorAll("[data-topic-card]")].map((c) =>
+    c.getAttribute("data-topic-card"),
+  );
+// The index's own order of the pages in one status.
+const expectedIn = (index: WikiIndex, col: number) =>
+  index.byType.question.filter((p) => p.status === STATUSES[col]).map((p) => p.rel);
+
+beforeEach(() => {
+  const noop = async () => {};
+  wikiTreeStore.setState({ root: "/kb", loadRoot: noop, refreshTree: noop });
+  wikiIndexStore.setState({ refresh: noop });
+});
+afterEach(() => {
+  wikiTreeStore.setState({ root: null });
+  vi.clearAllMocks();
+});
+
+describe("the topics board", () => {
+  it("counts every column whole at once and draws all its cards in order, also after a refresh", async () => {
+    const count = 90;
+    render(<QuestionsBoard onOpenPage={() => {}} />);
+    const index = topicsIndex(count);
+    act(() => wikiIndexStore.setState({ index }));
+    for (const label of COLUMNS)
+      expect(within(column(label)).getByText(String(count / 3))).toBeTruthy();
+    await waitFor(() => expect(cardsIn("阶段完成")).toHaveLength(count / 3), { timeout: 30000 });
+    COLUMNS.forEach((label, col) => expect(cardsIn(label)).toEqual(expectedIn(index, col)));
+
+    // A refresh brings new records: a changed date shows, the rest stay as they were.
+    const card = (i: number) => column("待学习").querySelector(`[data-topic-card="${rel(i)}"]`);
+    const before = card(3);
+    act(() =>
+      wikiIndexStore.setState({
+        index: topicsIndex(count, (i) => (i === 0 ? "2026-12-25" : "2026-03-04")),
+      }),
+    );
+    expect(card(0)?.textContent).toContain("12月25日创建");
+    expect(card(3)).toBe(before);
+    expect(card(3)?.textContent).toContain("3月4日创建");
+    COLUMNS.forEach((label, col) => expect(cardsIn(label)).toEqual(expectedIn(index, col)));
+  });
+
+  it.each([
+    [4, "阶段完成", "已回答"],
+    [8, "待学习", "未解答"],
+  ])("the menu of topic %i acts on that topic", async (i, label, status) => {
+    render(<QuestionsBoard onOpenPage={() => {}} />);
+    act(() => wikiIndexStore.setState({ index: topicsIndex(12) }));
+    const title = `主题${i}`;
+    fireEvent.click(await screen.findByRole("button", { name: `管理主题：${title}` }));
+    fireEvent.click(await screen.findByRole("menuitem", { name: label }));
+    await waitFor(() =>
+      expect(vi.mocked(setTopicStatus)).toHaveBeenCalledWith("/kb", rel(i), status),
+    );
+
+    fireEvent.click(await screen.findByRole("button", { name: `管理主题：${title}` }));
+    fireEvent.click(await screen.findByRole("menuitem", { name: "删除主题" }));
+    expect(await screen.findByText(`删除主题「${title}」？`)).toBeTruthy();
+  });
+});
