@@ -86,7 +86,20 @@ describe("the topics board", () => {
       expect(vi.mocked(setTopicStatus)).toHaveBeenCalledWith("/kb", rel(i), status),
     );
 
-    fireEvent.click(await screen.findByRole("button", { name: `管理主题：${title}` }));
+    // A press on the open menu's own button closes it.
+    const button = await screen.findByRole("button", { name: `管理主题：${title}` });
+    fireEvent.click(button);
+    expect(button.getAttribute("aria-expanded")).toBe("true");
+    await screen.findByRole("menuitem", { name: "删除主题" });
+    fireEvent.pointerDown(button);
+    fireEvent.mouseDown(button);
+    fireEvent.pointerUp(button);
+    fireEvent.mouseUp(button);
+    fireEvent.click(button);
+    await waitFor(() => expect(screen.queryByRole("menuitem", { name: "删除主题" })).toBeNull());
+    expect(button.getAttribute("aria-expanded")).toBe("false");
+
+    fireEvent.click(button);
     fireEvent.click(await screen.findByRole("menuitem", { name: "删除主题" }));
     expect(await screen.findByText(`删除主题「${title}」？`)).toBeTruthy();
   });

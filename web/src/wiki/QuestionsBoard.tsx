@@ -14,14 +14,12 @@ import {
   DialogTitle,
 } from "@/components/ui/dialog";
 import {
-  createDropdownMenuHandle,
   DropdownMenu,
   DropdownMenuContent,
   DropdownMenuGroup,
   DropdownMenuItem,
   DropdownMenuLabel,
   DropdownMenuSeparator,
-  DropdownMenuTrigger,
 } from "@/components/ui/dropdown-menu";
 import { Input } from "@/components/ui/input";
 import { errorText } from "@/lib/error-text";
@@ -70,17 +68,25 @@ export interface QuestionsBoardProps {
 interface CardActions {
   pointerDown(event: React.PointerEvent, rel: string): void;
   open(rel: string): void;
+  menuPress(rel: string): void;
+  openMenu(rel: string, button: HTMLElement): void;
 }
 
-type TopicMenuHandle = ReturnType<typeof createDropdownMenuHandle<string>>;
+// The one menu of the board, for the card whose menu button opened it; kept while it closes.
+interface CardMenu {
+  rel: string;
+  button: HTMLElement;
+  open: boolean;
+}
 
 export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
   const root = useStore(wikiTreeStore, (s) => s.root);
   const { index, attribution, reviewStates } = useWikiIndex();
   const [creating, setCreating] = useState<TopicStatus | null>(null);
   const [deleting, setDeleting] = useState<WikiPage | null>(null);
-  // Every card's menu button opens this one menu, for the card's page.
-  const [menu] = useState(() => createDropdownMenuHandle<string>());
+  // Every card's menu button is a plain button opening this one menu: a menu of its own on
+  // each card made drawing the board many times slower.
+  const [menu, setMenu] = useState<CardMenu | null>(null);
 
   useEffect(() => {
     void wikiTreeStore.getState().loadRoot();
@@ -118,16 +124,34 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
     },
   });
   const draggedPage = drag.dragging ? byRel.get(drag.dragging.key) : undefined;
-  const latest = useLatest({ startDrag: drag.startDrag, wasDragged: drag.wasDragged, onOpenPage });
+  const latest = useLatest({
+    startDrag: drag.startDrag,
+    wasDragged: drag.wasDragged,
+    onOpenPage,
+    menu,
+  });
+  // A press on the button of the open menu closes it (as a press anywhere outside does);
+  // the click that follows must not open it again.
+  const pressClosed = useRef<string | null>(null);
   const actions = useMemo<CardActions>(
     () => ({
       pointerDown: (event, rel) => latest.current.startDrag(event, rel),
       open(rel) {
         if (!latest.current.wasDragged()) latest.current.onOpenPage(rel);
       },
+      menuPress(rel) {
+        const open = latest.current.menu;
+        pressClosed.current = open?.open && open.rel === rel ? rel : null;
+      },
+      openMenu(rel, button) {
+        const closing = pressClosed.current === rel;
+        pressClosed.current = null;
+        if (!closing) setMenu({ rel, button, open: true });
+      },
     }),
     [latest],
   );
+  const menuPage = menu ? byRel.get(menu.rel) : undefined;
 
   const pending = useMemo(
     () =>
@@ -191,8 +215,8 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
                         editors={attribution.get(page.rel)}
                         review={reviewStates.get(page.rel) ?? "never"}
                         dragging={drag.dragging?.key === page.rel}
+                        menuOpen={menu?.open === true && menu.rel === page.rel}
                         actions={actions}
-                        menu={menu}
                       />
                     ))
                 )}
@@ -214,18 +238,19 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
           />
         </div>
       )}
-      <DropdownMenu handle={menu}>
-        {({ payload }) => {
-          const page = typeof payload === "string" ? byRel.get(payload) : undefined;
-          return (
-            page && (
-              <TopicMenu
-                onStatus={(next) => void changeStatus(page, next)}
-                onDelete={() => setDeleting(page)}
-              />
-            )
-          );
+      <DropdownMenu
+        open={menu?.open === true && menuPage !== undefined}
+        onOpenChange={(open) => {
+          if (!open) setMenu((m) => m && { ...m, open: false });
         }}
+      >
+        {menu && menuPage && (
+          <TopicMenu
+            button={menu.button}
+            onStatus={(next) => void changeStatus(menuPage, next)}
+            onDelete={() => setDeleting(menuPage)}
+          />
+        )}
       </DropdownMenu>
       <CreateTopicDialog
         root={root}
@@ -291,8 +316,8 @@ function CardFace({ page, editors, review }: CardFaceProps) {
 
 interface TopicCardProps extends CardFaceProps {
   dragging: boolean;
+  menuOpen: boolean;
   actions: CardActions;
-  menu: TopicMenuHandle;
 }
 
 // Each refresh of the index makes new page and attribution records: a card compares what it
@@ -306,8 +331,8 @@ function sameCard(a: TopicCardProps, b: TopicCardProps): boolean {
     a.editors?.ai === b.editors?.ai &&
     a.review === b.review &&
     a.dragging === b.dragging &&
-    a.actions === b.actions &&
-    a.menu === b.menu
+    a.menuOpen === b.menuOpen &&
+    a.actions === b.actions
   );
 }
 
@@ -316,8 +341,8 @@ const TopicCard = memo(function TopicCard({
   editors,
   review,
   dragging,
+  menuOpen,
   actions,
-  menu,
 }: TopicCardProps) {
   return (
     <div
@@ -333,27 +358,32 @@ const TopicCard = memo(function TopicCard({
       >
         <CardFace page={page} editors={editors} review={review} />
       </button>
-      <DropdownMenuTrigger
-        handle={menu}
-        payload={page.rel}
+      <button
+        type="button"
         aria-label={`管理主题：${page.title}`}
+        aria-haspopup="menu"
+        aria-expanded={menuOpen}
         className="absolute top-2 right-2 rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
+        onPointerDown={() => actions.menuPress(page.rel)}
+        onClick={(event) => actions.openMenu(page.rel, event.currentTarget)}
       >
         <MoreHorizontal className="size-4" />
-      </DropdownMenuTrigger>
+      </button>
     </div>
   );
 }, sameCard);
 
 function TopicMenu({
+  button,
   onStatus,
   onDelete,
 }: {
+  button: HTMLElement;
   onStatus(status: TopicStatus): void;
   onDelete(): void;
 }) {
   return (
-    <DropdownMenuContent align="end" className="w-44">
+    <DropdownMenuContent align="end" className="w-44" anchor={button} finalFocus={() => button}>
       <DropdownMenuGroup>
         <DropdownMenuLabel>学习状态</DropdownMenuLabel>
         {TOPIC_STATUSES.map((status) => (

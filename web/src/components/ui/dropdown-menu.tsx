@@ -7,10 +7,6 @@ function DropdownMenu(props: MenuPrimitive.Root.Props) {
   return <MenuPrimitive.Root data-slot="dropdown-menu" {...props} />;
 }
 
-// One menu shared by many triggers (each passing its payload), for long lists: a trigger
-// costs far less to draw than a menu of its own.
-const createDropdownMenuHandle = MenuPrimitive.createHandle;
-
 function DropdownMenuPortal(props: MenuPrimitive.Portal.Props) {
   return <MenuPrimitive.Portal data-slot="dropdown-menu-portal" {...props} />;
 }
@@ -20,7 +16,7 @@ function DropdownMenuTrigger(props: MenuPrimitive.Trigger.Props) {
 }
 
 type DropdownMenuContentProps = WithClassName<MenuPrimitive.Popup.Props> &
-  Pick<MenuPrimitive.Positioner.Props, "align" | "alignOffset" | "side" | "sideOffset">;
+  Pick<MenuPrimitive.Positioner.Props, "align" | "alignOffset" | "side" | "sideOffset" | "anchor">;
 
 function DropdownMenuContent({
   className,
@@ -28,6 +24,7 @@ function DropdownMenuContent({
   alignOffset = 0,
   side = "bottom",
   sideOffset = 4,
+  anchor,
   ...props
 }: DropdownMenuContentProps) {
   return (
@@ -38,6 +35,7 @@ function DropdownMenuContent({
         alignOffset={alignOffset}
         side={side}
         sideOffset={sideOffset}
+        anchor={anchor}
       >
         <MenuPrimitive.Popup
           data-slot="dropdown-menu-content"
@@ -231,7 +229,6 @@ function DropdownMenuSubContent({
 
 export {
   DropdownMenu,
-  createDropdownMenuHandle,
   DropdownMenuPortal,
   DropdownMenuTrigger,
   DropdownMenuContent,
