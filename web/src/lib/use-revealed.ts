@@ -1,15 +1,16 @@
 // How many items of a long list to draw so far: a few more each frame until all are drawn, so
 // that a list of hundreds appears without holding the window up. Each frame's slice is sized
 // by what drawing the last one cost, aiming at SLICE_MS of rendering per frame (the rest of
-// the frame is the page's layout and paint). What was drawn stays drawn; items added later
-// follow in the next frames.
+// the frame is the page's layout and paint), and never smaller than MIN_STEP: on a busy
+// machine every frame is slow, and a list drawn a card a frame would take minutes. What was
+// drawn stays drawn; items added later follow in the next frames.
 import { useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 
-const FIRST = 8;
-const MIN_STEP = 4;
+const FIRST = 16;
+const MIN_STEP = 16;
 const MAX_STEP = 512;
-const SLICE_MS = 20;
+const SLICE_MS = 40;
 
 export function useRevealed(total: number): number {
   const [revealed, setRevealed] = useState(FIRST);
