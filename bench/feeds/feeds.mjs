@@ -9,6 +9,7 @@ import path from "node:path";
 import { repo, startApp } from "../../e2e/lib/app.mjs";
 import { FAKE_FEED_URL, startFakeFeedServer } from "../../e2e/lib/fake-feed-server.mjs";
 import { alternate, median, summary } from "../lib/timing.mjs";
+import { feedItemsSql } from "../lib/feed-items.mjs";
 
 const RUNS = Math.max(5, Number(process.env.RUNS ?? 5));
 const ITEMS = 100_000;
@@ -51,16 +52,7 @@ function sqliteMs(db, statement) {
   return Math.max(0, once(statement) - base);
 }
 
-const FILL = `
-INSERT INTO feeds (id, title, url, enabled, created_at) VALUES ('bench', 'Bench', '${FAKE_FEED_URL}/none', 0, 1);
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${ITEMS - 1})
-INSERT INTO feed_items (id, feed_id, guid, title, link, summary, published_at, fetched_at, status)
-SELECT printf('item-%06d', i), 'bench', printf('g-%d', i), printf('Entry %d of the benchmark feed', i),
-       printf('https://example.com/posts/%d', i), replace(hex(zeroblob(150)), '0', 'x'),
-       CASE WHEN i % 7 = 0 THEN NULL ELSE CAST(strftime('%s', 'now') AS INTEGER) * 1000 - i * 60000 END,
-       CAST(strftime('%s', 'now') AS INTEGER) * 1000 - i * 1000,
-       CASE i % 5 WHEN 0 THEN 'unseen' WHEN 1 THEN 'seen' WHEN 2 THEN 'saved' WHEN 3 THEN 'ignored' ELSE 'archived' END
-FROM n;`;
+const FILL = feedItemsSql(`${FAKE_FEED_URL}/none`, 0, ITEMS);
 
 const server = await startFakeFeedServer();
 const app = await startApp();
