@@ -6,7 +6,7 @@ import { useEffect, useMemo, useState } from "react";
 import { Button } from "@/components/ui/button";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
-import type { DocNode } from "./editor/document";
+import type { DocNode } from "./page-markdown/document";
 import { buildPageNameMap, type PageNameMap } from "./index/page-names";
 import type { WikiPage } from "./index/page-record";
 import { relatedPagesOfBook } from "./index/queries";

@@ -1,6 +1,6 @@
 // The decisions of a page's edit state, apart from React: what a save writes, when the
 // autosave and the focus re-read may run, and what a finished save settles.
-import type { DocNode } from "./editor/document";
+import type { DocNode } from "./page-markdown/document";
 import type { MaterialsTree } from "./page/materials-tree";
 import { joinPageText, splitPageText, type PageTextParts } from "./page/page-text";
 import {

@@ -7,7 +7,7 @@ import { errorText } from "@/lib/error-text";
 import { useLatest } from "@/lib/use-latest";
 import { logFailure } from "@/lib/log-failure";
 import { useStore } from "@/lib/store";
-import type { DocNode } from "./editor/document";
+import type { DocNode } from "./page-markdown/document";
 import { setFrontmatterBookIds } from "./page/frontmatter-rewrite";
 import {
   emptyMaterialsTree,

@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { expect, test, vi } from "vitest";
-import type { DocNode } from "../editor/document";
+import type { DocNode } from "../page-markdown/document";
 import { renderEditorDrawn } from "../wiki-editor/test-editor";
 
 vi.mock("@/modules/module-document", () => ({ buildModuleDocument: vi.fn(() => "") }));

@@ -2,7 +2,7 @@
 // the change cards stand between the blocks they concern, each block drawn read-only.
 import { Fragment, type ReactNode } from "react";
 import { toast } from "sonner";
-import type { DocNode } from "../editor/document";
+import type { DocNode } from "../page-markdown/document";
 import type { NamedPage, PageNameMap } from "../index/page-names";
 import type { PageType } from "../page/page-type";
 import { parseTopicDocument } from "../page/topic-document";

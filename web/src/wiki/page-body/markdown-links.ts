@@ -1,7 +1,7 @@
 // Wiki links of a Markdown body made into ordinary Markdown links the renderer can draw:
 // "wiki:" for a page or book that exists, "wiki-dangling:" for a name nothing answers to.
 // Block references become numbered citations, counted through the body.
-import { TRAILING_BLOCK_ID } from "../editor/block-id";
+import { TRAILING_BLOCK_ID } from "../page-markdown/block-id";
 import {
   findPageByRel,
   resolveLinkTarget,

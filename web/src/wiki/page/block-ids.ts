@@ -2,9 +2,9 @@
 // Markdown page (the id ends the block's last line) or a topic document (the `blockId`
 // attribute of a paragraph or heading).
 import type { Token, Tokens } from "marked";
-import { isBlockId, TRAILING_BLOCK_ID } from "../editor/block-id";
-import type { DocNode } from "../editor/document";
-import { lexPageMarkdown } from "../editor/markdown-lexer";
+import { isBlockId, TRAILING_BLOCK_ID } from "../page-markdown/block-id";
+import type { DocNode } from "../page-markdown/document";
+import { lexPageMarkdown } from "../page-markdown/markdown-lexer";
 import { markdownHeadAndBody } from "./frontmatter-split";
 import { nodePlainText } from "./node-text";
 import { parseTopicDocument, serializeTopicDocument, type TopicDocument } from "./topic-document";

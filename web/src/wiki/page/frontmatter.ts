@@ -1,7 +1,7 @@
 // Front matter as the application and the outside agent write it, read by a tolerant
 // parser of its own: comments, quoted values, inline lists, nested lists and one level of
 // nested keys. It never fails; what it cannot read becomes a warning.
-import { serializePageMarkdown } from "../editor/markdown-serialize";
+import { serializePageMarkdown } from "../page-markdown/markdown-serialize";
 import { splitMarkdownPage } from "./frontmatter-split";
 import { parseTopicDocument } from "./topic-document";
 

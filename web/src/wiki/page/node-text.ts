@@ -1,5 +1,5 @@
 // The plain text of an editor node, with the pieces kept as source written as their source.
-import type { DocNode } from "../editor/document";
+import type { DocNode } from "../page-markdown/document";
 
 export function nodePlainText(node: DocNode): string {
   const attrs = node.attrs ?? {};

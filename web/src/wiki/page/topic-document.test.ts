@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import type { DocNode } from "../editor/document";
+import type { DocNode } from "../page-markdown/document";
 import {
   checkTopicDocumentSchema,
   parseTopicDocument,

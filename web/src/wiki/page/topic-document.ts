@@ -1,9 +1,9 @@
 // A learning topic stored as the editor's document: the page's front matter as text (its
 // head), the document as JSON and the topic's material folders.
 import { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import type { DocNode } from "../editor/document";
-import { parsePageMarkdown } from "../editor/markdown-parse";
-import { editorSchema } from "../editor/schema";
+import type { DocNode } from "../page-markdown/document";
+import { parsePageMarkdown } from "../page-markdown/markdown-parse";
+import { editorSchema } from "../page-markdown/schema";
 import { validateModuleAttrs } from "@/modules/module-attrs";
 import { markdownHeadAndBody } from "./frontmatter-split";
 import { validateMaterialsTree, type MaterialsTree } from "./materials-tree";

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { parsePageMarkdown } from "../editor/markdown-parse";
+import { parsePageMarkdown } from "../page-markdown/markdown-parse";
 import {
   bookIdOfTarget,
   bookIdsOfTargets,

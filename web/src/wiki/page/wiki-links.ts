@@ -1,10 +1,10 @@
 // Link targets: a page name («为什么», «为什么.md»), a path of at least two segments
 // («questions/为什么»), or a library book («book:<id>»), written in wiki links or as the path
 // of a Markdown link to a ".md" file.
-import type { DocNode } from "../editor/document";
-import { parseWikiLink } from "../editor/wiki-link-syntax";
+import type { DocNode } from "../page-markdown/document";
+import { parseWikiLink } from "../page-markdown/wiki-link-syntax";
 
-export { parseWikiLink, type WikiLinkParts } from "../editor/wiki-link-syntax";
+export { parseWikiLink, type WikiLinkParts } from "../page-markdown/wiki-link-syntax";
 
 function decoded(text: string): string {
   try {

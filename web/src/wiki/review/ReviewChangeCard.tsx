@@ -2,8 +2,8 @@
 import { useState } from "react";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/lib/utils";
-import type { DocNode } from "../editor/document";
-import { serializePageMarkdown } from "../editor/markdown-serialize";
+import type { DocNode } from "../page-markdown/document";
+import { serializePageMarkdown } from "../page-markdown/markdown-serialize";
 import type { ReviewChange } from "./review-diff";
 
 const KIND_STYLE: Record<ReviewChange["kind"], { title: string; border: string }> = {

@@ -1,9 +1,9 @@
 // A page cut into the blocks a review compares: for Markdown the front matter, code
 // fences, containers and paragraphs with the spacing between them, so that joining gives
 // the text back exactly; for a topic document its head and each top-level node.
-import type { DocNode } from "../editor/document";
-import { TRAILING_BLOCK_ID } from "../editor/block-id";
-import { lexPageMarkdown } from "../editor/markdown-lexer";
+import type { DocNode } from "../page-markdown/document";
+import { TRAILING_BLOCK_ID } from "../page-markdown/block-id";
+import { lexPageMarkdown } from "../page-markdown/markdown-lexer";
 import { isParagraphLine, listItemBlockIds } from "../page/block-ids";
 import {
   parseTopicDocument,

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import type { DocNode } from "../editor/document";
+import type { DocNode } from "../page-markdown/document";
 import { buildPageNameMap } from "../index/page-names";
 import { buildPageRecord } from "../index/page-record";
 import { buildWikiIndex } from "../index/wiki-index";

@@ -1,8 +1,8 @@
 import { act, fireEvent, screen } from "@testing-library/react";
 import { toast } from "sonner";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { serializePageMarkdown } from "../editor/markdown-serialize";
-import type { DocNode } from "../editor/document";
+import { serializePageMarkdown } from "../page-markdown/markdown-serialize";
+import type { DocNode } from "../page-markdown/document";
 import { buildPageNameMap } from "../index/page-names";
 import { openEditorsOf } from "./open-editors";
 import { caretToEnd, pressKey, renderEditor, reported, typeText } from "./test-editor";

@@ -16,7 +16,7 @@ import {
 import { toast } from "sonner";
 import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
-import type { DocNode } from "../editor/document";
+import type { DocNode } from "../page-markdown/document";
 import type { NamedPage, PageNameMap } from "../index/page-names";
 import type { PageType } from "../page/page-type";
 import { wikiTreeStore } from "../wiki-tree-store";

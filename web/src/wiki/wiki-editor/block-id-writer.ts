@@ -4,7 +4,7 @@
 // takes it in).
 import type { Editor } from "@tiptap/core";
 import type { Node as PmNode } from "@tiptap/pm/model";
-import type { DocNode } from "../editor/document";
+import type { DocNode } from "../page-markdown/document";
 import {
   listCitableParagraphs,
   newBlockId,

@@ -1,6 +1,6 @@
 import { Node as PmNode } from "@tiptap/pm/model";
 import { describe, expect, it } from "vitest";
-import { editorSchema } from "../editor/schema";
+import { editorSchema } from "../page-markdown/schema";
 import {
   blockAt,
   blocksInBand,

@@ -1,8 +1,8 @@
 // The editor's copy and paste with provenance: a copy of paragraphs and headings gives them
 // block ids and carries a record of them; a paste of such a record from another page cites
 // each block it brought.
-import type { DocNode } from "../editor/document";
-import { serializePageMarkdown } from "../editor/markdown-serialize";
+import type { DocNode } from "../page-markdown/document";
+import { serializePageMarkdown } from "../page-markdown/markdown-serialize";
 import { newBlockId } from "../page/block-ids";
 import { nodePlainText } from "../page/node-text";
 import { Fragment, Slice, type Node as PmNode } from "@tiptap/pm/model";

@@ -2,8 +2,8 @@
 // editor with the same tiptap editor alone, mounted here over the page without any host.
 import { Editor } from "@tiptap/core";
 import { registerE2e } from "@/lib/shell";
-import { parsePageMarkdown } from "../editor/markdown-parse";
-import { editorExtensions } from "../editor/extensions";
+import { parsePageMarkdown } from "../page-markdown/markdown-parse";
+import { editorExtensions } from "../page-markdown/extensions";
 import { splitPageText } from "../page/page-text";
 
 let bare: { editor: Editor; element: HTMLElement } | null = null;

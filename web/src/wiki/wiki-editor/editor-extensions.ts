@@ -6,7 +6,7 @@ import type { AnyExtension, Node, NodeViewRenderer } from "@tiptap/core";
 import { ReactNodeViewRenderer } from "@tiptap/react";
 import { ModuleNodeView } from "../module-view/ModuleNodeView";
 import { BlockWindow } from "./block-window";
-import { editorExtensions } from "../editor/extensions";
+import { editorExtensions } from "../page-markdown/extensions";
 import { CitationOrdinals, isCitation } from "./citation-ordinals";
 import { ShownTextReading } from "./dom-reading";
 import { LocateFlash } from "./locate-block";

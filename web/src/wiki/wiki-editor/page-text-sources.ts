@@ -3,9 +3,9 @@
 // yet, and every change is written against that document.
 import type { Editor } from "@tiptap/core";
 import type { Node as PmNode } from "@tiptap/pm/model";
-import { keepPageSources, type ReadPage } from "../editor/kept-sources";
-import { readPageMarkdown } from "../editor/markdown-parse";
-import { serializeEditorDocument } from "../editor/markdown-serialize";
+import { keepPageSources, type ReadPage } from "../page-markdown/kept-sources";
+import { readPageMarkdown } from "../page-markdown/markdown-parse";
+import { serializeEditorDocument } from "../page-markdown/markdown-serialize";
 
 export class EditorPageText {
   readonly read: ReadPage;

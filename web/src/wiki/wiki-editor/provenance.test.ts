@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { DocNode } from "../editor/document";
+import type { DocNode } from "../page-markdown/document";
 import { attachCitations, readProvenance, READING_REF_TYPE, type ReadingRef } from "./provenance";
 
 const good = {

@@ -2,9 +2,9 @@
 // ids and puts a record of them on the clipboard beside the HTML; pasting that into another
 // page appends a citation of each source block. Records from the clipboard are outside
 // input: anything but a well-formed record naming a page of the knowledge base is ignored.
-import { formatContainerAttrs, parseContainerAttrs } from "../editor/container-attrs";
-import type { DocNode } from "../editor/document";
-import { isBlockId } from "../editor/block-id";
+import { formatContainerAttrs, parseContainerAttrs } from "../page-markdown/container-attrs";
+import type { DocNode } from "../page-markdown/document";
+import { isBlockId } from "../page-markdown/block-id";
 import { isValidWikiRel } from "../wiki-folder";
 
 export const READING_REF_TYPE = "application/x-reading-ref";

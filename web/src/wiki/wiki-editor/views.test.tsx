@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { DocNode } from "../editor/document";
-import { serializePageMarkdown } from "../editor/markdown-serialize";
+import type { DocNode } from "../page-markdown/document";
+import { serializePageMarkdown } from "../page-markdown/markdown-serialize";
 import { buildPageNameMap } from "../index/page-names";
 import type { PageType } from "../page/page-type";
 import { readWikiFile, readWikiImage } from "../wiki-folder";

@@ -4,7 +4,7 @@
 import type { NodeViewRendererProps } from "@tiptap/core";
 import type { Node as PmNode } from "@tiptap/pm/model";
 import type { NodeView } from "@tiptap/pm/view";
-import { parseContainerAttrs } from "../../editor/container-attrs";
+import { parseContainerAttrs } from "../../page-markdown/container-attrs";
 import { findPageByRel } from "../../index/page-names";
 import { paragraphNumberOfBlock } from "../../page/block-ids";
 import { editorPage, watchEditorPage, type EditorPageContext } from "../page-context";
