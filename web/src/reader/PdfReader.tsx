@@ -12,7 +12,13 @@ import {
   type Ref,
 } from "react";
 import type { PDFDocumentLoadingTask, PDFDocumentProxy } from "pdfjs-dist/legacy/build/pdf.mjs";
-import { isTextFree, loadPdfJs, pageText, startPdfLoading } from "@/import/parsers/pdf-document";
+import {
+  drawPageOnCanvas,
+  isTextFree,
+  loadPdfJs,
+  pageText,
+  startPdfLoading,
+} from "@/import/parsers/pdf-document";
 import type { LibraryBook } from "@/library/types";
 import { errorText } from "@/lib/error-text";
 import { logFailure } from "@/lib/log-failure";
@@ -401,19 +407,8 @@ export const PdfPageView = memo(function PdfPageView({
         const page = await pdfDoc.getPage(pageNum);
         if (!current) return;
         const viewport = page.getViewport({ scale });
-        const ratio = window.devicePixelRatio || 1;
-        canvas.width = Math.floor(viewport.width * ratio);
-        canvas.height = Math.floor(viewport.height * ratio);
-        canvas.style.width = `${viewport.width}px`;
-        canvas.style.height = `${viewport.height}px`;
-        const context = canvas.getContext("2d");
-        if (!context) return;
-        const render = page.render({
-          canvas,
-          canvasContext: context,
-          viewport,
-          transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
-        });
+        const render = drawPageOnCanvas(page, canvas, viewport);
+        if (!render) return;
         cancel = () => render.cancel();
         await render.promise;
         if (!current) return;

@@ -1,6 +1,6 @@
 // In automation-driven runs only: the PDF benchmark compares the reader with pdf.js alone,
 // which here opens a file and draws pages of it into one canvas over the page, nothing else.
-import { loadPdfJs } from "./pdf-document";
+import { drawPageOnCanvas, loadPdfJs, openPdf } from "./pdf-document";
 
 // Draws each of `pages` in turn at `width` CSS pixels; answers the milliseconds from the call
 // to the first page drawn, then from each page's start to its drawing.
@@ -15,27 +15,16 @@ export async function drawBarePdfPages(
   canvas.style.cssText = "position:fixed;left:0;top:0;z-index:100;background:#fff";
   document.body.append(canvas);
   const { readFile } = await import("@/lib/shell/fs");
-  const [bytes, lib] = await Promise.all([readFile(path), loadPdfJs()]);
-  // A copy, as the reader's: the fast read's buffer cannot be handed to the worker.
-  const data = bytes.slice();
-  const doc = await lib.getDocument({ data, isEvalSupported: false }).promise;
+  // Opened and drawn as the reader opens and draws a page, without the reader around it.
+  const [bytes] = await Promise.all([readFile(path), loadPdfJs()]);
+  const doc = await openPdf(bytes);
   const times: number[] = [];
   let start = t0;
   try {
     for (const n of pages) {
       const page = await doc.getPage(n);
       const viewport = page.getViewport({ scale: width / page.getViewport({ scale: 1 }).width });
-      const ratio = window.devicePixelRatio || 1;
-      canvas.width = Math.floor(viewport.width * ratio);
-      canvas.height = Math.floor(viewport.height * ratio);
-      canvas.style.width = `${viewport.width}px`;
-      canvas.style.height = `${viewport.height}px`;
-      await page.render({
-        canvas,
-        canvasContext: canvas.getContext("2d")!,
-        viewport,
-        transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
-      }).promise;
+      await drawPageOnCanvas(page, canvas, viewport)?.promise;
       const now = performance.now();
       times.push(now - start);
       start = now;

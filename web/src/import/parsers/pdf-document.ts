@@ -3,7 +3,10 @@
 import type {
   PDFDocumentLoadingTask,
   PDFDocumentProxy,
+  PDFPageProxy,
   PDFWorker,
+  PageViewport,
+  RenderTask,
 } from "pdfjs-dist/legacy/build/pdf.mjs";
 
 type PdfJs = typeof import("pdfjs-dist/legacy/build/pdf.mjs");
@@ -35,6 +38,28 @@ export async function startPdfLoading(bytes: Uint8Array): Promise<PDFDocumentLoa
 
 export async function openPdf(bytes: Uint8Array): Promise<PDFDocumentProxy> {
   return (await startPdfLoading(bytes)).promise;
+}
+
+// Sizes `canvas` for `viewport` in the screen's own pixels and starts drawing the page into
+// it; null when the canvas gives no 2D context.
+export function drawPageOnCanvas(
+  page: PDFPageProxy,
+  canvas: HTMLCanvasElement,
+  viewport: PageViewport,
+): RenderTask | null {
+  const ratio = window.devicePixelRatio || 1;
+  canvas.width = Math.floor(viewport.width * ratio);
+  canvas.height = Math.floor(viewport.height * ratio);
+  canvas.style.width = `${viewport.width}px`;
+  canvas.style.height = `${viewport.height}px`;
+  const context = canvas.getContext("2d");
+  if (!context) return null;
+  return page.render({
+    canvas,
+    canvasContext: context,
+    viewport,
+    transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
+  });
 }
 
 // The text pieces of one page, in reading order.
