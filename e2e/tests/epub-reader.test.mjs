@@ -113,7 +113,7 @@ async function turnsTo(session, before) {
 async function frameRect(session, selector) {
   return session.execute(
     `const frame = ${EPUB_CONTAINER}.querySelector("iframe");
-     const e = frame.contentDocument.querySelector(arguments[0]);
+     const e = frame?.contentDocument?.querySelector(arguments[0]);
      if (!e) return null;
      const f = frame.getBoundingClientRect(), r = e.getBoundingClientRect(), c = ${EPUB_CONTAINER}.getBoundingClientRect();
      return { left: f.left + r.left, top: f.top + r.top, width: r.width, height: r.height, inPage: f.left - c.left + r.left >= -1 && f.left - c.left + r.left < c.width - 1 };`,
@@ -556,22 +556,28 @@ test("nothing of a book runs, whatever its markup: no command, file, row, title 
       );
       assert.ok(recorder.paths.includes(marker));
     };
+    // The section's title and text, once its frame shows it. The stage can still settle to
+    // its size after a section is first drawn, and the book is drawn again in a new frame for
+    // it, so every look at the frame waits for it to be there.
     const shown = (title) =>
       session.waitFor(
-        `return ${EPUB_CONTAINER}.querySelector("iframe")?.contentDocument?.title === ${JSON.stringify(title)}`,
+        `const d = ${EPUB_CONTAINER}.querySelector("iframe")?.contentDocument;
+         return d?.title === ${JSON.stringify(title)} && d.body ? d.title + ":" + d.body.textContent : null`,
       );
     const immersive = `return document.querySelector('[data-slot="reader-header"]').className.includes("opacity-0")`;
     const clickOn = async (selector) => {
-      const r = await frameRect(session, selector);
+      let r = await frameRect(session, selector);
+      for (let tries = 0; !r && tries < 50; tries++) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        r = await frameRect(session, selector);
+      }
+      assert.ok(r, selector);
       await session.clickAt(Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2));
     };
 
     for (const { href } of sections) {
       const title = href.replace(".xhtml", "");
-      await shown(title);
-      const frameText = await session.execute(
-        `return ${EPUB_CONTAINER}.querySelector("iframe").contentDocument.body.textContent`,
-      );
+      const frameText = await shown(title);
       if (title === "xml-error") assert.match(frameText, /Fish & chips\.\s*After the error\./);
       if (title === "refresh") {
         // A refresh of the same delay in a frame of the test's own has happened: the book's
@@ -580,12 +586,7 @@ test("nothing of a book runs, whatever its markup: no command, file, row, title 
           const f = document.createElement("iframe"); let loads = 0;
           f.addEventListener("load", () => { if (++loads === 2) { f.remove(); done(); } });
           f.srcdoc = '<meta http-equiv="refresh" content="0; url=about:blank">'; document.body.append(f);`);
-        assert.equal(
-          await session.execute(
-            `const d = ${EPUB_CONTAINER}.querySelector("iframe").contentDocument; return d.title + ":" + d.body.textContent`,
-          ),
-          "refresh:Refreshed away?",
-        );
+        assert.equal(await shown(title), "refresh:Refreshed away?");
       }
       // A press on a form's button or a script link is a press on the page's middle: it
       // toggles immersive mode and does nothing else.
