@@ -149,7 +149,7 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
     // The book's scripts (inline and from its file) and its image's error handler stay inert,
     // while the reader's own listeners in the frame work (the zones below).
     await session.waitFor(
-      `return ${EPUB_CONTAINER}.querySelector("iframe").contentDocument.querySelector('img[src="missing.png"]')?.complete`,
+      `return ${EPUB_CONTAINER}.querySelector("iframe")?.contentDocument?.querySelector('img[src="missing.png"]')?.complete`,
     );
     assert.equal(await session.execute(`return window.__bookScript ?? null`), null);
     assert.equal(
