@@ -74,9 +74,10 @@ export function listStyle(list: Tokens.List): BlockStyle {
   if (!list.ordered) return { bullet: BULLET_MARKER.exec(first)?.[1] ?? "-", itemGap };
   const numbers = list.items.map((item) => ORDERED_MARKER.exec(item.raw)?.[1] ?? "");
   const m = ORDERED_MARKER.exec(first);
+  const number = m?.[1] ?? "";
   return {
     delimiter: m?.[2] ?? ".",
-    numberWidth: m && m[1].length > 1 && m[1].startsWith("0") ? m[1].length : undefined,
+    numberWidth: number.length > 1 && number.startsWith("0") ? number.length : undefined,
     sameNumber: numbers.length > 1 && numbers.every((n) => n === numbers[0]),
     itemGap,
   };
@@ -86,7 +87,8 @@ export function itemStyle(item: Tokens.ListItem, box: string | undefined): Block
   const m = ORDERED_MARKER.exec(item.raw) ?? BULLET_MARKER.exec(item.raw);
   const style: BlockStyle = {};
   if (m) {
-    const core = m.length === 4 ? m[1] + m[2] : m[1];
+    // The marker's groups (number and delimiter, or the bullet) without the blanks after it.
+    const core = m.slice(1, -1).join("");
     style.marker = core + markerBlanks(m.at(-1)!);
     const lead = /^ {1,3}/.exec(item.raw)?.[0];
     if (lead) style.lead = lead;
@@ -118,11 +120,12 @@ export function codeStyle(code: Tokens.Code, source: string): { style: BlockStyl
   const firstEnd = source.indexOf("\n");
   const fence = FENCE_LINE.exec(firstEnd < 0 ? source : source.slice(0, firstEnd));
   if (!fence) return { style: {}, open: false };
+  const [, mark = "", info = ""] = fence;
   const last = firstEnd < 0 ? "" : source.slice(source.lastIndexOf("\n") + 1).trim();
   const closed =
-    firstEnd >= 0 && last.startsWith(fence[1]) && /^(.)\1*$/.test(last) && last[0] === fence[1][0];
+    firstEnd >= 0 && last.startsWith(mark) && /^(.)\1*$/.test(last) && last[0] === mark[0];
   return {
-    style: { fence: fence[1], info: fence[2], language: code.lang || null },
+    style: { fence: mark, info, language: code.lang || null },
     open: !closed,
   };
 }

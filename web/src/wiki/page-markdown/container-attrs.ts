@@ -14,7 +14,9 @@ const PAIR = /([A-Za-z][A-Za-z0-9_-]*)[ \t]*=[ \t]*(?:"([^"]*)"|'([^']*)'|([^\s"
 export function parseContainerAttrs(text: string | null | undefined): Record<string, string> {
   const attrs: Record<string, string> = {};
   if (!text) return attrs;
-  for (const m of text.matchAll(PAIR)) attrs[m[1]] = m[2] ?? m[3] ?? m[4];
+  // One of the three value forms always matches.
+  for (const [, key = "", double, single, bare = ""] of text.matchAll(PAIR))
+    attrs[key] = double ?? single ?? bare;
   return attrs;
 }
 

@@ -88,9 +88,9 @@ describe("a changed block keeps its source's forms", () => {
   });
 
   test("an item added at the start renumbers the items after it", () => {
-    const item = schema.nodes.listItem.create(
+    const item = schema.nodes.listItem!.create(
       null,
-      schema.nodes.paragraph.create(null, schema.text("z")),
+      schema.nodes.paragraph!.create(null, schema.text("z")),
     );
     expect(edited("1. a\n2. b", (state) => state.tr.insert(1, item))).toBe("1. z\n2. a\n3. b");
   });
@@ -113,12 +113,12 @@ describe("blocks brought side by side read as they did", () => {
     for (const [after, expected] of [
       ["a", "* a x\n\n+ b"],
       ["b", "* a\n\n+ b x"],
-    ])
+    ] as const)
       expect(edited("* a\n\n+ b", append(after, " x"))).toBe(expected);
   });
 
   test("a fence left open at the end is closed when a block follows it", () => {
-    const paragraph = schema.nodes.paragraph.create(null, schema.text("after"));
+    const paragraph = schema.nodes.paragraph!.create(null, schema.text("after"));
     const written = edited("```\ncode", (state) =>
       state.tr.insert(state.doc.content.size, paragraph),
     );

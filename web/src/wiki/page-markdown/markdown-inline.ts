@@ -99,7 +99,7 @@ export function writeInline(nodes: DocNode[] | undefined, style: InlineStyle = {
   let codeText = "";
   const extent = (mark: DocMark, from: number) => {
     let i = from;
-    while (i < list.length && hasMark(list[i].marks ?? [], mark)) i++;
+    while (i < list.length && hasMark(list[i]!.marks ?? [], mark)) i++;
     return i - from;
   };
   const closeFrom = (keep: number) => {
@@ -119,7 +119,7 @@ export function writeInline(nodes: DocNode[] | undefined, style: InlineStyle = {
       return;
     }
     let keep = 0;
-    while (keep < active.length && hasMark(marks, active[keep])) keep++;
+    while (keep < active.length && hasMark(marks, active[keep]!)) keep++;
     const opening = marks.filter((m) => !active.slice(0, keep).some((a) => sameMark(a, m)));
     // Code is innermost: any mark opened inside it closes it first.
     if (opening.length && active.at(keep - 1)?.type === "code" && keep > 0) keep--;
@@ -141,7 +141,7 @@ export function writeInline(nodes: DocNode[] | undefined, style: InlineStyle = {
       for (const mark of toOpen) {
         if (mark.type === "code") {
           let end = index;
-          while (end < list.length && hasMark(list[end].marks ?? [], mark)) end++;
+          while (end < list.length && hasMark(list[end]!.marks ?? [], mark)) end++;
           codeText = list
             .slice(index, end)
             .map((n) => atomText(n, style))

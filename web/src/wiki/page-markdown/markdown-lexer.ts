@@ -116,7 +116,8 @@ function colonBlock(
   const raw = src.slice(0, lineRest(src, end) ?? end);
   const firstEnd = source.indexOf("\n");
   const first = CONTAINER_FIRST_LINE.exec(source.slice(0, firstEnd));
-  if (!first || !isContainerKind(first[2])) return { type: "wikiColonBlock", raw, source };
+  const [, fence = "", name = "", attrsRaw = ""] = first ?? [];
+  if (!first || !isContainerKind(name)) return { type: "wikiColonBlock", raw, source };
   const lastStart = source.lastIndexOf("\n") + 1;
   const inner = lastStart > firstEnd + 1 ? source.slice(firstEnd + 1, lastStart - 1) : "";
   // The blocks inside are read as at the top of a page, also inside a list item.
@@ -129,9 +130,9 @@ function colonBlock(
     type: "wikiContainer",
     raw,
     source,
-    fence: first[1],
-    name: first[2],
-    attrsRaw: first[3] ?? "",
+    fence,
+    name,
+    attrsRaw,
     tokens,
   };
 }
@@ -156,7 +157,7 @@ export function inlineMathLength(src: string, from = 0): number {
     else i++;
   }
   if (i >= src.length || i === from + 1) return 0;
-  if (isSpace(src[from + 1]) || isSpace(src[i - 1])) return 0;
+  if (isSpace(src.charAt(from + 1)) || isSpace(src.charAt(i - 1))) return 0;
   return i + 1 - from;
 }
 

@@ -30,7 +30,7 @@ export function writeListItem(item: DocNode, marker: string, context: WriteConte
   if (children.length === 0) return marker;
   // An item read as opening with another block (a code block, a quote, a list) got an empty
   // paragraph in front of it; that block goes back onto the marker line.
-  if (isEmptyParagraph(children[0]) && children.length > 1 && children[1].type !== "paragraph")
+  if (isEmptyParagraph(children[0]) && children.length > 1 && children[1]?.type !== "paragraph")
     children.shift();
   return marker + indented(context.blocks(children, "item", item), indent, 1);
 }
@@ -95,22 +95,25 @@ function placed(item: DocNode, marker: string, context: WriteContext): string {
 // relabelled when it is as wide (the item's lines keep their indentation), otherwise none.
 function relabelled(text: string, marker: string): string | null {
   const m = /^([ \t]*)([-*+]|[0-9]{1,9}[.)])/.exec(text);
-  if (!m || m[2].length !== marker.length) return null;
-  return m[2] === marker ? text : m[1] + marker + text.slice(m[0].length);
+  const [whole = "", lead = "", own = ""] = m ?? [];
+  if (!m || own.length !== marker.length) return null;
+  return own === marker ? text : lead + marker + text.slice(whole.length);
 }
 
 function writeItems(list: DocNode, context: WriteContext, markerAt: (i: number) => string): string {
   const items = list.content ?? [];
   const kept = context.kept(list);
+  // The join asks only for places under count.
   return joinSiblings(
     {
       count: items.length,
-      type: (i) => items[i].type,
-      kept: (i) => context.kept(items[i]),
+      type: (i) => items[i]!.type,
+      kept: (i) => context.kept(items[i]!),
       write: (i) => {
-        const marker = placed(items[i], markerAt(i), context);
-        const written = writeListItem(items[i], marker, context);
-        return context.asEdited(items[i], written, (read) => writeListItem(read, marker, context));
+        const item = items[i]!;
+        const marker = placed(item, markerAt(i), context);
+        const written = writeListItem(item, marker, context);
+        return context.asEdited(item, written, (read) => writeListItem(read, marker, context));
       },
       asRead: (i, text) => relabelled(text, markerAt(i)),
       gap: kept?.source.style.itemGap ?? "\n",

@@ -5,7 +5,7 @@ import type { DocNode } from "./document";
 import { parsePageMarkdown } from "./markdown-parse";
 
 const blocks = (markdown: string) => parsePageMarkdown(markdown).content!;
-const first = (markdown: string) => blocks(markdown)[0];
+const first = (markdown: string) => blocks(markdown)[0]!;
 const inline = (markdown: string) => first(markdown).content ?? [];
 const text = (value: string, marks?: DocNode["marks"]): DocNode =>
   marks ? { type: "text", text: value, marks } : { type: "text", text: value };
@@ -100,7 +100,7 @@ describe("colon-fenced blocks", () => {
   });
 
   test("containers read inside list items", () => {
-    const item = first("- :::note\n  x\n  :::").content![0];
+    const item = first("- :::note\n  x\n  :::").content![0]!;
     expect(item.content!.map((n) => n.type)).toEqual(["paragraph", "wikiContainer"]);
   });
 });
@@ -127,15 +127,18 @@ describe("block ids", () => {
 
   test("ids in lists are kept at any depth", () => {
     const list = first("- a ^aaaa\n  - b ^bbbb");
-    const [outer] = list.content!;
-    expect(outer.content![0].attrs).toEqual({ blockId: "aaaa" });
-    expect(outer.content![1].content![0].content![0].attrs).toEqual({ blockId: "bbbb" });
+    const outer = list.content![0]!;
+    expect(outer.content![0]!.attrs).toEqual({ blockId: "aaaa" });
+    expect(outer.content![1]!.content![0]!.content![0]!.attrs).toEqual({ blockId: "bbbb" });
   });
 
   test.each([
-    ["> quoted ^ab12cd", (doc: DocNode) => doc.content![0]],
-    [":::note\ninside ^ab12cd\n:::", (doc: DocNode) => doc.content![0]],
-    ["| h |\n|---|\n| cell ^ab12cd |", (doc: DocNode) => doc.content![1].content![0].content![0]],
+    ["> quoted ^ab12cd", (doc: DocNode) => doc.content![0]!],
+    [":::note\ninside ^ab12cd\n:::", (doc: DocNode) => doc.content![0]!],
+    [
+      "| h |\n|---|\n| cell ^ab12cd |",
+      (doc: DocNode) => doc.content![1]!.content![0]!.content![0]!,
+    ],
   ])("%j keeps the id as text", (markdown, paragraphOf) => {
     const paragraph = paragraphOf(first(markdown));
     expect(paragraph.attrs?.blockId).toBeUndefined();
@@ -240,8 +243,8 @@ describe("standard Markdown", () => {
         },
       ],
     });
-    expect(first("- [ ] a\n- b").content![0].content![0].content).toEqual([text("[ ] a")]);
-    expect(first("- [ ] a\n\n- [X] b").content![1].attrs).toEqual({ checked: true });
+    expect(first("- [ ] a\n- b").content![0]!.content![0]!.content).toEqual([text("[ ] a")]);
+    expect(first("- [ ] a\n\n- [X] b").content![1]!.attrs).toEqual({ checked: true });
   });
 
   test("an ordered list keeps its start", () => {
@@ -251,11 +254,11 @@ describe("standard Markdown", () => {
   test("a table keeps its source, header cells and alignment; <br> in a cell is raw", () => {
     const table = first("|a|b|\n|:-|-:|\n|1<br>2|3|\n");
     expect(table.attrs).toEqual({ wikiRaw: "|a|b|\n|:-|-:|\n|1<br>2|3|" });
-    expect(table.content![0].content!.map((c) => [c.type, c.attrs?.align])).toEqual([
+    expect(table.content![0]!.content!.map((c) => [c.type, c.attrs?.align])).toEqual([
       ["tableHeader", "left"],
       ["tableHeader", "right"],
     ]);
-    expect(table.content![1].content![0].content![0].content).toEqual([
+    expect(table.content![1]!.content![0]!.content![0]!.content).toEqual([
       text("1"),
       { type: "wikiRawInline", attrs: { raw: "<br>" } },
       text("2"),

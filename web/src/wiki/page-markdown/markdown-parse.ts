@@ -90,7 +90,7 @@ function readInline(tokens: PageToken[] | undefined, marks: DocMark[], out: Inli
       case "strong":
       case "em":
       case "del": {
-        if (token.type === "em") out.note("em", token.raw[0]);
+        if (token.type === "em") out.note("em", token.raw.slice(0, 1));
         else if (token.type === "strong") out.note("strong", token.raw.slice(0, 2));
         else out.note("strike", token.raw.startsWith("~~") ? "~~" : "~");
         readInline(
@@ -427,11 +427,10 @@ export function readPageMarkdown(markdown: string): ReadPage {
   const emptyParagraphs = (count: number, first: boolean) => {
     const pieces = splitRun(run, count - (first ? 1 : 0));
     if (first && count > 0) pieces.unshift("");
-    gaps.push(pieces[0]);
-    for (let i = 0; i < count; i++) {
+    // One piece more than paragraphs: before each, and one after the last.
+    gaps.push(...pieces);
+    for (let i = 0; i < count; i++)
       content.push(record(top, emptyParagraph(), { text: "", style: {} }));
-      gaps.push(pieces[i + 1]);
-    }
   };
   for (const token of withDefinitionsJoined(lexPageMarkdown(markdown)) as (PageToken & Token)[]) {
     const node = readBlock(token, top);

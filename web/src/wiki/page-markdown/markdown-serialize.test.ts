@@ -73,7 +73,7 @@ describe("containers", () => {
   });
 
   test("one that says the same as its source writes the source", () => {
-    const [container] = parsePageMarkdown(":::note  \n\nx\n\n:::").content!;
+    const container = parsePageMarkdown(":::note  \n\nx\n\n:::").content![0]!;
     expect(write(container)).toBe(":::note  \n\nx\n\n:::");
     expect(write({ ...container, attrs: { ...container.attrs, raw: null } })).toBe(
       ":::note\nx\n:::",
@@ -103,7 +103,7 @@ describe("marks", () => {
 
   test("text holding Markdown takes its meaning when read again", () => {
     const again = parsePageMarkdown(write(p(t("*word*"))));
-    expect(again.content![0].content).toEqual([t("word", italic)]);
+    expect(again.content![0]!.content).toEqual([t("word", italic)]);
   });
 });
 

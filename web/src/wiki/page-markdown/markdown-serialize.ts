@@ -115,7 +115,7 @@ function writeBlockquote(node: DocNode, context: WriteContext): string {
 function fenceFor(code: string, char: string, least: number): string {
   let length = least;
   const runs = char === "`" ? /^[ \t]*(`{3,})/gm : /^[ \t]*(~{3,})/gm;
-  for (const m of code.matchAll(runs)) length = Math.max(length, m[1].length + 1);
+  for (const [, run = ""] of code.matchAll(runs)) length = Math.max(length, run.length + 1);
   return char.repeat(length);
 }
 
@@ -192,12 +192,13 @@ function writeBlock(
   }
 }
 
+// The join asks only for places under count.
 function jsonSiblings(nodes: DocNode[], context: WriteContext): Siblings {
   return {
     count: nodes.length,
-    type: (i) => nodes[i].type,
-    kept: (i) => context.kept(nodes[i]),
-    write: (i, avoid) => context.block(nodes[i], nodes[i - 1], avoid),
+    type: (i) => nodes[i]!.type,
+    kept: (i) => context.kept(nodes[i]!),
+    write: (i, avoid) => context.block(nodes[i]!, nodes[i - 1], avoid),
   };
 }
 
@@ -311,10 +312,10 @@ export function serializeEditorDocument(doc: PmNode, read?: PmNode): string {
   doc.forEach((node) => nodes.push(node));
   const siblings: Siblings = {
     count: nodes.length,
-    type: (i) => nodes[i].type.name,
+    type: (i) => nodes[i]!.type.name,
     kept: (i) => aligned[i],
     write(i, avoid) {
-      const node = nodes[i];
+      const node = nodes[i]!;
       // The second of two empty paragraphs depends on the first.
       const afterEmpty = isEmptyParagraph(node) && isEmptyParagraph(nodes[i - 1]);
       const cached = writtenBlocks.get(node);

@@ -79,10 +79,10 @@ export function joinSiblings(
     const gap =
       previous < 0
         ? inPlace(kept) && kept.index === 0
-          ? gaps![0]
+          ? (gaps![0] ?? "")
           : ""
         : besideAsRead
-          ? gaps![kept.index]
+          ? (gaps![kept.index] ?? "")
           : defaultGap(siblings, kind, siblings.type(previous), siblings.type(i));
     if (previous >= 0 && !(besideAsRead && kept?.exact && before?.exact)) {
       const family = listFamily(siblings.type(previous));

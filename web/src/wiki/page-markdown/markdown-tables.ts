@@ -34,12 +34,13 @@ function newTable(table: DocNode, context: WriteContext): string {
     return cells;
   });
   const headed = rows[0]?.content?.some((cell) => cell.type === "tableHeader") ?? false;
-  const header = headed ? grid[0] : new Array<string>(columns).fill("");
+  const header = headed ? grid[0]! : new Array<string>(columns).fill("");
   const body = headed ? grid.slice(1) : grid;
   const alignments = Array.from({ length: columns }, (_, column) => {
     for (const row of rows) {
       const align = row.content?.[column]?.attrs?.align;
-      if (typeof align === "string" && align in ALIGNMENT_ROW) return ALIGNMENT_ROW[align];
+      const written = typeof align === "string" ? ALIGNMENT_ROW[align] : undefined;
+      if (written !== undefined) return written;
     }
     return "---";
   });

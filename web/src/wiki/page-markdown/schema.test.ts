@@ -49,8 +49,8 @@ describe("HTML forms", () => {
     const doc = parsePageMarkdown(page);
     const expected = normalised(doc) as DocNode & { content: DocNode[] };
     // What never goes into HTML: the container's source.
-    expected.content[1].attrs!.raw = null;
-    expected.content[1].content![0].attrs!.raw = null;
+    expected.content[1]!.attrs!.raw = null;
+    expected.content[1]!.content![0]!.attrs!.raw = null;
     expect(fromHtml(toHtml(doc))).toEqual(expected);
   });
 
@@ -72,19 +72,19 @@ describe("HTML forms", () => {
   test("a block id is shown but never read back", () => {
     const html = toHtml(parsePageMarkdown("para ^ab12cd"));
     expect(html).toBe('<p data-block-id="ab12cd">para</p>');
-    expect(fromHtml(html).content![0].attrs!.blockId).toBeNull();
+    expect(fromHtml(html).content![0]!.attrs!.blockId).toBeNull();
   });
 
   test("pasted pieces without data-raw take their text", () => {
     const doc = fromHtml(
       '<p><span data-wiki-link="" target="x">[[x]]</span><span data-wiki-math-inline="">$y$</span></p>',
     );
-    expect(doc.content![0].content!.map((n) => n.attrs!.raw)).toEqual(["[[x]]", "$y$"]);
+    expect(doc.content![0]!.content!.map((n) => n.attrs!.raw)).toEqual(["[[x]]", "$y$"]);
   });
 
   test("any img with a source is an image, a data: address too", () => {
     const doc = fromHtml('<p><img src="data:image/png;base64,AA==" alt="2024"></p>');
-    expect(doc.content![0].content![0]).toEqual({
+    expect(doc.content![0]!.content![0]).toEqual({
       type: "image",
       attrs: { src: "data:image/png;base64,AA==", alt: "2024", title: null },
     });
@@ -101,7 +101,7 @@ describe("HTML forms", () => {
       normalised({ type: "doc", content: [module] }).content![0],
     );
     const broken = html.replace("&quot;width&quot;:100", "&quot;width&quot;:5");
-    expect(fromHtml(broken).content![0].type).toBe("paragraph");
+    expect(fromHtml(broken).content![0]!.type).toBe("paragraph");
   });
 });
 

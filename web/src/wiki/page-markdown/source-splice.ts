@@ -14,13 +14,14 @@ export function sharedRuns(a: string, b: string, limit: number): Runs | null {
   const offset = limit + 1;
   const v = new Int32Array(2 * limit + 3);
   const trace: Int32Array[] = [];
+  // Every index below is offset + k ± 1 with |k| <= d <= limit: inside the array.
   for (let d = 0; d <= limit; d++) {
     trace.push(v.slice());
     for (let k = -d; k <= d; k += 2) {
       let x =
-        k === -d || (k !== d && v[offset + k - 1] < v[offset + k + 1])
-          ? v[offset + k + 1]
-          : v[offset + k - 1] + 1;
+        k === -d || (k !== d && v[offset + k - 1]! < v[offset + k + 1]!)
+          ? v[offset + k + 1]!
+          : v[offset + k - 1]! + 1;
       let y = x - k;
       while (x < n && y < m && a.charCodeAt(x) === b.charCodeAt(y)) {
         x++;
@@ -37,12 +38,13 @@ function backtrack(trace: Int32Array[], n: number, m: number, depth: number, off
   const runs: Runs = [];
   let x = n;
   let y = m;
+  // trace holds one row per depth searched, and |k| <= d on each, as in the search.
   for (let d = depth; d >= 0; d--) {
-    const v = trace[d];
+    const v = trace[d]!;
     const k = x - y;
-    const down = k === -d || (k !== d && v[offset + k - 1] < v[offset + k + 1]);
+    const down = k === -d || (k !== d && v[offset + k - 1]! < v[offset + k + 1]!);
     const previousK = down ? k + 1 : k - 1;
-    const startX = d === 0 ? 0 : v[offset + previousK];
+    const startX = d === 0 ? 0 : v[offset + previousK]!;
     const startY = startX - previousK;
     const snakeX = d === 0 ? 0 : down ? startX : startX + 1;
     if (x > snakeX) runs.push([snakeX, snakeX - k, x - snakeX]);
@@ -54,7 +56,13 @@ function backtrack(trace: Int32Array[], n: number, m: number, depth: number, off
 
 // Where a place in `a` falls in `b`: inside a shared run, its twin; between runs, the edge
 // of the run before it (leaning back) or after it (leaning forward), with that edge in `a`.
-function place(runs: Runs, at: number, lean: "back" | "forward", a: number, b: number) {
+function place(
+  runs: Runs,
+  at: number,
+  lean: "back" | "forward",
+  a: number,
+  b: number,
+): [number, number] {
   if (lean === "back") {
     let found: [number, number] = [0, 0];
     for (const [ra, rb, length] of runs) {

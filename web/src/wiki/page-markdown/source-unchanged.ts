@@ -37,8 +37,9 @@ const isItem = (node: DocNode) => node.type === "listItem" || node.type === "tas
 // A list item is read as the one item of a list.
 export function readsAsSource(source: string, node: DocNode): boolean {
   const blocks = parsePageMarkdown(source).content ?? [];
-  if (blocks.length !== 1) return false;
-  const items = blocks[0].content ?? [];
-  const read = isItem(node) ? (items.length === 1 ? items[0] : null) : blocks[0];
+  const [block] = blocks;
+  if (!block || blocks.length !== 1) return false;
+  const items = block.content ?? [];
+  const read = isItem(node) ? (items.length === 1 ? items[0]! : null) : block;
   return read !== null && canonical(read) === canonical(node);
 }
