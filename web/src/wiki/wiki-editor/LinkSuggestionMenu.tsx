@@ -120,14 +120,15 @@ export function LinkSuggestionMenu({
         return true;
       }
       if (items.length === 0) return false;
-      const item = items[active];
+      // The active row is kept under the count of items.
+      const item = items[active]!;
       switch (event.key) {
         case "ArrowLeft":
           if (!sub) return false;
           set({ active, sub: null });
           return true;
         case "ArrowRight":
-          if (item?.kind !== "book") return false;
+          if (item.kind !== "book") return false;
           set({ active, sub: { item: active, entry: 0 } });
           return true;
         case "ArrowDown":
@@ -147,7 +148,7 @@ export function LinkSuggestionMenu({
         case "Enter":
           if (item.kind === "page") pick(item.reference);
           else if (sub && sub.item === active && sub.entry >= 0 && subEntries[sub.entry])
-            pick(subEntries[sub.entry]);
+            pick(subEntries[sub.entry]!);
           else set({ active, sub: { item: active, entry: 0 } });
           return true;
         default:
@@ -181,7 +182,7 @@ export function LinkSuggestionMenu({
   const rows: React.ReactNode[] = [];
   items.forEach((item, i) => {
     const section = sectionOf(item);
-    if (i === 0 || sectionOf(items[i - 1]) !== section) {
+    if (i === 0 || sectionOf(items[i - 1]!) !== section) {
       if (i > 0)
         rows.push(<div key={`sep-${i}`} role="separator" className="my-1 h-px bg-border" />);
       rows.push(

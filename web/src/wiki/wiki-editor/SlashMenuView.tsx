@@ -69,7 +69,8 @@ export function SlashMenuView({
         return true;
       }
       if (event.key === "Enter") {
-        run(items[index]);
+        // The index is kept under the count of items, which is not 0 here.
+        run(items[index]!);
         return true;
       }
       return false;

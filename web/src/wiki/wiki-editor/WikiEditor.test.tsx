@@ -98,7 +98,7 @@ describe("when typing / opens the insert menu", () => {
     await reported();
     const doc = onDocumentChange.mock.lastCall![0] as DocNode;
     expect(doc.content!.map((n) => n.type)).toEqual(["interactiveModule", "paragraph"]);
-    expect(doc.content![0].attrs!.format).toBe("react");
+    expect(doc.content![0]!.attrs!.format).toBe("react");
   });
 
   it("opens a display formula from the menu straight into an empty input", async () => {
@@ -254,7 +254,7 @@ describe("the handle and the locate requests", () => {
     act(() => ref.current!.insertWikiLink("Target"));
     act(() => ref.current!.insertWikiLink("concepts/Target", "别名"));
     expect(markdownOf(editor)).toBe("读 [[book:b1|Essays]][[Target]][[concepts/Target|别名]]");
-    const link = (editor.getJSON() as DocNode).content![0].content![1];
+    const link = (editor.getJSON() as DocNode).content![0]!.content![1]!;
     expect(link.attrs).toMatchObject({
       target: "book:b1",
       alias: "Essays",

@@ -25,7 +25,7 @@ export function unionRanges(ranges: readonly BlockRange[], count: number): Block
 }
 
 export const sameRanges = (a: readonly BlockRange[], b: readonly BlockRange[]) =>
-  a.length === b.length && a.every((r, i) => r.from === b[i].from && r.to === b[i].to);
+  a.length === b.length && a.every((r, i) => r.from === b[i]!.from && r.to === b[i]!.to);
 
 export const shownCount = (ranges: readonly BlockRange[]) =>
   ranges.reduce((n, r) => n + r.to - r.from, 0);
@@ -46,7 +46,7 @@ export function blocksInBand(heights: readonly number[], top: number, bottom: nu
   let to = heights.length;
   let offset = 0;
   for (let i = 0; i < heights.length; i++) {
-    const end = offset + heights[i];
+    const end = offset + heights[i]!;
     if (from < 0 && end > top) from = i;
     if (offset >= bottom) {
       to = i;
@@ -68,29 +68,31 @@ export interface ShownPiece {
 
 // The block at screen height y: a drawn block where one is, else the undrawn block that
 // the spacer there stands for, its share of the spacer in proportion to the heights.
+// Here and below, heights holds one entry for every block a piece or range stands for.
 export function blockAt(
   pieces: readonly ShownPiece[],
   bottom: number,
   heights: readonly number[],
   y: number,
 ): number {
-  if (pieces.length === 0) return 0;
-  if (y < pieces[0].top) return pieces[0].from;
+  const [first] = pieces;
+  if (!first) return 0;
+  if (y < first.top) return first.from;
   for (let k = 0; k < pieces.length; k++) {
-    const piece = pieces[k];
-    const end = k + 1 < pieces.length ? pieces[k + 1].top : bottom;
+    const piece = pieces[k]!;
+    const end = k + 1 < pieces.length ? pieces[k + 1]!.top : bottom;
     if (y >= end && k + 1 < pieces.length) continue;
     if (piece.to - piece.from <= 1 || end <= piece.top) return piece.from;
     let total = 0;
-    for (let i = piece.from; i < piece.to; i++) total += heights[i];
+    for (let i = piece.from; i < piece.to; i++) total += heights[i]!;
     let offset = ((Math.min(y, end) - piece.top) / (end - piece.top)) * total;
     for (let i = piece.from; i < piece.to; i++) {
-      offset -= heights[i];
+      offset -= heights[i]!;
       if (offset < 0) return i;
     }
     return piece.to - 1;
   }
-  return pieces[pieces.length - 1].to - 1;
+  return pieces[pieces.length - 1]!.to - 1;
 }
 
 // Where block `index` starts on the screen: its own top when drawn, else its share of the
@@ -103,14 +105,14 @@ export function blockTop(
 ): number | null {
   const k = pieces.findIndex((p) => p.from <= index && index < p.to);
   if (k < 0) return null;
-  const piece = pieces[k];
+  const piece = pieces[k]!;
   if (piece.to - piece.from <= 1) return piece.top;
-  const end = k + 1 < pieces.length ? pieces[k + 1].top : bottom;
+  const end = k + 1 < pieces.length ? pieces[k + 1]!.top : bottom;
   let total = 0;
   let before = 0;
   for (let i = piece.from; i < piece.to; i++) {
-    if (i < index) before += heights[i];
-    total += heights[i];
+    if (i < index) before += heights[i]!;
+    total += heights[i]!;
   }
   return total > 0 ? piece.top + ((end - piece.top) * before) / total : piece.top;
 }
@@ -121,7 +123,7 @@ export function spacerHeights(ranges: readonly BlockRange[], heights: readonly n
   let previous = 0;
   return ranges.map((r) => {
     let sum = 0;
-    for (let i = previous; i < r.from; i++) sum += heights[i];
+    for (let i = previous; i < r.from; i++) sum += heights[i]!;
     previous = r.to;
     return sum;
   });
@@ -130,7 +132,7 @@ export function spacerHeights(ranges: readonly BlockRange[], heights: readonly n
 // The rule that hides every top-level block outside the ranges. Children are counted
 // without the editor's widgets (the spacers among them), which are not blocks.
 export function hiddenBlocksRule(scope: string, ranges: readonly BlockRange[], count: number) {
-  if (ranges.length === 1 && ranges[0].from === 0 && ranges[0].to >= count) return "";
+  if (ranges.length === 1 && ranges[0]?.from === 0 && ranges[0].to >= count) return "";
   const nth = (n: string) => `:nth-child(${n} of :not(.ProseMirror-widget))`;
   const shown = ranges.map((r) => `${nth(`n+${r.from + 1}`)}${nth(`-n+${r.to}`)}`);
   const kept = shown.length > 0 ? `:not(${shown.join(", ")})` : "";

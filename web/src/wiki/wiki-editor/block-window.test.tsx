@@ -41,7 +41,7 @@ describe("a long page drawn in a window", () => {
   it("draws its opening and its last block, keeping every block in the page", () => {
     const { editor } = renderEditor({ body: longBody() });
     const ranges = rangesOf(editor)!;
-    expect(ranges[0].from).toBe(0);
+    expect(ranges[0]!.from).toBe(0);
     expect(ranges.at(-1)).toEqual({ from: COUNT - 1, to: COUNT });
     expect(drawn(editor, COUNT / 2)).toBe(false);
     expect(editor.state.doc.childCount).toBe(COUNT);

@@ -142,10 +142,11 @@ function blocksKept(tr: Transaction): boolean {
 function mapRanges(ranges: BlockRange[], tr: Transaction): BlockRange[] {
   if (blocksKept(tr)) return ranges;
   const starts = blockStarts(tr.before);
+  // The ranges lie in the document before, and its starts run to its end.
   return ranges.map((r) => {
     // Content put in at either edge of a drawn stretch is drawn with it.
-    const $from = tr.doc.resolve(tr.mapping.map(starts[r.from], -1));
-    const $to = tr.doc.resolve(tr.mapping.map(starts[r.to], 1));
+    const $from = tr.doc.resolve(tr.mapping.map(starts[r.from]!, -1));
+    const $to = tr.doc.resolve(tr.mapping.map(starts[r.to]!, 1));
     return { from: $from.index(0), to: $to.depth === 0 ? $to.index(0) : $to.index(0) + 1 };
   });
 }
@@ -180,12 +181,13 @@ function spacerWidget(height: number): () => HTMLElement {
 // A spacer before each drawn stretch, as tall as the undrawn blocks before it.
 function buildSpacers(doc: PmNode, ranges: BlockRange[], heights: BlockHeights): DecorationSet {
   const starts = blockStarts(doc);
+  // One height for each range, and the ranges lie in doc.
   const tall = spacerHeights(ranges, heights.all(doc));
   const widgets = ranges.flatMap((r, i) => {
-    const height = Math.round(tall[i]);
+    const height = Math.round(tall[i]!);
     if (height <= 0) return [];
     return [
-      Decoration.widget(starts[r.from], spacerWidget(height), {
+      Decoration.widget(starts[r.from]!, spacerWidget(height), {
         side: -1,
         key: `block-spacer-${height}`,
         ignoreSelection: true,
@@ -356,8 +358,11 @@ class BlockWindowView {
 
     const { doc } = view.state;
     const starts = blockStarts(doc);
+    // A pin may name a block past the end of a document that has since shrunk.
     const drawn = (i: number) => {
-      const dom = view.nodeDOM(starts[i]);
+      const start = starts[i];
+      if (start === undefined) return null;
+      const dom = view.nodeDOM(start);
       return dom instanceof HTMLElement && dom.isConnected ? dom : null;
     };
     // A block being located is scrolled to smoothly: the page must not change shape under

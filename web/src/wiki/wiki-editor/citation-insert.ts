@@ -21,7 +21,7 @@ export function insertCitation(editor: Editor, mode: CitationMode, pick: Citatio
   const after = $head.after(1);
   let tr = state.tr;
   const next = tr.doc.nodeAt(after);
-  if (!next || !next.isTextblock) tr = tr.insert(after, state.schema.nodes.paragraph.create());
+  if (!next || !next.isTextblock) tr = tr.insert(after, state.schema.nodes.paragraph!.create());
   tr = tr.setSelection(TextSelection.near(tr.doc.resolve(after + 1))).scrollIntoView();
   editor.view.dispatch(tr);
   editor.view.focus();

@@ -31,8 +31,9 @@ function hasCitation(doc: PmNode, from: number, to: number): boolean {
 }
 
 function touchesCitations(tr: Transaction): boolean {
+  // The transaction holds the document before each of its steps.
   return tr.steps.some((step, i) => {
-    const before = tr.docs[i];
+    const before = tr.docs[i]!;
     const after = tr.docs[i + 1] ?? tr.doc;
     let touched = false;
     step.getMap().forEach((oldStart, oldEnd, newStart, newEnd) => {
@@ -99,7 +100,7 @@ export function ordinalAt(places: CitationPlaces, pos: number): number | null {
   let hi = places.positions.length - 1;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;
-    const p = places.positions[mid];
+    const p = places.positions[mid]!;
     if (p === pos) return mid + 1;
     if (p < pos) lo = mid + 1;
     else hi = mid - 1;

@@ -105,7 +105,7 @@ export function copyWithProvenance(
   const recordBlocks: ReadingRefBlock[] = holdsCitation(slice)
     ? []
     : blocks.map(({ node }, i) => ({
-        blockId: ids[i],
+        blockId: ids[i]!,
         text: nodePlainText(node.toJSON() as DocNode),
       }));
   const json = JSON.stringify(readingRefOf(context.rel, recordBlocks));

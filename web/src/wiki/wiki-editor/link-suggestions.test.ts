@@ -91,7 +91,7 @@ describe("linkSuggestionItems", () => {
   it("keeps a book whose concept page matches, with all its entries in group order", () => {
     const items = linkSuggestionItems(pages, "利", library, "questions/主题一.md");
     expect(shape(items)).toEqual(["book:b1"]);
-    const book = items[0];
+    const book = items[0]!;
     expect(book.kind === "book" && book.entries.map((e) => [e.group, e.target, e.bookId])).toEqual([
       ["原书", "book:b1", "b1"],
       ["来源笔记", "sources/Reading notes.md", "b1"],
@@ -101,7 +101,8 @@ describe("linkSuggestionItems", () => {
 
   it("picks a book's page as a link carrying the book's id", () => {
     const items = linkSuggestionItems(pages, "reading", library, "questions/主题一.md");
-    const entry = items[0].kind === "book" ? items[0].entries[1] : null;
+    const [item] = items;
+    const entry = item?.kind === "book" ? item.entries[1] : null;
     expect(referenceLink(entry!).attrs).toEqual({
       raw: "[[sources/Reading notes.md|Reading notes]]",
       target: "sources/Reading notes.md",

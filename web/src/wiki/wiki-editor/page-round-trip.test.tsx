@@ -115,7 +115,7 @@ describe("the CommonMark specification's examples, in the editor's schema", () =
       for (const { pos, block } of paragraphEnds(read)) {
         const edited = state.apply(state.tr.insert(pos, editorSchema().text(" word")));
         const after = written(edited.doc);
-        const [from, to] = spans[block];
+        const [from, to] = spans[block]!;
         // Around the block the page is as it was.
         expect(
           [after.slice(0, from), after.slice(after.length - (markdown.length - to))],

@@ -79,19 +79,21 @@ describe("attachCitations", () => {
       content: [{ type: "listItem", content: [p("二")] }],
     };
     const out = attachCitations([p("一"), list], ref);
-    expect(out[0].content?.at(-1)?.attrs).toMatchObject({
+    expect(out[0]!.content?.at(-1)?.attrs).toMatchObject({
       raw: "[[利率#^aaaaaa]]",
       blockId: "aaaaaa",
       alias: null,
     });
-    expect(out[1].content?.[0].content?.[0].content?.at(-1)?.attrs?.raw).toBe("[[利率#^bbbbbb]]");
+    expect(out[1]!.content?.[0]?.content?.[0]?.content?.at(-1)?.attrs?.raw).toBe(
+      "[[利率#^bbbbbb]]",
+    );
   });
 
   it("otherwise cites the first block once, on the last paragraph", () => {
     const quote: DocNode = { type: "blockquote", content: [p("引")] };
     const out = attachCitations([p("一"), quote, p("三")], ref);
     expect(cited(out)).toEqual(["[[利率#^aaaaaa]]"]);
-    expect(out[2].content?.at(-1)?.attrs?.blockId).toBe("aaaaaa");
+    expect(out[2]!.content?.at(-1)?.attrs?.blockId).toBe("aaaaaa");
     expect(out[1]).toBe(quote);
   });
 });

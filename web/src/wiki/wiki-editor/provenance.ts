@@ -103,11 +103,12 @@ export function attachCitations(blocks: DocNode[], ref: ReadingRef): DocNode[] {
   };
   blocks.forEach(collect);
   const cite = new Map<DocNode, ReadingRefBlock>();
+  const [first] = ref.blocks;
   if (leaves.length === ref.blocks.length) {
-    leaves.forEach((leaf, i) => isTextBlock(leaf) && cite.set(leaf, ref.blocks[i]));
-  } else if (ref.blocks.length > 0) {
+    leaves.forEach((leaf, i) => isTextBlock(leaf) && cite.set(leaf, ref.blocks[i]!));
+  } else if (first) {
     const last = leaves.findLast(isTextBlock);
-    if (last) cite.set(last, ref.blocks[0]);
+    if (last) cite.set(last, first);
   }
   const rebuild = (node: DocNode): DocNode => {
     const block = cite.get(node);

@@ -151,7 +151,9 @@ describe("containers, formulas and images", () => {
       names,
       onOpenPage,
     });
-    const [found, missing] = [...document.querySelectorAll<HTMLElement>("[data-excerpt-source]")];
+    const [found, missing] = [
+      ...document.querySelectorAll<HTMLElement>("[data-excerpt-source]"),
+    ] as [HTMLElement, HTMLElement];
     await waitFor(() => expect(found.textContent).toBe("出自《央行报告》 · 第 2 段"));
     expect(found.title).toBe("sources/央行报告.md");
     fireEvent.click(screen.getByText("《央行报告》"));
@@ -194,19 +196,19 @@ describe("containers, formulas and images", () => {
     const { editor } = await renderEditorDrawn({ body: "$x^2$ 和 $x^2$ 和 $\\frac{$" });
     const faces = [...document.querySelectorAll<HTMLElement>("[title=双击改公式]")];
     expect(faces.map((f) => !!f.querySelector(".katex"))).toEqual([true, true, false]);
-    expect(faces[0].querySelector(".katex")).not.toBe(faces[1].querySelector(".katex"));
-    expect(faces[2].querySelector(".katex-error")).toBeTruthy();
+    expect(faces[0]!.querySelector(".katex")).not.toBe(faces[1]!.querySelector(".katex"));
+    expect(faces[2]!.querySelector(".katex-error")).toBeTruthy();
     act(() => {
       editor.commands.setNodeSelection(1);
     });
     expect(faces.map((f) => f.classList.contains("ring-2"))).toEqual([true, false, false]);
     // Editing one leaves the other drawing of the same formula as it was.
-    fireEvent.doubleClick(faces[1]);
+    fireEvent.doubleClick(faces[1]!);
     const input = document.querySelector<HTMLInputElement>("[data-wiki-math] input")!;
     fireEvent.change(input, { target: { value: "z" } });
     fireEvent.keyDown(input, { key: "Enter" });
     expect(serializePageMarkdown(editor.getJSON() as DocNode)).toBe("$x^2$ 和 $z$ 和 $\\frac{$");
-    expect(faces[0].querySelector(".katex")!.textContent).toContain("x");
+    expect(faces[0]!.querySelector(".katex")!.textContent).toContain("x");
   });
 
   it("reads a local image into a data address and says why another cannot be shown", async () => {
