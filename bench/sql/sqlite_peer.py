@@ -11,6 +11,10 @@ import sys
 import time
 
 conn = sqlite3.connect(sys.argv[1], timeout=5, isolation_level=None)
+# Set up as the app's own connections are: with the WAL journal, FULL (sqlite3's default)
+# would flush the disk at every commit, which the app's connections do not.
+conn.execute("PRAGMA foreign_keys = ON")
+conn.execute("PRAGMA synchronous = NORMAL")
 for line in sys.stdin:
     request = json.loads(line)
     start = time.perf_counter()
