@@ -115,7 +115,7 @@ describe("mergeBlocks", () => {
     expect(merged.overlaps).toBe(false);
     const texts = (
       JSON.parse(merged.theirsFirst) as { doc: { content: { content: { text: string }[] }[] } }
-    ).doc.content.map((n) => n.content[0].text);
+    ).doc.content.map((n) => n.content[0]!.text);
     expect(texts).toEqual(["a mine", "b", "c"]);
   });
 });

@@ -56,12 +56,13 @@ function diffOf(base: Side, side: Side, mine: boolean): Diff {
   const m = b.length;
   const width = m + 1;
   const L = new Uint32Array((n + 1) * width);
+  // Every cell read lies inside the (n + 1) by (m + 1) table.
   for (let i = n - 1; i >= 0; i--)
     for (let j = m - 1; j >= 0; j--)
       L[i * width + j] =
         a[i] === b[j]
-          ? L[(i + 1) * width + j + 1] + 1
-          : Math.max(L[(i + 1) * width + j], L[i * width + j + 1]);
+          ? L[(i + 1) * width + j + 1]! + 1
+          : Math.max(L[(i + 1) * width + j]!, L[i * width + j + 1]!);
   const hunks: Hunk[] = [];
   const kept: (ReviewBlock | null)[] = new Array<ReviewBlock | null>(n).fill(null);
   let open: Hunk | null = null;
@@ -69,7 +70,7 @@ function diffOf(base: Side, side: Side, mine: boolean): Diff {
   let j = 0;
   while (i < n || j < m) {
     if (i < n && j < m && a[i] === b[j]) {
-      kept[i] = side.split.blocks[j];
+      kept[i] = side.split.blocks[j]!;
       open = null;
       i++;
       j++;
@@ -79,10 +80,11 @@ function diffOf(base: Side, side: Side, mine: boolean): Diff {
       open = { from: i, to: i, blocks: [], normal: [], mine };
       hunks.push(open);
     }
-    if (j >= m || (i < n && L[(i + 1) * width + j] >= L[i * width + j + 1])) open.to = ++i;
+    if (j >= m || (i < n && L[(i + 1) * width + j]! >= L[i * width + j + 1]!)) open.to = ++i;
     else {
-      open.blocks.push(side.split.blocks[j]);
-      open.normal.push(b[j]);
+      // j < m, and a side has one normal text per block.
+      open.blocks.push(side.split.blocks[j]!);
+      open.normal.push(b[j]!);
       j++;
     }
   }
@@ -95,8 +97,8 @@ function diffOf(base: Side, side: Side, mine: boolean): Diff {
       out.push({
         from: h.from + d,
         to: h.from + d + 1,
-        blocks: [h.blocks[d]],
-        normal: [h.normal[d]],
+        blocks: [h.blocks[d]!],
+        normal: [h.normal[d]!],
         mine,
       });
     if (h.to - h.from > k) out.push({ from: h.from + k, to: h.to, blocks: [], normal: [], mine });
@@ -167,7 +169,7 @@ export function mergeBlocks(base: string, mine: string, theirs: string): BlockMe
   // A block both kept: the side whose text differs from the base (block ids) is taken.
   const keepBase = (to: number) => {
     for (; p < to; p++) {
-      const text = b.split.blocks[p].text;
+      const text = b.split.blocks[p]!.text;
       const ofTheirs = dt.kept[p]!;
       const ofMine = dm.kept[p]!;
       outTheirs.push(ofTheirs.text === text ? ofMine : ofTheirs);
@@ -175,22 +177,25 @@ export function mergeBlocks(base: string, mine: string, theirs: string): BlockMe
     }
   };
   for (let g = 0; g < all.length;) {
-    const group = [all[g]];
-    const range = { from: all[g].from, to: all[g].to };
-    for (g++; g < all.length && group.some((h) => touch(h, all[g])); g++) {
-      group.push(all[g]);
-      range.to = Math.max(range.to, all[g].to);
+    const first = all[g]!;
+    const group = [first];
+    const range = { from: first.from, to: first.to };
+    for (g++; g < all.length; g++) {
+      const next = all[g]!;
+      if (!group.some((h) => touch(h, next))) break;
+      group.push(next);
+      range.to = Math.max(range.to, next.to);
     }
     keepBase(range.from);
     const ours = group.filter((h) => h.mine);
     const others = group.filter((h) => !h.mine);
     if (ours.length === 0 || others.length === 0) {
       // One side's change alone (a side's own changes never touch each other).
-      outTheirs.push(...group[0].blocks);
-      outMine.push(...group[0].blocks);
-    } else if (ours.length === 1 && others.length === 1 && sameChange(ours[0], others[0])) {
-      outTheirs.push(...others[0].blocks);
-      outMine.push(...ours[0].blocks);
+      outTheirs.push(...first.blocks);
+      outMine.push(...first.blocks);
+    } else if (ours.length === 1 && others.length === 1 && sameChange(ours[0]!, others[0]!)) {
+      outTheirs.push(...others[0]!.blocks);
+      outMine.push(...ours[0]!.blocks);
     } else if (group.every((h) => h.from === h.to)) {
       // Both added blocks at one place: the outside ones first, then the user's.
       const added = [...others.flatMap((h) => h.blocks), ...ours.flatMap((h) => h.blocks)];

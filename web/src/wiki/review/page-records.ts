@@ -148,7 +148,8 @@ export async function loadReviewState(root: string, rel: string): Promise<WikiRe
     "SELECT rel, review_snapshot, reviewed_at FROM wiki_page_state WHERE root = ? AND rel = ?",
     [root, rel],
   );
-  return rows.length > 0 ? reviewState(rows[0]) : null;
+  const [row] = rows;
+  return row ? reviewState(row) : null;
 }
 
 export async function loadReviewStates(root: string): Promise<Map<string, WikiReviewState>> {

@@ -30,7 +30,7 @@ const FENCED = /^ {0,3}(?:`{3,}|~{3,})/;
 
 function frontmatterEnd(lines: string[], start: number): number | null {
   for (let j = start + 1; j < lines.length; j++) {
-    const fence = lines[j].trim();
+    const fence = lines[j]!.trim();
     if (fence === "---" || fence === "...") return j;
   }
   return null;
@@ -69,10 +69,10 @@ function splitMarkdown(text: string): ReviewSplit {
   const blocks: ReviewBlock[] = [];
   let before = "";
   let i = 0;
-  const head = lines.length > 0 && lines[0].trim() === "---" ? frontmatterEnd(lines, 0) : null;
+  const head = lines[0]?.trim() === "---" ? frontmatterEnd(lines, 0) : null;
   const whole = wholeBlocks(lines, head === null ? 0 : head + 1);
   while (i < lines.length) {
-    const line = lines[i];
+    const line = lines[i]!;
     if (isBlank(line)) {
       before += line;
       i++;
@@ -89,10 +89,11 @@ function splitMarkdown(text: string): ReviewSplit {
       end = block.end;
     } else {
       let j = i + 1;
-      while (j < lines.length && !isBlank(lines[j]) && !whole.has(j)) j++;
+      while (j < lines.length && !isBlank(lines[j]!) && !whole.has(j)) j++;
       end = j - 1;
     }
-    while (end > i && isBlank(lines[end])) end--;
+    // Every block ends on one of these lines: the lexer read the same lines.
+    while (end > i && isBlank(lines[end]!)) end--;
     const body = lines.slice(i, end + 1).join("");
     const lineBreak = /\r?\n$/.exec(body)?.[0] ?? "";
     blocks.push({ kind, text: body.slice(0, body.length - lineBreak.length), before });
@@ -186,7 +187,7 @@ export function normalizedBlockTexts(split: ReviewSplit, text: string): string[]
       .map((line) => {
         const m = TRAILING_BLOCK_ID.exec(line);
         if (!m) return line;
-        return isParagraphLine(line) || idOf().has(m[1]) ? line.slice(0, m.index) : line;
+        return isParagraphLine(line) || idOf().has(m[1]!) ? line.slice(0, m.index) : line;
       })
       .join("\n");
   });

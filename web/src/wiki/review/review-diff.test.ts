@@ -39,7 +39,7 @@ describe("review blocks", () => {
       ["container", ":::grid\n:::card\nz\n:::\n:::"],
       ["paragraph", "end"],
     ]);
-    expect(splitReviewBlocks("x\n---\ny\n---\n").blocks[0].kind).toBe("paragraph");
+    expect(splitReviewBlocks("x\n---\ny\n---\n").blocks[0]!.kind).toBe("paragraph");
   });
 
   it.each([
@@ -102,8 +102,8 @@ describe("review state and changes", () => {
       snapshotIndex: 1,
       isFrontmatter: false,
     });
-    expect(change.id).toMatch(/^rewritten-[0-9a-z]+-0$/);
-    const undone = undoReviewChange(text, snapshot, change.id);
+    expect(change!.id).toMatch(/^rewritten-[0-9a-z]+-0$/);
+    const undone = undoReviewChange(text, snapshot, change!.id);
     expect(undone).toBe(snapshot);
     expect(computeReviewState(snap(snapshot), undone)).toBe("clean");
   });
@@ -115,18 +115,18 @@ describe("review state and changes", () => {
       ["added", 2],
       ["added", 3],
     ]);
-    const once = keepReviewChange(md("A", "B"), text, added[0].id);
+    const once = keepReviewChange(md("A", "B"), text, added[0]!.id);
     expect(once).toBe(md("A", "B", "D"));
     expect(computeReviewState(snap(once), text)).toBe("dirty");
     const left = changes(once, text);
     expect(left).toHaveLength(1);
-    expect(keepReviewChange(once, text, left[0].id)).toBe(text);
+    expect(keepReviewChange(once, text, left[0]!.id)).toBe(text);
   });
 
   it("undoes a removal by putting the block back with a blank line before it", () => {
     const [removed] = changes(md("A", "B", "C"), md("A", "C"));
     expect(removed).toMatchObject({ kind: "removed", oldText: "B", anchorIndex: 1 });
-    expect(undoReviewChange(md("A", "C"), md("A", "B", "C"), removed.id)).toBe(md("A", "B", "C"));
+    expect(undoReviewChange(md("A", "C"), md("A", "B", "C"), removed!.id)).toBe(md("A", "B", "C"));
   });
 
   it("pairs removals and additions of one region, removals first on ties", () => {
@@ -139,7 +139,7 @@ describe("review state and changes", () => {
       ],
     );
     expect(found.map((c) => c.id.split("-").at(-1))).toEqual(["0", "1", "2"]);
-    expect(changes(md("---\na: 1\n---", "A"), md("---\na: 2\n---", "A"))[0].isFrontmatter).toBe(
+    expect(changes(md("---\na: 1\n---", "A"), md("---\na: 2\n---", "A"))[0]!.isFrontmatter).toBe(
       true,
     );
   });
@@ -148,9 +148,9 @@ describe("review state and changes", () => {
     const snapshot = "\nB\n";
     const [added] = changes(snapshot, "\nA\n\nB\n");
     expect(keepReviewChange(snapshot, "\nA\n\nB\nQ\n", "nope")).toBe(snapshot);
-    expect(keepReviewChange(snapshot, "\nA\n\nB\n", added.id)).toBe("\nA\n\nB\n");
+    expect(keepReviewChange(snapshot, "\nA\n\nB\n", added!.id)).toBe("\nA\n\nB\n");
     const [removed] = changes("\nA\n\nB\n", "\nB\n");
-    expect(undoReviewChange("\nB\n", "\nA\n\nB\n", removed.id)).toBe("\nA\n\nB\n");
+    expect(undoReviewChange("\nB\n", "\nA\n\nB\n", removed!.id)).toBe("\nA\n\nB\n");
     expect(undoReviewChange("\nB\n", "\nA\n\nB\n", "nope")).toBe("\nB\n");
   });
 
@@ -163,8 +163,8 @@ describe("review state and changes", () => {
     const found = changes(snapshot, text);
     expect(found).toHaveLength(1);
     expect(found[0]).toMatchObject({ kind: "added", isTiptap: true });
-    expect(keepReviewChange(snapshot, text, found[0].id)).toBe(text);
-    expect(undoReviewChange(text, snapshot, found[0].id)).toBe(
+    expect(keepReviewChange(snapshot, text, found[0]!.id)).toBe(text);
+    expect(undoReviewChange(text, snapshot, found[0]!.id)).toBe(
       serializeTopicDocument(toTopicDocument(snapshot)),
     );
   });

@@ -105,17 +105,18 @@ function editScript(a: string[], b: string[]): Edit[] {
   if ((n + 1) * (m + 1) <= MAX_DIFF_CELLS) {
     const width = m + 1;
     const L = new Uint32Array((n + 1) * width);
+    // Every cell read lies inside the (n + 1) by (m + 1) table.
     for (let x = n - 1; x >= 0; x--)
       for (let y = m - 1; y >= 0; y--)
         L[x * width + y] =
           a[start + x] === b[start + y]
-            ? L[(x + 1) * width + y + 1] + 1
-            : Math.max(L[(x + 1) * width + y], L[x * width + y + 1]);
+            ? L[(x + 1) * width + y + 1]! + 1
+            : Math.max(L[(x + 1) * width + y]!, L[x * width + y + 1]!);
     while (i < n && j < m) {
       if (a[start + i] === b[start + j]) {
         i++;
         j++;
-      } else if (L[(i + 1) * width + j] >= L[i * width + j + 1]) {
+      } else if (L[(i + 1) * width + j]! >= L[i * width + j + 1]!) {
         edits.push({ removed: true, oldIdx: start + i, newIdx: start + j });
         i++;
       } else {
@@ -179,10 +180,14 @@ function changesOf(pair: ComparablePair): ReviewChange[] {
     const removed = hunk.filter((e) => e.removed);
     const added = hunk.filter((e) => !e.removed);
     const paired = Math.min(removed.length, added.length);
-    for (let d = 0; d < paired; d++)
-      push("rewritten", removed[d].oldIdx, added[d].newIdx, added[d].newIdx, removed[d].oldIdx);
-    for (const r of removed.slice(paired))
-      push("removed", r.oldIdx, null, hunk[0].newIdx + added.length, r.oldIdx);
+    for (let d = 0; d < paired; d++) {
+      const r = removed[d]!;
+      const a = added[d]!;
+      push("rewritten", r.oldIdx, a.newIdx, a.newIdx, r.oldIdx);
+    }
+    // A hunk holds at least one edit.
+    const at = hunk[0]!.newIdx + added.length;
+    for (const r of removed.slice(paired)) push("removed", r.oldIdx, null, at, r.oldIdx);
     for (const a of added.slice(paired)) push("added", null, a.newIdx, a.newIdx, a.oldIdx);
   }
   return changes;
@@ -218,25 +223,27 @@ export function reviewChangesOf(record: ReviewRecord, text: string): ReviewChang
 function insertBlock(blocks: ReviewBlock[], at: number, block: ReviewBlock): ReviewBlock[] {
   if (at < 0 || at > blocks.length) return blocks;
   const out = [...blocks];
-  if (at === 0 && out.length > 0) {
-    out.unshift({ ...block, before: out[0].before });
-    out[1] = { ...out[1], before: "\n\n" };
-  } else out.splice(at, 0, { ...block, before: at < out.length ? out[at].before : "\n\n" });
+  const first = out[0];
+  if (at === 0 && first) {
+    out.unshift({ ...block, before: first.before });
+    out[1] = { ...first, before: "\n\n" };
+  } else out.splice(at, 0, { ...block, before: out[at]?.before ?? "\n\n" });
   return out;
 }
 
 function removeBlock(blocks: ReviewBlock[], at: number): ReviewBlock[] {
   if (at < 0 || at >= blocks.length) return blocks;
   const out = [...blocks];
-  const [gone] = out.splice(at, 1);
-  if (at === 0 && out.length > 0) out[0] = { ...out[0], before: gone.before };
+  const gone = out.splice(at, 1)[0]!;
+  const first = out[0];
+  if (at === 0 && first) out[0] = { ...first, before: gone.before };
   return out;
 }
 
 function replaceBlock(blocks: ReviewBlock[], at: number, block: ReviewBlock): ReviewBlock[] {
   if (at < 0 || at >= blocks.length) return blocks;
   const out = [...blocks];
-  out[at] = { ...block, before: out[at].before };
+  out[at] = { ...block, before: out[at]!.before };
   return out;
 }
 
@@ -253,10 +260,11 @@ export function keepReviewChange(snapshot: string, text: string, changeId: strin
   const S = pair.snapshot.split;
   const C = pair.current.split;
   let blocks = S.blocks;
+  // The change comes from this pair, so its indices are in range.
   if (change.kind === "rewritten")
-    blocks = replaceBlock(blocks, change.snapshotIndex, C.blocks[change.anchorIndex]);
+    blocks = replaceBlock(blocks, change.snapshotIndex, C.blocks[change.anchorIndex]!);
   else if (change.kind === "added")
-    blocks = insertBlock(blocks, change.snapshotIndex, C.blocks[change.anchorIndex]);
+    blocks = insertBlock(blocks, change.snapshotIndex, C.blocks[change.anchorIndex]!);
   else blocks = removeBlock(blocks, change.snapshotIndex);
   const result = withBlocks(S, blocks);
   const joined = joinReviewBlocks(result);
@@ -273,12 +281,13 @@ export function undoReviewChange(text: string, snapshot: string, changeId: strin
   const S = pair.snapshot.split;
   const C = pair.current.split;
   let blocks = C.blocks;
+  // The change comes from this pair, so its indices are in range.
   if (change.kind === "rewritten")
-    blocks = replaceBlock(blocks, change.anchorIndex, S.blocks[change.snapshotIndex]);
+    blocks = replaceBlock(blocks, change.anchorIndex, S.blocks[change.snapshotIndex]!);
   else if (change.kind === "added") blocks = removeBlock(blocks, change.anchorIndex);
-  else blocks = insertBlock(blocks, change.anchorIndex, S.blocks[change.snapshotIndex]);
+  else blocks = insertBlock(blocks, change.anchorIndex, S.blocks[change.snapshotIndex]!);
   const same =
-    blocks.length === S.blocks.length && blocks.every((b, i) => b.text === S.blocks[i].text);
+    blocks.length === S.blocks.length && blocks.every((b, i) => b.text === S.blocks[i]?.text);
   if (same) return pair.snapshot.converted ? joinReviewBlocks(S) : snapshot;
   return joinReviewBlocks(withBlocks(C, blocks));
 }
