@@ -55,7 +55,8 @@ export function listItemBlockIds(text: string): Map<string, string> {
         (token.type === "text" || token.type === "paragraph" || token.type === "heading")
       ) {
         const m = TRAILING_BLOCK_ID.exec(token.text);
-        if (m && !ids.has(m[1])) ids.set(m[1], token.text.slice(0, m.index).trim());
+        const id = m?.[1];
+        if (m && id !== undefined && !ids.has(id)) ids.set(id, token.text.slice(0, m.index).trim());
       }
     }
   };
@@ -87,8 +88,9 @@ function bodyBlocks(bodyLines: string[]): BodyBlock[] {
   return blocks;
 }
 
+// A block holds at least one line.
 const isCitable = (block: BodyBlock) =>
-  isParagraphLine(block.lines[0]) && !NOT_CITABLE.test(block.lines[0]);
+  isParagraphLine(block.lines[0]!) && !NOT_CITABLE.test(block.lines[0]!);
 
 function citableText(block: BodyBlock): string {
   const lines = [...block.lines];
@@ -161,8 +163,9 @@ export function setParagraphBlockId(text: string, index: number, id: string): st
   );
   if (!block || !isCitable(block) || trailingId(block.lines.at(-1)!) !== null) return text;
   const last = block.first + block.lines.length - 1;
-  const cr = lines[last].endsWith("\r") ? "\r" : "";
-  lines[last] = `${lines[last].replace(/[ \t\r]+$/, "")} ^${id}${cr}`;
+  const lastLine = lines[last]!;
+  const cr = lastLine.endsWith("\r") ? "\r" : "";
+  lines[last] = `${lastLine.replace(/[ \t\r]+$/, "")} ^${id}${cr}`;
   return head.replace(/^\uFEFF/, "") + lines.join("\n");
 }
 
@@ -199,12 +202,12 @@ export function findBlockText(text: string, id: string): string | null {
   if (listText !== undefined) return listText;
   const lines = text.replace(/\r/g, "").split("\n");
   const at = lines.findIndex((line) => trailingId(line) === id && isParagraphLine(line));
-  if (at < 0) return null;
-  if (isHeading(lines[at]))
-    return stripBlockId(lines[at]).trim().replace(HEADING_MARKER, "").trim();
-  const paragraph = [stripBlockId(lines[at])];
+  const found = lines[at];
+  if (found === undefined) return null;
+  if (isHeading(found)) return stripBlockId(found).trim().replace(HEADING_MARKER, "").trim();
+  const paragraph = [stripBlockId(found)];
   for (let i = at - 1; i >= 0; i--) {
-    const line = lines[i];
+    const line = lines[i]!;
     if (line.trim() === "" || !isParagraphLine(line) || isHeading(line)) break;
     paragraph.unshift(line);
   }

@@ -20,12 +20,13 @@ export function setFrontmatterStatus(text: string, status: string): string {
   const { bom, lines, fences, body } = splitMarkdownPage(text);
   const line = `status: ${status}`;
   if (!fences) return `${bom}---\n${line}\n---\n\n${body}`;
-  const ending = lines[0].ending || "\n";
+  // Front matter has at least its two fence lines.
+  const ending = lines[0]!.ending || "\n";
   const at = lines.findIndex(
     (l, i) =>
       i > fences.open && i < fences.close && TOP_LEVEL_KEY.exec(l.content)?.[1] === "status",
   );
-  if (at >= 0) lines[at] = { content: line, ending: lines[at].ending || ending };
+  if (at >= 0) lines[at] = { content: line, ending: lines[at]!.ending || ending };
   else lines.splice(fences.open + 1, 0, { content: line, ending });
   return bom + joinLines(lines) + body;
 }
@@ -46,22 +47,23 @@ export function setFrontmatterBookIds(text: string, ids: string[]): string {
     const ending = newline > 0 && body[newline - 1] === "\r" ? "\r\n" : "\n";
     return bom + ["---", ...replacement, "---", "", body].join(ending);
   }
-  const ending = lines[0].ending || "\n";
+  const ending = lines[0]!.ending || "\n";
 
   const block = lines.slice(fences.open + 1, fences.close);
   const out: TextLine[] = [];
   let insertAt = -1;
   for (let i = 0; i < block.length; i++) {
-    if (TOP_LEVEL_KEY.exec(block[i].content)?.[1] !== "book_ids") {
-      out.push(block[i]);
+    const line = block[i]!;
+    if (TOP_LEVEL_KEY.exec(line.content)?.[1] !== "book_ids") {
+      out.push(line);
       continue;
     }
     if (insertAt < 0) insertAt = out.length;
     // Its continuation: up to the next top-level line that is not a list item; blank lines
     // in front of such a line (or of the closing fence) stay.
     let end = i + 1;
-    while (end < block.length && !isTopLevelLine(block[end])) end++;
-    while (end > i + 1 && block[end - 1].content.trim() === "") end--;
+    while (end < block.length && !isTopLevelLine(block[end]!)) end++;
+    while (end > i + 1 && block[end - 1]!.content.trim() === "") end--;
     i = end - 1;
   }
   const inserted = replacement.map((content) => ({ content, ending }) as TextLine);

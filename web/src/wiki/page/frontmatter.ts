@@ -35,6 +35,8 @@ export function parseFrontmatter(text: string): FrontmatterSplit {
 }
 
 const KEY_LINE = /^([A-Za-z_][A-Za-z0-9_-]*)[ \t]*:(.*)$/;
+// Both of its groups always take part in a match.
+type KeyLine = RegExpExecArray & [string, string, string];
 const LIST_ITEM = /^[ \t]*-(?:[ \t](.*))?$/;
 
 const indentOf = (line: string) => /^[ \t]*/.exec(line)![0].length;
@@ -81,12 +83,14 @@ function nestedValue(lines: string[]): FrontmatterValue {
   for (const line of kept) {
     const key = indentOf(line) > 0 ? KEY_LINE.exec(line.trimStart()) : null;
     if (key && !LIST_ITEM.test(line)) {
-      const value = withoutComment(key[2]);
-      map[key[1]] = value === "" ? [] : inlineValue(value);
-      current = key[1];
+      const [, name, rest] = key as KeyLine;
+      const value = withoutComment(rest);
+      map[name] = value === "" ? [] : inlineValue(value);
+      current = name;
     } else if (LIST_ITEM.test(line) && current !== null) {
       const item = listItemText(line);
-      const value = map[current];
+      // current is a key set above.
+      const value = map[current]!;
       map[current] = Array.isArray(value) ? [...value, item] : [value, item];
     }
   }
@@ -103,7 +107,7 @@ export function readFrontmatterBlock(lines: string[]): FrontmatterBlock {
   const warnings: string[] = [];
   let i = 0;
   while (i < lines.length) {
-    const line = lines[i];
+    const line = lines[i]!;
     if (isSkipped(line)) {
       i++;
       continue;
@@ -114,20 +118,21 @@ export function readFrontmatterBlock(lines: string[]): FrontmatterBlock {
       i++;
       continue;
     }
-    const value = withoutComment(key[2]);
+    const [, name, rest] = key as KeyLine;
+    const value = withoutComment(rest);
     i++;
     if (value !== "") {
-      values.set(key[1], inlineValue(value));
+      values.set(name, inlineValue(value));
       continue;
     }
     // A nested block runs to the next unindented line that is not a list item.
     const start = i;
     while (i < lines.length) {
-      const next = lines[i];
+      const next = lines[i]!;
       if (next.trim() !== "" && indentOf(next) === 0 && !LIST_ITEM.test(next)) break;
       i++;
     }
-    values.set(key[1], nestedValue(lines.slice(start, i)));
+    values.set(name, nestedValue(lines.slice(start, i)));
   }
   return { values, warnings };
 }

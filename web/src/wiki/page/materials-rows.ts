@@ -82,9 +82,9 @@ export function materialRows(
 // that no longer exists counts as the root.
 export function folderOfRow(tree: MaterialsTree, row: MaterialRow): string | null {
   const placed = Object.hasOwn(tree.placements, row.key)
-    ? tree.placements[row.key]
+    ? (tree.placements[row.key] ?? null)
     : row.group !== null && Object.hasOwn(tree.placements, `book:${row.group}`)
-      ? tree.placements[`book:${row.group}`]
+      ? (tree.placements[`book:${row.group}`] ?? null)
       : null;
   return placed !== null && tree.folders.some((f) => f.id === placed) ? placed : null;
 }
@@ -138,8 +138,8 @@ export function dropMove(
   try {
     const group = /^book-group:([^:]*):(.*)$/.exec(key);
     if (group) {
-      const parent = decodeURIComponent(group[1]) || null;
-      const bookId = decodeURIComponent(group[2]);
+      const parent = decodeURIComponent(group[1]!) || null;
+      const bookId = decodeURIComponent(group[2]!);
       const members = rows.filter((r) => r.group === bookId && folderOfRow(tree, r) === parent);
       if (members.length === 0 || members.every((r) => folderOfRow(tree, r) === destination))
         return null;

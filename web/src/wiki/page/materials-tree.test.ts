@@ -74,7 +74,7 @@ describe("folder operations", () => {
       "不能将文件夹移入自身或子文件夹",
     );
     expect(
-      upsertMaterialsFolder(tree, { id: "b", name: "乙二", parentId: "a" }).folders[1].name,
+      upsertMaterialsFolder(tree, { id: "b", name: "乙二", parentId: "a" }).folders[1]!.name,
     ).toBe("乙二");
   });
 

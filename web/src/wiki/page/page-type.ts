@@ -18,7 +18,8 @@ export function pageTypeOf(rel: string): PageType | null {
   const segments = rel.split("/");
   if (segments.length < 2 || segments.at(-1) === "CLAUDE.md") return null;
   if (segments[0] === "输出") return isOutputDocRel(rel) ? "output" : null;
-  return Object.hasOwn(FOLDER_TYPES, segments[0]) ? FOLDER_TYPES[segments[0]] : null;
+  const folder = segments[0]!;
+  return Object.hasOwn(FOLDER_TYPES, folder) ? (FOLDER_TYPES[folder] ?? null) : null;
 }
 
 // The page's name in links and relations: its file name without ".md".

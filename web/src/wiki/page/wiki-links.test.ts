@@ -59,10 +59,10 @@ test("book targets", () => {
 
 test("referenceBooksOf keeps the first book per target", () => {
   const doc = parsePageMarkdown("[[书]] [[书]] [[别的]] [[无书]]");
-  const links = doc.content![0].content!.filter((n) => n.type === "wikiLink");
-  links[0].attrs!.bookId = "b1";
-  links[1].attrs!.bookId = "b2";
-  links[2].attrs!.bookId = "b3";
-  links[3].attrs!.bookId = "";
+  const links = doc.content![0]!.content!.filter((n) => n.type === "wikiLink");
+  links[0]!.attrs!.bookId = "b1";
+  links[1]!.attrs!.bookId = "b2";
+  links[2]!.attrs!.bookId = "b3";
+  links[3]!.attrs!.bookId = "";
   expect(referenceBooksOf(doc)).toEqual({ 书: "b1", 别的: "b3" });
 });

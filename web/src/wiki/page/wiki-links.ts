@@ -59,13 +59,13 @@ function withoutCode(body: string): string {
   return body
     .split("\n")
     .map((line) => {
-      const m = FENCE.exec(line);
+      const run = FENCE.exec(line)?.[1];
       if (fence === null) {
-        if (!m) return line.replace(CODE_SPAN, "");
-        fence = m[1];
+        if (run === undefined) return line.replace(CODE_SPAN, "");
+        fence = run;
         return "";
       }
-      if (m && m[1][0] === fence[0] && m[1].length >= fence.length) fence = null;
+      if (run && run[0] === fence[0] && run.length >= fence.length) fence = null;
       return "";
     })
     .join("\n");
@@ -80,10 +80,11 @@ export function extractLinkNames(body: string): string[] {
     let target: string | null = null;
     if (m[1] !== undefined) target = targetOf(m[1]);
     else {
-      const path = m[2];
+      // The other alternative matched, and its group always takes part.
+      const path = m[2]!;
       if (path === "" || path.startsWith("#") || path.startsWith("/") || SCHEME.test(path))
         continue;
-      const file = path.split("#")[0];
+      const file = path.split("#")[0]!;
       if (/\.md$/i.test(file)) target = targetOf(file);
     }
     if (target) found.add(target);
@@ -116,5 +117,5 @@ export function referenceBooksOf(doc: DocNode): Record<string, string> {
 // A wiki link as it reads in running text: its alias, or its target without the anchor.
 export function wikiLinkLabel(raw: string): string {
   const { target, alias } = parseWikiLink(raw);
-  return alias ?? target.split("#")[0];
+  return alias ?? target.split("#")[0]!;
 }
