@@ -385,7 +385,7 @@ export function KnowledgeMap(props: KnowledgeMapProps) {
               if (e.key === "Escape" && query !== "") {
                 e.stopPropagation();
                 setSearch("");
-              } else if (e.key === "Enter" && results.length > 0) pick(results[0]);
+              } else if (e.key === "Enter" && results[0]) pick(results[0]);
             }}
           />
           {query !== "" && (

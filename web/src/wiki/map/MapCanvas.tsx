@@ -127,7 +127,7 @@ export function MapCanvas(props: MapCanvasProps) {
     if (pointers.current.size === 2) {
       // A node drag that already moved is kept before the pinch takes over.
       endPress();
-      const [a, b] = [...pointers.current.values()];
+      const [a, b] = [...pointers.current.values()] as [Point, Point];
       pinch.current = { distance: Math.hypot(a.x - b.x, a.y - b.y) };
       return;
     }
@@ -143,7 +143,7 @@ export function MapCanvas(props: MapCanvasProps) {
     const at = local(event);
     pointers.current.set(event.pointerId, at);
     if (pinch.current && pointers.current.size === 2) {
-      const [a, b] = [...pointers.current.values()];
+      const [a, b] = [...pointers.current.values()] as [Point, Point];
       const distance = Math.hypot(a.x - b.x, a.y - b.y);
       const t = latest.current.transform;
       props.onTransform(
@@ -184,7 +184,9 @@ export function MapCanvas(props: MapCanvasProps) {
   const shown = visible.filter((n) => positions[n.id]);
   const shownIds = new Set(shown.map((n) => n.id));
   const small = transform.scale < LABEL_MIN_SCALE;
-  const glyph = (id: string) => ({ x: positions[id].x, y: positions[id].y - 8 });
+  // Drawn nodes are the shown ones, which all have a position.
+  const placed = (id: string) => positions[id]!;
+  const glyph = (id: string) => ({ x: placed(id).x, y: placed(id).y - 8 });
 
   return (
     <svg
@@ -213,8 +215,8 @@ export function MapCanvas(props: MapCanvasProps) {
             ) : (
               <rect
                 key={n.id}
-                x={positions[n.id].x - 51}
-                y={positions[n.id].y - 23}
+                x={placed(n.id).x - 51}
+                y={placed(n.id).y - 23}
                 width={102}
                 height={46}
                 fill="black"
@@ -250,7 +252,7 @@ export function MapCanvas(props: MapCanvasProps) {
           })}
         </g>
         {shown.map((node) => {
-          const { x, y } = positions[node.id];
+          const { x, y } = placed(node.id);
           const focused = node.id === focusedId;
           const v = focused ? 7 : 5;
           const colour = node.available ? TYPE_COLOURS[node.type] : "var(--muted-foreground)";

@@ -134,7 +134,7 @@ export function buildKnowledgeGraph(index: WikiIndex, books: BookDigestLike[]): 
   const edges = new Map<string, MapEdge>();
   const relate = (source: string, target: string, kind: RelationKind) => {
     if (source === target || !nodes.has(source) || !nodes.has(target)) return;
-    const [a, b] = [source, target].sort(compareDefault);
+    const [a, b] = compareDefault(source, target) > 0 ? [target, source] : [source, target];
     const id = JSON.stringify([a, b]);
     let edge = edges.get(id);
     if (!edge) {
@@ -229,7 +229,7 @@ export function mapScope(graph: KnowledgeGraph, seeds: ReadonlySet<string>): Set
     for (const [seed, other] of [
       [edge.source, edge.target],
       [edge.target, edge.source],
-    ])
+    ] as const)
       if (seeds.has(seed) && SCOPE_NEIGHBOURS.has(types.get(other)!)) scope.add(other);
   return scope;
 }

@@ -49,7 +49,7 @@ describe("computeMapLayout", () => {
 
   it("gives the same layout for the same request and drops edges to unknown nodes", () => {
     const ids = Array.from({ length: 40 }, (_, i) => `page:n${i}`);
-    const edges: [string, string][] = ids.slice(1).map((id, i) => [ids[i], id]);
+    const edges: [string, string][] = ids.slice(1).map((id, i) => [ids[i]!, id]);
     edges.push(["page:n0", "page:gone"]);
     const first = computeMapLayout(request(ids, edges));
     const second = computeMapLayout(request(ids, edges));

@@ -39,7 +39,9 @@ export interface SimNode extends SimulationNodeDatum {
   anchorY: number;
 }
 
-const has = (positions: Positions, id: string) => Object.hasOwn(positions, id);
+// Only a node's own key counts, so no id reads the prototype.
+const placedAt = (positions: Positions, id: string): Point | undefined =>
+  Object.hasOwn(positions, id) ? positions[id] : undefined;
 
 // Where each node starts (and is anchored): placed nodes at their position, fixed; the
 // others at the golden angle around their placed neighbours, or around the placed centre.
@@ -51,7 +53,7 @@ export function layoutStart(request: LayoutRequest): {
   const ids = new Set(nodes.map((n) => n.id));
   const edges = request.edges.filter((e) => ids.has(e.source) && ids.has(e.target));
 
-  const placed = nodes.filter((n) => has(positions, n.id)).map((n) => positions[n.id]);
+  const placed = nodes.flatMap((n) => placedAt(positions, n.id) ?? []);
   const centre =
     placed.length === 0
       ? { x: 0, y: 0 }
@@ -77,13 +79,12 @@ export function layoutStart(request: LayoutRequest): {
 
   const sim: SimNode[] = nodes.map((node, i) => {
     const radius = Math.hypot(node.width, node.height) / 2 + 8;
-    if (has(positions, node.id)) {
-      const { x, y } = positions[node.id];
+    const at = placedAt(positions, node.id);
+    if (at) {
+      const { x, y } = at;
       return { id: node.id, radius, x, y, fx: x, fy: y, anchorX: x, anchorY: y };
     }
-    const around = (neighbours.get(node.id) ?? [])
-      .filter((id) => has(positions, id))
-      .map((id) => positions[id]);
+    const around = (neighbours.get(node.id) ?? []).flatMap((id) => placedAt(positions, id) ?? []);
     const base =
       around.length === 0
         ? centre
@@ -126,9 +127,9 @@ export function computeMapLayout(request: LayoutRequest): Positions {
   simulation.tick(ticks);
 
   const out: Positions = {};
-  for (const node of sim)
-    out[node.id] = has(positions, node.id)
-      ? { x: positions[node.id].x, y: positions[node.id].y }
-      : { x: node.x!, y: node.y! };
+  for (const node of sim) {
+    const at = placedAt(positions, node.id);
+    out[node.id] = at ? { x: at.x, y: at.y } : { x: node.x!, y: node.y! };
+  }
   return out;
 }

@@ -79,7 +79,10 @@ export function useMapLayout(
       const all: Positions = { ...merged, ...reply, ...memory.current.drags };
       const kept: Positions = {};
       if (canPrune) {
-        for (const node of graph.nodes) if (all[node.id]) kept[node.id] = all[node.id];
+        for (const node of graph.nodes) {
+          const at = all[node.id];
+          if (at) kept[node.id] = at;
+        }
       } else Object.assign(kept, all);
       memory.current.positions = kept;
       setPositions(kept);

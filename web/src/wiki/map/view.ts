@@ -105,8 +105,8 @@ const LABEL_WIDTH = 84;
 export function cutLabel(title: string): string {
   const chars = [...title];
   let width = 0;
-  for (let i = 0; i < chars.length; i++) {
-    width += chars[i].codePointAt(0)! < 256 ? 7 : 12;
+  for (const [i, char] of chars.entries()) {
+    width += char.codePointAt(0)! < 256 ? 7 : 12;
     if (width > LABEL_WIDTH && i < chars.length - 1) return chars.slice(0, i).join("") + "…";
   }
   return title;
