@@ -112,7 +112,10 @@ export function buildWikiIndex(records: (WikiPageRecord | FailedPageRecord)[]): 
   const ordered = [...byRel.keys()].sort(compareDefault);
   ordered.forEach((rel, i) => {
     const previous = ordered[i - 1];
-    ranks.set(rel, i > 0 && compareDefault(previous, rel) === 0 ? ranks.get(previous)! : i);
+    ranks.set(
+      rel,
+      previous !== undefined && compareDefault(previous, rel) === 0 ? ranks.get(previous)! : i,
+    );
   });
   const byRank = (a: string, b: string) => ranks.get(a)! - ranks.get(b)!;
   for (const [rel, set] of backlinks) index.backlinks.set(rel, [...set].sort(byRank));

@@ -60,5 +60,5 @@ export function lookupTarget<P extends Named>(
   }
   const group = map.get(linkTargetName(target));
   if (!group) return { page: null, group: null };
-  return { page: group.find((p) => p.type === fromType) ?? group[0], group };
+  return { page: group.find((p) => p.type === fromType) ?? group[0] ?? null, group };
 }

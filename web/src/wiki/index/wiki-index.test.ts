@@ -157,7 +157,7 @@ describe("loading a folder", () => {
       readFiles: async (rels: string[]) =>
         rels.map((rel) => {
           reads.push(rel);
-          return rel in files ? files[rel] : null;
+          return files[rel] ?? null;
         }),
     };
     const loaded = emptyLoadedFolder();

@@ -56,7 +56,8 @@ export async function loadWikiIndex(
       known && entry.mtimeMs !== null && known.mtimeMs === entry.mtimeMs ? known : null,
     ];
   });
-  const toRead = entries.map((_, i) => i).filter((i) => pages[i][1] === null);
+  // Indices into entries, which pages follows one to one.
+  const toRead = entries.map((_, i) => i).filter((i) => pages[i]![1] === null);
   const batches: number[][] = [];
   for (let at = 0; at < toRead.length; at += PAGES_PER_READ)
     batches.push(toRead.slice(at, at + PAGES_PER_READ));
@@ -64,19 +65,21 @@ export async function loadWikiIndex(
   await Promise.all(
     batches.map((batch) =>
       limit(async () => {
-        const rels = batch.map((i) => entries[i].relPath);
+        const rels = batch.map((i) => entries[i]!.relPath);
         const texts = await source.readFiles(rels).catch(() => rels.map(() => null));
         const read = batch.flatMap((i, k) => {
-          const text = texts[k];
-          return text === null ? [] : [{ at: i, text, mtimeMs: entries[i].mtimeMs }];
+          // A page the answer leaves out counts as a failed read.
+          const text = texts[k] ?? null;
+          return text === null ? [] : [{ at: i, text, mtimeMs: entries[i]!.mtimeMs }];
         });
         const records = await builder.records(
-          read.map((p) => ({ rel: entries[p.at].relPath, text: p.text, mtimeMs: p.mtimeMs })),
+          read.map((p) => ({ rel: entries[p.at]!.relPath, text: p.text, mtimeMs: p.mtimeMs })),
         );
         read.forEach((p, k) => {
           pages[p.at] = [
-            entries[p.at].relPath,
-            { mtimeMs: p.mtimeMs, text: p.text, record: records[k] },
+            entries[p.at]!.relPath,
+            // The builder gives one record per page, in order.
+            { mtimeMs: p.mtimeMs, text: p.text, record: records[k]! },
           ];
         });
       }),
