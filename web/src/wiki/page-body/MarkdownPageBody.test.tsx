@@ -71,13 +71,13 @@ describe("Markdown page body", () => {
     });
     const sups = [...el.querySelectorAll("sup")];
     expect(sups.map((s) => s.textContent)).toEqual(["1", "2", "3"]);
-    expect(sups[0].querySelector("a")!.title).toBe("concepts/a.md");
-    expect(sups[2].querySelector("[title]")!.getAttribute("title")).toBe("来源页面不存在");
+    expect(sups[0]!.querySelector("a")!.title).toBe("concepts/a.md");
+    expect(sups[2]!.querySelector("[title]")!.getAttribute("title")).toBe("来源页面不存在");
     const missing = [...el.querySelectorAll("[data-link=muted]")].find(
       (s) => s.textContent === "missing page",
     )!;
     expect(missing.getAttribute("title")).toBe("这个页面还不存在");
-    await userEvent.click(sups[1].querySelector("a")!);
+    await userEvent.click(sups[1]!.querySelector("a")!);
     expect(opened).toEqual(["concepts/b.md"]);
   });
 

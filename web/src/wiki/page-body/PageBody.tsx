@@ -71,7 +71,8 @@ export function PageBody(props: PageBodyProps) {
     split.blocks.length,
     changes,
     (i) => {
-      const block = split.blocks[i];
+      // i is under the block count given above.
+      const block = split.blocks[i]!;
       if (block.kind === "frontmatter") return null;
       if (block.kind === "tiptap") {
         const node = JSON.parse(block.text) as DocNode;

@@ -45,7 +45,7 @@ function rewriteLine(line: string, names: Names, fromType: PageType | null, coun
       const label = bar < 0 ? inner.trim() : inner.slice(bar + 1).trim() || inner.trim();
       const ref = BLOCK_REF.exec(rawTarget);
       const target = ref ? rawTarget.slice(0, ref.index) : rawTarget;
-      const href = hrefOf(target, names, fromType, ref ? ref[1] : null);
+      const href = hrefOf(target, names, fromType, ref ? ref[1]! : null);
       if (ref) return `[${++count.n}](${destination(href)})`;
       return `[${escapeLabel(label)}](${destination(href)})`;
     });
@@ -62,15 +62,15 @@ export function rewriteWikiLinks(body: string, names: Names, fromType: PageType 
   return body
     .split("\n")
     .map((line) => {
-      const open = FENCE.exec(line);
+      const run = FENCE.exec(line)?.[1];
       if (fence) {
-        if (open && open[1][0] === fence.char && open[1].length >= fence.length) {
-          if (line.trim() === open[1]) fence = null;
+        if (run && run[0] === fence.char && run.length >= fence.length) {
+          if (line.trim() === run) fence = null;
         }
         return line;
       }
-      if (open) {
-        fence = { char: open[1][0], length: open[1].length };
+      if (run) {
+        fence = { char: run[0]!, length: run.length };
         return line;
       }
       return rewriteLine(line, names, fromType, count);
@@ -126,7 +126,7 @@ export function classifyHref(
   if (h === "" || h.startsWith("#") || h.startsWith("/") || SCHEME.test(h)) {
     return { kind: "external" };
   }
-  const path = decode(h.split("#")[0]);
+  const path = decode(h.split("#")[0]!);
   if (!/\.md$/i.test(path)) return { kind: "external" };
   const page = findPageByRel(names, path) ?? resolveLinkTarget(names, path, fromType);
   if (page) return { kind: "page", rel: page.rel, blockId: null };

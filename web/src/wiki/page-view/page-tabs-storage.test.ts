@@ -32,10 +32,10 @@ describe("stored tab arrangement", () => {
     let s = initialPageTabs(MAIN);
     s = pageTabsReducer(s, { type: "open", rel: "concepts/a.md" });
     s = pageTabsReducer(s, { type: "open", rel: "concepts/b.md", readOnly: true });
-    s = pageTabsReducer(s, { type: "split", tabId: s.panes[0].tabs[2].id, side: "right" });
+    s = pageTabsReducer(s, { type: "split", tabId: s.panes[0]!.tabs[2]!.id, side: "right" });
     s = pageTabsReducer(s, {
       type: "navigate",
-      tabId: s.panes[1].tabs[0].id,
+      tabId: s.panes[1]!.tabs[0]!.id,
       rel: "concepts/c.md",
     });
     const stored = storedPageTabs(s);
@@ -58,7 +58,7 @@ describe("stored tab arrangement", () => {
     const back = restorePageTabs(JSON.stringify(stored), MAIN, exists)!;
     expect(storedPageTabs(back)).toEqual(stored);
     expect(back.panes.map((p) => p.id)).toEqual(["pane-0", "pane-3"]);
-    expect(back.panes[1].tabs[0].id).toBe("tab-4");
+    expect(back.panes[1]!.tabs[0]!.id).toBe("tab-4");
     expect(back.seq).toBe(5);
   });
 
@@ -154,6 +154,6 @@ describe("stored tab arrangement", () => {
       panes: [{ tabs: [mainEntry, tab("concepts/b.md", extra as Record<string, unknown>)] }],
     };
     const state = restorePageTabs(JSON.stringify(raw), MAIN, exists)!;
-    expect(state.panes[0].tabs[1]).toMatchObject(expected);
+    expect(state.panes[0]!.tabs[1]).toMatchObject(expected);
   });
 });

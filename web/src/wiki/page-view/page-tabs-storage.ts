@@ -143,7 +143,7 @@ export function restorePageTabs(
     .filter((p) => p.drafts.length > 0);
   if (kept.length === 0) return null;
 
-  let focused = kept.find((p) => p.storedIndex === focusedIndex) ?? kept[0];
+  let focused = kept.find((p) => p.storedIndex === focusedIndex) ?? kept[0]!;
   if (!mainPlaced) {
     kept = kept
       .map((p) => {
@@ -152,12 +152,13 @@ export function restorePageTabs(
         return { ...p, drafts, active };
       })
       .filter((p, i) => i === 0 || p.drafts.length > 0);
-    const first = kept[0];
+    // The first pane stays, to hold the main page.
+    const first = kept[0]!;
     const draft: Draft = { tab: mainEntry(mainRel), storedIndex: -1 };
     first.drafts.unshift(draft);
     first.active ??= draft;
-    for (const p of kept.slice(1)) p.active ??= p.drafts[p.drafts.length - 1];
-    if (!kept.includes(focused)) focused = kept[0];
+    for (const p of kept.slice(1)) p.active ??= p.drafts.at(-1) ?? null;
+    if (!kept.includes(focused)) focused = first;
   }
 
   let n = 0;
@@ -168,7 +169,8 @@ export function restorePageTabs(
     if (p === focused) focusedPane = id;
     const tabs = p.drafts.map((d) => ({ ...d.tab, id: `tab-${n++}` }));
     const activeAt = p.active ? p.drafts.indexOf(p.active) : -1;
-    built.push({ id, tabs, activeId: tabs[activeAt]?.id ?? tabs[tabs.length - 1].id });
+    // Every kept pane has a draft.
+    built.push({ id, tabs, activeId: tabs[activeAt]?.id ?? tabs[tabs.length - 1]!.id });
   }
   return { panes: built, focusedPane, closed: [], anchor: null, seq: n };
 }

@@ -39,7 +39,7 @@ const on =
 const split = (rel: string, side: "left" | "right") => (s: PageTabsState) =>
   ({ type: "split", tabId: idOf(s, rel), side }) as PageTabsAction;
 const paneAt = (i: number, type: "closePane" | "focusPane") => (s: PageTabsState) =>
-  ({ type, pane: s.panes[i].id }) as PageTabsAction;
+  ({ type, pane: s.panes[i]!.id }) as PageTabsAction;
 const Q = "questions/q.md";
 
 describe("page tabs", () => {
@@ -57,7 +57,7 @@ describe("page tabs", () => {
       [
         open("a"),
         open("b"),
-        (s) => ({ type: "activate", pane: s.panes[0].id, tabId: idOf(s, "a") }),
+        (s) => ({ type: "activate", pane: s.panes[0]!.id, tabId: idOf(s, "a") }),
         on("close", "a"),
       ],
       [[Q, "b*"]],
@@ -107,7 +107,7 @@ describe("page tabs", () => {
         open("a"),
         open("b"),
         on("togglePin", "a"),
-        (s) => ({ type: "reorder", pane: s.panes[0].id, from: 2, to: 0 }),
+        (s) => ({ type: "reorder", pane: s.panes[0]!.id, from: 2, to: 0 }),
       ],
       [[Q, "a^", "b*"]],
       0,
@@ -173,7 +173,7 @@ describe("page tabs", () => {
     const reopened: string[] = [];
     for (let i = 0; i < 5; i++) {
       s = pageTabsReducer(s, { type: "reopenClosed" });
-      reopened.push(s.panes[0].tabs.find((t) => t.id === s.panes[0].activeId)!.rel);
+      reopened.push(s.panes[0]!.tabs.find((t) => t.id === s.panes[0]!.activeId)!.rel);
     }
     expect(reopened).toEqual(["e", "d", "c", "b", "a"]);
     expect(pageTabsReducer(s, { type: "reopenClosed" })).toBe(s);
@@ -196,10 +196,10 @@ describe("page tabs", () => {
       ],
       s,
     );
-    expect(s.panes[0].tabs[1]).toMatchObject({ rel: "a", history: ["a", "b", "c"], cursor: 0 });
+    expect(s.panes[0]!.tabs[1]).toMatchObject({ rel: "a", history: ["a", "b", "c"], cursor: 0 });
     expect(pageTabsReducer(s, { type: "back", tabId: a })).toBe(s);
     s = run([{ type: "navigate", tabId: a, rel: "d" }], s);
-    expect(s.panes[0].tabs[1]).toMatchObject({ rel: "d", history: ["a", "d"], cursor: 1 });
+    expect(s.panes[0]!.tabs[1]).toMatchObject({ rel: "d", history: ["a", "d"], cursor: 1 });
   });
 
   it("sets an anchor for each block request, also for a background open of a shown rel", () => {

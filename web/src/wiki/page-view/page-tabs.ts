@@ -86,7 +86,8 @@ export interface TabPlace {
 export function findTab(state: PageTabsState, tabId: string): TabPlace | null {
   for (const pane of state.panes) {
     const index = pane.tabs.findIndex((t) => t.id === tabId);
-    if (index >= 0) return { pane, tab: pane.tabs[index], index };
+    const tab = pane.tabs[index];
+    if (tab) return { pane, tab, index };
   }
   return null;
 }
@@ -94,7 +95,8 @@ export function findTab(state: PageTabsState, tabId: string): TabPlace | null {
 function findRel(state: PageTabsState, rel: string): TabPlace | null {
   for (const pane of state.panes) {
     const index = pane.tabs.findIndex((t) => t.rel === rel);
-    if (index >= 0) return { pane, tab: pane.tabs[index], index };
+    const tab = pane.tabs[index];
+    if (tab) return { pane, tab, index };
   }
   return null;
 }
@@ -245,8 +247,9 @@ export function pageTabsReducer(state: PageTabsState, action: PageTabsAction): P
     case "activate": {
       const pane = paneOf(state, action.pane);
       const index = pane ? pane.tabs.findIndex((t) => t.id === action.tabId) : -1;
-      if (!pane || index < 0) return state;
-      return activate(state, { pane, tab: pane.tabs[index], index });
+      const tab = pane?.tabs[index];
+      if (!pane || !tab) return state;
+      return activate(state, { pane, tab, index });
     }
     case "focusPane":
       return paneOf(state, action.pane) && state.focusedPane !== action.pane
@@ -285,7 +288,7 @@ export function pageTabsReducer(state: PageTabsState, action: PageTabsAction): P
       if (!place) return state;
       const cursor = place.tab.cursor + (action.type === "back" ? -1 : 1);
       if (cursor < 0 || cursor >= place.tab.history.length) return state;
-      const tab = { ...place.tab, cursor, rel: place.tab.history[cursor] };
+      const tab = { ...place.tab, cursor, rel: place.tab.history[cursor]! };
       return withPane(state, {
         ...place.pane,
         tabs: place.pane.tabs.map((t) => (t.id === tab.id ? tab : t)),
@@ -303,8 +306,7 @@ export function pageTabsReducer(state: PageTabsState, action: PageTabsAction): P
       const place = findTab(state, action.tabId);
       if (!place || place.tab.main) return state;
       if (state.panes.length >= 2) {
-        const target =
-          action.side === "left" ? state.panes[0] : state.panes[state.panes.length - 1];
+        const target = state.panes[action.side === "left" ? 0 : state.panes.length - 1]!;
         return moveTab(state, action.tabId, target.id);
       }
       if (place.pane.tabs.length < 2) return state;
