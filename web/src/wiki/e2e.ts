@@ -33,6 +33,11 @@ export function registerWikiE2e(): void {
     return value;
   };
   const editors: E2eEditor[] = [];
+  const editorOf = (id: number) => {
+    const editor = editors[id];
+    if (!editor) throw new Error(`no editor ${id}`);
+    return editor;
+  };
   const feed = (editor: E2eEditor) =>
     editor.saver.update({
       root: root(),
@@ -86,11 +91,12 @@ export function registerWikiE2e(): void {
       return editors.push(editor) - 1;
     },
     wikiEditorType: (id: number, text: string) => {
-      editors[id].text = text;
-      feed(editors[id]);
+      const editor = editorOf(id);
+      editor.text = text;
+      feed(editor);
     },
-    wikiEditorState: (id: number) => editors[id].saver.state,
-    wikiEditorFlush: (id: number) => editors[id].saver.flush(),
+    wikiEditorState: (id: number) => editorOf(id).saver.state,
+    wikiEditorFlush: (id: number) => editorOf(id).saver.flush(),
     wikiMarkSeen: async (rel: string) => markPageSeen(root(), rel, await readWikiFile(root(), rel)),
     wikiReviewChanges: async (rel: string) =>
       reviewChangesOf({ reviewSnapshot: await snapshotOf(rel) }, await readWikiFile(root(), rel)),

@@ -26,7 +26,7 @@ describe("a change history could not record", () => {
     });
     historyNotRecorded("/kb", reason, retry);
     expect(toast.error).toHaveBeenCalledTimes(1);
-    expect(toast.error.mock.calls[0][1]).toEqual({
+    expect(toast.error.mock.calls[0]![1]).toEqual({
       description: "git add: fatal: Unable to create '/kb/.git/index.lock': File exists.",
     });
     for (const [seconds, calls] of [

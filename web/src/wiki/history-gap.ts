@@ -16,7 +16,7 @@ const gaps = new Map<string, Gap>();
 
 // The first line of git's text, which says what is wrong.
 function firstLine(text: string): string {
-  return text.split("\n", 1)[0].trim();
+  return text.split("\n", 1)[0]!.trim();
 }
 
 // retry commits the folder again and reports its outcome here.
@@ -28,7 +28,7 @@ export function historyNotRecorded(root: string, reason: string, retry: () => Pr
       description: firstLine(reason),
     });
   const attempts = (gap?.attempts ?? 0) + 1;
-  const delay = RETRY_SECONDS[Math.min(attempts, RETRY_SECONDS.length) - 1];
+  const delay = RETRY_SECONDS[Math.min(attempts, RETRY_SECONDS.length) - 1]!;
   gaps.set(root, {
     attempts,
     // A retry that fails reports itself here again, which schedules the next.

@@ -15,10 +15,11 @@ export function outputCitations(
   const citedRels = new Set((page?.outLinks ?? []).filter((target) => target !== rel));
   const citedBlocks = new Map<string, string[]>();
   for (const [, target, id] of savedText.matchAll(BLOCK_CITATION)) {
-    const cited = resolveLinkTarget(names, target, "output");
+    // Both groups always take part in a match.
+    const cited = resolveLinkTarget(names, target!, "output");
     if (!cited) continue;
     const ids = citedBlocks.get(cited.rel) ?? [];
-    if (!ids.includes(id)) ids.push(id);
+    if (!ids.includes(id!)) ids.push(id!);
     citedBlocks.set(cited.rel, ids);
   }
   return { citedRels, citedBlocks };

@@ -80,7 +80,7 @@ describe("a change typed just before its view closes or flushes is saved", () =>
     let edit: PageEditState | null = null;
     const view = render(<View rel={rel} onEdit={(e) => (edit = e)} />);
     await waitFor(() => expect(openEditorsOf(rel)).toHaveLength(1));
-    const [editor] = openEditorsOf(rel);
+    const editor = openEditorsOf(rel)[0]!;
     act(() => {
       editor.commands.focus("end");
     });
@@ -141,7 +141,7 @@ it("a reviewed page saved by its user stays editable while its snapshot is writt
   let edit: PageEditState | null = null;
   const view = render(<View rel={rel} onEdit={(e) => (edit = e)} />);
   await waitFor(() => expect(edit!.review.state).toBe("clean"));
-  const [editor] = openEditorsOf(rel);
+  const editor = openEditorsOf(rel)[0]!;
   act(() => {
     editor.commands.focus("end");
   });
@@ -165,7 +165,7 @@ describe("marking a page seen while the user types", () => {
     let edit: PageEditState | null = null;
     render(<View rel={rel} onEdit={(e) => (edit = e)} />);
     await waitFor(() => expect(edit!.review.state).toBe("never"));
-    const [editor] = openEditorsOf(rel);
+    const editor = openEditorsOf(rel)[0]!;
     act(() => {
       editor.commands.focus("end");
     });

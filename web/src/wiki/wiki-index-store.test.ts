@@ -85,7 +85,7 @@ describe("wikiIndexStore", () => {
   });
 
   it("reads pages asked for within the delay once each, after the delay", async () => {
-    folder.files["/kb"]["concepts/c.md"] = "old";
+    folder.files["/kb"]!["concepts/c.md"] = "old";
     for (const rel of ["concepts/c.md", "questions/q.md", "concepts/c.md", "sources/s.md"])
       store().updatePageSoon(rel);
     await vi.advanceTimersByTimeAsync(INDEX_UPDATE_DELAY_MS - 1);

@@ -21,7 +21,7 @@ async function mount(attrs: Record<string, unknown>, readOnly = false) {
     onDocumentChange,
     readOnly,
   });
-  const moduleAttrs = () => view.editor.getJSON().content![0].attrs!;
+  const moduleAttrs = () => view.editor.getJSON().content![0]!.attrs!;
   return { ...view, moduleAttrs, onDocumentChange };
 }
 
