@@ -236,9 +236,9 @@ try {
   // in a memory file, the response naming its token), then the page taking the answer (a
   // fresh array of its size, the memory file read into it). Against that, what every route
   // pays as it hands the page its answer: a fresh array of that size, filled with a copy of
-  // the bytes, here by the page's own script from an array it holds. On a loaded machine the
-  // collections such an allocation sets off, and the page faults of fresh memory, are most
-  // of that.
+  // the bytes, here by the page's own script from an array it holds. Taking the answer
+  // costs more than that when the array's memory is new to the web process: on a virtual
+  // machine the first write to each fresh page is far slower than a write to a page in use.
   const parts = await alternate(
     RUNS,
     async () =>
