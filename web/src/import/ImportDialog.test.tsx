@@ -98,7 +98,7 @@ describe("the file tab", () => {
     expect(toasts().error).toEqual([
       "暂不支持该格式（.docx、.key），目前支持 epub/pdf/txt 与 mp4/mov/m4a/mp3/wav",
     ]);
-    expect(importBooks.mock.calls[0][0]).toEqual(paths("/b/a.epub"));
+    expect(importBooks.mock.calls[0]![0]).toEqual(paths("/b/a.epub"));
     expect(toasts().success).toEqual(["已导入 1 个文件"]);
     expect(onImported).toHaveBeenCalledWith(["id:/b/a.epub"]);
     expect(onOpenChange).toHaveBeenCalledWith(false);
@@ -150,7 +150,7 @@ describe("the file tab", () => {
     dialog();
     await chooseFiles();
     expect(toasts().error).toEqual(["3 个文件解析失败"]);
-    const [, options] = vi.mocked(toast.error).mock.calls[0];
+    const [, options] = vi.mocked(toast.error).mock.calls[0]!;
     expect(options).toMatchObject({ duration: Infinity, closeButton: true });
     render(<>{options?.description as React.ReactNode}</>);
     expect(screen.getAllByRole("listitem").map((li) => li.textContent)).toEqual([
@@ -166,7 +166,7 @@ describe("the file tab", () => {
     let stop: AbortSignal | undefined;
     answerImports((sources, _onScan, control) => {
       stop = control?.stop;
-      control?.onSourceStart?.(0, sources[0]);
+      control?.onSourceStart?.(0, sources[0]!);
       return new Promise((r) => (finish = r));
     });
     dialog();
@@ -282,7 +282,7 @@ describe("the link tab", () => {
       const { onOpenChange, onImported } = dialog();
       const field = await openLinkTab();
       await paste(field, "  HTTPS://Example.com/p  ", "{Enter}");
-      expect(importBooks.mock.calls[0][0]).toEqual(paths("HTTPS://Example.com/p"));
+      expect(importBooks.mock.calls[0]![0]).toEqual(paths("HTTPS://Example.com/p"));
       expect(toasts()).toEqual({ success: [], warning: [], error: [], ...expected });
       expect(vi.mocked(onImported).mock.calls).toEqual(closes ? [[["id:x"]]] : []);
       expect(onOpenChange.mock.calls).toEqual(closes ? [[false]] : []);

@@ -213,7 +213,7 @@ describe("importBook", () => {
     expect(await w.done).toEqual({ chars: 60 });
     const [row] = await rows("SELECT toc, total_chars, format, language FROM books");
     expect(row).toMatchObject({ total_chars: 60, format: "epub", language: "en" });
-    const toc = JSON.parse(String(row.toc));
+    const toc = JSON.parse(String(row!.toc));
     expect(toc[0].subitems[0].subitems[0].subitems).toMatchObject([
       { label: "D", href: "c3.xhtml#d", subitems: [] },
     ]);
@@ -303,8 +303,8 @@ describe("importBook from the web", () => {
       language: "en",
     });
     const [raw] = await rows("SELECT raw_text FROM content_raw WHERE book_id = ?", [book.id]);
-    expect(String(raw.raw_text)).toContain("The tide pools at the north end");
-    expect(String(raw.raw_text)).not.toMatch(/onclick|onerror|<script|javascript:/);
+    expect(String(raw!.raw_text)).toContain("The tide pools at the north end");
+    expect(String(raw!.raw_text)).not.toMatch(/onclick|onerror|<script|javascript:/);
     await expect(importBook({ type: "path", path })).rejects.toThrow("DUPLICATE");
   });
 
@@ -369,7 +369,7 @@ describe("pages fetched for an import", () => {
     });
     expect(book.title).toBe(article.title);
     const [raw] = await rows("SELECT raw_text FROM content_raw WHERE book_id = ?", [book.id]);
-    const text = new DOMParser().parseFromString(String(raw.raw_text), "text/html").body
+    const text = new DOMParser().parseFromString(String(raw!.raw_text), "text/html").body
       .textContent;
     for (const paragraph of article.paragraphs) expect(text).toContain(paragraph);
   });
@@ -407,7 +407,7 @@ describe("booksStore.importBooks", () => {
       "PARSE_FAILED",
     ]);
     expect(booksStore.getState().books.map((b) => b.title)).toEqual(["a"]);
-    await vi.waitFor(() => expect(booksStore.getState().books[0].totalChars).toBe(3));
+    await vi.waitFor(() => expect(booksStore.getState().books[0]?.totalChars).toBe(3));
   });
 
   it("reports the real pipeline's refusal of a file it has no parser for", async () => {

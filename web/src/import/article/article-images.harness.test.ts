@@ -89,7 +89,7 @@ describe("localizeArticleImages", () => {
       "data:image/png;base64,AA",
     ]);
     expect(seen.map((r) => r.url)).toEqual(["/cat.png", "/cat.png", "/gone.png", "/logo"]);
-    expect(seen[0].headers.referer).toBe("https://site.example/post");
+    expect(seen[0]!.headers.referer).toBe("https://site.example/post");
     expect(console.info).toHaveBeenCalledWith("[articleImage] 本地化完成：3/4 张（book b1）");
 
     // A second run finds the copies and tries only the image that still fails.

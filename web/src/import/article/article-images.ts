@@ -27,9 +27,9 @@ export function articleImageFileName(url: string): string {
     g = (Math.imul(g, 33) + c) >>> 0;
   }
   const base = hex8(h) + hex8(g);
-  const path = url.split(/[?#]/, 1)[0];
-  const ext = /\.(jpg|jpeg|png|gif|webp|avif|bmp|svg)$/i.exec(path);
-  return ext ? `${base}.${ext[1].toLowerCase()}` : base;
+  const [path = ""] = url.split(/[?#]/, 1);
+  const ext = /\.(jpg|jpeg|png|gif|webp|avif|bmp|svg)$/i.exec(path)?.[1];
+  return ext ? `${base}.${ext.toLowerCase()}` : base;
 }
 
 export function isRemoteImageSrc(src: string | null | undefined): boolean {
@@ -80,7 +80,7 @@ export function localizedImageSources(before: string, after: string): Map<string
   if (was.length !== now.length) return local;
   was.forEach((img, i) => {
     const from = img.getAttribute("src")?.trim() ?? "";
-    const to = now[i].getAttribute("src")?.trim() ?? "";
+    const to = now[i]?.getAttribute("src")?.trim() ?? "";
     if (isRemoteImageSrc(from) && to && !isRemoteImageSrc(to)) local.set(from, to);
   });
   return local;

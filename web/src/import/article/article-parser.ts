@@ -161,7 +161,7 @@ export class ArticleParser implements BookParser {
       .map((p) => p.url)
       .filter((u): u is string => typeof u === "string" && u !== "");
     let html = textParagraphs(text) + photoFigures(photos);
-    let title = `${name}: ${text.split(/\r?\n/)[0].trim().slice(0, 60)}`;
+    let title = `${name}: ${(text.split(/\r?\n/)[0] ?? "").trim().slice(0, 60)}`;
     const blocks = tweet.article?.content?.blocks ?? [];
     if (tweet.article && blocks.length > 0) {
       html = blocksToHtml(blocks) + photoFigures(photos);

@@ -84,7 +84,7 @@ describe("the fetch window's page script", () => {
     });
     expect(posted.every((p) => p.event === "zhihu-fetch-progress")).toBe(true);
     // The title carries the same entry without its HTML.
-    const { contentHtml: _html, ...brief } = content;
+    const { contentHtml: _html, ...brief } = content!;
     expect(titleEntry()).toEqual(brief);
     // Polling has stopped.
     await vi.advanceTimersByTimeAsync(40_000);
@@ -126,7 +126,7 @@ describe("the fetch window's page script", () => {
         "</div></div>",
     );
     await vi.advanceTimersByTimeAsync(500);
-    const content = entries()[1];
+    const content = entries()[1]!;
     expect(content).toMatchObject({
       source: "dom",
       title: "问题标题",

@@ -61,15 +61,14 @@ export function blocksToHtml(blocks: LongFormBlock[]): string {
   let html = "";
   let i = 0;
   while (i < blocks.length) {
-    const block = blocks[i];
+    const block = blocks[i]!;
     const type = block.type ?? "";
     const text = escapeHtml(block.text ?? "");
     if (type === "unordered-list-item" || type === "ordered-list-item") {
       const items: string[] = [];
-      while (i < blocks.length && blocks[i].type === type) {
-        const t = blocks[i].text ?? "";
+      for (let item: LongFormBlock | undefined = block; item?.type === type; item = blocks[++i]) {
+        const t = item.text ?? "";
         if (t.trim() !== "") items.push(`<li>${escapeHtml(t)}</li>`);
-        i++;
       }
       const tag = type === "unordered-list-item" ? "ul" : "ol";
       if (items.length > 0) html += `<${tag}>${items.join("")}</${tag}>`;
@@ -153,19 +152,23 @@ export function extractMicroblogThread(html: string, pageUrl: string): Microblog
           ),
         )
       : 0;
-    const handle = handleOf(posts[mainIndex]);
+    // posts is not empty and mainIndex is one of its indexes.
+    const main = posts[mainIndex]!;
+    const handle = handleOf(main);
     if (!handle) return null;
-    const thread = [posts[mainIndex]];
-    for (let i = mainIndex + 1; i < posts.length && handleOf(posts[i]) === handle; i++)
-      thread.push(posts[i]);
+    const thread = [main];
+    for (const post of posts.slice(mainIndex + 1)) {
+      if (handleOf(post) !== handle) break;
+      thread.push(post);
+    }
 
     const texts = thread.map(postText);
     const firstText = texts.find((t) => t !== "");
     if (!firstText) return null;
     const parts = thread
-      .map((post, i) => textParagraphs(texts[i]) + photoFigures(postImages(post)))
+      .map((post, i) => textParagraphs(texts[i]!) + photoFigures(postImages(post)))
       .filter((part) => part !== "");
-    const nameLink = Array.from(thread[0].querySelectorAll("a[href]")).find((a) => {
+    const nameLink = Array.from(main.querySelectorAll("a[href]")).find((a) => {
       const text = (a.textContent ?? "").trim();
       return (
         linkPath(a.getAttribute("href") ?? "") === `/${handle}` &&
@@ -174,11 +177,11 @@ export function extractMicroblogThread(html: string, pageUrl: string): Microblog
       );
     });
     const displayName = nameLink
-      ? (nameLink.textContent ?? "").trim().split("@")[0].trim()
+      ? ((nameLink.textContent ?? "").trim().split("@")[0] ?? "").trim()
       : handle;
     return {
       html: sanitizeHtml(parts.join("<hr>")),
-      firstLine: firstText.split("\n")[0].trim(),
+      firstLine: (firstText.split("\n")[0] ?? "").trim(),
       handle,
       displayName,
     };

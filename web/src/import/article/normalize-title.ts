@@ -4,7 +4,8 @@ import { firstUnits } from "@/lib/utf16";
 const MAX_TITLE = 120;
 
 export function normalizeTitle(text: string | null | undefined): string {
-  const firstLine = (text ?? "").split(/\r?\n|\r/, 1)[0].trim();
+  const [line = ""] = (text ?? "").split(/\r?\n|\r/, 1);
+  const firstLine = line.trim();
   if (!firstLine) return "未知书名";
   if (firstLine.length <= MAX_TITLE) return firstLine;
   return firstUnits(firstLine, MAX_TITLE).trim() + "…";

@@ -97,9 +97,7 @@ function looksBinary(bytes: Uint8Array): boolean {
     (a === 0xef && b === 0xbb && c === 0xbf)
   )
     return false;
-  const end = Math.min(bytes.length, 1445);
-  for (let i = 0; i < end; i++) {
-    const x = bytes[i];
+  for (const x of bytes.subarray(0, 1445)) {
     if (x <= 0x08 || x === 0x0b || (x >= 0x0e && x <= 0x1a) || (x >= 0x1c && x <= 0x1f))
       return true;
   }
@@ -109,7 +107,9 @@ function looksBinary(bytes: Uint8Array): boolean {
 // An image, an archive or any other file served at a page's address is refused rather than
 // stored as an article.
 export function refuseNonText(answer: FetchedBody): void {
-  const essence = (answer.headers.get("content-type") ?? "").split(";")[0].trim().toLowerCase();
+  const essence = ((answer.headers.get("content-type") ?? "").split(";")[0] ?? "")
+    .trim()
+    .toLowerCase();
   if (!UNSPECIFIC.has(essence) && !isTextType(essence))
     throw new Error(`${NOT_A_WEB_PAGE}: ${essence}`);
   if (looksBinary(answer.bytes)) throw new Error(`${NOT_A_WEB_PAGE}: binary`);

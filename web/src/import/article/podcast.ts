@@ -68,7 +68,7 @@ function nextDataEpisode(html: string): Record<string, unknown> | undefined {
   const m = /<script id="__NEXT_DATA__"[^>]*>([\s\S]*?)<\/script>/i.exec(html);
   if (!m) return undefined;
   try {
-    const episode = field(JSON.parse(m[1]), "props", "pageProps", "episode");
+    const episode = field(JSON.parse(m[1]!), "props", "pageProps", "episode");
     return episode !== null && typeof episode === "object" && !Array.isArray(episode)
       ? (episode as Record<string, unknown>)
       : undefined;
@@ -170,8 +170,8 @@ const firesideRss: PodcastResolver = {
     );
     if (feed.getElementsByTagName("parsererror").length > 0) throw new Error("RSS_PARSE_FAILED");
     const items = Array.from(feed.getElementsByTagName("item"));
-    if (items.length === 0) throw new Error("RSS_NO_ITEMS");
     let item = items[0];
+    if (!item) throw new Error("RSS_NO_ITEMS");
     if (pageUrl) {
       const pagePath = trimSlash(new URL(pageUrl).pathname);
       const found = items.find((it) => {

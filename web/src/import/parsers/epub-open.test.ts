@@ -32,7 +32,7 @@ describe("a destroyed book", () => {
     revoked = [];
     vi.spyOn(URL, "createObjectURL").mockImplementation(() => {
       made.push(`blob:book/${made.length}`);
-      return made[made.length - 1];
+      return made.at(-1)!;
     });
     vi.spyOn(URL, "revokeObjectURL").mockImplementation((url) => void revoked.push(url));
   });
@@ -46,7 +46,7 @@ describe("a destroyed book", () => {
     const opened = await openEpub(await book());
     await opened.opened;
     const [, picture] = spineItems(opened);
-    await pictureAddress(opened, picture);
+    await pictureAddress(opened, picture!);
     expect(made.length).toBeGreaterThanOrEqual(3);
     expect(revokedAddresses()).toEqual([]);
     opened.destroy();

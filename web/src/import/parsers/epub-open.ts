@@ -102,7 +102,8 @@ function settleArchive(archive: ArchiveInternals, addresses: BookAddresses): voi
     ).then((response) => archive.handleResponse(response, kind));
   };
   archive.createUrl = (url, options) => {
-    if (url in archive.urlCache) return Promise.resolve(archive.urlCache[url]);
+    const cached = archive.urlCache[url];
+    if (cached !== undefined) return Promise.resolve(cached);
     const made = options?.base64
       ? settled(url, () => archive.getBase64(url))
       : settled(url, () => archive.getBlob(url)).then((blob) =>

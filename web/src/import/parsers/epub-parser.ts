@@ -145,7 +145,7 @@ function findIntroHref(items: NavItem[] | undefined): string | undefined {
 }
 
 function bareHref(href: string): string {
-  return href.split("#")[0].replace(/^\.\//, "");
+  return (href.split("#")[0] ?? "").replace(/^\.\//, "");
 }
 
 export function hrefsMatch(a: string, b: string): boolean {

@@ -157,7 +157,7 @@ describe("EpubParser", () => {
       ["Chapter 2", "ch3.xhtml", []],
       ["Part 2", "ch3.xhtml#p2", [["2.1", "ch3.xhtml#x", []]]],
     ]);
-    expect(parsed.toc[0].id).toBe(ncxId(1) || "toc-0");
+    expect(parsed.toc[0]?.id).toBe(ncxId(1) || "toc-0");
   });
 
   it("reads every entry of a navigation document in its own folder, headings without links too", async () => {
@@ -206,7 +206,7 @@ describe("EpubParser", () => {
       ],
       ["End", "text/ch1.xhtml#end", []],
     ]);
-    expect(parsed.toc[1].id).toBe("end");
+    expect(parsed.toc[1]?.id).toBe("end");
   });
 
   it("sums the spine's text, takes the seed and the introduction from their chapters", async () => {
