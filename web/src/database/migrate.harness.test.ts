@@ -114,7 +114,7 @@ describe("the migration runner against the real bridge", () => {
     const sent = harness()
       .calls.slice(before)
       .map((c) => (c.args as { query?: string }).query);
-    expect(sent).toContain(own[0].sql);
+    expect(sent).toContain(own[0]!.sql);
     expect(sent).not.toContain("ROLLBACK;");
     expect(await tableNames(db)).toEqual(["a", "schema_version"]);
     expect(await version(db)).toEqual([0]);

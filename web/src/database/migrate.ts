@@ -38,9 +38,9 @@ async function applyMigrations(db: Database, migrations: SchemaMigration[]): Pro
   await db.execute(
     "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL DEFAULT 0)",
   );
-  const rows = await db.select<{ version: number }>("SELECT version FROM schema_version LIMIT 1");
-  if (rows.length === 0) await db.execute("INSERT INTO schema_version VALUES (0)");
-  let current = rows.length > 0 ? Number(rows[0].version) : 0;
+  const [row] = await db.select<{ version: number }>("SELECT version FROM schema_version LIMIT 1");
+  if (!row) await db.execute("INSERT INTO schema_version VALUES (0)");
+  let current = row ? Number(row.version) : 0;
   for (const migration of migrations) {
     if (migration.version <= current) continue;
     if (isSelfTransactional(migration.sql)) {

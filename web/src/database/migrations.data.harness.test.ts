@@ -42,8 +42,8 @@ function expectNowMs(value: unknown, before: number): void {
 }
 
 async function foreignKeysOn(db: Database): Promise<number> {
-  const [{ foreign_keys }] = await db.select<{ foreign_keys: number }>("PRAGMA foreign_keys");
-  return foreign_keys;
+  const [row] = await db.select<{ foreign_keys: number }>("PRAGMA foreign_keys");
+  return row!.foreign_keys;
 }
 
 const cluster = (id: string, extra: Record<string, unknown>) => ({ id, created_at: 1, ...extra });
@@ -458,8 +458,8 @@ const cases: DataCase[] = [
       const [included] = await db.select<{ project_id: string; book_id: string; added_at: number }>(
         "SELECT * FROM project_included_books",
       );
-      expect([included.project_id, included.book_id]).toEqual(["p1", "b1"]);
-      expectNowMs(included.added_at, startedAt);
+      expect([included!.project_id, included!.book_id]).toEqual(["p1", "b1"]);
+      expectNowMs(included!.added_at, startedAt);
       expect(await column(db, "SELECT name FROM sqlite_temp_master")).toEqual([]);
     },
   },
@@ -691,7 +691,7 @@ const cases: DataCase[] = [
         expect(w.cluster_id).toMatch(/^[0-9a-f]{32}$/);
         expect(w.island_id).toMatch(/^[0-9a-f]{32}$/);
       }
-      expect(wrapped[0].cluster_id).not.toBe(wrapped[1].cluster_id);
+      expect(wrapped[0]!.cluster_id).not.toBe(wrapped[1]!.cluster_id);
       expect(
         await db.select(
           "SELECT id, cluster_id FROM canvas_nodes WHERE id IN ('n_content', 'n_deleted', 'n_in') ORDER BY id",
@@ -1106,9 +1106,9 @@ const cases: DataCase[] = [
         "SELECT * FROM agent_conversations",
       );
       expect(others).toEqual([]);
-      expect([main.id, main.scope_kind, main.scope_id]).toEqual(["global:main", null, null]);
-      expectNowMs(main.created_at, startedAt);
-      expect(main.updated_at).toBe(main.created_at);
+      expect([main!.id, main!.scope_kind, main!.scope_id]).toEqual(["global:main", null, null]);
+      expectNowMs(main!.created_at, startedAt);
+      expect(main!.updated_at).toBe(main!.created_at);
       expect(
         await db.select(
           "SELECT id, conversation_id, legacy_conversation_id FROM agent_messages ORDER BY id",

@@ -130,7 +130,7 @@ describe("the migration list", () => {
         ...m.sql.matchAll(
           /\bCREATE\s+(?:UNIQUE\s+|TEMP\s+)?(?:TABLE|INDEX)\s+(?!IF\s+NOT\s+EXISTS\b)(\w+)/gi,
         ),
-      ].map((x) => x[1]);
+      ].map((x) => x[1]!);
       if (names.length > 0) plain[m.version] = names;
     }
     const evidenceV47 = ["chat_evidence", "chat_evidence_conflicts", "idx_chat_evidence_conv"];

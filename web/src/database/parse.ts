@@ -39,7 +39,7 @@ export function parseAddColumnOnly(sql: string): { table: string; column: string
   for (const piece of pieces) {
     const m = ADD_COLUMN.exec(piece);
     if (!m) return null;
-    pairs.push({ table: m[1], column: m[2] });
+    pairs.push({ table: m[1]!, column: m[2]! });
   }
   return pairs;
 }
@@ -53,7 +53,7 @@ export function parseCreateOnly(sql: string): { tables: string[] } | null {
   for (const piece of pieces) {
     const table = CREATE_TABLE.exec(piece);
     if (table) {
-      tables.push(table[1]);
+      tables.push(table[1]!);
       continue;
     }
     if (!CREATE_INDEX.test(piece)) return null;
@@ -66,7 +66,7 @@ export function droppedTables(sql: string): string[] {
   const names: string[] = [];
   for (const piece of withoutComments(sql).split(";")) {
     const m = DROP_TABLE.exec(piece.trim());
-    if (m) names.push(m[1]);
+    if (m) names.push(m[1]!);
   }
   return names;
 }

@@ -14,7 +14,7 @@ beforeAll(async () => {
 
 const count = async (sql: string, values: unknown[] = []) => {
   const [row] = await db.select<{ n: number }>(`SELECT count(*) AS n FROM ${sql}`, values);
-  return row.n;
+  return row!.n;
 };
 const book = (id: string, extra: Record<string, unknown> = {}) => ({
   id,

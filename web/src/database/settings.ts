@@ -7,7 +7,7 @@ export async function readSetting(key: string): Promise<string | null> {
   const rows = await db.select<{ value: string }>("SELECT value FROM settings WHERE key = ?", [
     key,
   ]);
-  return rows.length > 0 ? rows[0].value : null;
+  return rows[0]?.value ?? null;
 }
 
 export async function writeSetting(key: string, value: string): Promise<void> {

@@ -37,7 +37,7 @@ const CJK = /[\u3400-\u9fff]/;
 // kept in front of the sentence.
 export function failureSentence(text: string): string | null {
   const status = SERVICE_STATUS.exec(text);
-  if (status) return statusSentence(status[1], Number(status[2]));
+  if (status) return statusSentence(status[1]!, Number(status[2]));
   const rule = NETWORK.find(([pattern]) => pattern.test(text));
   if (!rule) return null;
   const colon = text.search(/[:：]/);

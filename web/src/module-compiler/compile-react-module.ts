@@ -47,9 +47,10 @@ export const kitSourceTexts: Record<string, string> = Object.fromEntries(
   KIT_FILES.map((file) => [`../${file}.tsx`, kitFiles[`../components/${file}.tsx`] ?? ""]),
 );
 
+// The glob names one file of the source tree, so it always finds it.
 const appStylesheet = Object.values(
   import.meta.glob<string>("../index.css", { query: "?raw", import: "default", eager: true }),
-)[0];
+)[0]!;
 
 // The first block that begins with the given opening, up to its matching brace.
 function firstBlock(css: string, opening: string): string {

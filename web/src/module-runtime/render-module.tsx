@@ -15,10 +15,10 @@ export function reportError(error: unknown): void {
 export function componentOf(exports: Record<string, unknown>): unknown {
   if (exports.default !== undefined) return exports.default;
   if (exports.Pattern !== undefined) return exports.Pattern;
-  const capitalised = Object.entries(exports).filter(
+  const [only, ...others] = Object.entries(exports).filter(
     ([name, value]) => /^[A-Z]/.test(name) && typeof value === "function",
   );
-  if (capitalised.length === 1) return capitalised[0][1];
+  if (only && others.length === 0) return only[1];
   throw new Error(NO_COMPONENT);
 }
 

@@ -56,7 +56,9 @@ describe("buildModuleDocument", () => {
     );
     const scripts = [...doc.querySelectorAll("script")].map((s) => new URL(s.src).pathname);
     expect(scripts[0]).toBe("/module-runtime/react.js");
-    const payload = JSON.parse(doc.querySelectorAll("script")[1].dataset.document!) as FramePayload;
+    const payload = JSON.parse(
+      doc.querySelectorAll("script")[1]!.dataset.document!,
+    ) as FramePayload;
     expect(payload.sources).toEqual(["run()"]);
     expect(payload.css).toBe(".x{}");
     expect(payload.chunks.join("")).toContain('<div id="reading-module-root"></div>');

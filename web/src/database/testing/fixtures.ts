@@ -23,8 +23,7 @@ export function migrationsThrough(version: number): SchemaMigration[] {
 
 /** The last migration version below `version` (so a fixture can stop just before a migration). */
 export function versionBefore(version: number): number {
-  const earlier = MIGRATIONS.filter((m) => m.version < version);
-  return earlier.length === 0 ? 0 : earlier[earlier.length - 1].version;
+  return MIGRATIONS.filter((m) => m.version < version).at(-1)?.version ?? 0;
 }
 
 export async function insertRows(
@@ -43,7 +42,7 @@ export async function insertRows(
 
 export async function schemaVersion(db: Database): Promise<number> {
   const [row] = await db.select<{ version: number }>("SELECT version FROM schema_version");
-  return row.version;
+  return row!.version;
 }
 
 export async function tableNames(db: Database): Promise<string[]> {

@@ -59,9 +59,12 @@ export function checkExpressions(createSql: string): string[] {
       i = createSql.indexOf("]", i) + 1;
       continue;
     }
-    if (/^check\b/i.test(createSql.slice(i, i + 6)) && (i === 0 || !/\w/.test(createSql[i - 1]))) {
+    if (
+      /^check\b/i.test(createSql.slice(i, i + 6)) &&
+      (i === 0 || !/\w/.test(createSql.charAt(i - 1)))
+    ) {
       let j = i + 5;
-      while (/\s/.test(createSql[j])) j++;
+      while (/\s/.test(createSql.charAt(j))) j++;
       if (createSql[j] === "(") {
         const end = matchingBracket(createSql, j);
         checks.push(normalizeSql(createSql.slice(j + 1, end)));
@@ -183,12 +186,13 @@ async function readTable(
       const entry: IndexShape = { name: index.name, columns: cols };
       if (index.unique) entry.unique = true;
       if (index.partial) {
-        const [{ sql }] = await db.select<{ sql: string }>(
+        const [row] = await db.select<{ sql: string }>(
           "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
           [index.name],
         );
+        const sql = row?.sql ?? "";
         const where = /\)\s+WHERE\s+([\s\S]*)$/i.exec(sql);
-        entry.where = where ? normalizeSql(where[1]) : `<unreadable: ${sql}>`;
+        entry.where = where ? normalizeSql(where[1]!) : `<unreadable: ${sql}>`;
       }
       named.push(entry);
     }

@@ -76,7 +76,7 @@ describe("appFetch inside the shell", () => {
       body: "hello",
     });
     expect(bridge.calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch", "plugin:http|fetch_send"]);
-    expect(bridge.calls[0].args).toEqual({
+    expect(bridge.calls[0]!.args).toEqual({
       method: "POST",
       url: "https://x.example/api",
       headers: [
@@ -104,7 +104,7 @@ describe("appFetch inside the shell", () => {
       body: new URLSearchParams({ q: "栖 页" }),
     });
     expect(r.status).toBe(204);
-    const args = bridge.calls[0].args;
+    const args = bridge.calls[0]!.args;
     expect(atob(args.bodyBase64 as string)).toBe("q=%E6%A0%96+%E9%A1%B5");
     expect(args.headers).toEqual([
       ["Content-Type", "application/x-www-form-urlencoded;charset=UTF-8"],

@@ -87,8 +87,9 @@ const seqWaiters: { seq: number; resolve: () => void }[] = [];
 export function noteDelivered(seq: number): void {
   if (seq > delivered) delivered = seq;
   for (let i = seqWaiters.length - 1; i >= 0; i--) {
-    if (seqWaiters[i].seq <= delivered) {
-      seqWaiters[i].resolve();
+    const waiter = seqWaiters[i]!;
+    if (waiter.seq <= delivered) {
+      waiter.resolve();
       seqWaiters.splice(i, 1);
     }
   }

@@ -23,7 +23,7 @@ describe("the SQL bridge from the page", () => {
       { z: 7, a: 2.5, m: 1, tz: "integer", ta: "real", tm: "integer" },
       { z: null, a: '{"tags":["x"]}', m: "栖页", tz: "null", ta: "text", tm: "text" },
     ]);
-    expect(Object.keys(rows[0])).toEqual(["z", "a", "m", "tz", "ta", "tm"]);
+    expect(Object.keys(rows[0]!)).toEqual(["z", "a", "m", "tz", "ta", "tm"]);
     expect(
       await db.select("SELECT x'00ff' AS b, $2 AS second, $1 AS first", ["one", "two"]),
     ).toEqual([{ b: [0, 255], second: "two", first: "one" }]);
@@ -33,8 +33,8 @@ describe("the SQL bridge from the page", () => {
     const [odd] = await db.select<Record<string, unknown>>(
       `SELECT 1 AS a, 2 AS b, 3 AS a, 'p' AS "__proto__"`,
     );
-    expect(Object.keys(odd)).toEqual(["a", "b", "__proto__"]);
-    expect(odd.a).toBe(3);
+    expect(Object.keys(odd!)).toEqual(["a", "b", "__proto__"]);
+    expect(odd!.a).toBe(3);
     expect(Object.getPrototypeOf(odd)).toBe(Object.prototype);
     expect(Object.getOwnPropertyDescriptor(odd, "__proto__")?.value).toBe("p");
     expect(await db.select("SELECT 1 AS a WHERE 0")).toEqual([]);

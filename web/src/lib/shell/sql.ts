@@ -52,10 +52,10 @@ export function rowObjects({ columns, values, rows }: CompactRows): Row[] {
   for (let r = 0, i = 0; r < rows; r++) {
     const row: Row = {};
     if (plain) {
-      for (let c = 0; c < n; c++, i++) row[columns[c]] = values[i];
+      for (let c = 0; c < n; c++, i++) row[columns[c]!] = values[i];
     } else {
       for (let c = 0; c < n; c++, i++)
-        Object.defineProperty(row, columns[c], {
+        Object.defineProperty(row, columns[c]!, {
           value: values[i],
           writable: true,
           enumerable: true,

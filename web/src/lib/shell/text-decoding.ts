@@ -57,9 +57,8 @@ function usable(label: string | null | undefined): string | null {
 // says nothing of its encoding, so the sample starts shortly before the first other byte, on
 // a 4-byte boundary so that UTF-16 and UTF-32 stay aligned.
 function sampleOf(bytes: Uint8Array): Uint8Array {
-  let first = 0;
-  while (first < bytes.length && bytes[first] > 0 && bytes[first] < 0x80) first++;
-  if (first === bytes.length) first = 0;
+  let first = bytes.findIndex((b) => b === 0 || b >= 0x80);
+  if (first < 0) first = 0;
   const start = Math.max(0, first - SAMPLE_LEAD) & ~3;
   return bytes.subarray(start, start + SAMPLE_BYTES);
 }
