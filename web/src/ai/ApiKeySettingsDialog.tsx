@@ -125,13 +125,14 @@ export function ApiKeySettingsDialog({ open, onOpenChange, ...owners }: ApiKeySe
     setSaving(true);
     const texts = values.map((value) => value.trim());
     const results = await Promise.allSettled(
-      FIELDS.map((field, i) =>
-        texts[i] === loaded.current[i] ? Promise.resolve() : field.store(texts[i], owners),
-      ),
+      FIELDS.map((field, i) => {
+        const text = texts[i] ?? "";
+        return text === loaded.current[i] ? Promise.resolve() : field.store(text, owners);
+      }),
     );
     // Stores that succeeded stay in effect, so a retry compares against what they wrote.
     loaded.current = loaded.current.map((before, i) =>
-      results[i].status === "fulfilled" ? texts[i] : before,
+      results[i]?.status === "fulfilled" ? (texts[i] ?? "") : before,
     );
     const failure = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
     if (failure) {
@@ -163,7 +164,7 @@ export function ApiKeySettingsDialog({ open, onOpenChange, ...owners }: ApiKeySe
               required={field.required}
               applyUrl={field.applyUrl}
               placeholder={field.placeholder}
-              value={values[i]}
+              value={values[i] ?? ""}
               onChange={(text) =>
                 setValues((current) => current.map((v, j) => (j === i ? text : v)))
               }

@@ -29,8 +29,8 @@ it("uses an older row without moving it, warns on every read, and reports a fail
   expect(await keys.getDeepSeekKey()).toBe("sk-row");
   expect(await keys.getDeepSeekKey()).toBe("sk-row");
   expect(warn).toHaveBeenCalledTimes(2);
-  expect(warn.mock.calls[0][0]).toBe("[apiKey] Keychain 读取失败（deepseek）:");
-  expect(warn.mock.calls[0][1]).toMatch(/\S/); // the keychain's own text
+  expect(warn.mock.calls[0]![0]).toBe("[apiKey] Keychain 读取失败（deepseek）:");
+  expect(warn.mock.calls[0]![1]).toMatch(/\S/); // the keychain's own text
   expect(await rows()).toEqual([{ key: "deepseek_api_key", value: "sk-row" }]);
 
   // Without a row there is nothing to fall back to.
@@ -38,7 +38,7 @@ it("uses an older row without moving it, warns on every read, and reports a fail
   expect(await keys.getSiliconFlowKey()).toBe("");
 
   // A store reports the keychain's failure, and the row stays.
-  await expect(keys.setDeepSeekKey("sk-new")).rejects.toEqual(warn.mock.calls[0][1]);
+  await expect(keys.setDeepSeekKey("sk-new")).rejects.toEqual(warn.mock.calls[0]![1]);
   await expect(keys.setSiliconFlowKey("")).rejects.toMatch(/\S/);
   expect(await rows()).toEqual([{ key: "deepseek_api_key", value: "sk-row" }]);
 });

@@ -91,7 +91,7 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("API-key accessors", () => {
       ["vantle", "siliconflow"],
       ["vantle", "siliconflow-proxy"],
       ["ostrelume", "siliconflow-proxy"],
-    ])
+    ] as const)
       expect(lookup(service, account), `${service}/${account}`).toBeNull();
     expect(await settingsRows()).toEqual({});
     expect(await getSiliconFlowKey()).toBe("");

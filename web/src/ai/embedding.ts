@@ -46,6 +46,7 @@ export async function embedTexts(texts: string[], key: string): Promise<Vector[]
 }
 
 export async function embedText(text: string, key: string): Promise<Vector> {
+  // embedTexts answers exactly one vector per text.
   const [vector] = await embedTexts([text], key);
-  return vector;
+  return vector!;
 }

@@ -22,7 +22,7 @@ afterEach(() => {
 async function sentBody(text: string, context: string) {
   const fake = installFakeFetch([chatAnswer(OK)]);
   await settle(translateText(text, context, "sk-t"));
-  return JSON.parse(fake.requests[0].body);
+  return JSON.parse(fake.requests[0]!.body);
 }
 
 describe("the translation prompt", () => {

@@ -72,7 +72,7 @@ describe("callLlm's key", () => {
     const fake = installFakeFetch([chatAnswer("hi")]);
     await settle(callLlm("translate", MESSAGES, { apiKey: "sk-given" }));
     expect(readApiKey).not.toHaveBeenCalled();
-    expect(fake.requests[0].headers.Authorization).toBe("Bearer sk-given");
+    expect(fake.requests[0]!.headers.Authorization).toBe("Bearer sk-given");
   });
 
   it("refuses a task outside the catalogue before any request", async () => {
@@ -100,7 +100,7 @@ describe("callLlm's key", () => {
     setServiceBaseUrls({ llm: "http://localhost:3001" });
     const fake = installFakeFetch([chatAnswer("hi")]);
     await settle(callLlm("chat", MESSAGES, { apiKey: "k" }));
-    expect(fake.requests[0].url).toBe("http://localhost:3001/chat/completions");
+    expect(fake.requests[0]!.url).toBe("http://localhost:3001/chat/completions");
   });
 });
 
@@ -154,7 +154,7 @@ describe("the request body", () => {
   it.each(cases)("$name", async ({ options, body }) => {
     const fake = installFakeFetch([chatAnswer("ok")]);
     await settle(callLlm("chat", MESSAGES, { ...options, apiKey: "k" }));
-    expect(fake.requests[0].body).toBe(body.replace("M", JSON.stringify(MESSAGES)));
+    expect(fake.requests[0]!.body).toBe(body.replace("M", JSON.stringify(MESSAGES)));
   });
 
   it.each([

@@ -25,15 +25,15 @@ export function salvageDsmlToolCalls(response: LlmResponse): LlmResponse {
   const invokes = [...content.matchAll(INVOKE)];
   const salvaged: LlmToolCall[] = invokes.map((tag, i) => {
     const bodyStart = tag.index + tag[0].length;
-    const bodyEnd = i + 1 < invokes.length ? invokes[i + 1].index : content.length;
+    const bodyEnd = invokes[i + 1]?.index ?? content.length;
     // A Map keeps the first position of a name while a later value replaces the earlier.
     const params = new Map<string, string>();
     for (const p of content.slice(bodyStart, bodyEnd).matchAll(PARAMETER))
-      params.set(p[1], parameterValue(p[2]));
+      params.set(p[1]!, parameterValue(p[2]!));
     return {
       id: `dsml-salvaged-${i + 1}`,
       type: "function",
-      function: { name: tag[1], arguments: JSON.stringify(Object.fromEntries(params)) },
+      function: { name: tag[1]!, arguments: JSON.stringify(Object.fromEntries(params)) },
     };
   });
 

@@ -149,7 +149,7 @@ describe("the caller's abort signal", () => {
     });
     expect(endedAt - start).toBe(100);
     expect(fake.requests).toHaveLength(1);
-    expect(fake.requests[0].signal?.aborted).toBe(true);
+    expect(fake.requests[0]!.signal?.aborted).toBe(true);
   });
 
   it("stops at the next attempt when aborted during the back-off", async () => {
