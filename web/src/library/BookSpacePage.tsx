@@ -52,8 +52,9 @@ function useKnowledge(bookId: string) {
   const ready = root !== null && indexedRoot === root && !loading && error === null;
   const groups = useMemo((): KnowledgeGroups => {
     if (!ready) return NO_GROUPS;
+    // Always these three groups, in this order.
     const [sources, concepts, entities] = relatedPagesOfBook(index, bookId);
-    return { sources: sources.pages, concepts: concepts.pages, entities: entities.pages };
+    return { sources: sources!.pages, concepts: concepts!.pages, entities: entities!.pages };
   }, [ready, index, bookId]);
   let status: string | null = null;
   if (root === null) status = "尚未设置知识库目录，仍可阅读原文。";

@@ -118,7 +118,7 @@ describe("a large shelf", () => {
     shelf(books);
     const before = screen.getByRole("button", { name: "阅读：b1" });
     const fresh = books.map((b) => ({ ...b }));
-    fresh[0] = { ...fresh[0], title: "改过" };
+    fresh[0] = { ...fresh[0]!, title: "改过" };
     loadBooks.mockImplementationOnce(async () => {
       const { reuseUnchanged } = await import("./books-store");
       booksStore.setState((s) => ({ books: reuseUnchanged(s.books, fresh) }));

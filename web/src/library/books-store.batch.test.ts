@@ -49,15 +49,15 @@ describe("a batch of imports", () => {
       onSourceStart: (index) => started.push(index),
     });
     await flush();
-    calls[0].resolve(bookFor(calls[0]));
+    calls[0]!.resolve(bookFor(calls[0]!));
     await flush();
     expect(calls).toHaveLength(2);
     await vi.advanceTimersByTimeAsync(IMPORT_SOURCE_LIMIT_MS - 1);
     expect(calls).toHaveLength(2);
     await vi.advanceTimersByTimeAsync(1);
     // Given up on: the pipeline is told, so it stores nothing from now on.
-    expect(calls[1].signal.aborted).toBe(true);
-    calls[2].resolve(bookFor(calls[2]));
+    expect(calls[1]!.signal.aborted).toBe(true);
+    calls[2]!.resolve(bookFor(calls[2]!));
     const outcomes = await batch;
     expect(started).toEqual([0, 1, 2]);
     expect(outcomes.map((o) => ("book" in o ? o.book.id : o.errorMessage))).toEqual([
@@ -69,7 +69,7 @@ describe("a batch of imports", () => {
     expect(state().books.map((b) => b.id)).toEqual(["c.txt", "a.epub"]);
 
     // A book stored after all, once its insert had begun, still joins the shelf.
-    calls[1].resolve(bookFor(calls[1]));
+    calls[1]!.resolve(bookFor(calls[1]!));
     await flush();
     expect(state().books.map((b) => b.id)).toEqual(["hang.epub", "c.txt", "a.epub"]);
     expect(vi.getTimerCount()).toBe(0);
@@ -80,7 +80,7 @@ describe("a batch of imports", () => {
     const batch = state().importBooks(sources, undefined, undefined, { stop: stop.signal });
     await flush();
     stop.abort();
-    calls[0].resolve(bookFor(calls[0]));
+    calls[0]!.resolve(bookFor(calls[0]!));
     const outcomes = await batch;
     expect(outcomes.map((o) => o.filePath)).toEqual(["/a.epub"]);
     expect(calls).toHaveLength(1);

@@ -138,9 +138,9 @@ describe("importBooks", () => {
     const run = vi.spyOn(booksStore.getState(), "runTranscription");
     booksStore.setState({ runTranscription: run });
     const [outcome] = await booksStore.getState().importBooks([path("/talk.mp3")]);
-    expect("book" in outcome && outcome.book.format).toBe("transcript");
+    expect("book" in outcome! && outcome.book.format).toBe("transcript");
     expect(run).toHaveBeenCalledTimes(1);
-    expect(run.mock.calls[0][0]).toMatchObject({ filePath: "/talk.mp3" });
+    expect(run.mock.calls[0]![0]).toMatchObject({ filePath: "/talk.mp3" });
   });
 });
 
@@ -150,7 +150,7 @@ it("reopens a book from its path, or in a plain browser from the file picked for
   const [outcome] = await booksStore
     .getState()
     .importBooks([{ type: "file", file, path: "picked.epub" }]);
-  const book = "book" in outcome ? outcome.book : libraryBook("none");
+  const book = "book" in outcome! ? outcome.book : libraryBook("none");
   expect(bookSourceFor(book)).toEqual({ type: "path", path: "picked.epub" });
   const ipc = window.__VANTLE_IPC__;
   delete window.__VANTLE_IPC__;
@@ -225,7 +225,7 @@ describe("the database writes memory follows", () => {
     await expect(booksStore.getState().saveProgress("a", { progressPercent: 50 })).rejects.toBe(
       "FOREIGN KEY constraint failed",
     );
-    expect(booksStore.getState().books[0].progress).toEqual({
+    expect(booksStore.getState().books[0]?.progress).toEqual({
       progressPercent: 12,
       cfiPosition: "page:2",
     });

@@ -64,7 +64,7 @@ describe("running a transcription", () => {
     });
     expect(runs.map((r) => r.kind)).toEqual(["podcast"]);
 
-    const [run] = runs;
+    const run = runs[0]!;
     const polling = { phase: "asr_polling", percent: 55, label: "云端识别中…" };
     run.progress(polling);
     expect(state().transcribeProgress.get("p")).toEqual(polling);
@@ -105,11 +105,11 @@ describe("running a transcription", () => {
     await state().runTranscription(video);
     await state().retryTranscription("v");
     expect(runs).toHaveLength(1);
-    runs[0].reject("下载音频失败：HTTP 404");
+    runs[0]!.reject("下载音频失败：HTTP 404");
     await expect(first).resolves.toBeUndefined();
     expect(state().transcribeErrors.get("v")).toBe("下载音频失败：HTTP 404");
     expect(state().transcribingIds.size + state().transcribeProgress.size).toBe(0);
-    expect(state().books[1].transcriptReady).toBeUndefined();
+    expect(state().books[1]!.transcriptReady).toBeUndefined();
   });
 });
 
@@ -120,7 +120,7 @@ describe("the watchdog", () => {
       .runTranscription(video)
       .then(() => (ended = true));
     await vi.advanceTimersByTimeAsync(TRANSCRIBE_WATCHDOG_MS - 1);
-    runs[0].progress({ phase: "asr_polling", percent: 55, label: "云端识别中…" });
+    runs[0]!.progress({ phase: "asr_polling", percent: 55, label: "云端识别中…" });
     await vi.advanceTimersByTimeAsync(TRANSCRIBE_WATCHDOG_MS - 1);
     expect(ended).toBe(false);
     expect(state().transcribingIds.has("v")).toBe(true);
@@ -131,11 +131,11 @@ describe("the watchdog", () => {
     expect(state().transcribingIds.size + state().transcribeProgress.size).toBe(0);
 
     // The native run goes on: its late events and its end change nothing here.
-    runs[0].progress({ phase: "writing", percent: 98, label: "写入中…" });
-    runs[0].resolve();
+    runs[0]!.progress({ phase: "writing", percent: 98, label: "写入中…" });
+    runs[0]!.resolve();
     await flush();
     expect(state().transcribeProgress.size).toBe(0);
-    expect(state().books[1].transcriptReady).toBeUndefined();
+    expect(state().books[1]!.transcriptReady).toBeUndefined();
     expect(state().transcribeErrors.get("v")).toBe("转写长时间无进度，已中止等待，请重试");
     // A new run is allowed (the native side refuses it while the first one holds the file).
     void state().runTranscription(video);
@@ -147,14 +147,14 @@ describe("the watchdog", () => {
   it("swallows a run's rejection that comes after the watchdog", async () => {
     void state().runTranscription(video);
     await vi.advanceTimersByTimeAsync(TRANSCRIBE_WATCHDOG_MS);
-    runs[0].reject(new Error("late"));
+    runs[0]!.reject(new Error("late"));
     await flush();
     expect(state().transcribeErrors.get("v")).toBe("转写长时间无进度，已中止等待，请重试");
   });
 
   it("stops with the run: no timer is left behind", async () => {
     void state().runTranscription(video);
-    runs[0].resolve();
+    runs[0]!.resolve();
     await flush();
     expect(vi.getTimerCount()).toBe(0);
   });

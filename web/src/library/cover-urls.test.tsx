@@ -45,7 +45,7 @@ describe("covers", () => {
 
     // Shown again: the same addresses, nothing read.
     view.unmount();
-    render(<Cover of={shelf[0]} />);
+    render(<Cover of={shelf[0]!} />);
     await act(async () => {});
     expect(getCovers).toHaveBeenCalledTimes(1);
     expect(screen.getByTestId("a").textContent).toBe(a);

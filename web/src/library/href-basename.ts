@@ -2,7 +2,7 @@
 // from different sources are compared by it.
 export function hrefBasename(href?: string | null): string {
   if (!href) return "";
-  const path = href.split("#")[0].split("?")[0];
-  const parts = path.split("/");
-  return parts[parts.length - 1];
+  const [beforeHash = ""] = href.split("#");
+  const [path = ""] = beforeHash.split("?");
+  return path.split("/").at(-1) ?? "";
 }

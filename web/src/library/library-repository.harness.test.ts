@@ -95,7 +95,7 @@ describe("books", () => {
       hasCover: true,
       tags: [],
     });
-    expect(books[1].coverData).toBeUndefined();
+    expect(books[1]!.coverData).toBeUndefined();
     expect(await repo.getCovers(["media", "epub", "nobody"])).toEqual(
       new Map([["media", "data:,"]]),
     );
@@ -336,7 +336,7 @@ describe("topics", () => {
     expect(created).toEqual({ id: expect.any(String), name: "Reading", source: "user" });
     const [row] = (await rows("SELECT * FROM topics")) as Record<string, unknown>[];
     expect(row).toMatchObject({ id: created.id, name: "Reading", source: "user", summary: null });
-    expect(row.created_at).toBe(row.updated_at);
+    expect(row!.created_at).toBe(row!.updated_at);
     await expect(repo.createTopic("reading")).rejects.toThrow("主题「reading」已存在");
     await expect(repo.createTopic(" \t ")).rejects.toThrow("主题名不能为空");
   });
@@ -357,7 +357,7 @@ describe("topics", () => {
       "SELECT name, source, updated_at FROM topics WHERE id = 't1'",
     )) as Record<string, unknown>[];
     expect(row).toMatchObject({ name: "READING", source: "user" });
-    expect(row.updated_at).toBeGreaterThan(1);
+    expect(row!.updated_at).toBeGreaterThan(1);
     await expect(repo.renameTopic("t1", "writing")).rejects.toThrow("主题「writing」已存在");
     await expect(repo.renameTopic("t1", "")).rejects.toThrow("主题名不能为空");
     expect(await rows("SELECT name FROM topics WHERE id = 't1'")).toEqual([{ name: "READING" }]);

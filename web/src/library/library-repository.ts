@@ -91,11 +91,11 @@ export async function getTopicBookDigests(topicId: string): Promise<BookDigest[]
 export async function findBookBySourceUrl(url: string): Promise<LibraryBook | null> {
   if (!isDesktopApp()) return null;
   const db = await getDatabase();
-  const rows = await db.select<BookRow>(
+  const [row] = await db.select<BookRow>(
     `SELECT ${BOOK_COLUMNS} FROM books WHERE source_url = ? ORDER BY created_at DESC LIMIT 1`,
     [url],
   );
-  return rows.length > 0 ? toLibraryBook(rows[0]) : null;
+  return row ? toLibraryBook(row) : null;
 }
 
 export async function updateArticleContent(
