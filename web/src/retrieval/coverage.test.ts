@@ -181,7 +181,7 @@ describe("searchCoverage", () => {
     expect(out.contextText).toBe("目录：未提供\n\n精确章节：chapter:b:c1.xhtml#x");
   });
 
-  it.each([
+  it.each<{ sizes: [number, number]; budgets: number[] }>([
     { sizes: [3000, 9000], budgets: [3000, 9000] },
     { sizes: [100, 50000], budgets: [1000, 11976] },
     { sizes: [0, 0], budgets: [6000, 6000] },

@@ -319,9 +319,11 @@ async function readChapterList(
     chosen.map((c) => readChapter(structure.bookId, c.chapter.id, budgetOf(c.chapter))),
   );
   const state = reads.some((r) => r.truncated) ? PARTIAL : COMPLETE;
-  const results = reads.flatMap((read, i) =>
-    readRecords(actionId, structure, read, chosen[i].ref, { sourceRef: chosen[i].ref, ...state }),
-  );
+  // One read per chosen chapter, in the same order.
+  const results = reads.flatMap((read, i) => {
+    const { ref } = chosen[i]!;
+    return readRecords(actionId, structure, read, ref, { sourceRef: ref, ...state });
+  });
   const list = chosen.map((c) => `- ${trimmedTitle(c.chapter) || c.chapter.href}`).join("\n");
   return {
     results,
@@ -341,15 +343,17 @@ export async function searchCoverage(
 
   const refs =
     request.targetRefs && request.targetRefs.length > 1 ? request.targetRefs : [request.targetRef];
-  const first = parseRef(refs[0]);
+  // Never empty: a request names one target at least.
+  const sourceRef = refs[0]!;
+  const first = parseRef(sourceRef);
   if (!first || (first.kind !== "book" && first.kind !== "chapter")) return empty;
   const structure = await load(first.id);
   if (!structure) return empty;
   if (refs.length > 1) return readChapterList(actionId, structure, refs, readChapter);
 
-  const sourceRef = refs[0];
   const { bookId, chapters } = structure;
   const toc = tocText(structure.toc);
+  // One read per chapter of the list, in its order.
   const readAll = async (list: StructureChapter[]) =>
     Promise.all(list.map((c) => readChapter(bookId, c.id, COVERAGE_BUDGET)));
 
@@ -360,7 +364,7 @@ export async function searchCoverage(
     const state = reads.length > 0 && !reads.some((r) => r.truncated) ? COMPLETE : PARTIAL;
     return {
       results: reads.flatMap((read, i) =>
-        readRecords(actionId, structure, read, chapterRef(bookId, matching[i].href), {
+        readRecords(actionId, structure, read, chapterRef(bookId, matching[i]!.href), {
           sourceRef,
           ...state,
         }),
@@ -374,7 +378,7 @@ export async function searchCoverage(
     const reads = await readAll(chapters);
     return {
       results: reads.flatMap((read, i) =>
-        readRecords(actionId, structure, read, chapterRef(bookId, chapters[i].href), {
+        readRecords(actionId, structure, read, chapterRef(bookId, chapters[i]!.href), {
           sourceRef,
           ...COMPLETE,
         }),
@@ -402,7 +406,7 @@ export async function searchCoverage(
   const reads = await readAll(samples);
   return {
     results: reads.flatMap((read, i) =>
-      readRecords(actionId, structure, read, chapterRef(bookId, samples[i].href), {
+      readRecords(actionId, structure, read, chapterRef(bookId, samples[i]!.href), {
         sourceRef,
         ...PARTIAL,
       }),

@@ -99,22 +99,27 @@ export function growWindow(text: string, span: Span, budget: number): string {
   if (at < 0) return takeCodePoints(text, budget);
   if (codePointLength(text.slice(span.start, span.end)) > budget)
     return takeCodePoints(text.slice(span.start), budget);
-  const fits = (first: number, last: number) =>
-    codePointLength(text.slice(spans[first].start, spans[last].end)) <= budget;
+  const fits = (start: number, end: number) => codePointLength(text.slice(start, end)) <= budget;
   let first = at;
   let last = at;
+  let start = span.start;
+  let end = span.end;
   for (let changed = true; changed;) {
     changed = false;
-    if (last + 1 < spans.length && fits(first, last + 1)) {
+    const next = spans[last + 1];
+    if (next && fits(start, next.end)) {
       last++;
+      end = next.end;
       changed = true;
     }
-    if (first > 0 && fits(first - 1, last)) {
+    const previous = spans[first - 1];
+    if (previous && fits(previous.start, end)) {
       first--;
+      start = previous.start;
       changed = true;
     }
   }
-  return text.slice(spans[first].start, spans[last].end);
+  return text.slice(start, end);
 }
 
 export function excerptWithBudget(text: string, budget: number, query = ""): string {
@@ -128,6 +133,6 @@ export function excerptWithBudget(text: string, budget: number, query = ""): str
 }
 
 export function excerptForRank(text: string, rank: number, query = ""): string {
-  const budget = RANK_BUDGETS[Math.min(Math.max(rank, 0), RANK_BUDGETS.length - 1)];
+  const budget = RANK_BUDGETS[Math.min(Math.max(rank, 0), RANK_BUDGETS.length - 1)]!;
   return excerptWithBudget(text, budget, query);
 }

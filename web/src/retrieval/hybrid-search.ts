@@ -223,13 +223,14 @@ function candidatesOf(
   for (const entry of entries) {
     const chunk = chunks.get(entry.chunkId);
     if (!chunk) continue;
+    // The ranks are positions in vector and text.
     const [vectorRank, bm25Rank] = entry.ranks;
     const matchedBy: MatchedBy[] = [];
     if (vectorRank !== undefined) matchedBy.push("vector");
     if (bm25Rank !== undefined) matchedBy.push("bm25");
     const candidate: SearchCandidate = {
       chunk,
-      score: vectorRank !== undefined ? vector[vectorRank].score : 0,
+      score: vectorRank !== undefined ? vector[vectorRank]!.score : 0,
       rrfScore: entry.rrfScore,
       fusedRank: entry.fusedRank,
       matchedBy,
@@ -238,7 +239,7 @@ function candidatesOf(
     if (vectorRank !== undefined) candidate.vectorRank = vectorRank;
     if (bm25Rank !== undefined) {
       candidate.bm25Rank = bm25Rank;
-      candidate.bm25Score = text[bm25Rank].score;
+      candidate.bm25Score = text[bm25Rank]!.score;
     }
     if (lexical.lexicalQuery !== undefined) candidate.lexicalQuery = lexical.lexicalQuery;
     else candidate.lexicalFallback = "vector_only";
@@ -379,12 +380,14 @@ export async function searchAcrossBooks(
   let searched = bookIds;
   let direct: SearchCandidate[] = [];
   if (bookIds.length <= CROSS_DIRECT_READ_BOOKS) {
-    const counts = await Promise.all(bookIds.map((id) => deps.getBookIndexedChars(id)));
-    const whole = bookIds.filter((_, i) => readsWhole(counts[i]));
+    const books = await Promise.all(
+      bookIds.map(async (id) => ({ id, whole: readsWhole(await deps.getBookIndexedChars(id)) })),
+    );
+    const whole = books.filter((b) => b.whole).map((b) => b.id);
     direct = (await Promise.all(whole.map((id) => deps.loadAllChunksOfBook(id))))
       .flat()
       .map(directCandidate);
-    searched = bookIds.filter((_, i) => !readsWhole(counts[i]));
+    searched = books.filter((b) => !b.whole).map((b) => b.id);
   }
   if (searched.length === 0) {
     trace.directReadOnly();
@@ -423,7 +426,8 @@ export async function searchAcrossBooks(
             ...e,
             bookId,
             fusedRank,
-            score: e.ranks[0] !== undefined ? vector[e.ranks[0]].score : 0,
+            // A rank is a position in vector.
+            score: e.ranks[0] !== undefined ? vector[e.ranks[0]]!.score : 0,
             vector,
             text,
             lexical,

@@ -88,7 +88,7 @@ describe("readSection", () => {
     expect(read.segments[0]).toEqual({
       paragraphId: expected[0],
       seq: 0,
-      text: expected[0].padEnd(4000, "x"),
+      text: expected[0]!.padEnd(4000, "x"),
       cfiStart: null,
       cfiEnd: null,
     });

@@ -81,8 +81,7 @@ function collect(
 ): { segments: SectionSegment[]; truncated: boolean } {
   const segments: SectionSegment[] = [];
   let total = 0;
-  for (let i = 0; i < rows.length; i++) {
-    const row = rows[i];
+  for (const [i, row] of rows.entries()) {
     segments.push({
       paragraphId: row.id,
       seq: row.seq,

@@ -127,12 +127,12 @@ describe("searchBooks in relevance mode", () => {
       "structural_neighbor",
       "structural_neighbor",
     ]);
-    const [rerankCall] = requestsTo("/v1/rerank");
+    const rerankCall = requestsTo("/v1/rerank")[0]!;
     expect(rerankCall.headers.authorization).toBe("Bearer sk-search");
     expect(rerankCall.json).toMatchObject({ model: "BAAI/bge-reranker-v2-m3", query: "zyzzyva" });
     const documents = (rerankCall.json as { documents: string[] }).documents;
     expect(documents).toHaveLength(10);
-    expect(documents[0]).toBe(`About sleep.\n${paragraphs[8].text}`);
+    expect(documents[0]).toBe(`About sleep.\n${paragraphs[8]!.text}`);
 
     const [first] = results;
     expect(first).toEqual({
@@ -141,8 +141,8 @@ describe("searchBooks in relevance mode", () => {
       questionId: "q",
       source: "book",
       title: "Memory Book · Sleep",
-      snippet: paragraphs[8].text,
-      snippetSourceChars: paragraphs[8].text.length,
+      snippet: paragraphs[8]!.text,
+      snippetSourceChars: paragraphs[8]!.text.length,
       citable: true,
       book: {
         bookRef: "book:mem",
@@ -150,7 +150,7 @@ describe("searchBooks in relevance mode", () => {
         chunkId: "p9",
         chapterTitle: "Sleep",
         coverageUnitRef: "chapter:mem:Text/ch2.xhtml",
-        text: paragraphs[8].text,
+        text: paragraphs[8]!.text,
         cfiStart: "epubcfi(/6/9)",
         cfiEnd: "epubcfi(/6/9)-end",
         contextNote: "About sleep.",
@@ -173,7 +173,7 @@ describe("searchBooks in relevance mode", () => {
     expect(
       results.every((r) => r.directRead === true && r.sourceCoverage.reason === "full_text_loaded"),
     ).toBe(true);
-    expect(results[0].sourceCoverage).toEqual({
+    expect(results[0]!.sourceCoverage).toEqual({
       sourceRef: "book:tiny",
       coverage: "complete",
       reason: "full_text_loaded",
@@ -206,7 +206,7 @@ describe("searchBooks in relevance mode", () => {
       request("passage", { resolvedTargetRefs: ["chapter:mem:ch2.xhtml#top"] }),
     );
     expect(new Set(ids(chapter))).toEqual(new Set(["p6", "p7", "p8", "p9", "p10"]));
-    expect(chapter[0].sourceCoverage.sourceRef).toBe("book:mem");
+    expect(chapter[0]!.sourceCoverage.sourceRef).toBe("book:mem");
     expect(
       await searchBooks(request("passage", { resolvedTargetRefs: ["chapter:mem:nowhere.xhtml"] })),
     ).toEqual([]);
@@ -269,7 +269,7 @@ describe("degraded searches", () => {
     const { ids: found, hits, trace } = await traced("zyzzyva");
     expect(requestsTo("/v1/rerank")).toHaveLength(3);
     expect(found[0]).toBe("p10");
-    expect(hits[0].rerankScore).toBeCloseTo(0.9);
+    expect(hits[0]!.rerankScore).toBeCloseTo(0.9);
     expect(trace).toMatchObject({ rerankApplied: true, degraded: false });
     expect(trace.pool.find((e) => e.chunkId === "p10")?.rerankRank).toBe(0);
   });
@@ -290,7 +290,7 @@ describe("degraded searches", () => {
     service.queue("/v1/rerank", reply);
     expect((await traced("zyzzyva")).ids).toEqual(WITHOUT_RERANK);
     expect(warnings).toHaveLength(1);
-    expect(warnings[0].startsWith(warning)).toBe(true);
+    expect(warnings[0]!.startsWith(warning)).toBe(true);
   });
 
   it("answers nothing without a key, and tags why", async () => {
@@ -353,7 +353,7 @@ describe("searchBooks in coverage mode", () => {
       }),
     );
     expect(ids(results)).toEqual(Array.from({ length: 8 }, (_, i) => `tiny-${i}`));
-    expect(results[0].coverageContext).toBe("目录：\n- Only (tiny.xhtml)");
+    expect(results[0]?.coverageContext).toBe("目录：\n- Only (tiny.xhtml)");
     expect(results.slice(1).some((r) => "coverageContext" in r)).toBe(false);
     expect(new Set(results.map((r) => r.sourceCoverage.reason))).toEqual(
       new Set(["chapter_fully_read"]),

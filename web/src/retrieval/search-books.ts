@@ -129,9 +129,9 @@ async function expandStructuralNeighbors(
 }
 
 // Chapter references grouped by book, after every other reference on its own.
-function coverageGroups(refs: string[]): string[][] {
-  const singles: string[][] = [];
-  const chapters = new Map<string, string[]>();
+function coverageGroups(refs: string[]): [string, ...string[]][] {
+  const singles: [string, ...string[]][] = [];
+  const chapters = new Map<string, [string, ...string[]]>();
   for (const ref of refs) {
     const parsed = parseRef(ref);
     if (parsed?.kind !== "chapter") singles.push([ref]);
@@ -199,7 +199,7 @@ export async function searchBooks(
 
   const hits =
     scoped.length === 1
-      ? await ops.searchSimilarChunks(scoped[0], action.query, RELEVANCE_PASSAGES, {
+      ? await ops.searchSimilarChunks(scoped[0]!, action.query, RELEVANCE_PASSAGES, {
           rerank: true,
           ...(chapterChunkIds ? { chapterChunkIds } : {}),
         })
