@@ -14,7 +14,7 @@ export function FeedIcon({
 }) {
   const box = cn("size-4 shrink-0 rounded-[4px]", className);
   if (feed?.iconDataUrl) return <img src={feed.iconDataUrl} alt="" className={box} />;
-  const name = (feed?.title ?? title ?? "").trim();
+  const [initial] = (feed?.title ?? title ?? "").trim();
   return (
     <span
       aria-hidden
@@ -23,7 +23,7 @@ export function FeedIcon({
         "inline-flex items-center justify-center bg-muted text-[10px] leading-none font-medium text-muted-foreground",
       )}
     >
-      {name ? [...name][0].toUpperCase() : "?"}
+      {initial?.toUpperCase() ?? "?"}
     </span>
   );
 }

@@ -75,14 +75,13 @@ export function FeedManager({ onAdd, onDelete, onOpenInbox }: FeedManagerProps) 
 
   const follow = async (entries: CatalogueEntry[], single: boolean) => {
     const wanted = entries.filter((e) => !byUrl.has(e.url));
-    if (wanted.length === 0 || followingRef.current) return;
+    const [first] = wanted;
+    if (!first || followingRef.current) return;
     followingRef.current = true;
     setFollowing(true);
     try {
       const added = await feedStore.getState().followDirectoryFeeds(wanted);
-      toast.success(
-        single && added === 1 ? `已关注《${wanted[0].title}》` : `已关注 ${added} 个源`,
-      );
+      toast.success(single && added === 1 ? `已关注《${first.title}》` : `已关注 ${added} 个源`);
     } catch (e) {
       toast.error(withMessage("关注失败", e));
     } finally {

@@ -77,7 +77,7 @@ describe("the item view", () => {
   it("goes back to the inbox when its entry leaves, and says so for one never there", async () => {
     feedStore.setState({ feeds: [feed], items });
     const { onOpenInbox, rerender } = page({ view: "item", itemId: "b" });
-    act(() => feedStore.setState({ items: [items[0]] }));
+    act(() => feedStore.setState({ items: [items[0]!] }));
     expect(onOpenInbox).toHaveBeenCalledTimes(1);
 
     rerender({ view: "item", itemId: "zzz" });

@@ -197,8 +197,8 @@ function ItemView({
     <FeedItemReader
       item={item}
       feed={feeds.find((f) => f.id === item.feedId)}
-      previousId={index > 0 ? shown[index - 1].id : null}
-      nextId={index >= 0 && index + 1 < shown.length ? shown[index + 1].id : null}
+      previousId={index > 0 ? (shown[index - 1]?.id ?? null) : null}
+      nextId={index >= 0 ? (shown[index + 1]?.id ?? null) : null}
       onOpenItem={onOpenItem}
       onOpenInbox={onOpenInbox}
       onOpenSavedBook={onOpenSavedBook}

@@ -89,7 +89,7 @@ export async function discoverFeed(
 
 function iconType(contentType: string): string {
   if (/^image\//i.test(contentType) || /icon/i.test(contentType))
-    return contentType.split(";")[0].trim();
+    return (contentType.split(";")[0] ?? "").trim();
   return "image/x-icon";
 }
 

@@ -56,12 +56,13 @@ const RFC822 =
 function parseRfc822(text: string): number | null {
   const m = RFC822.exec(text);
   if (!m) return null;
-  const month = MONTHS.indexOf(m[2].slice(0, 3).toLowerCase()) + 1;
+  const month = MONTHS.indexOf(m[2]!.slice(0, 3).toLowerCase()) + 1;
   if (month === 0) return null;
   let year = Number(m[3]);
-  if (m[3].length === 2) year += year < 50 ? 2000 : 1900;
+  if (m[3]!.length === 2) year += year < 50 ? 2000 : 1900;
   let offset: number | null = 0; // no zone at all: GMT, as RFC 822 readers take it
-  if (m[7]) offset = numericOffset(m[7], m[8], m[9]);
+  // The sign, the hours and the minutes are captured together.
+  if (m[7]) offset = numericOffset(m[7], m[8]!, m[9]);
   // A zone name RFC 822 does not define (JST, CET, …) is read as UTC: the day stays right.
   else if (m[10]) offset = ZONES[m[10].toLowerCase()] ?? 0;
   if (offset === null) return null;
@@ -88,7 +89,7 @@ function parseRfc3339(text: string): number | null {
   if (m[4] === undefined) return compose(year, month, day, 0, 0, 0, 0, 0);
   const millis = m[7] ? Math.floor(Number(`0.${m[7]}`) * 1000) : 0;
   let offset: number | null = null;
-  if (m[9]) offset = numericOffset(m[9], m[10], m[11]);
+  if (m[9]) offset = numericOffset(m[9], m[10]!, m[11]);
   else if (m[8]) offset = 0;
   if (m[9] && offset === null) return null;
   return compose(year, month, day, Number(m[4]), Number(m[5]), Number(m[6] ?? 0), millis, offset);

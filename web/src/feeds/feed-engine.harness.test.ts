@@ -27,7 +27,7 @@ async function rows(sql: string, values: unknown[] = []): Promise<Record<string,
 }
 
 async function feedRow(id: string): Promise<FeedRecord> {
-  return repo.toFeed((await rows("SELECT * FROM feeds WHERE id = ?", [id]))[0]);
+  return repo.toFeed((await rows("SELECT * FROM feeds WHERE id = ?", [id]))[0]!);
 }
 
 function subscribe(url: string): Promise<FeedRecord> {
@@ -158,7 +158,7 @@ describe("fetchFeed", () => {
     setRoutingInstance(`${WEB}/rsshub/`);
     const feed = await subscribe("rsshub://github/issue/x");
     expect(await fetchFeed(feed)).toEqual({ outcome: "updated", added: 1 });
-    expect(server.requests[0].path).toBe("/rsshub/github/issue/x");
+    expect(server.requests[0]!.path).toBe("/rsshub/github/issue/x");
     expect((await feedRow(feed.id)).url).toBe("rsshub://github/issue/x");
   });
 });

@@ -118,10 +118,10 @@ describe("subscriptions", () => {
     ).toEqual(["First", "Second", "Third"]);
     expect(store().unseenTodayCount).toBe(3);
     await vi.waitFor(() =>
-      expect(store().feeds[0].iconDataUrl).toMatch(/^data:image\/png;base64,/),
+      expect(store().feeds[0]?.iconDataUrl).toMatch(/^data:image\/png;base64,/),
     );
-    expect((await rows("SELECT icon_data_url FROM feeds"))[0].icon_data_url).toBe(
-      store().feeds[0].iconDataUrl,
+    expect((await rows("SELECT icon_data_url FROM feeds"))[0]!.icon_data_url).toBe(
+      store().feeds[0]!.iconDataUrl,
     );
     // The same address again is refused by the database.
     await expect(store().addFeed(`${WEB}/atom.xml`)).rejects.toThrow(/UNIQUE constraint failed/);
@@ -238,7 +238,7 @@ describe("the inbox", () => {
     expect(server.requests.filter((r) => r.path === "/article/1.html")).toHaveLength(1);
     expect(itemByGuid("t").contentHtml).toContain("The harbour lights come on one by one");
     expect(
-      (await rows("SELECT content_html FROM feed_items WHERE id = ?", [id]))[0].content_html,
+      (await rows("SELECT content_html FROM feed_items WHERE id = ?", [id]))[0]!.content_html,
     ).toBe(itemByGuid("t").contentHtml);
     // A link that is no web address is never fetched or read.
     await store().ensureContent(itemByGuid("local").id);

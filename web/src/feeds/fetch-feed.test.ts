@@ -33,7 +33,7 @@ describe("fetchFeed limits", () => {
       ok: true,
       value: { outcome: "failed", added: 0, error: "Request timed out after 15 s" },
     });
-    expect(fake.requests[0].signal?.aborted).toBe(true);
+    expect(fake.requests[0]!.signal?.aborted).toBe(true);
     expect(repo.updateFeed).toHaveBeenCalledWith("f", {
       lastFetchedAt: 42,
       lastError: "Request timed out after 15 s",

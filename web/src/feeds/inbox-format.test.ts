@@ -21,7 +21,7 @@ describe("inbox day groups", () => {
       ["昨天", ["undated"]],
       ["更早", ["twoDays", "old"]],
     ]);
-    expect(groupItems([items[0]], NOW).map((g) => g.label)).toEqual(["更早"]);
+    expect(groupItems([items[0]!], NOW).map((g) => g.label)).toEqual(["更早"]);
   });
 
   it("shows a clock for today and the day otherwise", () => {

@@ -47,7 +47,7 @@ export function groupItems<T extends Pick<FeedItem, "publishedAt" | "fetchedAt">
 ): ItemGroup<T>[] {
   const today = midnight(now);
   const yesterday = midnight(now, 1);
-  const groups: ItemGroup<T>[] = [
+  const groups: [ItemGroup<T>, ItemGroup<T>, ItemGroup<T>] = [
     { label: "今天", items: [] },
     { label: "昨天", items: [] },
     { label: "更早", items: [] },

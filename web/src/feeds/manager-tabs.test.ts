@@ -36,8 +36,8 @@ describe("the built-in catalogue", () => {
 });
 
 describe("manager search", () => {
-  const second = FEED_CATALOGUE.categories[1];
-  const onlyInSecond = second.feeds[0].title;
+  const second = FEED_CATALOGUE.categories[1]!;
+  const onlyInSecond = second.feeds[0]!.title;
   const mine = [feed("Harbour notes", "https://harbour.example/feed")];
 
   it("counts matches per tab by title, description or address, case-insensitively", () => {

@@ -25,8 +25,8 @@ describe("parseFeed", () => {
     });
     // One page shared with tracking parameters and without: one identity.
     const shared = feed.items.filter((i) => i.title.startsWith("Shared twice"));
-    expect(shared[0].guid).toMatch(/^link:[0-9a-f]{8}$/);
-    expect(shared[1].guid).toBe(shared[0].guid);
+    expect(shared[0]?.guid).toMatch(/^link:[0-9a-f]{8}$/);
+    expect(shared[1]?.guid).toBe(shared[0]?.guid);
     const same = feed.items.filter((i) => i.title === "Same title");
     expect(same.map((i) => i.guid)).toEqual([
       `title:${djb2("Same title")}`,
@@ -65,7 +65,7 @@ describe("parseFeed", () => {
       // No alternate link: the first with an address; an unreadable date.
       ["urn:a3", "http://localhost:3001/a/3", null, null],
     ]);
-    expect(atom.items[0].contentHtml).toBe("<p>First <em>content</em></p>");
+    expect(atom.items[0]?.contentHtml).toBe("<p>First <em>content</em></p>");
 
     const json = parseFeed(FEED_FIXTURES.json);
     expect(json.siteUrl).toBe("http://localhost:3001/json/");

@@ -151,7 +151,7 @@ export function canonicalLink(link: string): string {
     url.pathname = url.pathname.replace(/\/+$/, "");
     return url.toString().replace(/\/$/, "");
   } catch {
-    return link.trim().split("#")[0].replace(/\/+$/, "");
+    return (link.trim().split("#")[0] ?? "").replace(/\/+$/, "");
   }
 }
 
