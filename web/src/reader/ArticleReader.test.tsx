@@ -123,8 +123,8 @@ describe("ArticleReader", () => {
     );
     const [first, second] = container.querySelectorAll("img");
     const copy = `/data/article_images/a1/${articleImageFileName("http://cdn.example/a.png")}`;
-    expect(first.getAttribute("src")).toBe(`asset://localhost/${encodeURIComponent(copy)}`);
-    expect(second.getAttribute("src")).toBe("https://cdn.example/gone.png");
+    expect(first?.getAttribute("src")).toBe(`asset://localhost/${encodeURIComponent(copy)}`);
+    expect(second?.getAttribute("src")).toBe("https://cdn.example/gone.png");
     expect(shell.invoke).toHaveBeenCalledWith("download_article_image", {
       url: "http://cdn.example/a.png",
       referer: "https://site.example/post/1",
@@ -195,7 +195,7 @@ describe("ArticleReader", () => {
     await waitFor(() => expect(container.querySelector('[data-para-index="0"]')).not.toBeNull());
     const drawn = () => [...container.querySelectorAll<HTMLElement>("[data-para-index]")];
     expect(drawn().length).toBeLessThan(200);
-    expect(drawn()[0].textContent).toBe(paragraph(0));
+    expect(drawn()[0]?.textContent).toBe(paragraph(0));
     expect(drawn().map((e) => Number(e.dataset.paraIndex))).toEqual(drawn().map((_, i) => i));
 
     const area = container.querySelector<HTMLElement>(".article-reader")!;

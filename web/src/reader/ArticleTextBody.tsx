@@ -137,7 +137,8 @@ export function ArticleTextBody({
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => area,
-    estimateSize: (i) => estimateRowHeight(rows[i], paragraphs, width, fontSize, ems),
+    // It asks only for indexes under count.
+    estimateSize: (i) => estimateRowHeight(rows[i]!, paragraphs, width, fontSize, ems),
     // A row is a screen or two of text: one more on each side is enough.
     overscan: 1,
     scrollMargin: box.top,
@@ -269,7 +270,7 @@ export function ArticleTextBody({
   return (
     <div ref={listRef} className="relative" style={{ height: virtualizer.getTotalSize() }}>
       {items.map((item) => {
-        const row = rows[item.index];
+        const row = rows[item.index]!;
         const holds = highlight !== null && row.first <= highlight && highlight <= row.last;
         return (
           <div

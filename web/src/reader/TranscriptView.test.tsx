@@ -152,7 +152,7 @@ describe("TranscriptView", () => {
     fireEvent.click(screen.getByText("一"));
     expect(m.time()).toBe(0);
     expect(m.el.play).toHaveBeenCalledTimes(1);
-    fireEvent.click(screen.getAllByTitle("跳到这一刻")[1]);
+    fireEvent.click(screen.getAllByTitle("跳到这一刻")[1]!);
     expect(m.time()).toBe(2);
     expect(m.el.play).toHaveBeenCalledTimes(2);
 

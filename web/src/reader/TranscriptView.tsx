@@ -316,7 +316,7 @@ export function TranscriptView({ bookId, initialSeekMs, ref }: TranscriptViewPro
                 active={i === active}
                 speakerLabel={
                   block.speakerId !== null &&
-                  (i === 0 || blocks[i - 1].speakerId !== block.speakerId)
+                  (i === 0 || blocks[i - 1]?.speakerId !== block.speakerId)
                     ? `说话人 ${block.speakerId + 1}`
                     : null
                 }

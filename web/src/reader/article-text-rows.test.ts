@@ -37,7 +37,7 @@ describe("rows of a long text", () => {
     const short = "a first paragraph of some length";
     const text = paragraphs(short, words, emoji, "and a last paragraph of some length");
     const rows = textRows(text);
-    expect([rows[0].first, rows[0].last, rows[0].piece]).toEqual([0, 0, null]);
+    expect([rows[0]?.first, rows[0]?.last, rows[0]?.piece]).toEqual([0, 0, null]);
     const split = rows.filter((r) => r.first === 1);
     expect(split.map((r) => pieceText(text, r)).join("")).toBe(words);
     expect(
@@ -59,6 +59,6 @@ describe("rows of a long text", () => {
     const [row] = textRows(text);
     // 400 half-em characters at 20 px in 400 px: 10 lines of 35 px; then one line; and the
     // paragraphs' gaps.
-    expect(estimateRowHeight(row, text, 400, 20, 0.5)).toBe(11 * 35 + 2 * 25);
+    expect(estimateRowHeight(row!, text, 400, 20, 0.5)).toBe(11 * 35 + 2 * 25);
   });
 });

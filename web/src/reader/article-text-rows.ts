@@ -57,14 +57,14 @@ export function rowOfParagraph(rows: TextRow[], para: number): number {
   let found = -1;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;
-    if (rows[mid].first <= para) {
+    if (rows[mid]!.first <= para) {
       found = mid;
       lo = mid + 1;
     } else hi = mid - 1;
   }
-  if (found < 0 || rows[found].last < para) return -1;
+  if (found < 0 || rows[found]!.last < para) return -1;
   // A paragraph split over rows starts in the first of them.
-  while (found > 0 && rows[found - 1].last === para) found--;
+  while (rows[found - 1]?.last === para) found--;
   return found;
 }
 

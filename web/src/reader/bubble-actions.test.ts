@@ -181,7 +181,7 @@ describe("saving", () => {
     actions("sk", addHighlight).handleSaveTranslation();
     await settle();
     expect(save).toHaveBeenCalledTimes(1);
-    expect(save.mock.calls[0][0]).toMatchObject({ targetText: "译文", isFlashcard: flashcard });
+    expect(save.mock.calls[0]![0]).toMatchObject({ targetText: "译文", isFlashcard: flashcard });
     expect(bubble().savedId).toBe("row-1");
     expect(addHighlight).toHaveBeenCalledWith("epubcfi(/6/4!/4/2,/1:0,/1:5)", "row-1");
     actions("sk", addHighlight).handleSaveTranslation();
@@ -223,7 +223,7 @@ describe("the transcript's variant", () => {
     });
     transcriptActions().handleSaveTranslation();
     await settle();
-    const saved = save.mock.calls[0][0];
+    const saved = save.mock.calls[0]![0];
     expect(saved).toMatchObject({ highlightType: type, isFlashcard: flashcard });
     expect(saved.cfiPosition).toBeUndefined();
     expect(bubble().savedId).toBe("row-1");

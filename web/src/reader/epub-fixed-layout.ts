@@ -13,7 +13,7 @@ export function declaredPageSize(doc: Document): PageSize | null {
   const content = doc.querySelector('meta[name="viewport"]')?.getAttribute("content") ?? "";
   const value = (name: string) => {
     const match = new RegExp(`(?:^|[,;\\s])${name}\\s*=\\s*([\\d.]+)`, "i").exec(content);
-    return match ? parseFloat(match[1]) : NaN;
+    return match ? parseFloat(match[1]!) : NaN;
   };
   const width = value("width");
   const height = value("height");

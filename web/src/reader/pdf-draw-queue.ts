@@ -38,10 +38,10 @@ export class DrawQueue {
   }
 
   private next(): Job | undefined {
-    let best = -1;
-    for (let i = 0; i < this.pending.length; i++)
-      if (best < 0 || this.rank(this.pending[i]) < this.rank(this.pending[best])) best = i;
-    return best < 0 ? undefined : this.pending.splice(best, 1)[0];
+    let best: Job | undefined;
+    for (const job of this.pending) if (!best || this.rank(job) < this.rank(best)) best = job;
+    if (best) this.pending.splice(this.pending.indexOf(best), 1);
+    return best;
   }
 
   private pump(): void {

@@ -13,7 +13,7 @@ const LEADING_INTEGER = /^\s*([+-]?\d+)/;
 
 function leadingInteger(text: string): number | null {
   const match = LEADING_INTEGER.exec(text);
-  return match ? Number.parseInt(match[1], 10) : null;
+  return match ? Number.parseInt(match[1]!, 10) : null;
 }
 
 export function parsePosition(text: string | null | undefined): ReaderPosition {

@@ -103,5 +103,5 @@ const COVER_COLORS = [
 export function coverColor(title: string): string {
   let h = 0;
   for (let i = 0; i < title.length; i++) h = (Math.imul(h, 31) + title.charCodeAt(i)) | 0;
-  return COVER_COLORS[Math.abs(h) % COVER_COLORS.length];
+  return COVER_COLORS[Math.abs(h) % COVER_COLORS.length]!;
 }

@@ -139,7 +139,7 @@ describe("saved translations", () => {
       contextSentence: "ctx",
       isFlashcard: true,
     });
-    expect(translationStore.getState().allTranslations[1].cfiPosition).toBeUndefined();
+    expect(translationStore.getState().allTranslations[1]!.cfiPosition).toBeUndefined();
     await translationStore.getState().remove("a2");
     expect(ids()).toEqual(["b1", "a1"]);
     await translationStore.getState().loadBookTranslations("A");

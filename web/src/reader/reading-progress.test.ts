@@ -167,7 +167,7 @@ describe("EPUB progress", () => {
     ]);
     view.rerender({ loc: location({ percentage: 14 }), label: "" });
     await wait(PROGRESS_SAVE_DELAY_MS);
-    expect(saved[1][1]).not.toHaveProperty("currentChapter");
+    expect(saved[1]![1]).not.toHaveProperty("currentChapter");
   });
 
   it.each<[string, Partial<ReaderLocation>, number | undefined, number]>([

@@ -128,7 +128,7 @@ export class TextParagraphs {
   }
 
   length(index: number): number {
-    return this.lengths[index];
+    return this.lengths[index] ?? 0;
   }
 
   text(index: number): string {

@@ -110,7 +110,7 @@ export function activeBlockIndex(blocks: readonly TranscriptBlock[], ms: number)
   let found = -1;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;
-    if (blocks[mid].startMs <= ms) {
+    if (blocks[mid]!.startMs <= ms) {
       found = mid;
       lo = mid + 1;
     } else {
