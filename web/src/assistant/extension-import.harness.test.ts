@@ -58,7 +58,7 @@ describe("handleExtensionImport", () => {
       html: "<article><p>first</p><script>alert(1)</script></article>",
     };
     expect(await handleExtensionImport(first)).toBe("created");
-    const [created] = await rows();
+    const created = (await rows())[0]!;
     expect(created).toMatchObject({ format: "article", source_url: "https://a.example/tide" });
     expect(created.raw_text).toContain("first");
     expect(created.raw_text).not.toContain("<script");
@@ -72,8 +72,8 @@ describe("handleExtensionImport", () => {
     const after = await rows();
     expect(after).toHaveLength(1);
     expect(after[0]).toMatchObject({ id: created.id, title: "Tide, revised", format: "article" });
-    expect(after[0].raw_text).toContain("second");
-    expect(after[0].raw_text).not.toMatch(/first|onerror/);
+    expect(after[0]!.raw_text).toContain("second");
+    expect(after[0]!.raw_text).not.toMatch(/first|onerror/);
     expect(booksStore.getState().books.find((b) => b.id === created.id)?.title).toBe(
       "Tide, revised",
     );

@@ -31,7 +31,7 @@ function fakeDeps(plans: Record<string, Plan>, known: LibraryBook[] = []) {
   const notices: [string, string][] = [];
   const deps: ChatImportDeps = {
     async importBooks(sources) {
-      const path = sources[0].path;
+      const path = sources[0]!.path;
       const plan = plans[path] ?? {};
       log.push("start " + path);
       running++;

@@ -88,7 +88,8 @@ function Scrollspy({
 
     const update = () => {
       const list = entries();
-      if (list.length === 0) return;
+      const [first] = list;
+      if (!first) return;
       const s = scrollTop();
       let best: HTMLElement | null = null;
       let bestDistance = Infinity;
@@ -104,8 +105,8 @@ function Scrollspy({
       // At the very bottom the last section cannot scroll up to the offset line: take it all the same.
       const canScroll = container.scrollHeight > container.clientHeight;
       if (canScroll && s + container.clientHeight >= container.scrollHeight - 2)
-        best = list[list.length - 1];
-      activate((best ?? list[0]).getAttribute(anchorAttr) ?? "");
+        best = list.at(-1)!;
+      activate((best ?? first).getAttribute(anchorAttr) ?? "");
     };
 
     const scrollToEntry = (entry: HTMLElement) => {

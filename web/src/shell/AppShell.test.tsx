@@ -51,7 +51,7 @@ const sidebar = () =>
   document.querySelector('[data-slot="sidebar"]')?.getAttribute("data-state") ?? null;
 const call = async (name: string, fn: string, ...args: unknown[]) => {
   await act(async () => {
-    await (pages.props[name][fn] as (...a: unknown[]) => unknown)(...args);
+    await (pages.props[name]![fn] as (...a: unknown[]) => unknown)(...args);
   });
 };
 const click = (name: string) => {
@@ -85,20 +85,20 @@ describe("AppShell", () => {
     await act(async () => click("订阅"));
     expect(page()).toBe("library");
     await call("feeds", "onOpenManager");
-    expect(pages.props.feeds.view).toBe("manager");
-    expect(pages.props.library.showSubscriptions).toBe(true);
+    expect(pages.props.feeds!.view).toBe("manager");
+    expect(pages.props.library!.showSubscriptions).toBe(true);
     await call("feeds", "onOpenItem", "i1");
     expect(pages.props.feeds).toMatchObject({ view: "item", itemId: "i1" });
     await call("feeds", "onOpenInbox");
-    expect(pages.props.feeds.view).toBe("list");
-    expect(pages.props.library.showSubscriptions).toBe(false);
+    expect(pages.props.feeds!.view).toBe("list");
+    expect(pages.props.library!.showSubscriptions).toBe(false);
     // The other tab shows over the library, which waits hidden with what it drew.
     await act(async () => click("主题"));
     expect(page()).toBe("questions");
-    expect(pages.props.library.hidden).toBe(true);
+    expect(pages.props.library!.hidden).toBe(true);
     await act(async () => click("书架"));
     expect(page()).toBe("library");
-    expect(pages.props.library.hidden).toBe(false);
+    expect(pages.props.library!.hidden).toBe(false);
     expect(pages.mounts).toMatchObject({ library: 1, feeds: 1, questions: 2 });
   });
 
@@ -121,7 +121,7 @@ describe("AppShell", () => {
     await call("questions", "onOpenPage", "questions/q.md");
     expect(page()).toBe("topic");
     await call("topic", "onImport", "f1");
-    expect(pages.props.import.open).toBe(true);
+    expect(pages.props.import!.open).toBe(true);
     await call("topic", "onBack");
     await call("import", "onImported", ["b1"]);
 
@@ -131,7 +131,7 @@ describe("AppShell", () => {
 
     await act(async () => click("主题"));
     await call("questions", "onOpenPage", "questions/q.md");
-    expect(pages.props.topic.importEvent).toEqual({
+    expect(pages.props.topic!.importEvent).toEqual({
       id: 1,
       root: "/kb",
       rel: "questions/q.md",
@@ -139,7 +139,7 @@ describe("AppShell", () => {
       ids: ["b1"],
     });
     await call("topic", "onImportConsumed", 1);
-    expect(pages.props.topic.importEvent).toBeUndefined();
+    expect(pages.props.topic!.importEvent).toBeUndefined();
   });
 
   it("hands the book space its chosen page only under the folder it was chosen in", async () => {
@@ -147,12 +147,12 @@ describe("AppShell", () => {
     await call("library", "onOpenBookSpace", "a");
     expect(pages.props.bookSpace).toMatchObject({ bookId: "a", selectedRel: undefined });
     await call("bookSpace", "onSelectPage", "sources/a.md");
-    expect(pages.props.bookSpace.selectedRel).toBe("sources/a.md");
+    expect(pages.props.bookSpace!.selectedRel).toBe("sources/a.md");
     act(() => wikiTreeStore.setState({ root: "/other" }));
-    expect(pages.props.bookSpace.selectedRel).toBeUndefined();
+    expect(pages.props.bookSpace!.selectedRel).toBeUndefined();
     expect(pages.mounts.bookSpace).toBe(2);
     act(() => wikiTreeStore.setState({ root: "/kb" }));
-    expect(pages.props.bookSpace.selectedRel).toBe("sources/a.md");
+    expect(pages.props.bookSpace!.selectedRel).toBe("sources/a.md");
   });
 
   it("stores the DeepSeek key from the settings dialog through the readers' translation store", async () => {

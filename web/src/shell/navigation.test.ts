@@ -22,7 +22,7 @@ function deferred<T>() {
 }
 
 // The shell's operations over a real page stack, with the question and the toast recorded.
-function setup(start: PageRoute[] = [QUESTIONS_ROUTE]) {
+function setup(start: [PageRoute, ...PageRoute[]] = [QUESTIONS_ROUTE]) {
   const { result } = renderHook(() => usePageStack(start[0]));
   act(() => start.slice(1).forEach((r) => result.current.push(r)));
   const navigationRef: { current: PageNavigationHandle | null } = { current: null };
@@ -90,7 +90,7 @@ describe("opening books", () => {
     booksStore.setState({ books: [book("t", { format: "transcript", transcriptReady })] });
     const t = setup();
     await act(() => t.nav.openBook("t"));
-    const marked = booksStore.getState().books[0].firstOpenedAt !== null;
+    const marked = booksStore.getState().books[0]!.firstOpenedAt !== null;
     expect(marked).toBe(opens);
     expect(t.stack().length).toBe(opens ? 2 : 1);
     expect(t.notify.mock.calls).toEqual(opens ? [] : [["转写完成后即可阅读"]]);
@@ -128,7 +128,9 @@ describe("leave guards", () => {
       ok ? [LIBRARY_ROUTE, ...(top.page === "tab" ? [] : [space]), top] : [LIBRARY_ROUTE, space],
     );
     if (typeof answer === "boolean") expect(answer).toBe(ok);
-    expect(booksStore.getState().books[0].firstOpenedAt !== null).toBe(ok && top.page === "reader");
+    expect(booksStore.getState().books[0]!.firstOpenedAt !== null).toBe(
+      ok && top.page === "reader",
+    );
   });
 
   it("asks before leaving a knowledge page whose save failed, and stays on 取消", async () => {
@@ -237,7 +239,7 @@ describe("feed and root moves", () => {
       selectedRoot: "/kb",
       selectedRel: "sources/a.md",
     });
-    expect(booksStore.getState().books[0].firstOpenedAt).not.toBeNull();
+    expect(booksStore.getState().books[0]!.firstOpenedAt).not.toBeNull();
   });
 });
 

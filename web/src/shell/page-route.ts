@@ -16,7 +16,7 @@ export const LIBRARY_ROUTE: PageRoute = { page: "tab", tab: "library" };
 // The tab the sidebar marks: that of the topmost "tab" route, searched from the top.
 export function activeTabOf(stack: readonly PageRoute[]): AppTab {
   for (let i = stack.length - 1; i >= 0; i--) {
-    const r = stack[i];
+    const r = stack[i]!;
     if (r.page === "tab") return r.tab;
   }
   return "questions";

@@ -35,12 +35,12 @@ export function usePageStack(initialRoute: PageRoute): PageStack {
     if (latestStack.current.length > 1) apply(latestStack.current.slice(0, -1));
   }, [apply]);
   const reset = useCallback((route: PageRoute) => apply([route]), [apply]);
-  const latest = useCallback(() => latestStack.current[latestStack.current.length - 1], []);
+  const latest = useCallback(() => latestStack.current.at(-1)!, []);
 
   return useMemo(
     () => ({
       stack,
-      current: stack[stack.length - 1],
+      current: stack.at(-1)!,
       canBack: stack.length > 1,
       push,
       replace,

@@ -107,11 +107,11 @@ describe("cleaning a transcript", () => {
       };
       expect(body).toMatchObject({ temperature: 0, response_format: { type: "json_object" } });
       expect(body.messages.map((m) => m.role)).toEqual(["user"]);
-      return body.messages[0].content.split("\n\n")[1].split("\n");
+      return body.messages[0]!.content.split("\n\n")[1]!.split("\n");
     });
     expect(prompts.map((lines) => lines.length)).toEqual([100, 100, 50]);
-    expect(prompts[1][0]).toBe("100: raw 100");
-    expect(sent[0].headers.authorization).toBe("Bearer sk-clean");
+    expect(prompts[1]![0]).toBe("100: raw 100");
+    expect(sent[0]!.headers.authorization).toBe("Bearer sk-clean");
 
     const stored = await rows();
     expect(stored).toHaveLength(250);

@@ -49,7 +49,7 @@ describe("the updates of the recorded batches", () => {
       [4, 3],
       [5, 3],
     ]);
-    expect(updates[0].cleanText).toBe("t0");
+    expect(updates[0]!.cleanText).toBe("t0");
   });
 
   it("gives unnamed sentences the batch's first number and ignores strangers", () => {

@@ -6,7 +6,7 @@ import { Book, BOOK_COLOR_MAP, BOOK_SIZE_MAP, BookTitle } from "./book";
 function faces(container: HTMLElement) {
   const stage = container.firstElementChild as HTMLElement;
   const body = stage.firstElementChild as HTMLElement;
-  const [back, pages, front] = Array.from(body.children) as HTMLElement[];
+  const [back, pages, front] = Array.from(body.children) as [HTMLElement, HTMLElement, HTMLElement];
   return { stage, body, front, pages, back };
 }
 

@@ -221,8 +221,8 @@ describe("SidebarProvider", () => {
     );
     press("b", { ctrlKey: true });
     const [outerPanel, innerPanel] = document.querySelectorAll("[data-slot=sidebar]");
-    expect(outerPanel.getAttribute("data-state")).toBe(outer);
-    expect(innerPanel.getAttribute("data-state")).toBe(inner);
+    expect(outerPanel?.getAttribute("data-state")).toBe(outer);
+    expect(innerPanel?.getAttribute("data-state")).toBe(inner);
   });
 
   it("the width variables can be overridden by style", () => {
