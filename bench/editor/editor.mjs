@@ -4,7 +4,10 @@
 // side goes first. Opening runs until the editor is there and the page has drawn a frame;
 // the median opening times are compared. A keystroke's latency runs from its keydown to the
 // next frame the page draws; each side prints the median and 95th percentile of all its
-// keystrokes, then the ratio of medians.
+// keystrokes, then the ratio of medians. Then both sides type into a 256 KB page the same
+// way, where no keystroke may take over 100 ms: the app's slowest keystroke is set against
+// that bound, with the bare editor's slowest of the same run printed beside it to show what
+// the machine's load alone made of a keystroke.
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { median, summary } from "../lib/timing.mjs";
@@ -15,18 +18,21 @@ process.env.VANTLE_BINARY ??= path.join(build, "vantle");
 const { callInPage, invokeInPage, startApp } = await import("../../e2e/lib/app.mjs");
 
 const KEYSTROKES = Number(process.env.KEYSTROKES ?? 1000);
+const MID_KEYSTROKES = Number(process.env.MID_KEYSTROKES ?? 300);
 const RUNS = Number(process.env.EDITOR_RUNS ?? 2);
 const CHUNK = 1;
-const REL = "concepts/大页.md";
-const keys = Array.from({ length: KEYSTROKES }, (_, i) =>
-  i % 7 === 6 ? " " : "abcdefghij"[i % 10],
-).join("");
+const BIG = { rel: "concepts/大页.md", bytes: Number(process.env.PAGE_BYTES ?? 1 << 20) };
+const MID = { rel: "concepts/中页.md", bytes: 256 << 10 };
+// The slowest keystroke a 256 KB page may take, in milliseconds.
+const MID_BOUND_MS = 100;
+const keysOf = (count) =>
+  Array.from({ length: count }, (_, i) => (i % 7 === 6 ? " " : "abcdefghij"[i % 10])).join("");
 
 const percentile = (xs, p) =>
   [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 
 // Latencies of the keystrokes typed into the editor element the selector names.
-async function typeInto(session, selector) {
+async function typeInto(session, selector, keys) {
   // The page may still be drawing what it opened.
   await waitWhileBusy(session, "return true");
   await session.execute(
@@ -105,13 +111,16 @@ const APP_EDITOR = '[data-slot="wiki-editor"] .tiptap';
 const BARE_EDITOR = "[data-bare-editor] .tiptap";
 
 const sides = {
-  async app(session) {
+  async app(session, { rel }, keys) {
     await callInPage(session, "wikiLoadRoot");
     const start = Date.now();
-    await callInPage(session, "openWikiPage", REL);
-    return { open: await opened(session, APP_EDITOR, start), ...(await typeInto(session, APP_EDITOR)) };
+    await callInPage(session, "openWikiPage", rel);
+    return {
+      open: await opened(session, APP_EDITOR, start),
+      ...(await typeInto(session, APP_EDITOR, keys)),
+    };
   },
-  async bare(session, page) {
+  async bare(session, { text: page }, keys) {
     const start = Date.now();
     // Mounted after the script returns: a 1 MB page outlasts a script's time limit. A start
     // that timed out may still run, so a retry starts nothing twice.
@@ -124,42 +133,76 @@ const sides = {
        return true;`,
       page,
     );
-    return { open: await opened(session, BARE_EDITOR, start), ...(await typeInto(session, BARE_EDITOR)) };
+    return {
+      open: await opened(session, BARE_EDITOR, start),
+      ...(await typeInto(session, BARE_EDITOR, keys)),
+    };
   },
 };
+
+// Both sides on one page, RUNS times each in alternating order.
+async function measure(session, page, keys, label) {
+  const results = {
+    app: { open: [], latencies: [], wall: 0 },
+    bare: { open: [], latencies: [], wall: 0 },
+  };
+  for (let run = 0; run < RUNS; run++) {
+    for (const name of run % 2 === 0 ? ["app", "bare"] : ["bare", "app"]) {
+      await freshPage(session);
+      const r = await sides[name](session, page, keys);
+      console.log(
+        `${name.padEnd(4)} ${label} opened in the editor after ${r.open.toFixed(1)} s (run ${run + 1})`,
+      );
+      results[name].open.push(r.open);
+      results[name].latencies.push(...r.latencies);
+      results[name].wall += r.wall;
+    }
+  }
+  for (const [name, { latencies, wall }] of Object.entries(results))
+    console.log(
+      `${name.padEnd(4)} ${label}: median ${percentile(latencies, 0.5).toFixed(1)} ms  p95 ${percentile(latencies, 0.95).toFixed(1)} ms  max ${Math.max(...latencies).toFixed(1)} ms  (${latencies.length} keystrokes in ${(wall / 1000).toFixed(1)} s)`,
+    );
+  return results;
+}
 
 const app = await startApp();
 try {
   const { session, dirs } = app;
   const root = path.join(dirs.home, "知识库");
   mkdirSync(root);
-  const page = bigPage(Number(process.env.PAGE_BYTES ?? 1 << 20));
   await callInPage(session, "dialogRespond", root);
   await callInPage(session, "chooseWikiRoot");
-  await invokeInPage(session, "wiki_write_file", { root, rel: REL, content: page, commit: false });
-
-  const results = { app: { open: [], latencies: [], wall: 0 }, bare: { open: [], latencies: [], wall: 0 } };
-  for (let run = 0; run < RUNS; run++) {
-    for (const name of run % 2 === 0 ? ["app", "bare"] : ["bare", "app"]) {
-      await freshPage(session);
-      const r = await sides[name](session, page);
-      console.log(`${name.padEnd(4)} page opened in the editor after ${r.open.toFixed(1)} s (run ${run + 1})`);
-      results[name].open.push(r.open);
-      results[name].latencies.push(...r.latencies);
-      results[name].wall += r.wall;
-    }
+  for (const page of [BIG, MID]) {
+    page.text = bigPage(page.bytes);
+    await invokeInPage(session, "wiki_write_file", {
+      root,
+      rel: page.rel,
+      content: page.text,
+      commit: false,
+    });
   }
 
-  for (const [name, { latencies, wall }] of Object.entries(results))
-    console.log(
-      `${name.padEnd(4)} median ${percentile(latencies, 0.5).toFixed(1)} ms  p95 ${percentile(latencies, 0.95).toFixed(1)} ms  (${latencies.length} keystrokes in ${(wall / 1000).toFixed(1)} s)`,
-    );
+  const results = await measure(session, BIG, keysOf(KEYSTROKES), "1 MB page");
   const open = { app: median(results.app.open), bare: median(results.bare.open) };
-  console.log(`open time: app median ${open.app.toFixed(1)} s, bare median ${open.bare.toFixed(1)} s`);
-  summary("open a 1 MB page: app editor", "bare tiptap editor", open.app / open.bare, "<= 3");
+  console.log(
+    `open time: app median ${open.app.toFixed(1)} s, bare median ${open.bare.toFixed(1)} s`,
+  );
+  summary("open a 1 MB page: app editor", "bare tiptap editor", open.app / open.bare, "<= 1.5");
   const ratio = percentile(results.app.latencies, 0.5) / percentile(results.bare.latencies, 0.5);
   console.log(`typing: target an app median under one 16.7 ms frame`);
   summary("type in a 1 MB page: app editor", "bare tiptap editor", ratio, "<= 1.5");
+
+  const mid = await measure(session, MID, keysOf(MID_KEYSTROKES), "256 KB page");
+  const slowest = { app: Math.max(...mid.app.latencies), bare: Math.max(...mid.bare.latencies) };
+  console.log(
+    `slowest keystroke in a 256 KB page: app ${slowest.app.toFixed(1)} ms, bare ${slowest.bare.toFixed(1)} ms in the same run, bound ${MID_BOUND_MS} ms`,
+  );
+  summary(
+    "slowest keystroke in a 256 KB page: app editor",
+    `${MID_BOUND_MS} ms`,
+    slowest.app / MID_BOUND_MS,
+    "<= 1",
+  );
 } finally {
   await app.stop();
 }
