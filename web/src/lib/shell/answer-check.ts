@@ -1,5 +1,6 @@
-// The pieces the generated answer checks are built from. A check answers undefined when the
-// value has its shape, otherwise where (a path from the answer's root) and how it differs.
+// The pieces answer checks are built from: the generated ones of the commands, and those of
+// the bridge operations' wrappers. A check answers undefined when the value has its shape,
+// otherwise where (a path from the answer's root) and how it differs.
 export type Check = (value: unknown, at: string) => string | undefined;
 
 function shown(value: unknown): string {
@@ -22,6 +23,7 @@ export const integer = primitive("an integer", (v) => Number.isInteger(v));
 export const boolean = primitive("a boolean", (v) => typeof v === "boolean");
 export const nothing = primitive("null", (v) => v === null);
 export const anything: Check = () => undefined;
+export const bytes = primitive("bytes", (v) => v instanceof Uint8Array);
 
 export function arrayOf(item: Check): Check {
   return (v, at) => {

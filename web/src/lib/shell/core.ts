@@ -4,6 +4,7 @@ import {
   type CommandArgs,
   type CommandName,
 } from "./commands.generated";
+import type { Check } from "./answer-check";
 import { bootstrap, transport, type CallArgs } from "./ipc";
 
 // True inside the desktop shell, false in a plain browser.
@@ -29,9 +30,24 @@ export async function invoke<C extends CommandName>(
 }
 
 // Calls a bridge operation ("plugin:<bridge>|<operation>"); rejects with the error text itself.
-// Bridge answers are not in the command table: each wrapper reads what it needs.
-export function callBridge<T>(operation: `plugin:${string}`, args: CallArgs = {}): Promise<T> {
-  return transport().call(operation, args) as Promise<T>;
+// Bridge answers are not in the command table: a wrapper that reads the answer gives the
+// check of its shape, and an answer not of it rejects with an Error naming the operation.
+export function callBridge(operation: `plugin:${string}`, args?: CallArgs): Promise<unknown>;
+export function callBridge<T>(
+  operation: `plugin:${string}`,
+  args: CallArgs,
+  check: Check,
+): Promise<T>;
+export async function callBridge(
+  operation: `plugin:${string}`,
+  args: CallArgs = {},
+  check?: Check,
+): Promise<unknown> {
+  const answer = await transport().call(operation, args);
+  const wrong = check?.(answer, "");
+  if (wrong !== undefined)
+    throw new Error(`the answer of ${operation} is not as expected: ${wrong}`);
+  return answer;
 }
 
 // Audio and video play only over http(s) in the web view, so inside the shell they go to

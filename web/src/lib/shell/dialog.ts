@@ -1,5 +1,6 @@
 // The dialog bridge: native file pickers and message dialogs. A picked file or folder is
 // admitted to the file and asset scopes (and stays admitted after a restart).
+import { anything, arrayOf, nothing, oneOf, string } from "./answer-check";
 import { callBridge } from "./core";
 
 export interface DialogFilter {
@@ -38,11 +39,15 @@ export interface ConfirmDialogOptions extends MessageDialogOptions {
 export function open(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
 export function open(options?: OpenDialogOptions): Promise<string | null>;
 export function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
-  return callBridge<string | string[] | null>("plugin:dialog|open", { ...options });
+  return callBridge<string | string[] | null>(
+    "plugin:dialog|open",
+    { ...options },
+    oneOf(string, arrayOf(string), nothing),
+  );
 }
 
 export function save(options: SaveDialogOptions = {}): Promise<string | null> {
-  return callBridge<string | null>("plugin:dialog|save", { ...options });
+  return callBridge<string | null>("plugin:dialog|save", { ...options }, oneOf(string, nothing));
 }
 
 export async function message(text: string, options: MessageDialogOptions = {}): Promise<void> {
@@ -50,23 +55,24 @@ export async function message(text: string, options: MessageDialogOptions = {}):
 }
 
 // A yes/no question with two buttons; true when the OK button ("确定" unless told
-// otherwise) was pressed.
-export function confirm(text: string, options: ConfirmDialogOptions = {}): Promise<boolean> {
-  return callBridge<boolean>("plugin:dialog|message", {
+// otherwise) was pressed. Any other answer is "no", the answer that changes nothing.
+export async function confirm(text: string, options: ConfirmDialogOptions = {}): Promise<boolean> {
+  const answer = await callBridge("plugin:dialog|message", {
     message: text,
     okLabel: "确定",
     cancelLabel: "取消",
     ...options,
   });
+  return answer === true;
 }
 
 // Automation runs only: queues the answer of the next dialog (a path, a list of paths,
 // null for cancel, or true/false for a question) and lists the dialogs shown so far.
 export const dialogResponder = {
-  respond(answer: string | string[] | boolean | null): Promise<void> {
-    return callBridge("plugin:dialog|e2e_respond", { answer });
+  async respond(answer: string | string[] | boolean | null): Promise<void> {
+    await callBridge("plugin:dialog|e2e_respond", { answer });
   },
   shown(): Promise<unknown[]> {
-    return callBridge<unknown[]>("plugin:dialog|e2e_shown");
+    return callBridge<unknown[]>("plugin:dialog|e2e_shown", {}, arrayOf(anything));
   },
 };

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setTransport } from "./index";
-import { readFile } from "./fs";
-import { confirm, open } from "./dialog";
+import { readDir, readFile, readTextFile, stat } from "./fs";
+import { confirm, open, save } from "./dialog";
+import { appFetch } from "./http";
 
 describe("file and dialog wrappers", () => {
   afterEach(() => {
@@ -43,5 +44,50 @@ describe("file and dialog wrappers", () => {
     const filters = [{ name: "OPML", extensions: ["opml", "xml"] }];
     expect(await open({ multiple: true, filters })).toEqual(["/a", "/b"]);
     expect(call).toHaveBeenLastCalledWith("plugin:dialog|open", { multiple: true, filters });
+  });
+
+  // An answer the native side should never give (an older shell, a bridge mended on one side
+  // only) stops at the wrapper, naming the operation and where it differs.
+  it.each([
+    [
+      "read_text_file",
+      () => readTextFile("/a"),
+      "hello",
+      /plugin:fs\|read_text_file .*expected bytes, got the string "hello"/,
+    ],
+    [
+      "stat",
+      () => stat("/a"),
+      { isFile: true },
+      /plugin:fs\|stat .*isDirectory: expected a boolean/,
+    ],
+    [
+      "read_dir",
+      () => readDir("/a"),
+      [{ name: 3 }],
+      /plugin:fs\|read_dir .*\[0\]\.name: expected a string/,
+    ],
+    [
+      "save",
+      () => save(),
+      7,
+      /plugin:dialog\|save .*expected a string, got number 7 or .*expected null/,
+    ],
+    [
+      "fetch",
+      () => appFetch("https://example.org/"),
+      "rid",
+      /plugin:http\|fetch .*expected an integer/,
+    ],
+  ])("rejects a %s answer of the wrong shape", async (_, call, answer, message) => {
+    window.__VANTLE_IPC__ = {
+      label: "main",
+      doc: "d",
+      automation: false,
+      mediaBase: "",
+      claim: () => ({ call: vi.fn(), attach: vi.fn(), readFile: null, takeAnswer: null }),
+    };
+    setTransport({ call: vi.fn(async () => answer) });
+    await expect(call()).rejects.toThrow(message);
   });
 });

@@ -3,6 +3,7 @@
 // out as given) and resolves once the status and headers are in; the body is read from the
 // bridge only when the page reads it. In a plain browser it is the page's own fetch.
 import { bytesToBase64 } from "../base64";
+import { arrayOf, bytes, integer, object, string } from "./answer-check";
 import { callBridge, isDesktopApp } from "./core";
 
 export interface AppFetchInit {
@@ -22,6 +23,14 @@ interface FetchHead {
   headers: [string, string][];
   rid: number;
 }
+
+const fetchHead = object({
+  status: integer,
+  statusText: string,
+  url: string,
+  headers: arrayOf(arrayOf(string)),
+  rid: integer,
+});
 
 export const REQUEST_CANCELLED = "Request cancelled";
 
@@ -85,7 +94,7 @@ export async function appFetch(
   const asError = (e: unknown) => new Error(typeof e === "string" ? e : String(e));
   let rid: number;
   try {
-    rid = await callBridge<number>("plugin:http|fetch", args);
+    rid = await callBridge<number>("plugin:http|fetch", args, integer);
   } catch (e) {
     throw asError(e);
   }
@@ -100,7 +109,7 @@ export async function appFetch(
 
   let head: FetchHead;
   try {
-    head = await callBridge<FetchHead>("plugin:http|fetch_send", { rid });
+    head = await callBridge<FetchHead>("plugin:http|fetch_send", { rid }, fetchHead);
   } catch (e) {
     signal?.removeEventListener("abort", onAbort);
     if (aborted) throw cancelled();
@@ -120,7 +129,11 @@ export async function appFetch(
       {
         async pull(controller) {
           try {
-            const chunk = await callBridge<Uint8Array>("plugin:http|fetch_read_body", { rid });
+            const chunk = await callBridge<Uint8Array>(
+              "plugin:http|fetch_read_body",
+              { rid },
+              bytes,
+            );
             if (aborted) throw cancelled();
             if (chunk.length === 0) {
               signal?.removeEventListener("abort", onAbort);

@@ -7,6 +7,7 @@
 // order; "$N" (also "?N") takes value N. Rows: INTEGER/REAL → number, TEXT → string,
 // NULL → null, BLOB → array of byte numbers; keys in column order (a repeated column name
 // keeps its first place and its last value, as JSON objects do).
+import { string } from "./answer-check";
 import { callBridge } from "./core";
 
 export interface QueryResult {
@@ -73,15 +74,13 @@ export class Database {
   // Opens (creating when missing) and registers the database; loading one that is open
   // already gives its page connection a fresh start.
   static async load(path: string): Promise<Database> {
-    const handle = await callBridge<unknown>("plugin:sql|load", { db: path });
-    if (typeof handle !== "string") throw `unexpected answer of load: ${JSON.stringify(handle)}`;
-    return new Database(handle);
+    return new Database(await callBridge<string>("plugin:sql|load", { db: path }, string));
   }
 
   // Runs a statement, or a script of statements separated by semicolons (stopping at the
   // first failure; a transaction the failed script began is rolled back).
   async execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
-    const answer = await callBridge<unknown>("plugin:sql|execute", {
+    const answer = await callBridge("plugin:sql|execute", {
       db: this.path,
       query,
       values: bindValues,
@@ -92,7 +91,7 @@ export class Database {
 
   // Runs one statement and answers its rows.
   async select<T = Row>(query: string, bindValues: unknown[] = []): Promise<T[]> {
-    const answer = await callBridge<unknown>("plugin:sql|select", {
+    const answer = await callBridge("plugin:sql|select", {
       db: this.path,
       query,
       values: bindValues,
@@ -103,6 +102,6 @@ export class Database {
 
   // Unregisters the database; its connections close once native commands let go.
   async close(): Promise<void> {
-    await callBridge<unknown>("plugin:sql|close", { db: this.path });
+    await callBridge("plugin:sql|close", { db: this.path });
   }
 }

@@ -2,6 +2,7 @@
 // The encoding is, in this order: the byte-order mark, what the text or its carrier declares
 // (the caller's list, first usable one wins), what the native detector (ICU's) finds in a
 // sample, else UTF-8. The bytes are decoded here, by the web view's own decoders.
+import { nothing, oneOf, string } from "./answer-check";
 import { callBridge, isDesktopApp } from "./core";
 
 // Enough for the detector, and small enough to cross to the native side at once.
@@ -66,7 +67,11 @@ function sampleOf(bytes: Uint8Array): Uint8Array {
 async function detectedEncoding(bytes: Uint8Array): Promise<string | null> {
   if (!isDesktopApp() || bytes.length === 0) return null;
   try {
-    return await callBridge<string | null>("plugin:fs|detect_encoding", sampleOf(bytes));
+    return await callBridge<string | null>(
+      "plugin:fs|detect_encoding",
+      sampleOf(bytes),
+      oneOf(string, nothing),
+    );
   } catch (e) {
     console.warn("[textDecoding] detection failed:", e);
     return null;
