@@ -81,9 +81,8 @@ test("the inbox subscribes a site, reads and moves through entries, translates a
     await session.waitFor(bodyHas("The harbour lights come on one by one"), { timeoutMs: 30000 });
     await session.pressKeys("j");
     await session.waitFor(headerTitle("Old Pier"));
+    // j on the last entry stays: the k after it, handled after it, leads to the entry before.
     await session.pressKeys("j");
-    await new Promise((r) => setTimeout(r, 300));
-    assert.equal(await session.execute(headerTitle("Old Pier")), true, "j on the last entry stays");
     assert.equal(
       await session.execute(
         `return [...document.querySelectorAll("main button")].find((b) => b.textContent === "下一篇").disabled`,

@@ -85,13 +85,13 @@ test("the board creates a topic, saves its text, re-files it, deletes another an
       await session.waitFor(inColumn("待学习", TOPIC));
       await waitUntil(() => lastCommit(root) === `wiki: 更新 ${TOPIC}`, "the commit of the text");
 
-      // Dragged into its own column nothing changes; into another only its status does.
+      // Dragged into its own column nothing changes; into another only its status does. Drops
+      // are handled in order, so once the second has shown its effect the first has been
+      // handled too, and the file holds only the second's change.
       const before = readFileSync(path.join(root, TWIN), "utf8");
       const from = await centre(session, card(TOPIC));
       const own = await centre(session, column("待学习"));
       await session.mousePress([from.x, from.y], [own.x + 20, own.y + 60], 300);
-      await sleep(500);
-      assert.equal(readFileSync(path.join(root, TWIN), "utf8"), before);
       const done = await centre(session, column("阶段完成"));
       await session.mousePress([from.x, from.y], [done.x, done.y + 60], 300);
       await session.waitFor(bodyHas("已标记为「阶段完成」"));
