@@ -1,5 +1,6 @@
 // Lints web/ and e2e/; run from the repository root as `make check-web` does:
 //   web/node_modules/.bin/eslint --config web/eslint.config.js web e2e
+import fs from "node:fs";
 import path from "node:path";
 import js from "@eslint/js";
 import globals from "globals";
@@ -106,6 +107,108 @@ const LAYERS = [
   ],
 ];
 
+// The parts of web/src/wiki, lowest first, read as LAYERS is. A part named "root: …" is a
+// group of wiki's own files, listed without their extension; a file's tests (.test,
+// .harness.test) go with it.
+const WIKI_LAYERS = [
+  // The folder on disk, and pieces that need nothing else of wiki.
+  ["root: base", [], ["wiki-folder", "history-gap", "page-state-db", "output-doc", "pointer-drag"]],
+  ["page-markdown", []],
+  ["page", ["root: base", "page-markdown"]],
+  ["index", ["root: base", "page"]],
+  // The records other features read, and the labels every view shows.
+  ["root: model", ["page", "index"], ["types", "presentation", "output-citations"]],
+  ["review", ["root: base", "page-markdown", "page", "index", "root: model"]],
+  [
+    "root: stores",
+    ["root: base", "page", "index", "review"],
+    ["wiki-tree-store", "wiki-index-store", "use-wiki-index", "page-operations"],
+  ],
+  ["map", ["page", "index", "root: model", "root: stores"]],
+  ["module-view", []],
+  [
+    "wiki-editor",
+    [
+      "root: base",
+      "page-markdown",
+      "page",
+      "index",
+      "root: model",
+      "review",
+      "root: stores",
+      "module-view",
+    ],
+  ],
+  // An open page's edits: their rules, their state and its label.
+  [
+    "root: editing",
+    ["root: base", "page-markdown", "page", "review", "root: stores", "wiki-editor"],
+    ["page-edit-rules", "page-edit-state", "SaveStateLabel"],
+  ],
+  [
+    "page-body",
+    [
+      "root: base",
+      "page-markdown",
+      "page",
+      "index",
+      "review",
+      "root: stores",
+      "wiki-editor",
+      "root: editing",
+    ],
+  ],
+  [
+    "page-view",
+    [
+      "page",
+      "index",
+      "root: model",
+      "root: stores",
+      "map",
+      "wiki-editor",
+      "root: editing",
+      "page-body",
+    ],
+  ],
+  // The pages and panels other features show.
+  [
+    "root: pages",
+    [
+      "root: base",
+      "page-markdown",
+      "page",
+      "index",
+      "root: model",
+      "review",
+      "root: stores",
+      "map",
+      "wiki-editor",
+      "root: editing",
+      "page-body",
+      "page-view",
+    ],
+    [
+      "MaterialsPanel",
+      "RelatedKnowledgePanel",
+      "QuestionsBoard",
+      "OutputDocumentPage",
+      "TopicPage",
+      "e2e",
+    ],
+  ],
+];
+
+const LAYER_TABLES = [
+  { name: "layer table", dir: SRC, where: "", layers: LAYERS },
+  {
+    name: "wiki layer table",
+    dir: path.join(SRC, "wiki"),
+    where: "In web/src/wiki, ",
+    layers: WIKI_LAYERS,
+  },
+];
+
 // The folders loaded on first use reach the main module only through its one export list.
 // Their files named here are part of the main bundle instead.
 const SEPARATE_MODULES = ["retrieval", "chat-import", "module-compiler"];
@@ -113,24 +216,64 @@ const MAIN_BUNDLE_PARTS = ["retrieval/e2e.ts", "retrieval/index-status.ts", "cha
 // A glob (of one file), as the rule wants exceptions to be when its zone is one.
 const DOOR = "shell/shared-services.{ts,tsx}";
 
-function glob(folder) {
-  if (folder === ".") return path.join(SRC, "*.{ts,tsx}");
-  return path.join(SRC, folder.endsWith("/*") ? `${folder}.{ts,tsx}` : `${folder}/**`);
+// A source file's ending, with its tests' suffix.
+const SOURCE_END = /(\.test|\.harness\.test)?\.tsx?$/;
+
+function glob(dir, part, files) {
+  if (files) {
+    const names = files.length > 1 ? `{${files.join(",")}}` : files[0];
+    return path.join(dir, `${names}{,.test,.harness.test}.{ts,tsx}`);
+  }
+  if (part === ".") return path.join(dir, "*.{ts,tsx}");
+  return path.join(dir, part.endsWith("/*") ? `${part}.{ts,tsx}` : `${part}/**`);
 }
 
-function layerZones() {
+// Every folder and source file under the table's folder sits in a layer, so none escapes
+// the check.
+function checkCovered({ name, dir, layers }) {
+  const parts = new Set(layers.map(([part]) => part));
+  const grouped = new Set(layers.flatMap(([, , files = []]) => files));
+  const where = (rel) => path.relative(path.dirname(WEB), path.join(dir, rel));
+  for (const file of grouped)
+    if (![".ts", ".tsx"].some((ext) => fs.existsSync(path.join(dir, file + ext))))
+      throw new Error(`${name}: no file ${where(file)}.ts or .tsx`);
+  const visit = (rel) => {
+    for (const entry of fs.readdirSync(path.join(dir, rel), { withFileTypes: true })) {
+      const sub = path.posix.join(rel, entry.name);
+      if (entry.isDirectory()) {
+        if (parts.has(sub)) continue;
+        if (!parts.has(`${sub}/*`)) throw new Error(`${name}: ${where(sub)} is in no layer`);
+        visit(sub);
+      } else if (
+        rel === "" &&
+        SOURCE_END.test(entry.name) &&
+        !parts.has(".") &&
+        !grouped.has(entry.name.replace(SOURCE_END, ""))
+      )
+        throw new Error(`${name}: ${where(sub)} is in no layer`);
+    }
+  };
+  visit("");
+}
+
+function layerZones(table) {
+  const { name, dir, where, layers } = table;
   const seen = new Set();
-  for (const [folder, allowed] of LAYERS) {
+  for (const [part, allowed] of layers) {
     for (const lower of allowed)
-      if (!seen.has(lower)) throw new Error(`layer table: ${folder} names ${lower} above it`);
-    seen.add(folder);
+      if (!seen.has(lower)) throw new Error(`${name}: ${part} names ${lower} above it`);
+    seen.add(part);
   }
-  return LAYERS.map(([folder, allowed]) => ({
-    target: glob(folder),
-    from: LAYERS.map(([other]) => other)
-      .filter((other) => other !== folder && !allowed.includes(other))
-      .map(glob),
-    message: `${folder} may import only ${allowed.join(", ") || "nothing of web/src"} (layer table in web/eslint.config.js).`,
+  checkCovered(table);
+  const globs = new Map(layers.map(([part, , files]) => [part, glob(dir, part, files)]));
+  const nothing = `nothing of ${path.relative(path.dirname(WEB), dir)}`;
+  return layers.map(([part, allowed]) => ({
+    target: globs.get(part),
+    from: layers
+      .map(([other]) => other)
+      .filter((other) => other !== part && !allowed.includes(other))
+      .map((other) => globs.get(other)),
+    message: `${where}${part} may import only ${allowed.join(", ") || nothing} (${name} in web/eslint.config.js).`,
   }));
 }
 
@@ -185,7 +328,10 @@ export default defineConfig(
       ],
     },
     rules: {
-      "import-x/no-restricted-paths": ["error", { basePath: SRC, zones: layerZones() }],
+      "import-x/no-restricted-paths": [
+        "error",
+        { basePath: SRC, zones: LAYER_TABLES.flatMap(layerZones) },
+      ],
       // Inside a folder too, modules form no cycle.
       "import-x/no-cycle": "error",
     },
@@ -199,9 +345,9 @@ export default defineConfig(
         {
           basePath: SRC,
           zones: SEPARATE_MODULES.map((folder) => ({
-            target: glob(folder),
+            target: glob(SRC, folder),
             from: path.join(SRC, "**"),
-            except: [glob(folder), path.join(SRC, DOOR)],
+            except: [glob(SRC, folder), path.join(SRC, DOOR)],
             message: `${folder} is loaded on its own and reaches the main module only through shell/shared-services.ts.`,
           })),
         },

@@ -44,7 +44,7 @@ import {
   moveRow,
   type BookTitle,
   type MaterialRow,
-} from "./page/materials-rows";
+} from "./index/materials-rows";
 import {
   emptyMaterialsTree,
   removeMaterialsFolder,

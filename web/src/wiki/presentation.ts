@@ -1,8 +1,7 @@
-// Labels and dot colours of page types, topic statuses and review states, shared by every
-// knowledge-base view.
+// Labels and dot colours of page types and topic statuses, shared by every knowledge-base
+// view.
 import type { TopicStatus } from "./page/page-meta";
 import type { PageType } from "./page/page-type";
-import type { ReviewState } from "./review/review-diff";
 
 export const pageTypeStyles: Record<PageType, { label: string; dot: string }> = {
   question: { label: "学习主题", dot: "rounded-full bg-warning" },
@@ -16,10 +15,4 @@ export const topicStatusLabels: Record<TopicStatus, { label: string; dot: string
   未解答: { label: "待学习", dot: "bg-warning" },
   部分回答: { label: "正在学习", dot: "bg-type-epub" },
   已回答: { label: "阶段完成", dot: "bg-success" },
-};
-
-export const reviewStateLabels: Record<ReviewState, { label: string; dot: string }> = {
-  never: { label: "从未审查", dot: "bg-muted-foreground/50" },
-  dirty: { label: "有未审查改动", dot: "bg-warning" },
-  clean: { label: "已审查", dot: "bg-success" },
 };

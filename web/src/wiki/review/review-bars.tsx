@@ -1,8 +1,14 @@
 // The review state of the open page: never reviewed, changes waiting, or its label.
 import { Button } from "@/components/ui/button";
 import { cn } from "@/lib/utils";
-import { reviewStateLabels } from "../presentation";
 import type { ReviewState } from "./review-diff";
+
+// Each review state's label and dot colour; the topics board draws the same dot.
+export const reviewStateLabels: Record<ReviewState, { label: string; dot: string }> = {
+  never: { label: "从未审查", dot: "bg-muted-foreground/50" },
+  dirty: { label: "有未审查改动", dot: "bg-warning" },
+  clean: { label: "已审查", dot: "bg-success" },
+};
 
 function StateDot({ state }: { state: ReviewState }) {
   return (

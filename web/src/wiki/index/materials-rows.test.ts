@@ -1,8 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { buildPageNameMap } from "../index/page-names";
-import { buildPageRecord } from "../index/page-record";
-import { buildWikiIndex } from "../index/wiki-index";
-import { emptyMaterialsTree, removeMaterialsFolder, upsertMaterialsFolder } from "./materials-tree";
+import {
+  emptyMaterialsTree,
+  removeMaterialsFolder,
+  upsertMaterialsFolder,
+} from "../page/materials-tree";
+import { buildPageNameMap } from "./page-names";
+import { buildPageRecord } from "./page-record";
+import { buildWikiIndex } from "./wiki-index";
 import { bookGroupKey, dropMove, folderOfRow, materialRows, moveRow } from "./materials-rows";
 
 const TOPIC = "questions/利率.md";

@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { expect, test, vi } from "vitest";
 import type { DocNode } from "../page-markdown/document";
-import { renderEditorDrawn } from "../wiki-editor/test-editor";
+import { renderEditorDrawn } from "./test-editor";
 
 vi.mock("@/modules/module-document", () => ({ buildModuleDocument: vi.fn(() => "") }));
 vi.mock("@/modules/frame-url", () => ({

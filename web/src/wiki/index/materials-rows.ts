@@ -1,12 +1,12 @@
 // The materials of a topic as its panel lists them: a row per book the topic names and per
 // page it links to, each grouped under the book it belongs to, and where each row sits in
 // the topic's folders. Also the moves a drop asks for.
-import { resolveLinkTarget, type PageNameMap } from "../index/page-names";
-import type { WikiPage } from "../index/page-record";
-import { relatedPagesOfBook } from "../index/queries";
-import type { WikiIndex } from "../index/wiki-index";
-import { placeMaterials, upsertMaterialsFolder, type MaterialsTree } from "./materials-tree";
-import { bookIdsOfTargets } from "./wiki-links";
+import { placeMaterials, upsertMaterialsFolder, type MaterialsTree } from "../page/materials-tree";
+import { bookIdsOfTargets } from "../page/wiki-links";
+import { resolveLinkTarget, type PageNameMap } from "./page-names";
+import type { WikiPage } from "./page-record";
+import { relatedPagesOfBook } from "./queries";
+import type { WikiIndex } from "./wiki-index";
 
 export interface BookTitle {
   id: string;

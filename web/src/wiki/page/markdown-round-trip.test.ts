@@ -5,11 +5,14 @@ import { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { EditorState } from "@tiptap/pm/state";
 import { describe, expect, test } from "vitest";
 import { handMadePages as pages } from "../../../test/markdown-corpus";
-import { joinPageText, splitPageText } from "../page/page-text";
-import type { DocNode } from "./document";
-import { parsePageMarkdown } from "./markdown-parse";
-import { serializeEditorDocument, serializePageMarkdown } from "./markdown-serialize";
-import { editorSchema } from "./schema";
+import type { DocNode } from "../page-markdown/document";
+import { parsePageMarkdown } from "../page-markdown/markdown-parse";
+import {
+  serializeEditorDocument,
+  serializePageMarkdown,
+} from "../page-markdown/markdown-serialize";
+import { editorSchema } from "../page-markdown/schema";
+import { joinPageText, splitPageText } from "./page-text";
 
 const roundTrip = (page: string) => {
   const parts = splitPageText(page);
