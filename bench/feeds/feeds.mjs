@@ -36,20 +36,21 @@ async function inPage(session, body, ...args) {
   return r.value;
 }
 
-// Milliseconds of one sqlite3 process spent on `statement`, its start and the file's opening
-// taken off by a run of a trivial statement before it.
+// Milliseconds sqlite3 spends on `statement` once its connection is as warm as the app's:
+// the schema read and the pages in its cache from one untimed run, then the mean of REPEAT
+// timed runs (its timer counts whole milliseconds).
+const REPEAT = 4;
 function sqliteMs(db, statement) {
-  const once = (sql) => {
-    const t0 = process.hrtime.bigint();
-    const r = spawnSync("sqlite3", [db], {
-      input: `.output /dev/null\n${sql}\n`,
-      encoding: "utf8",
-    });
-    if (r.status !== 0) throw new Error(`sqlite3 failed: ${r.stderr}`);
-    return Number(process.hrtime.bigint() - t0) / 1e6;
-  };
-  const base = once("SELECT 1;");
-  return Math.max(0, once(statement) - base);
+  const r = spawnSync("sqlite3", [db], {
+    input: `.output /dev/null\n${statement}\n.timer on\n${`${statement}\n`.repeat(REPEAT)}`,
+    encoding: "utf8",
+  });
+  if (r.status !== 0) throw new Error(`sqlite3 failed: ${r.stderr}`);
+  const times = [...r.stdout.matchAll(/^Run Time: real ([\d.]+)/gm)].map(
+    (m) => Number(m[1]) * 1000,
+  );
+  if (times.length !== REPEAT) throw new Error(`sqlite3 timed ${times.length} runs: ${r.stdout}`);
+  return times.reduce((a, b) => a + b, 0) / REPEAT;
 }
 
 const FILL = feedItemsSql(`${FAKE_FEED_URL}/none`, 0, ITEMS);
