@@ -4,7 +4,7 @@
 import { describe, expect, it } from "vitest";
 import { FEED_FIXTURES, QUIRKS } from "../../../e2e/lib/fake-feed-server.mjs";
 import { parseFeedDate } from "./feed-dates";
-import { canonicalLink, djb2, parseFeed } from "./parse-feed";
+import { canonicalLink, djb2, parseFeed, visibleText } from "./parse-feed";
 
 const BASE = "http://localhost:3001/rss.xml";
 const byTitle = (title: string) =>
@@ -146,6 +146,21 @@ describe("parseFeed", () => {
     ],
   ])("refuses %s", (_name, text, message) => {
     expect(() => parseFeed(text)).toThrow(message);
+  });
+});
+
+describe("visibleText", () => {
+  it.each([
+    [
+      "<p>Lorem <b>ipsum</b></p><P>dolor<BR/>sit</P><img src=a.png />amet",
+      "Lorem ipsumdolorsitamet",
+    ],
+    ["<p>  a \n\t b  </p>line\\nnext\\tend", "a b line next end"],
+    // Lone white space other than a blank, and runs that mix kinds.
+    ["a\u00a0b \u00a0 c\td\r\ne &nbsp; f&#9;g", "a b c d e f g"],
+    ["<p>a<script>var x = 1</script>b<style>p{}</style><noscript>n</noscript></p>", "ab"],
+  ])("%j reads as %j", (html, text) => {
+    expect(visibleText(html)).toBe(text);
   });
 });
 

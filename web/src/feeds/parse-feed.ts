@@ -156,14 +156,16 @@ export function canonicalLink(link: string): string {
 }
 
 // The visible text of an HTML fragment on one line (script and style bodies are not text).
-function visibleText(html: string | undefined): string {
+export function visibleText(html: string | undefined): string {
   if (!html) return "";
   const body = new DOMParser().parseFromString(html, "text/html").body;
   if (!body) return "";
   for (const hidden of body.querySelectorAll("script, style, noscript, template")) hidden.remove();
+  // Each run of white space becomes one blank. A lone blank, most of them, is left alone:
+  // replacing every one of those was a fifth of a large feed's normalisation.
   return (body.textContent ?? "")
     .replace(/\\[nrt]/g, " ")
-    .replace(/\s+/g, " ")
+    .replace(/\s{2,}|[^\S ]/g, " ")
     .trim();
 }
 
