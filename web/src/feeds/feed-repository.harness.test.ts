@@ -2,7 +2,12 @@
 // and the same rows in the same order as the status index and a sort gave them.
 import { beforeAll, describe, expect, it } from "vitest";
 import { getDatabase } from "@/database";
-import { buildListItemsQuery, listItems, type ListItemsOptions } from "./feed-repository";
+import {
+  buildListItemsQuery,
+  listItems,
+  toFeedItem,
+  type ListItemsOptions,
+} from "./feed-repository";
 import type { FeedItemStatus } from "./types";
 
 const INBOX: FeedItemStatus[] = ["unseen", "seen", "saved", "ignored"];
@@ -57,5 +62,51 @@ describe("the inbox listing", () => {
     const now = await listItems(options);
     expect(now).toHaveLength(count);
     expect(now.map((i) => i.id)).toEqual(before.map((r) => r.id));
+  });
+});
+
+describe("listed entries", () => {
+  it("read each column as toFeedItem reads a row, stored values of other types included", async () => {
+    const db = await getDatabase();
+    await db.execute(
+      "INSERT INTO feeds (id, title, url, created_at) VALUES ('odd', 'Odd', 'https://example.com/odd.xml', 2)",
+    );
+    await db.execute(`INSERT INTO feed_items
+      (id, feed_id, guid, title, link, summary, content_html, published_at, fetched_at, status, saved_book_id)
+      VALUES ('o1', 'odd', 'g1', 'One', 'https://example.com/1', 'S', '<p>c</p>', 5000, 4000, 'archived', 'b1'),
+             ('o2', 'odd', X'41', X'42', NULL, NULL, NULL, 'soon', 2.5, 'bogus', NULL)`);
+    const items = await listItems({ feedId: "odd" });
+    expect(items).toEqual([
+      // Bytes where text belongs read as none, text where a time belongs too (and sorts
+      // above every number), and a status of no known kind as unseen.
+      {
+        id: "o2",
+        feedId: "odd",
+        guid: "",
+        title: "",
+        link: null,
+        summary: null,
+        contentHtml: null,
+        publishedAt: null,
+        fetchedAt: 2.5,
+        status: "unseen",
+        savedBookId: null,
+      },
+      {
+        id: "o1",
+        feedId: "odd",
+        guid: "g1",
+        title: "One",
+        link: "https://example.com/1",
+        summary: "S",
+        contentHtml: "<p>c</p>",
+        publishedAt: 5000,
+        fetchedAt: 4000,
+        status: "archived",
+        savedBookId: "b1",
+      },
+    ]);
+    const { sql, params } = buildListItemsQuery({ feedId: "odd" });
+    expect((await db.select(sql, params)).map(toFeedItem)).toEqual(items);
   });
 });

@@ -1,7 +1,7 @@
 // The SQL of the tables feeds and feed_items. Outside the desktop shell every operation
 // does nothing: reads answer an empty list, counts 0.
 import { getDatabase } from "@/database";
-import { isDesktopApp, type Row } from "@/lib/shell";
+import { isDesktopApp, type CompactRows, type Row } from "@/lib/shell";
 import type { FeedItem, FeedItemStatus, FeedRecord, NormalisedItem } from "./types";
 
 const ITEM_STATUSES: readonly FeedItemStatus[] = ["unseen", "seen", "saved", "ignored", "archived"];
@@ -32,21 +32,88 @@ export function toFeed(row: Row): FeedRecord {
   };
 }
 
-export function toFeedItem(row: Row): FeedItem {
-  const status = ITEM_STATUSES.find((s) => s === row.status) ?? "unseen";
+const KNOWN_STATUSES: ReadonlySet<unknown> = new Set(ITEM_STATUSES);
+
+function feedItemOf(
+  id: unknown,
+  feedId: unknown,
+  guid: unknown,
+  title: unknown,
+  link: unknown,
+  summary: unknown,
+  contentHtml: unknown,
+  publishedAt: unknown,
+  fetchedAt: unknown,
+  status: unknown,
+  savedBookId: unknown,
+): FeedItem {
   return {
-    id: String(row.id),
-    feedId: String(row.feed_id),
-    guid: text(row.guid) ?? "",
-    title: text(row.title) ?? "",
-    link: text(row.link),
-    summary: text(row.summary),
-    contentHtml: text(row.content_html),
-    publishedAt: integer(row.published_at),
-    fetchedAt: integer(row.fetched_at) ?? 0,
-    status,
-    savedBookId: text(row.saved_book_id),
+    id: String(id),
+    feedId: String(feedId),
+    guid: text(guid) ?? "",
+    title: text(title) ?? "",
+    link: text(link),
+    summary: text(summary),
+    contentHtml: text(contentHtml),
+    publishedAt: integer(publishedAt),
+    fetchedAt: integer(fetchedAt) ?? 0,
+    status: KNOWN_STATUSES.has(status) ? (status as FeedItemStatus) : "unseen",
+    savedBookId: text(savedBookId),
   };
+}
+
+export function toFeedItem(row: Row): FeedItem {
+  return feedItemOf(
+    row.id,
+    row.feed_id,
+    row.guid,
+    row.title,
+    row.link,
+    row.summary,
+    row.content_html,
+    row.published_at,
+    row.fetched_at,
+    row.status,
+    row.saved_book_id,
+  );
+}
+
+// toFeedItem of every row as sent, without an object per row in between: a listing can hold
+// every stored entry. A repeated column gives its last value, as in a row object.
+function feedItemsOf({ columns, values, rows }: CompactRows): FeedItem[] {
+  const n = columns.length;
+  // Each column's place in a row; -1 for one the statement did not give.
+  const at = (name: string) => columns.lastIndexOf(name);
+  const [id, feedId, guid, title, link, summary, content, published, fetched, status, saved] = [
+    at("id"),
+    at("feed_id"),
+    at("guid"),
+    at("title"),
+    at("link"),
+    at("summary"),
+    at("content_html"),
+    at("published_at"),
+    at("fetched_at"),
+    at("status"),
+    at("saved_book_id"),
+  ];
+  const value = (base: number, column: number) => (column < 0 ? undefined : values[base + column]);
+  const out = new Array<FeedItem>(rows);
+  for (let r = 0, base = 0; r < rows; r++, base += n)
+    out[r] = feedItemOf(
+      value(base, id),
+      value(base, feedId),
+      value(base, guid),
+      value(base, title),
+      value(base, link),
+      value(base, summary),
+      value(base, content),
+      value(base, published),
+      value(base, fetched),
+      value(base, status),
+      value(base, saved),
+    );
+  return out;
 }
 
 export async function listFeeds(): Promise<FeedRecord[]> {
@@ -241,8 +308,7 @@ export function buildListItemsQuery(options: ListItemsOptions): { sql: string; p
 export async function listItems(options: ListItemsOptions = {}): Promise<FeedItem[]> {
   if (!isDesktopApp()) return [];
   const { sql, params } = buildListItemsQuery(options);
-  const rows = await (await getDatabase()).select(sql, params);
-  return rows.map(toFeedItem);
+  return feedItemsOf(await (await getDatabase()).selectCompact(sql, params));
 }
 
 export async function setItemStatus(id: string, status: FeedItemStatus): Promise<void> {

@@ -14,6 +14,6 @@ export {
 } from "./event";
 export { setTransport, channel, type Transport, type CallArgs } from "./ipc";
 export { registerE2e } from "./e2e";
-export { Database, type QueryResult, type Row } from "./sql";
+export { Database, type CompactRows, type QueryResult, type Row } from "./sql";
 export { appFetch, REQUEST_CANCELLED, type AppFetchInit } from "./http";
 export { openExternalUrl } from "./opener";

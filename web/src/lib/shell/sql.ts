@@ -25,7 +25,7 @@ function isQueryResult(value: unknown): value is QueryResult {
 
 // The rows as the native side sends them: the column names once, then every row's values
 // one after another.
-interface CompactRows {
+export interface CompactRows {
   columns: string[];
   values: unknown[];
   rows: number;
@@ -91,13 +91,18 @@ export class Database {
 
   // Runs one statement and answers its rows.
   async select<T = Row>(query: string, bindValues: unknown[] = []): Promise<T[]> {
+    return rowObjects(await this.selectCompact(query, bindValues)) as T[];
+  }
+
+  // The same rows as sent, for a long listing that makes its own value of each row at once.
+  async selectCompact(query: string, bindValues: unknown[] = []): Promise<CompactRows> {
     const answer = await callBridge("plugin:sql|select", {
       db: this.path,
       query,
       values: bindValues,
     });
     if (!isCompactRows(answer)) throw `unexpected answer of select: ${JSON.stringify(answer)}`;
-    return rowObjects(answer) as T[];
+    return answer;
   }
 
   // Unregisters the database; its connections close once native commands let go.
