@@ -162,6 +162,43 @@ describe("visibleText", () => {
   ])("%j reads as %j", (html, text) => {
     expect(visibleText(html)).toBe(text);
   });
+
+  // What the DOM makes of the fragment: the body's text, hidden elements taken out.
+  const domText = (html: string) => {
+    const body = new DOMParser().parseFromString(html, "text/html").body;
+    for (const hidden of body.querySelectorAll("script, style, noscript, template"))
+      hidden.remove();
+    return (body.textContent ?? "")
+      .replace(/\\[nrt]/g, " ")
+      .replace(/\s+/g, " ")
+      .trim();
+  };
+
+  it.each([
+    [
+      "references",
+      "Tom &amp; Jerry &copy2024 &notin; &notit; &#128; &#x110000; &#0; &#xD800; &lt;p&gt;",
+    ],
+    ["a reference split by a tag", "&am<b>p;</b> &amp<i>;</i>"],
+    ["quoted attributes holding > and <", `<a href="x>y" title='<q>'>link</a> after`],
+    ["misnested phrases", "<b>1<p>2</b>3</p><a>4<a>5</a>6<i>7<div>8</i>9</div>"],
+    ["lists and headings", "<ul><li>one<li>two</ul><h1>t<h2>u</h2></h1><dl><dt>k<dd>v</dl>"],
+    ["a table, whose stray text moves before it", "<p>1<table><tr><td>x</td></tr>abc</table></p>"],
+    ["a pre, whose first newline goes", "a<pre>\nb</pre>c"],
+    ["a title before and after the text", "<title>T</title>body<title>U</title>"],
+    ["comments and stray angles", "a<!-- c -->b < c </> d </ e> f<g"],
+    ["a NUL", "a\0b"],
+    [
+      "tags the tokenizer reads otherwise",
+      `<p a"b>q</p><p\u00a0class=x>r</p><p title=a=b>s</p><p a='1'b='2'>t</p><p-x>u</p-x>`,
+    ],
+    [
+      "foreign and unknown elements",
+      "<svg><![CDATA[z]]></svg><custom-el>w</custom-el><textarea>&lt;x</textarea>",
+    ],
+  ])("reads %s as the DOM does", (_name, html) => {
+    expect(visibleText(html)).toBe(domText(html));
+  });
 });
 
 describe("item identity", () => {

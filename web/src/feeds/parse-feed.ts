@@ -155,15 +155,75 @@ export function canonicalLink(link: string): string {
   }
 }
 
+// Elements the HTML parser gives no rule that moves, hides or re-reads the text around them
+// (no tables, raw-text or head elements, no foreign content, nothing removed below): in a
+// fragment of only these, the body's text is the text between the tags.
+const PLAIN_TAGS = new Set(
+  (
+    "a abbr address article aside b bdi bdo big blockquote br center cite code dd del details " +
+    "dfn div dl dt em figcaption figure footer h1 h2 h3 h4 h5 h6 header hr i img ins kbd li " +
+    "main mark nav ol p q s samp section small span strike strong sub summary sup time tt u ul " +
+    "var wbr"
+  ).split(" "),
+);
+
+// What follows a tag's name as the HTML tokenizer reads it when written well: attributes
+// each after white space, quoted or with a plain unquoted value, then the end of the tag.
+const TAG_REST =
+  /(?:[\t\n\f\r ]+[^\t\n\f\r "'>/=]+(?:[\t\n\f\r ]*=[\t\n\f\r ]*(?:"[^"]*"|'[^']*'|[^\t\n\f\r "'=<>`]+))?)*[\t\n\f\r ]*\/?>/y;
+
+const isAsciiLetter = (c: number) => (c | 32) >= 97 && (c | 32) <= 122;
+const isAsciiDigit = (c: number) => c >= 48 && c <= 57;
+
+// Where the plain tag starting at `open` (its "<") ends, or -1 when no plain tag starts there.
+function plainTagEnd(html: string, open: number): number {
+  let i = open + 1;
+  if (html.charCodeAt(i) === 47 /* "/" */) i++;
+  const name = i;
+  if (!isAsciiLetter(html.charCodeAt(i))) return -1;
+  while (isAsciiLetter(html.charCodeAt(i)) || isAsciiDigit(html.charCodeAt(i))) i++;
+  if (!PLAIN_TAGS.has(html.slice(name, i).toLowerCase())) return -1;
+  if (html.charCodeAt(i) === 62 /* ">" */) return i + 1;
+  TAG_REST.lastIndex = i;
+  return TAG_REST.test(html) ? TAG_REST.lastIndex : -1;
+}
+
+// The text of a fragment of plain tags, character references decoded as the tokenizer does
+// (each run of text on its own); null for anything else (a comment, a stray "<", another
+// element, a NUL), which the DOM's parse reads instead. A document per entry, and collecting
+// them, was most of the cost of a large feed's summaries, and most entries are plain markup.
+function plainMarkupText(html: string): string | null {
+  if (html.includes("\0")) return null;
+  let text = "";
+  let last = 0;
+  const run = (end: number) => {
+    const part = html.slice(last, end);
+    text += part.includes("&") ? decodeHTML(part) : part;
+  };
+  for (let open = html.indexOf("<"); open >= 0; open = html.indexOf("<", last)) {
+    const end = plainTagEnd(html, open);
+    if (end < 0) return null;
+    run(open);
+    last = end;
+  }
+  run(html.length);
+  return text;
+}
+
 // The visible text of an HTML fragment on one line (script and style bodies are not text).
 export function visibleText(html: string | undefined): string {
   if (!html) return "";
-  const body = new DOMParser().parseFromString(html, "text/html").body;
-  if (!body) return "";
-  for (const hidden of body.querySelectorAll("script, style, noscript, template")) hidden.remove();
+  let text = plainMarkupText(html);
+  if (text === null) {
+    const body = new DOMParser().parseFromString(html, "text/html").body;
+    if (!body) return "";
+    for (const hidden of body.querySelectorAll("script, style, noscript, template"))
+      hidden.remove();
+    text = body.textContent ?? "";
+  }
   // Each run of white space becomes one blank. A lone blank, most of them, is left alone:
   // replacing every one of those was a fifth of a large feed's normalisation.
-  return (body.textContent ?? "")
+  return text
     .replace(/\\[nrt]/g, " ")
     .replace(/\s{2,}|[^\S ]/g, " ")
     .trim();
