@@ -11,4 +11,12 @@ describe("nextDrawingSet", () => {
   ])("%s", (_, before, page, count, after) => {
     expect([...nextDrawingSet(new Set(before), page, count)].sort((a, b) => a - b)).toEqual(after);
   });
+
+  // Every scroll asks again; an answer equal to the set must be the set itself, or the
+  // whole column of pages renders again on each scroll event.
+  it("answers the same set when nothing changes", () => {
+    const set = new Set([8, 9, 10, 11, 12, 13]);
+    expect(nextDrawingSet(set, 10, 20)).toBe(set);
+    expect(nextDrawingSet(set, 11, 20)).not.toBe(set);
+  });
 });

@@ -11,6 +11,7 @@ import {
   useState,
   type Ref,
 } from "react";
+import { flushSync } from "react-dom";
 import type { PDFDocumentLoadingTask, PDFDocumentProxy } from "pdfjs-dist/legacy/build/pdf.mjs";
 import {
   drawPageOnCanvas,
@@ -38,12 +39,13 @@ const VISIBLE_FRACTION = 0.3;
 export const DESKTOP_ONLY = "PDF 只能在桌面应用中打开";
 
 // The pages to draw once `page` is seen: 2 before to 3 after it join, and drawings farther
-// than 5 pages away are dropped.
+// than 5 pages away are dropped. An unchanged set comes back as it was, so that nothing
+// renders again.
 export function nextDrawingSet(set: ReadonlySet<number>, page: number, count: number) {
   const next = new Set<number>();
   for (const p of set) if (p >= page - 5 && p <= page + 5) next.add(p);
   for (let p = Math.max(1, page - 2); p <= Math.min(count, page + 3); p++) next.add(p);
-  return next;
+  return next.size === set.size && [...next].every((p) => set.has(p)) ? set : next;
 }
 
 const pageElementId = (page: number) => `pdf-page-${page}`;
@@ -160,14 +162,19 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
   }, [pageWidth]);
 
   // The page at the top of the view and how far into it the view starts, so that a new
-  // scale (the window resized) keeps the reader on the same spot.
+  // scale (the window resized) keeps the reader on the same spot. Its drawing starts within
+  // the scroll: after a jump the page observers answer only a frame later, and a page left
+  // behind gives way to it.
   const anchor = useRef<{ page: number; fraction: number } | null>(null);
   const onScroll = useCallback(() => {
     const area = scrollRef.current;
     if (!area) return;
     const found = pageAtTop(area);
-    if (found) anchor.current = found;
-  }, []);
+    if (!found) return;
+    anchor.current = found;
+    queue?.setFocus(found.page);
+    flushSync(() => setDrawing((set) => nextDrawingSet(set, found.page, count)));
+  }, [queue, count]);
   useLayoutEffect(() => {
     const area = scrollRef.current;
     const at = anchor.current;
@@ -397,27 +404,38 @@ export const PdfPageView = memo(function PdfPageView({
     let current = true;
     let cancel: (() => void) | null = null;
     let dropText: (() => void) | null = null;
-    // A drawing cancelled by leaving the page is no failure.
-    const failed = (e: unknown) => {
-      if (current) logFailure("[pdf]", `drawing page ${pageNum}`)(e);
+    // A drawing cancelled by leaving the page, or giving way to a nearer page, is no failure.
+    const failed = (signal: AbortSignal) => (e: unknown) => {
+      if (current && !signal.aborted) logFailure("[pdf]", `drawing page ${pageNum}`)(e);
     };
-    const dropPicture = queue.add(pageNum, PICTURE, async () => {
+    // Runs `task` unless the page left or the job gave way; either cancels what it started.
+    const until = async (signal: AbortSignal, task: (stop: () => boolean) => Promise<void>) => {
+      const stop = () => !current || signal.aborted;
+      const abort = () => cancel?.();
+      signal.addEventListener("abort", abort);
       try {
-        if (!current) return;
+        if (!stop()) await task(stop);
+      } catch (e) {
+        failed(signal)(e);
+      } finally {
+        signal.removeEventListener("abort", abort);
+      }
+    };
+    const dropPicture = queue.add(pageNum, PICTURE, (signal) =>
+      until(signal, async (stop) => {
         const page = await pdfDoc.getPage(pageNum);
-        if (!current) return;
+        if (stop()) return;
         const viewport = page.getViewport({ scale });
         const render = drawPageOnCanvas(page, canvas, viewport);
         if (!render) return;
         cancel = () => render.cancel();
         await render.promise;
-        if (!current) return;
+        if (stop()) return;
         setPainted(true);
         setDrawn({ width: viewport.width / scale, height: viewport.height / scale });
         // The text for selection follows once no page waits for its picture.
-        dropText = queue.add(pageNum, TEXT, async () => {
-          try {
-            if (!current) return;
+        dropText = queue.add(pageNum, TEXT, (signal) =>
+          until(signal, async (stop) => {
             const lib = await loadPdfJs();
             textLayer.replaceChildren();
             textLayer.style.setProperty("--total-scale-factor", String(scale));
@@ -427,21 +445,17 @@ export const PdfPageView = memo(function PdfPageView({
                 container: textLayer,
                 viewport,
               });
-              if (!current) return;
+              if (stop()) return;
               cancel = () => layer.cancel();
               await layer.render();
             } catch {
               // The page stays without selectable text.
             }
-            if (current) page.cleanup();
-          } catch (e) {
-            failed(e);
-          }
-        });
-      } catch (e) {
-        failed(e);
-      }
-    });
+            if (!stop()) page.cleanup();
+          }),
+        );
+      }),
+    );
     return () => {
       current = false;
       dropPicture();

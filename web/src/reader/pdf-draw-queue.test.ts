@@ -66,17 +66,64 @@ describe("DrawQueue", () => {
     queue.add(1, PICTURE, r.job("1"));
     queue.add(2, PICTURE, r.job("2", true));
     const drop3 = queue.add(3, PICTURE, r.job("3"));
-    queue.add(400, PICTURE, r.job("400"));
+    queue.add(6, PICTURE, r.job("6"));
     await r.settle();
     expect(r.log).toEqual(["start 1"]);
-    // A jump while page 1 draws: page 400 is next; a failed job does not stop the queue.
-    queue.setFocus(400);
+    // A new focus near page 1 while it draws: page 6 is next once page 1 is done; a failed
+    // job does not stop the queue.
+    queue.setFocus(6);
     drop3();
     await r.finish("1");
-    expect(r.log.at(-1)).toBe("start 400");
-    await r.finish("400");
+    expect(r.log.at(-1)).toBe("start 6");
+    await r.finish("6");
     await r.finish("2");
     await r.settle();
-    expect(r.log).toEqual(["start 1", "end 1", "start 400", "end 400", "start 2", "end 2"]);
+    expect(r.log).toEqual(["start 1", "end 1", "start 6", "end 6", "start 2", "end 2"]);
+  });
+
+  it("a job far from a new focus gives way to a nearer one and runs again after it", async () => {
+    const queue = new DrawQueue();
+    const log: string[] = [];
+    const ends = new Map<string, () => void>();
+    // Each run of a job logs its start, and its end or its abort.
+    const job = (name: string) => (signal: AbortSignal) =>
+      new Promise<void>((resolve) => {
+        log.push(`start ${name}`);
+        signal.addEventListener("abort", () => {
+          log.push(`abort ${name}`);
+          resolve();
+        });
+        ends.set(name, () => {
+          log.push(`end ${name}`);
+          resolve();
+        });
+      });
+    const settle = async () => {
+      for (let i = 0; i < 5; i++) await Promise.resolve();
+    };
+    queue.add(2, PICTURE, job("2"));
+    queue.add(3, PICTURE, job("3"));
+    await settle();
+    // Near pages are let finish: a focus 5 pages away keeps page 2 drawing.
+    queue.setFocus(7);
+    await settle();
+    expect(log).toEqual(["start 2"]);
+    // The jump: page 2 stops at once, and page 400, queued only after it, goes first.
+    queue.setFocus(400);
+    await settle();
+    expect(log).toEqual(["start 2"]);
+    queue.add(400, PICTURE, job("400"));
+    queue.add(401, TEXT, job("401 text"));
+    await settle();
+    expect(log).toEqual(["start 2", "abort 2", "start 400"]);
+    // A far page's text waits: a picture, even far away, goes before it.
+    ends.get("400")!();
+    await settle();
+    expect(log.slice(3)).toEqual(["end 400", "start 3"]);
+    ends.get("3")!();
+    await settle();
+    ends.get("2")!();
+    await settle();
+    expect(log.slice(5)).toEqual(["end 3", "start 2", "end 2", "start 401 text"]);
   });
 });
