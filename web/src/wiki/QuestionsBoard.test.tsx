@@ -41,7 +41,7 @@ const expectedIn = (index: WikiIndex, col: number) =>
 beforeEach(() => {
   const noop = async () => {};
   wikiTreeStore.setState({ root: "/kb", loadRoot: noop, refreshTree: noop });
-  wikiIndexStore.setState({ refresh: noop });
+  wikiIndexStore.setState({ refresh: noop, indexedRoot: "/kb", topicsSoFar: [] });
 });
 afterEach(() => {
   wikiTreeStore.setState({ root: null });
@@ -71,6 +71,22 @@ describe("the topics board", () => {
     expect(card(3)).toBe(before);
     expect(card(3)?.textContent).toContain("3月4日创建");
     COLUMNS.forEach((label, col) => expect(cardsIn(label)).toEqual(expectedIn(index, col)));
+  });
+
+  it("shows the topics read so far while the folder is loaded the first time, then the index's", async () => {
+    const index = topicsIndex(30);
+    act(() => wikiIndexStore.setState({ indexedRoot: null, topicsSoFar: [] }));
+    render(<QuestionsBoard onOpenPage={() => {}} />);
+    act(() => wikiIndexStore.setState({ topicsSoFar: index.byType.question.slice(0, 12) }));
+    await waitFor(() => expect(cardsIn("待学习")).toHaveLength(4));
+    expect(within(column("待学习")).getByText("4")).toBeTruthy();
+    const card = column("待学习").querySelector(`[data-topic-card="${rel(0)}"]`);
+    expect(card).toBeTruthy();
+
+    act(() => wikiIndexStore.setState({ index, indexedRoot: "/kb", topicsSoFar: [] }));
+    await waitFor(() => expect(cardsIn("待学习")).toHaveLength(10));
+    COLUMNS.forEach((label, col) => expect(cardsIn(label)).toEqual(expectedIn(index, col)));
+    expect(column("待学习").querySelector(`[data-topic-card="${rel(0)}"]`)).toBe(card);
   });
 
   it.each([

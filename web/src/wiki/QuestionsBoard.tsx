@@ -1,7 +1,15 @@
 // The topics board: the learning topics (question pages) in three columns by status, with
 // their creation, re-filing and deletion. It shows what the index holds and refreshes the
 // listing and the index after every change rather than patching them.
-import { memo, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
+import {
+  memo,
+  useDeferredValue,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type FormEvent,
+} from "react";
 import { CircleDot, MoreHorizontal, Plus, Trash2 } from "lucide-react";
 import { toast } from "sonner";
 import { DeleteConfirmDialog } from "@/components/DeleteConfirmDialog";
@@ -82,7 +90,13 @@ interface CardMenu {
 
 export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
   const root = useStore(wikiTreeStore, (s) => s.root);
-  const { index, attribution, reviewStates } = useWikiIndex();
+  const { index, attribution: attributionNow, reviewStates: reviewStatesNow } = useWikiIndex();
+  const indexedRoot = useStore(wikiIndexStore, (s) => s.indexedRoot);
+  const topicsSoFar = useStore(wikiIndexStore, (s) => s.topicsSoFar);
+  // Who edited the pages and their review states come after the index, and change the badges
+  // of every card at once: drawn in the background, a slice at a time.
+  const attribution = useDeferredValue(attributionNow);
+  const reviewStates = useDeferredValue(reviewStatesNow);
   const [creating, setCreating] = useState<TopicStatus | null>(null);
   const [deleting, setDeleting] = useState<WikiPage | null>(null);
   // Every card's menu button is a plain button opening this one menu: a menu of its own on
@@ -101,7 +115,8 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
     return () => window.removeEventListener("focus", onFocus);
   }, []);
 
-  const topics = index.byType.question;
+  // A folder loaded the first time shows its topics as they are read.
+  const topics = indexedRoot === root ? index.byType.question : topicsSoFar;
   const byRel = useMemo(() => new Map(topics.map((p) => [p.rel, p])), [topics]);
   const columns = useMemo(() => pagesByStatus(topics), [topics]);
   const revealed = useRevealed(Math.max(0, ...columns.map((c) => c.pages.length)));
@@ -200,7 +215,7 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
                   <Plus />
                 </Button>
               </header>
-              <div className="min-h-0 flex-1 space-y-2 overflow-y-auto">
+              <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto">
                 {pages.length === 0 ? (
                   <p className="px-1 py-6 text-center text-xs text-muted-foreground">
                     还没有{label}的学习主题
@@ -346,8 +361,13 @@ const TopicCard = memo(function TopicCard({
   actions,
 }: TopicCardProps) {
   return (
+    // A card out of view is not laid out or painted (a column holds hundreds); its padding
+    // keeps the focus ring and shadow, which its containment would clip, inside it.
     <div
-      className={cn("group relative touch-none select-none", dragging && "opacity-40")}
+      className={cn(
+        "group relative -my-1 shrink-0 touch-none py-1 select-none [contain-intrinsic-size:auto_84px] [content-visibility:auto]",
+        dragging && "opacity-40",
+      )}
       data-topic-card={page.rel}
     >
       <button
@@ -364,7 +384,7 @@ const TopicCard = memo(function TopicCard({
         aria-label={`管理主题：${page.title}`}
         aria-haspopup="menu"
         aria-expanded={menuOpen}
-        className="absolute top-2 right-2 rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
+        className="absolute top-3 right-2 rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
         onPointerDown={() => actions.menuPress(page.rel)}
         onClick={(event) => actions.openMenu(page.rel, event.currentTarget)}
       >

@@ -136,6 +136,39 @@ describe("wikiIndexStore", () => {
     expect(store().indexedRoot).toBe("/other");
   });
 
+  it("shows a folder's topics in the index's order as they are read, the first time only", async () => {
+    // Parsing that many pages gives the page its turn on timers.
+    vi.useRealTimers();
+    // More than one batch of reads, titles out of listing order, one title twice.
+    const files: Record<string, string> = { "concepts/c.md": "" };
+    for (let i = 0; i < 450; i++) files[`questions/问题${(i * 37) % 450}.md`] = "";
+    files["questions/深/问题7.md"] = "";
+    folder.files["/big"] = files;
+    const seen: string[][] = [];
+    let last = store().topicsSoFar;
+    const unsubscribe = wikiIndexStore.subscribe(() => {
+      if (store().topicsSoFar !== last) seen.push((last = store().topicsSoFar).map((p) => p.rel));
+    });
+    wikiTreeStore.setState({ root: "/big" });
+    await store().refresh();
+    vi.useFakeTimers();
+    const final = store().index.byType.question.map((p) => p.rel);
+    expect(final).toHaveLength(451);
+    expect(store().topicsSoFar).toEqual([]);
+    const shown = seen.filter((rels) => rels.length > 0);
+    expect(shown.length).toBeGreaterThan(1);
+    expect(shown.at(-1)).toEqual(final);
+    for (const [k, rels] of shown.entries()) {
+      expect(rels).toEqual(final.filter((rel) => rels.includes(rel)));
+      if (k > 0) expect(rels.length).toBeGreaterThan(shown[k - 1]!.length);
+    }
+
+    seen.length = 0;
+    await store().refresh();
+    unsubscribe();
+    expect(seen).toEqual([]);
+  });
+
   it("keeps the last index when a refresh fails", async () => {
     delete folder.files["/kb"];
     await store().refresh();

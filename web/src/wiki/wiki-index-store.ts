@@ -16,9 +16,12 @@ import {
   emptyWikiIndex,
   loadWikiIndex,
   updateIndexPage,
+  type EarlyPages,
   type LoadedFolder,
   type WikiIndex,
 } from "./index/wiki-index";
+import { compareChinese } from "./index/collation";
+import type { WikiPage, WikiPageRecord } from "./index/page-record";
 import { readWikiFile, readWikiFiles, listWikiTree } from "./wiki-folder";
 import { wikiTreeStore } from "./wiki-tree-store";
 
@@ -26,6 +29,9 @@ export const INDEX_UPDATE_DELAY_MS = 1500;
 
 export interface WikiIndexState {
   index: WikiIndex;
+  // While a folder is loaded the first time: its topics read so far, in the index's order
+  // (links not yet resolved), so the board need not wait for the whole folder.
+  topicsSoFar: WikiPage[];
   loading: boolean;
   indexedRoot: string | null;
   error: string | null;
@@ -38,8 +44,11 @@ export interface WikiIndexState {
   setReviewState(rel: string, state: ReviewState): void;
 }
 
+const NO_TOPICS: WikiPage[] = [];
+
 const initial = () => ({
   index: emptyWikiIndex(),
+  topicsSoFar: NO_TOPICS,
   loading: false,
   indexedRoot: null,
   error: null,
@@ -64,6 +73,37 @@ const reviewCache = new Map<
 >();
 
 const treeRoot = () => wikiTreeStore.getState().root;
+
+interface TopicSoFar {
+  at: number;
+  page: WikiPage;
+}
+
+// The topics of a batch merged into those read before: by title as the index sorts them,
+// then by place in the listing, as its stable sort leaves them.
+function mergeTopics(known: TopicSoFar[], parsed: { at: number; record: WikiPageRecord }[]) {
+  const order = (a: TopicSoFar, b: TopicSoFar) =>
+    compareChinese(a.page.title, b.page.title) || a.at - b.at;
+  const fresh = parsed
+    .map(({ at, record }) => ({ at, page: { ...record, outLinks: [], danglingLinks: [] } }))
+    .sort(order);
+  const merged: TopicSoFar[] = [];
+  let i = 0;
+  let j = 0;
+  for (;;) {
+    const a = known[i];
+    const b = fresh[j];
+    if (a === undefined && b === undefined) break;
+    if (b === undefined || (a !== undefined && order(a, b) <= 0)) {
+      merged.push(a!);
+      i++;
+    } else {
+      merged.push(b);
+      j++;
+    }
+  }
+  return merged;
+}
 
 function reviewStateOf(rel: string, record: WikiReviewState | null | undefined, text: string) {
   const snapshot = record?.reviewSnapshot ?? null;
@@ -187,22 +227,47 @@ export const wikiIndexStore = createStore<WikiIndexState>((set, get) => {
       }
       set({ loading: true, error: null });
       const reading: LoadedFolder = { pages: new Map(folder.pages), index: folder.index };
+      let soFar: TopicSoFar[] = [];
+      const early: EarlyPages | undefined =
+        get().indexedRoot === root
+          ? undefined
+          : {
+              wanted: (rel) => pageTypeOf(rel) === "question",
+              onParsed(parsed) {
+                if (parsed.length === 0 || !current(gen, root)) return;
+                soFar = mergeTopics(soFar, parsed);
+                set({ topicsSoFar: soFar.map((t) => t.page) });
+              },
+            };
       let index: WikiIndex;
       try {
         index = await loadWikiIndex(
           { listTree: () => listWikiTree(root), readFiles: (rels) => readWikiFiles(root, rels) },
           reading,
+          undefined,
+          early,
         );
       } catch (e) {
         if (!current(gen, root)) return;
         console.warn("[wikiIndex] refresh failed", e);
-        set({ loading: false, error: "知识库读取失败，已保留上次内容与地图位置" });
+        set({
+          loading: false,
+          topicsSoFar: NO_TOPICS,
+          error: "知识库读取失败，已保留上次内容与地图位置",
+        });
         return;
       }
       if (!current(gen, root)) return;
       folder = reading;
       loaded = true;
-      set({ index, indexedRoot: root, warnings: index.warnings, loading: false, error: null });
+      set({
+        index,
+        topicsSoFar: NO_TOPICS,
+        indexedRoot: root,
+        warnings: index.warnings,
+        loading: false,
+        error: null,
+      });
       followUp(
         root,
         gen,

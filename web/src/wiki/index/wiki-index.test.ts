@@ -180,30 +180,57 @@ describe("loading a folder", () => {
     expect(reads).toEqual([]);
   });
 
-  it("builds from a folder read in many batches the index of its pages read one by one", async () => {
-    const rels = Array.from(
-      { length: 1234 },
-      (_, i) => `${["questions", "concepts", "sources"][i % 3]}/p${i}.md`,
-    );
-    const text = (i: number) =>
-      `---\nstatus: 已回答\nrelations:\n  related: [p${(i * 7) % 1234}]\n---\n\n[[p${(i * 13) % 1234}]] [[p${i}]] [[无此页]]\n`;
-    const source = {
-      listTree: async () => rels.map((rel) => entry(rel)),
-      readFiles: async (batch: string[]) => {
-        // Answers out of order, and one page fails.
-        await new Promise((r) => setTimeout(r, Math.random() * 5));
-        return batch.map((rel) => (rel === "sources/p5.md" ? null : text(rels.indexOf(rel))));
-      },
-    };
-    const index = await loadWikiIndex(source);
-    const expected = buildWikiIndex(
-      rels.map((rel, i) =>
-        rel === "sources/p5.md" ? { rel, failed: true as const } : buildPageRecord(rel, text(i), 1),
-      ),
-    );
-    expect(index).toEqual(expected);
-    expect([...index.byRel.keys()]).toEqual([...expected.byRel.keys()]);
-  });
+  it.each([false, true])(
+    "builds from a folder read in many batches the index of its pages read one by one (topics first: %s)",
+    async (topicsFirst) => {
+      const rels = Array.from(
+        { length: 1234 },
+        (_, i) => `${["questions", "concepts", "sources"][i % 3]}/p${i}.md`,
+      );
+      const text = (i: number) =>
+        `---\nstatus: 已回答\nrelations:\n  related: [p${(i * 7) % 1234}]\n---\n\n[[p${(i * 13) % 1234}]] [[p${i}]] [[无此页]]\n`;
+      const asked: string[][] = [];
+      const source = {
+        listTree: async () => rels.map((rel) => entry(rel)),
+        readFiles: async (batch: string[]) => {
+          asked.push(batch);
+          // Answers out of order, and one page fails.
+          await new Promise((r) => setTimeout(r, Math.random() * 5));
+          return batch.map((rel) => (rel === "sources/p5.md" ? null : text(rels.indexOf(rel))));
+        },
+      };
+      const topic = (rel: string) => rel.startsWith("questions/");
+      const handed: { at: number; rel: string }[] = [];
+      const early = {
+        wanted: topic,
+        onParsed: (parsed: { at: number; record: { rel: string } }[]) =>
+          handed.push(...parsed.map((p) => ({ at: p.at, rel: p.record.rel }))),
+      };
+      const index = await loadWikiIndex(
+        source,
+        undefined,
+        undefined,
+        topicsFirst ? early : undefined,
+      );
+      const expected = buildWikiIndex(
+        rels.map((rel, i) =>
+          rel === "sources/p5.md"
+            ? { rel, failed: true as const }
+            : buildPageRecord(rel, text(i), 1),
+        ),
+      );
+      expect(index).toEqual(expected);
+      expect([...index.byRel.keys()]).toEqual([...expected.byRel.keys()]);
+      const topics = rels.filter(topic);
+      // Asked in batches: with topics first, every topic before any other page.
+      const order = asked.flat();
+      expect(order.slice(0, topicsFirst ? topics.length : 0).every(topic)).toBe(true);
+      expect(order.sort()).toEqual([...rels].sort());
+      expect(handed.sort((a, b) => a.at - b.at)).toEqual(
+        topicsFirst ? topics.map((rel) => ({ at: rels.indexOf(rel), rel })) : [],
+      );
+    },
+  );
 
   it("fails as a whole on a topic document that breaks its format", async () => {
     const source = {

@@ -31,6 +31,13 @@ export interface LoadedFolder {
 
 export const emptyLoadedFolder = (): LoadedFolder => ({ pages: new Map(), index: null });
 
+// Pages a view shows before the whole folder is indexed: their records, with their places
+// in the listing, as soon as they are parsed.
+export interface EarlyPages {
+  wanted(rel: string): boolean;
+  onParsed(parsed: { at: number; record: WikiPageRecord }[]): void;
+}
+
 // Pages per read call, and calls under way at once: a few calls read thousands of pages,
 // and each answer is small enough to take in without holding up the page.
 const PAGES_PER_READ = 200;
@@ -41,10 +48,12 @@ const READS_AT_ONCE = 4;
 // where nothing changed keeps its index; `loaded` is brought up to date when the load
 // succeeds. A topic document that breaks its format fails the whole load. Pages are read
 // in batches and parsed as each batch arrives, by `builder` (in a worker where there is one).
+// With `early`, the pages it wants are read first, and handed to it as each batch is parsed.
 export async function loadWikiIndex(
   source: WikiPageSource,
   loaded?: LoadedFolder,
   builder: IndexBuilder = defaultIndexBuilder(),
+  early?: EarlyPages,
 ): Promise<WikiIndex> {
   const entries = (await source.listTree()).filter(
     (e) => !e.isDir && pageTypeOf(e.relPath) !== null,
@@ -58,6 +67,10 @@ export async function loadWikiIndex(
   });
   // Indices into entries, which pages follows one to one.
   const toRead = entries.map((_, i) => i).filter((i) => pages[i]![1] === null);
+  if (early) {
+    const wanted = new Set(toRead.filter((i) => early.wanted(entries[i]!.relPath)));
+    toRead.sort((a, b) => Number(wanted.has(b)) - Number(wanted.has(a)) || a - b);
+  }
   const batches: number[][] = [];
   for (let at = 0; at < toRead.length; at += PAGES_PER_READ)
     batches.push(toRead.slice(at, at + PAGES_PER_READ));
@@ -82,6 +95,10 @@ export async function loadWikiIndex(
             { mtimeMs: p.mtimeMs, text: p.text, record: records[k]! },
           ];
         });
+        if (early) {
+          const parsed = read.map((p, k) => ({ at: p.at, record: records[k]! }));
+          early.onParsed(parsed.filter((p) => early.wanted(p.record.rel)));
+        }
       }),
     ),
   );
