@@ -3,8 +3,9 @@
 // folder of 1,000 and of 5,000 pages that has never been chosen (no history yet), against
 // a small Node program that reads every page of the same folder and parses its front matter and
 // links. Also the page's longest gap between two frames from the answer until 2 s after the
-// board is drawn. Each run starts a fresh app on a fresh copy of the folder; the two sides
-// take turns going first, and the sizes too.
+// board is drawn and every page indexed (the board can be whole before the index is). Each
+// run starts a fresh app on a fresh copy of the folder; the two sides take turns going
+// first, and the sizes too.
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -20,11 +21,13 @@ const SETTLE_MS = 2000;
 
 // Queues the folder as the dialog's answer, presses the board's button, and follows the
 // frames: the time until every topic card is drawn, and the longest gap between two frames
-// until SETTLE_MS after that. Answers at once; the outcome lands in window.__boardBench.
+// until SETTLE_MS after that and after window.__boardIndexed is set (once every page is
+// indexed). Answers at once; the outcome lands in window.__boardBench.
 const chooseAndTime = `const [want, settle, done] = arguments;
   const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "选择 wiki 目录");
   if (!button) return done("no button");
   window.__boardBench = null;
+  window.__boardIndexed = null;
   let last = performance.now(), gap = 0, gapBefore = 0, drawn = null;
   const t0 = performance.now();
   button.click();
@@ -36,7 +39,9 @@ const chooseAndTime = `const [want, settle, done] = arguments;
       drawn = now - t0;
       gapBefore = gap;
     }
-    if (drawn !== null && now - t0 >= drawn + settle) window.__boardBench = { ms: drawn, gap, gapBefore };
+    const indexed = window.__boardIndexed;
+    if (drawn !== null && indexed !== null && now - Math.max(t0 + drawn, indexed) >= settle)
+      window.__boardBench = { ms: drawn, indexedMs: indexed - t0, gap, gapBefore };
     else requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
@@ -64,6 +69,16 @@ async function appSide(template, pages, questions, peerAfter) {
     await call(session, "dialogRespond", root);
     const started = await session.executeAsync(chooseAndTime, questions, SETTLE_MS);
     if (started !== null) throw new Error(`could not choose the folder: ${started}`);
+    // Asked a few times a second: the index's progress, then the outcome.
+    await waitFor(
+      async () => {
+        const progress = await call(session, "wikiIndexProgress");
+        return !progress.loading && progress.pages === pages;
+      },
+      "every page indexed",
+      300000,
+    );
+    await session.execute("window.__boardIndexed = performance.now()");
     const outcome = await waitFor(
       () => session.execute("return window.__boardBench"),
       "the board",
@@ -113,7 +128,7 @@ try {
       size.gapBefore.push(r.gapBefore);
       console.log(
         `run ${run + 1}, ${size.pages} pages: board ${r.ms.toFixed(0)} ms, peer ${size.peer.at(-1).toFixed(0)} ms, ` +
-          `longest frame gap ${r.gap.toFixed(0)} ms`,
+          `index whole at ${r.indexedMs.toFixed(0)} ms, longest frame gap ${r.gap.toFixed(0)} ms`,
       );
       await sleep(500);
     }

@@ -65,6 +65,11 @@ export function registerWikiE2e(): void {
         reviewStates: Object.fromEntries(reviewStates),
       };
     },
+    // How far the index is, cheaply enough to ask while the board is timed.
+    wikiIndexProgress: () => {
+      const { index, loading } = wikiIndexStore.getState();
+      return { loading, pages: index.byRel.size };
+    },
     // An editor opened on a page: typing feeds its autosave, which saves as a page view's does.
     wikiEditorOpen: async (rel: string) => {
       const text = await readWikiFile(root(), rel);
