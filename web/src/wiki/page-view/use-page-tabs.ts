@@ -48,6 +48,41 @@ function writeStored(key: string, value: string): void {
   }
 }
 
+const mainOf = (state: PageTabsState) => {
+  for (const pane of state.panes) {
+    const tab = pane.tabs.find((t) => t.main);
+    if (tab) return { pane, tab };
+  }
+  return null;
+};
+
+// The arrangement read from storage with the main tab under the id it has now, and its pane
+// too where that id is free: a new key would mount the main page again, and its editor
+// would read and draw a long page a second time.
+function keepMainKeys(restored: PageTabsState, current: PageTabsState): PageTabsState {
+  const was = mainOf(current);
+  const now = mainOf(restored);
+  if (!was || !now) return restored;
+  const taken = (id: string) =>
+    restored.panes.some((p) => p.id === id || p.tabs.some((t) => t.id === id));
+  const tabId = taken(was.tab.id) ? now.tab.id : was.tab.id;
+  const paneId = taken(was.pane.id) ? now.pane.id : was.pane.id;
+  return {
+    ...restored,
+    focusedPane: restored.focusedPane === now.pane.id ? paneId : restored.focusedPane,
+    panes: restored.panes.map((p) =>
+      p !== now.pane
+        ? p
+        : {
+            ...p,
+            id: paneId,
+            activeId: p.activeId === now.tab.id ? tabId : p.activeId,
+            tabs: p.tabs.map((t) => (t === now.tab ? { ...t, id: tabId } : t)),
+          },
+    ),
+  };
+}
+
 export interface PeekOptions extends OpenPageOptions {
   readOnly?: boolean;
 }
@@ -80,7 +115,7 @@ export function usePageTabs(mainRel: string, exists: (rel: string) => boolean): 
   if (enabled && restoredFor !== mainRel && exists(mainRel)) {
     setRestoredFor(mainRel);
     const restored = restorePageTabs(readStored(pageTabsKey(mainRel)), mainRel, exists);
-    if (restored) dispatch({ type: "replace", state: restored });
+    if (restored) dispatch({ type: "replace", state: keepMainKeys(restored, state) });
   }
 
   useEffect(() => {
