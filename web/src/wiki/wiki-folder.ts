@@ -126,9 +126,9 @@ export async function saveWikiRoot(path: string): Promise<void> {
   await writeSetting(ROOT_SETTING, path);
 }
 
-// The folder the user picked, saved as the knowledge base (not yet seeded), or null when
-// the picker was cancelled.
-export async function pickWikiRoot(): Promise<string | null> {
+// The folder the user picked in the folder dialog (not yet saved), or null when the picker
+// was cancelled.
+export async function askWikiRoot(): Promise<string | null> {
   if (!isDesktopApp()) throw new Error("wiki 仅桌面版支持");
   // The dialog library is loaded the first time a folder is chosen.
   const { open } = await import("@/lib/shell/dialog");
@@ -138,7 +138,14 @@ export async function pickWikiRoot(): Promise<string | null> {
     knowledgeBase: true,
   });
   const path = Array.isArray(picked) ? picked[0] : picked;
-  if (!path) return null;
+  return path || null;
+}
+
+// The folder the user picked, saved as the knowledge base (not yet seeded), or null when
+// the picker was cancelled.
+export async function pickWikiRoot(): Promise<string | null> {
+  const path = await askWikiRoot();
+  if (path === null) return null;
   await saveWikiRoot(path);
   return path;
 }

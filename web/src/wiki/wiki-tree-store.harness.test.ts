@@ -81,6 +81,16 @@ describe("wikiTreeStore", { timeout: MIGRATING_TEST_TIMEOUT_MS }, () => {
     ).toEqual(SEEDED);
   });
 
+  it("gives back the folder shown before when the chosen one cannot be saved", async () => {
+    const answer = newFolder();
+    const page = await pageLoad(() => answer);
+    page.store.setState({ root: "/was/here" });
+    // A folder where the database file belongs: the save fails.
+    mkdirSync(path.join(harness().dirs.config, "ostrelume.db"), { recursive: true });
+    await expect(page.store.getState().chooseRoot()).rejects.toBeTruthy();
+    expect(page.store.getState().root).toBe("/was/here");
+  });
+
   it("drops a listing that arrives after the root changed", async () => {
     const page = await pageLoad();
     const store = page.store;
