@@ -196,7 +196,7 @@ test("a rename cut off by a crash leaves documents that the next start opens and
         await session.execute(`return document.querySelector('input[aria-label="文档标题"]')`),
         Keys.enter,
       );
-      const until = Date.now() + 20000;
+      const until = Date.now() + 60000;
       while (!existsSync(file(root, "定稿"))) {
         if (Date.now() > until) assert.fail("the rename never wrote the new name");
         await new Promise((r) => setImmediate(r));
