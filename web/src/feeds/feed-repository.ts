@@ -34,85 +34,39 @@ export function toFeed(row: Row): FeedRecord {
 
 const KNOWN_STATUSES: ReadonlySet<unknown> = new Set(ITEM_STATUSES);
 
-function feedItemOf(
-  id: unknown,
-  feedId: unknown,
-  guid: unknown,
-  title: unknown,
-  link: unknown,
-  summary: unknown,
-  contentHtml: unknown,
-  publishedAt: unknown,
-  fetchedAt: unknown,
-  status: unknown,
-  savedBookId: unknown,
-): FeedItem {
+// An entry from its row's column values, however the row is held.
+function feedItemFrom(column: (name: string) => unknown): FeedItem {
+  const status = column("status");
   return {
-    id: String(id),
-    feedId: String(feedId),
-    guid: text(guid) ?? "",
-    title: text(title) ?? "",
-    link: text(link),
-    summary: text(summary),
-    contentHtml: text(contentHtml),
-    publishedAt: integer(publishedAt),
-    fetchedAt: integer(fetchedAt) ?? 0,
+    id: String(column("id")),
+    feedId: String(column("feed_id")),
+    guid: text(column("guid")) ?? "",
+    title: text(column("title")) ?? "",
+    link: text(column("link")),
+    summary: text(column("summary")),
+    contentHtml: text(column("content_html")),
+    publishedAt: integer(column("published_at")),
+    fetchedAt: integer(column("fetched_at")) ?? 0,
     status: KNOWN_STATUSES.has(status) ? (status as FeedItemStatus) : "unseen",
-    savedBookId: text(savedBookId),
+    savedBookId: text(column("saved_book_id")),
   };
 }
 
 export function toFeedItem(row: Row): FeedItem {
-  return feedItemOf(
-    row.id,
-    row.feed_id,
-    row.guid,
-    row.title,
-    row.link,
-    row.summary,
-    row.content_html,
-    row.published_at,
-    row.fetched_at,
-    row.status,
-    row.saved_book_id,
-  );
+  return feedItemFrom((name) => row[name]);
 }
 
 // toFeedItem of every row as sent, without an object per row in between: a listing can hold
 // every stored entry. A repeated column gives its last value, as in a row object.
 function feedItemsOf({ columns, values, rows }: CompactRows): FeedItem[] {
-  const n = columns.length;
-  // Each column's place in a row; -1 for one the statement did not give.
-  const at = (name: string) => columns.lastIndexOf(name);
-  const [id, feedId, guid, title, link, summary, content, published, fetched, status, saved] = [
-    at("id"),
-    at("feed_id"),
-    at("guid"),
-    at("title"),
-    at("link"),
-    at("summary"),
-    at("content_html"),
-    at("published_at"),
-    at("fetched_at"),
-    at("status"),
-    at("saved_book_id"),
-  ];
-  const value = (base: number, column: number) => (column < 0 ? undefined : values[base + column]);
+  const place = new Map(columns.map((name, i) => [name, i]));
+  let base = 0;
+  const column = (name: string) => {
+    const i = place.get(name);
+    return i === undefined ? undefined : values[base + i];
+  };
   const out = new Array<FeedItem>(rows);
-  for (let r = 0, base = 0; r < rows; r++, base += n)
-    out[r] = feedItemOf(
-      value(base, id),
-      value(base, feedId),
-      value(base, guid),
-      value(base, title),
-      value(base, link),
-      value(base, summary),
-      value(base, content),
-      value(base, published),
-      value(base, fetched),
-      value(base, status),
-      value(base, saved),
-    );
+  for (let r = 0; r < rows; r++, base += columns.length) out[r] = feedItemFrom(column);
   return out;
 }
 
