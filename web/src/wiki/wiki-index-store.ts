@@ -82,27 +82,13 @@ interface TopicSoFar {
 // The topics of a batch merged into those read before: by title as the index sorts them,
 // then by place in the listing, as its stable sort leaves them.
 function mergeTopics(known: TopicSoFar[], parsed: { at: number; record: WikiPageRecord }[]) {
-  const order = (a: TopicSoFar, b: TopicSoFar) =>
-    compareChinese(a.page.title, b.page.title) || a.at - b.at;
-  const fresh = parsed
-    .map(({ at, record }) => ({ at, page: { ...record, outLinks: [], danglingLinks: [] } }))
-    .sort(order);
-  const merged: TopicSoFar[] = [];
-  let i = 0;
-  let j = 0;
-  for (;;) {
-    const a = known[i];
-    const b = fresh[j];
-    if (a === undefined && b === undefined) break;
-    if (b === undefined || (a !== undefined && order(a, b) <= 0)) {
-      merged.push(a!);
-      i++;
-    } else {
-      merged.push(b);
-      j++;
-    }
-  }
-  return merged;
+  const fresh = parsed.map(({ at, record }) => ({
+    at,
+    page: { ...record, outLinks: [], danglingLinks: [] },
+  }));
+  return [...known, ...fresh].sort(
+    (a, b) => compareChinese(a.page.title, b.page.title) || a.at - b.at,
+  );
 }
 
 function reviewStateOf(rel: string, record: WikiReviewState | null | undefined, text: string) {
