@@ -604,7 +604,22 @@ test("nothing of a book runs, whatever its markup: no command, file, row, title 
         [],
         title,
       );
-      if (title !== "link") await session.pressKeys(ARROW_RIGHT);
+      if (title !== "link") {
+        // A key pressed while the reader lays the book out again (the form's press toggled
+        // immersive mode) can go unheard; pressed again only while the section is still shown.
+        const still = `return ${EPUB_CONTAINER}.querySelector("iframe")?.contentDocument?.title === ${JSON.stringify(title)}`;
+        await session.pressKeys(ARROW_RIGHT);
+        for (let tries = 0; tries < 3; tries++) {
+          const left = await session
+            .waitFor(still.replace("return ", "return !"), { timeoutMs: 5000 })
+            .then(
+              () => true,
+              () => false,
+            );
+          if (left || !(await session.execute(still))) break;
+          await session.pressKeys(ARROW_RIGHT);
+        }
+      }
     }
 
     // Nor does any blob: address of the app's origin run as script in the page itself.
