@@ -9,6 +9,7 @@ import {
   seedWiki,
   type WikiEntry,
 } from "./wiki-folder";
+import { prepareIndexing } from "./index/wiki-index";
 
 export interface WikiTreeState {
   root: string | null;
@@ -39,6 +40,7 @@ export const wikiTreeStore = createStore<WikiTreeState>((set, get) => ({
   },
 
   async chooseRoot() {
+    prepareIndexing();
     const path = await askWikiRoot();
     if (path === null) return;
     // The views load the folder while it is saved as the chosen one (the folder shown before

@@ -29,6 +29,12 @@ export interface LoadedFolder {
   index: WikiIndex | null;
 }
 
+// Starts the workers that parse pages while a folder is being chosen: they are ready by the
+// time its pages arrive.
+export function prepareIndexing(): void {
+  defaultIndexBuilder().prepare();
+}
+
 export const emptyLoadedFolder = (): LoadedFolder => ({ pages: new Map(), index: null });
 
 // Pages a view shows before the whole folder is indexed: their records, with their places
@@ -38,8 +44,9 @@ export interface EarlyPages {
   onParsed(parsed: { at: number; record: WikiPageRecord }[]): void;
 }
 
-// Pages per read call, and calls under way at once: a few calls read thousands of pages,
-// and each answer is small enough to take in without holding up the page.
+// Pages per read call, and batches under way at once (read or being parsed): a few calls
+// read thousands of pages, each answer is small enough to take in without holding up the
+// page, and answers come no faster than the workers parse them.
 const PAGES_PER_READ = 200;
 const READS_AT_ONCE = 4;
 
@@ -47,7 +54,7 @@ const READS_AT_ONCE = 4;
 // folder read), a page whose listing time is unchanged is not read again, and a folder
 // where nothing changed keeps its index; `loaded` is brought up to date when the load
 // succeeds. A topic document that breaks its format fails the whole load. Pages are read
-// in batches and parsed as each batch arrives, by `builder` (in a worker where there is one).
+// in batches and parsed as each batch arrives, by `builder` (in workers where there are any).
 // With `early`, the pages it wants are read first, and handed to it as each batch is parsed.
 export async function loadWikiIndex(
   source: WikiPageSource,
@@ -75,46 +82,51 @@ export async function loadWikiIndex(
   for (let at = 0; at < toRead.length; at += PAGES_PER_READ)
     batches.push(toRead.slice(at, at + PAGES_PER_READ));
   const limit = pLimit(READS_AT_ONCE);
-  await Promise.all(
-    batches.map((batch) =>
-      limit(async () => {
-        const rels = batch.map((i) => entries[i]!.relPath);
-        const texts = await source.readFiles(rels).catch(() => rels.map(() => null));
-        const read = batch.flatMap((i, k) => {
-          // A page the answer leaves out counts as a failed read.
-          const text = texts[k] ?? null;
-          return text === null ? [] : [{ at: i, text, mtimeMs: entries[i]!.mtimeMs }];
-        });
-        const records = await builder.records(
-          read.map((p) => ({ rel: entries[p.at]!.relPath, text: p.text, mtimeMs: p.mtimeMs })),
+  const load = builder.begin();
+  try {
+    await Promise.all(
+      batches.map((batch) =>
+        limit(async () => {
+          const rels = batch.map((i) => entries[i]!.relPath);
+          const texts = await source.readFiles(rels).catch(() => rels.map(() => null));
+          const read = batch.flatMap((i, k) => {
+            // A page the answer leaves out counts as a failed read.
+            const text = texts[k] ?? null;
+            return text === null ? [] : [{ at: i, text, mtimeMs: entries[i]!.mtimeMs }];
+          });
+          const records = await load.records(
+            read.map((p) => ({ rel: entries[p.at]!.relPath, text: p.text, mtimeMs: p.mtimeMs })),
+          );
+          read.forEach((p, k) => {
+            pages[p.at] = [
+              entries[p.at]!.relPath,
+              // The builder gives one record per page, in order.
+              { mtimeMs: p.mtimeMs, text: p.text, record: records[k]! },
+            ];
+          });
+          if (early) {
+            const parsed = read.map((p, k) => ({ at: p.at, record: records[k]! }));
+            early.onParsed(parsed.filter((p) => early.wanted(p.record.rel)));
+          }
+        }),
+      ),
+    );
+    const unchanged =
+      loaded?.index != null &&
+      pages.length === loaded.pages.size &&
+      pages.every(([rel, page]) => page !== null && page === loaded.pages.get(rel));
+    const index = unchanged
+      ? loaded.index!
+      : await load.index(
+          pages.map(([rel, page]) => (page ? page.record : { rel, failed: true as const })),
         );
-        read.forEach((p, k) => {
-          pages[p.at] = [
-            entries[p.at]!.relPath,
-            // The builder gives one record per page, in order.
-            { mtimeMs: p.mtimeMs, text: p.text, record: records[k]! },
-          ];
-        });
-        if (early) {
-          const parsed = read.map((p, k) => ({ at: p.at, record: records[k]! }));
-          early.onParsed(parsed.filter((p) => early.wanted(p.record.rel)));
-        }
-      }),
-    ),
-  );
-  const unchanged =
-    loaded?.index != null &&
-    pages.length === loaded.pages.size &&
-    pages.every(([rel, page]) => page !== null && page === loaded.pages.get(rel));
-  const index = unchanged
-    ? loaded.index!
-    : await builder.index(
-        pages.map(([rel, page]) => (page ? page.record : { rel, failed: true as const })),
-      );
-  if (loaded) {
-    loaded.pages = new Map();
-    for (const [rel, page] of pages) if (page) loaded.pages.set(rel, page);
-    loaded.index = index;
+    if (loaded) {
+      loaded.pages = new Map();
+      for (const [rel, page] of pages) if (page) loaded.pages.set(rel, page);
+      loaded.index = index;
+    }
+    return index;
+  } finally {
+    load.end();
   }
-  return index;
 }
