@@ -89,6 +89,29 @@ describe("the topics board", () => {
     expect(column("待学习").querySelector(`[data-topic-card="${rel(0)}"]`)).toBe(card);
   });
 
+  it("gives every drawn card its editors and review state once they come, on the same card", async () => {
+    const index = topicsIndex(90);
+    render(<QuestionsBoard onOpenPage={() => {}} />);
+    act(() => wikiIndexStore.setState({ index }));
+    await waitFor(() => expect(cardsIn("阶段完成")).toHaveLength(30), { timeout: 30000 });
+    const before = column("正在学习").querySelector(`[data-topic-card="${rel(88)}"]`);
+    const rels = index.byType.question.map((p) => p.rel);
+    act(() =>
+      wikiIndexStore.setState({
+        attribution: new Map(rels.map((r) => [r, { user: r === rel(88), ai: true }])),
+        reviewStates: new Map(rels.map((r) => [r, r === rel(88) ? "clean" : "never"])),
+      }),
+    );
+    await waitFor(() => expect(screen.getAllByRole("img", { name: "AI 编辑" })).toHaveLength(90), {
+      timeout: 30000,
+    });
+    const card = column("正在学习").querySelector(`[data-topic-card="${rel(88)}"]`)!;
+    expect(card).toBe(before);
+    expect(within(card as HTMLElement).getByRole("img", { name: "你编辑过" })).toBeTruthy();
+    expect(within(card as HTMLElement).getByRole("img", { name: "已审查" })).toBeTruthy();
+    expect(screen.getAllByRole("img", { name: "你编辑过" })).toHaveLength(1);
+  });
+
   it.each([
     [4, "阶段完成", "已回答"],
     [8, "待学习", "未解答"],

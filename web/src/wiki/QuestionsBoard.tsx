@@ -1,16 +1,8 @@
 // The topics board: the learning topics (question pages) in three columns by status, with
 // their creation, re-filing and deletion. It shows what the index holds and refreshes the
 // listing and the index after every change rather than patching them.
-import {
-  memo,
-  useDeferredValue,
-  useEffect,
-  useMemo,
-  useRef,
-  useState,
-  type FormEvent,
-} from "react";
-import { CircleDot, MoreHorizontal, Plus, Trash2 } from "lucide-react";
+import { memo, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
+import { CircleDot, Plus, Trash2 } from "lucide-react";
 import { toast } from "sonner";
 import { DeleteConfirmDialog } from "@/components/DeleteConfirmDialog";
 import { Button } from "@/components/ui/button";
@@ -90,13 +82,9 @@ interface CardMenu {
 
 export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
   const root = useStore(wikiTreeStore, (s) => s.root);
-  const { index, attribution: attributionNow, reviewStates: reviewStatesNow } = useWikiIndex();
+  const { index, attribution, reviewStates } = useWikiIndex();
   const indexedRoot = useStore(wikiIndexStore, (s) => s.indexedRoot);
   const topicsSoFar = useStore(wikiIndexStore, (s) => s.topicsSoFar);
-  // Who edited the pages and their review states come after the index, and change the badges
-  // of every card at once: drawn in the background, a slice at a time.
-  const attribution = useDeferredValue(attributionNow);
-  const reviewStates = useDeferredValue(reviewStatesNow);
   const [creating, setCreating] = useState<TopicStatus | null>(null);
   const [deleting, setDeleting] = useState<WikiPage | null>(null);
   // Every card's menu button is a plain button opening this one menu: a menu of its own on
@@ -119,7 +107,16 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
   const topics = indexedRoot === root ? index.byType.question : topicsSoFar;
   const byRel = useMemo(() => new Map(topics.map((p) => [p.rel, p])), [topics]);
   const columns = useMemo(() => pagesByStatus(topics), [topics]);
-  const revealed = useRevealed(Math.max(0, ...columns.map((c) => c.pages.length)));
+  // Who edited the pages and their review states come after the index, and change the badges
+  // of every card at once: the cards take them a slice of one column a frame. While a folder
+  // loads the first time, its columns take in the topics of each batch one column a frame.
+  const badges = useMemo(() => ({ attribution, reviewStates }), [attribution, reviewStates]);
+  const revealed = useRevealed(
+    root,
+    columns.map((c) => c.pages),
+    indexedRoot !== root,
+    badges,
+  );
 
   const changeStatus = async (page: WikiPage, status: TopicStatus) => {
     if (root === null || page.status === status) return;
@@ -183,7 +180,8 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
     <section aria-label="学习主题" className="flex h-full min-h-0 flex-col gap-4 p-6">
       <PendingReviewList pages={pending} onOpenPage={onOpenPage} />
       <div className="grid min-h-0 flex-1 grid-cols-1 gap-4 md:grid-cols-3">
-        {columns.map(({ status, pages }) => {
+        {columns.map(({ status }, col) => {
+          const { items: pages, drawn, decorationAt } = revealed[col]!;
           const { label, dot } = topicStatusLabels[status];
           const highlighted =
             draggedPage !== undefined &&
@@ -195,8 +193,11 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
               aria-label={label}
               data-drop-id={dropIdOf(status)}
               data-topic-status={status}
+              // Side by side, a column's size never depends on its cards or count: contained
+              // (the column and its cards' list), a change in one column lays out that column
+              // alone, where it laid out the whole board again, hundreds of cards, each time.
               className={cn(
-                "flex min-h-0 flex-col rounded-xl bg-muted/40 p-3 transition-colors",
+                "flex min-h-0 flex-col rounded-xl bg-muted/40 p-3 transition-colors md:[contain:size_layout]",
                 highlighted && "bg-primary/10 ring-2 ring-primary/40",
               )}
             >
@@ -215,26 +216,27 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
                   <Plus />
                 </Button>
               </header>
-              <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto">
+              <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto md:[contain:size_layout]">
                 {pages.length === 0 ? (
                   <p className="px-1 py-6 text-center text-xs text-muted-foreground">
                     还没有{label}的学习主题
                   </p>
                 ) : (
-                  // A long column is drawn a few cards at a time; its count is whole at once.
-                  pages
-                    .slice(0, revealed)
-                    .map((page) => (
+                  // A long column is drawn a few cards at a time; its count is the whole column's.
+                  pages.slice(0, drawn).map((page, place) => {
+                    const shown = decorationAt(place);
+                    return (
                       <TopicCard
                         key={page.rel}
                         page={page}
-                        editors={attribution.get(page.rel)}
-                        review={reviewStates.get(page.rel) ?? "never"}
+                        editors={shown.attribution.get(page.rel)}
+                        review={shown.reviewStates.get(page.rel) ?? "never"}
                         dragging={drag.dragging?.key === page.rel}
                         menuOpen={menu?.open === true && menu.rel === page.rel}
                         actions={actions}
                       />
-                    ))
+                    );
+                  })
                 )}
               </div>
             </section>
@@ -388,11 +390,22 @@ const TopicCard = memo(function TopicCard({
         onPointerDown={() => actions.menuPress(page.rel)}
         onClick={(event) => actions.openMenu(page.rel, event.currentTarget)}
       >
-        <MoreHorizontal className="size-4" />
+        <MenuDots />
       </button>
     </div>
   );
 }, sameCard);
+
+// The "more" icon's three dots drawn by the style sheet: an SVG icon on each of hundreds of
+// cards made adding them to the board several times slower.
+function MenuDots() {
+  return (
+    <span
+      aria-hidden
+      className="flex size-4 items-center justify-center before:size-[calc(8px/3)] before:rounded-full before:bg-current before:shadow-[calc(-14px/3)_0_currentColor,calc(14px/3)_0_currentColor]"
+    />
+  );
+}
 
 function TopicMenu({
   button,
