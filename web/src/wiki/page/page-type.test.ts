@@ -30,6 +30,10 @@ test.each([
   ["字".repeat(100), "字".repeat(80)],
   ["字".repeat(79) + "😀", "字".repeat(79)],
   ["# only a heading", ""],
+  ["", ""],
+  ["\n\n", ""],
+  ["# 标题\n\n最后一行", "最后一行"],
+  ["\n第一行\n第二行\n", "第一行"],
 ])("pageSummary %#", (body, summary) => {
   expect(pageSummary(body)).toBe(summary);
 });

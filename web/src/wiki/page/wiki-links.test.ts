@@ -33,6 +33,8 @@ describe("extractLinkNames", () => {
       "`[[in code]]` ``[[x]]``\n```\n[[fenced]]\n```\n~~~~\n[[tilde]]\n~~~\n[[still]]\n~~~~\n[[after]]",
       ["after"],
     ],
+    // No fence: a code span never runs over a line's end.
+    ["`[[a]]`\nx `y\n[[b]]` ``[[c]]``\n`[[d]]\n`", ["b", "c", "d"]],
   ])("%j", (body, names) => {
     expect(extractLinkNames(body)).toEqual(names);
   });

@@ -6,7 +6,9 @@ import { parseWikiLink } from "../page-markdown/wiki-link-syntax";
 
 export { parseWikiLink, type WikiLinkParts } from "../page-markdown/wiki-link-syntax";
 
+// Without a "%" there is nothing to decode.
 function decoded(text: string): string {
+  if (!text.includes("%")) return text;
   try {
     return decodeURIComponent(text);
   } catch {
@@ -26,17 +28,26 @@ function cleanTarget(target: string): string {
   return decoded(t.trim());
 }
 
+const nameOf = (clean: string) =>
+  clean
+    .slice(clean.lastIndexOf("/") + 1)
+    .replace(/\.md$/i, "")
+    .trim();
+
+function pathOf(path: string): string | null {
+  if (!path.includes("/") || path.startsWith("/") || path.includes("\\")) return null;
+  const segments = path.split("/");
+  if (segments.some((s) => s === "" || s === "." || s === "..")) return null;
+  return path;
+}
+
 export function linkTargetName(target: string): string {
-  return cleanTarget(target).split("/").at(-1)!.replace(/\.md$/i, "").trim();
+  return nameOf(cleanTarget(target));
 }
 
 // The target as a relative path, or null when it is a bare name or not a sound path.
 export function linkTargetPath(target: string): string | null {
-  const path = cleanTarget(target);
-  if (path === "" || path.startsWith("/") || path.includes("\\")) return null;
-  const segments = path.split("/");
-  if (segments.length < 2 || segments.some((s) => s === "" || s === "." || s === "..")) return null;
-  return segments.join("/");
+  return pathOf(cleanTarget(target));
 }
 
 export function bookIdOfTarget(target: string): string | null {
@@ -54,7 +65,9 @@ const LINK = /\[\[([^[\]\n]+)\]\]|\[[^\]\n]*\]\(([^\s)]*)(?:[ \t]+"[^"\n]*")?\)/
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
 
 // The text with fenced code blocks (fence lines included) emptied and code spans removed.
+// Without a fence, the spans go in one pass: none of them spans a line.
 function withoutCode(body: string): string {
+  if (!body.includes("```") && !body.includes("~~~")) return body.replace(CODE_SPAN, "");
   let fence: string | null = null;
   return body
     .split("\n")
@@ -71,7 +84,10 @@ function withoutCode(body: string): string {
     .join("\n");
 }
 
-const targetOf = (inner: string) => linkTargetPath(inner) ?? linkTargetName(inner);
+function targetOf(inner: string): string {
+  const clean = cleanTarget(inner);
+  return pathOf(clean) ?? nameOf(clean);
+}
 
 // Every distinct link target of a Markdown body, in order of appearance.
 export function extractLinkNames(body: string): string[] {
