@@ -38,10 +38,12 @@ const cardsIn = (label: string) =>
 const expectedIn = (index: WikiIndex, col: number) =>
   index.byType.question.filter((p) => p.status === STATUSES[col]).map((p) => p.rel);
 
+const { holdRest } = wikiIndexStore.getState();
+
 beforeEach(() => {
   const noop = async () => {};
   wikiTreeStore.setState({ root: "/kb", loadRoot: noop, refreshTree: noop });
-  wikiIndexStore.setState({ refresh: noop, indexedRoot: "/kb", topicsSoFar: [] });
+  wikiIndexStore.setState({ refresh: noop, holdRest, indexedRoot: "/kb", topicsSoFar: [] });
 });
 afterEach(() => {
   wikiTreeStore.setState({ root: null });
@@ -87,6 +89,32 @@ describe("the topics board", () => {
     await waitFor(() => expect(cardsIn("待学习")).toHaveLength(10));
     COLUMNS.forEach((label, col) => expect(cardsIn(label)).toEqual(expectedIn(index, col)));
     expect(column("待学习").querySelector(`[data-topic-card="${rel(0)}"]`)).toBe(card);
+  });
+
+  it("holds the rest of a folder loaded the first time back until it has drawn every topic", async () => {
+    const release = vi.fn();
+    const holdRest = vi.fn(() => release);
+    act(() =>
+      wikiIndexStore.setState({ indexedRoot: null, topicsSoFar: [], topicsRead: false, holdRest }),
+    );
+    const { unmount } = render(<QuestionsBoard onOpenPage={() => {}} />);
+    expect(holdRest).toHaveBeenCalledTimes(1);
+    const topics = topicsIndex(90).byType.question;
+    act(() => wikiIndexStore.setState({ topicsSoFar: topics.slice(0, 45) }));
+    await waitFor(() => expect(COLUMNS.flatMap(cardsIn)).toHaveLength(45));
+    expect(release).not.toHaveBeenCalled();
+
+    act(() => wikiIndexStore.setState({ topicsSoFar: topics, topicsRead: true }));
+    expect(release).not.toHaveBeenCalled();
+    await waitFor(() => expect(release).toHaveBeenCalledTimes(1), { timeout: 30000 });
+    for (const label of COLUMNS) expect(cardsIn(label)).toHaveLength(30);
+    unmount();
+
+    // A board gone holds nothing back.
+    act(() => wikiIndexStore.setState({ topicsSoFar: [], topicsRead: false }));
+    render(<QuestionsBoard onOpenPage={() => {}} />).unmount();
+    expect(holdRest).toHaveBeenCalledTimes(2);
+    expect(release).toHaveBeenCalledTimes(2);
   });
 
   it("gives every drawn card its editors and review state once they come, on the same card", async () => {

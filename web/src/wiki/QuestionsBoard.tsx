@@ -85,6 +85,7 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
   const { index, attribution, reviewStates } = useWikiIndex();
   const indexedRoot = useStore(wikiIndexStore, (s) => s.indexedRoot);
   const topicsSoFar = useStore(wikiIndexStore, (s) => s.topicsSoFar);
+  const topicsRead = useStore(wikiIndexStore, (s) => s.topicsRead);
   const [creating, setCreating] = useState<TopicStatus | null>(null);
   const [deleting, setDeleting] = useState<WikiPage | null>(null);
   // Every card's menu button is a plain button opening this one menu: a menu of its own on
@@ -117,6 +118,17 @@ export function QuestionsBoard({ onOpenPage }: QuestionsBoardProps) {
     indexedRoot !== root,
     badges,
   );
+  // The rest of a folder loaded the first time is read once its topics are all drawn.
+  const drawing =
+    root !== null &&
+    indexedRoot !== root &&
+    !(
+      topicsRead &&
+      revealed.every(
+        (list, col) => list.items === columns[col]!.pages && list.drawn === list.items.length,
+      )
+    );
+  useEffect(() => (drawing ? wikiIndexStore.getState().holdRest() : undefined), [drawing]);
 
   const changeStatus = async (page: WikiPage, status: TopicStatus) => {
     if (root === null || page.status === status) return;

@@ -169,6 +169,38 @@ describe("wikiIndexStore", () => {
     expect(seen).toEqual([]);
   });
 
+  it("reads the rest of a folder loaded the first time once no view holds it back", async () => {
+    folder.files["/new"] = { "concepts/c.md": "", "questions/q.md": "", "sources/s.md": "" };
+    const release = store().holdRest();
+    const second = store().holdRest();
+    wikiTreeStore.setState({ root: "/new" });
+    const done = store().refresh();
+    await vi.waitFor(() => expect(store().topicsRead).toBe(true));
+    await settle();
+    expect(folder.reads).toEqual(["questions/q.md"]);
+    expect(store().topicsSoFar.map((p) => p.rel)).toEqual(["questions/q.md"]);
+    release();
+    release();
+    await settle();
+    expect(folder.reads).toEqual(["questions/q.md"]);
+    second();
+    await done;
+    expect(folder.reads.sort()).toEqual(["concepts/c.md", "questions/q.md", "sources/s.md"]);
+    expect(store().indexedRoot).toBe("/new");
+    expect(store().topicsRead).toBe(false);
+
+    // Nothing is drawn in a hidden window: the rest is read.
+    folder.files["/hidden"] = { "concepts/c.md": "", "questions/q.md": "" };
+    folder.reads = [];
+    const hold = store().holdRest();
+    const hidden = vi.spyOn(document, "hidden", "get").mockReturnValue(true);
+    wikiTreeStore.setState({ root: "/hidden" });
+    await store().refresh();
+    expect(folder.reads.sort()).toEqual(["concepts/c.md", "questions/q.md"]);
+    hidden.mockRestore();
+    hold();
+  });
+
   it("keeps the last index when a refresh fails", async () => {
     delete folder.files["/kb"];
     await store().refresh();

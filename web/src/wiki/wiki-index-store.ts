@@ -30,8 +30,10 @@ export const INDEX_UPDATE_DELAY_MS = 1500;
 export interface WikiIndexState {
   index: WikiIndex;
   // While a folder is loaded the first time: its topics read so far, in the index's order
-  // (links not yet resolved), so the board need not wait for the whole folder.
+  // (links not yet resolved), so the board need not wait for the whole folder; `topicsRead`
+  // once they are all there.
   topicsSoFar: WikiPage[];
+  topicsRead: boolean;
   loading: boolean;
   indexedRoot: string | null;
   error: string | null;
@@ -42,6 +44,10 @@ export interface WikiIndexState {
   refreshSoon(): void;
   updatePageSoon(rel: string): void;
   setReviewState(rel: string, state: ReviewState): void;
+  // A view drawing the topics read so far holds the rest of the folder back until it calls
+  // the function returned: the rest is read once no view holds it, or while the window is
+  // hidden (nothing is drawn then).
+  holdRest(): () => void;
 }
 
 const NO_TOPICS: WikiPage[] = [];
@@ -49,6 +55,7 @@ const NO_TOPICS: WikiPage[] = [];
 const initial = () => ({
   index: emptyWikiIndex(),
   topicsSoFar: NO_TOPICS,
+  topicsRead: false,
   loading: false,
   indexedRoot: null,
   error: null,
@@ -73,6 +80,24 @@ const reviewCache = new Map<
 >();
 
 const treeRoot = () => wikiTreeStore.getState().root;
+
+// Views holding the rest of a folder back, and the loads waiting to read it.
+let holds = 0;
+const waiting: (() => void)[] = [];
+
+const held = () => holds > 0 && !document.hidden;
+
+function releaseWaiting() {
+  if (held()) return;
+  document.removeEventListener("visibilitychange", releaseWaiting);
+  for (const go of waiting.splice(0)) go();
+}
+
+function untilReleased(): Promise<void> {
+  if (!held()) return Promise.resolve();
+  document.addEventListener("visibilitychange", releaseWaiting);
+  return new Promise((go) => waiting.push(go));
+}
 
 interface TopicSoFar {
   at: number;
@@ -224,6 +249,10 @@ export const wikiIndexStore = createStore<WikiIndexState>((set, get) => {
                 soFar = mergeTopics(soFar, parsed);
                 set({ topicsSoFar: soFar.map((t) => t.page) });
               },
+              allParsed() {
+                if (current(gen, root)) set({ topicsRead: true });
+                return untilReleased();
+              },
             };
       let index: WikiIndex;
       try {
@@ -239,6 +268,7 @@ export const wikiIndexStore = createStore<WikiIndexState>((set, get) => {
         set({
           loading: false,
           topicsSoFar: NO_TOPICS,
+          topicsRead: false,
           error: "知识库读取失败，已保留上次内容与地图位置",
         });
         return;
@@ -249,6 +279,7 @@ export const wikiIndexStore = createStore<WikiIndexState>((set, get) => {
       set({
         index,
         topicsSoFar: NO_TOPICS,
+        topicsRead: false,
         indexedRoot: root,
         warnings: index.warnings,
         loading: false,
@@ -276,6 +307,17 @@ export const wikiIndexStore = createStore<WikiIndexState>((set, get) => {
 
     setReviewState(rel, state) {
       set((s) => ({ reviewStates: new Map(s.reviewStates).set(rel, state) }));
+    },
+
+    holdRest() {
+      holds++;
+      let holding = true;
+      return () => {
+        if (!holding) return;
+        holding = false;
+        holds--;
+        releaseWaiting();
+      };
     },
   };
 });

@@ -201,10 +201,17 @@ describe("loading a folder", () => {
       };
       const topic = (rel: string) => rel.startsWith("questions/");
       const handed: { at: number; rel: string }[] = [];
+      // What was asked and handed over when every topic was, and when the rest was let go.
+      const atAllParsed: number[] = [];
       const early = {
         wanted: topic,
         onParsed: (parsed: { at: number; record: { rel: string } }[]) =>
           handed.push(...parsed.map((p) => ({ at: p.at, rel: p.record.rel }))),
+        allParsed: async () => {
+          atAllParsed.push(asked.flat().length, handed.length);
+          await new Promise((r) => setTimeout(r, 20));
+          atAllParsed.push(asked.flat().length);
+        },
       };
       const index = await loadWikiIndex(
         source,
@@ -229,6 +236,8 @@ describe("loading a folder", () => {
       expect(handed.sort((a, b) => a.at - b.at)).toEqual(
         topicsFirst ? topics.map((rel) => ({ at: rels.indexOf(rel), rel })) : [],
       );
+      // The rest is asked for only once it is let go.
+      expect(atAllParsed).toEqual(topicsFirst ? [topics.length, topics.length, topics.length] : []);
     },
   );
 

@@ -42,6 +42,9 @@ export const emptyLoadedFolder = (): LoadedFolder => ({ pages: new Map(), index:
 export interface EarlyPages {
   wanted(rel: string): boolean;
   onParsed(parsed: { at: number; record: WikiPageRecord }[]): void;
+  // Called once every page wanted is handed over: the rest of the folder is read when it
+  // settles, so that the view can draw them without the rest's reads and parsing.
+  allParsed(): Promise<void>;
 }
 
 // Pages per read call, and batches under way at once (read or being parsed): a few calls
@@ -55,7 +58,8 @@ const READS_AT_ONCE = 4;
 // where nothing changed keeps its index; `loaded` is brought up to date when the load
 // succeeds. A topic document that breaks its format fails the whole load. Pages are read
 // in batches and parsed as each batch arrives, by `builder` (in workers where there are any).
-// With `early`, the pages it wants are read first, and handed to it as each batch is parsed.
+// With `early`, the pages it wants are read first, and handed to it as each batch is parsed;
+// the rest once it lets them.
 export async function loadWikiIndex(
   source: WikiPageSource,
   loaded?: LoadedFolder,
@@ -74,17 +78,15 @@ export async function loadWikiIndex(
   });
   // Indices into entries, which pages follows one to one.
   const toRead = entries.map((_, i) => i).filter((i) => pages[i]![1] === null);
-  if (early) {
-    const wanted = new Set(toRead.filter((i) => early.wanted(entries[i]!.relPath)));
-    toRead.sort((a, b) => Number(wanted.has(b)) - Number(wanted.has(a)) || a - b);
-  }
-  const batches: number[][] = [];
-  for (let at = 0; at < toRead.length; at += PAGES_PER_READ)
-    batches.push(toRead.slice(at, at + PAGES_PER_READ));
+  const first = early ? toRead.filter((i) => early.wanted(entries[i]!.relPath)) : [];
+  const rest = early ? toRead.filter((i) => !early.wanted(entries[i]!.relPath)) : toRead;
   const limit = pLimit(READS_AT_ONCE);
   const load = builder.begin();
-  try {
-    await Promise.all(
+  const readAll = (indices: number[], handOver?: EarlyPages["onParsed"]) => {
+    const batches: number[][] = [];
+    for (let at = 0; at < indices.length; at += PAGES_PER_READ)
+      batches.push(indices.slice(at, at + PAGES_PER_READ));
+    return Promise.all(
       batches.map((batch) =>
         limit(async () => {
           const rels = batch.map((i) => entries[i]!.relPath);
@@ -104,13 +106,17 @@ export async function loadWikiIndex(
               { mtimeMs: p.mtimeMs, text: p.text, record: records[k]! },
             ];
           });
-          if (early) {
-            const parsed = read.map((p, k) => ({ at: p.at, record: records[k]! }));
-            early.onParsed(parsed.filter((p) => early.wanted(p.record.rel)));
-          }
+          handOver?.(read.map((p, k) => ({ at: p.at, record: records[k]! })));
         }),
       ),
     );
+  };
+  try {
+    if (early) {
+      await readAll(first, (parsed) => early.onParsed(parsed));
+      await early.allParsed();
+    }
+    await readAll(rest);
     const unchanged =
       loaded?.index != null &&
       pages.length === loaded.pages.size &&
