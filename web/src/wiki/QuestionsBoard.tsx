@@ -328,7 +328,10 @@ interface CardFaceProps {
 function CardFace({ page, editors, review }: CardFaceProps) {
   const created = createdDateLabel(page.createdAt);
   return (
-    <div className="rounded-lg border border-border/60 bg-card p-3 text-left shadow-sm">
+    // A sharp edge below the card rather than a soft shadow: the web view blurs a soft one as
+    // it paints each card in view, which made every change to the cards shown paint twice as
+    // long or more.
+    <div className="rounded-lg border border-border/60 bg-card p-3 text-left shadow-[0_1px_0_rgb(0_0_0/0.06)]">
       <p className="pr-6 text-sm font-medium break-words">{page.title}</p>
       <div className="mt-2 flex items-center gap-2 text-xs text-muted-foreground">
         {editors && <AttributionBadges editors={editors} />}
