@@ -7,8 +7,9 @@
 // drawn before it came the same way, a slice of one list a frame: until then such an item
 // keeps the one before; items drawn later take it at once.
 // Lists of another `source` start afresh, nothing of the last one's shown. Each frame's slice
-// is sized by what drawing and laying out the last one cost, aiming at SLICE_MS a frame (the
-// rest of the frame is paint and the page's other work), growing by half at most.
+// is sized by what drawing and laying out the last one of its kind (items, or one decoration)
+// cost, aiming at SLICE_MS a frame (the rest of the frame is paint and the page's other work),
+// growing by half at most.
 import { useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { useLatest } from "./use-latest";
@@ -82,8 +83,9 @@ export function useRevealed<T, D>(
     setShown(shown);
   }
   const latest = useLatest(lists);
-  // The slice drawn last; none before the first.
+  // The slice drawn last, and its kind; none before the first.
   const step = useRef<number | null>(null);
+  const stepOf = useRef<unknown>(null);
 
   const current = listsOf(shown);
   const drawnOf = (i: number) => drawnIn(shown, i);
@@ -111,6 +113,9 @@ export function useRevealed<T, D>(
       step.current = null;
       return;
     }
+    const of = change === "decorate" ? shown.current : "items";
+    if (stepOf.current !== of) step.current = null;
+    stepOf.current = of;
     const frame = requestAnimationFrame(() => {
       const asked = step.current ?? FIRST;
       const started = performance.now();
