@@ -229,7 +229,13 @@ describe("loading a folder", () => {
       expect(index).toEqual(expected);
       expect([...index.byRel.keys()]).toEqual([...expected.byRel.keys()]);
       const topics = rels.filter(topic);
-      // Asked in batches: with topics first, every topic before any other page.
+      // Asked in batches of 200 at most: with topics first, every topic before any other page,
+      // the 412 topics in four batches.
+      expect(asked.map((batch) => batch.length)).toEqual(
+        topicsFirst
+          ? [103, 103, 103, 103, 200, 200, 200, 200, 22]
+          : [200, 200, 200, 200, 200, 200, 34],
+      );
       const order = asked.flat();
       expect(order.slice(0, topicsFirst ? topics.length : 0).every(topic)).toBe(true);
       expect(order.sort()).toEqual([...rels].sort());

@@ -47,9 +47,10 @@ export interface EarlyPages {
   allParsed(): Promise<void>;
 }
 
-// Pages per read call, and batches under way at once (read or being parsed): a few calls
-// read thousands of pages, each answer is small enough to take in without holding up the
-// page, and answers come no faster than the workers parse them.
+// Pages per read call at most, and batches under way at once (read or being parsed): a few
+// calls read thousands of pages, each answer is small enough to take in without holding up
+// the page, and answers come no faster than the workers parse them. Fewer pages are shared
+// out over as many batches as are under way at once, so that all the workers parse them.
 const PAGES_PER_READ = 200;
 const READS_AT_ONCE = 4;
 
@@ -83,9 +84,9 @@ export async function loadWikiIndex(
   const limit = pLimit(READS_AT_ONCE);
   const load = builder.begin();
   const readAll = (indices: number[], handOver?: EarlyPages["onParsed"]) => {
+    const size = Math.min(PAGES_PER_READ, Math.ceil(indices.length / READS_AT_ONCE));
     const batches: number[][] = [];
-    for (let at = 0; at < indices.length; at += PAGES_PER_READ)
-      batches.push(indices.slice(at, at + PAGES_PER_READ));
+    for (let at = 0; at < indices.length; at += size) batches.push(indices.slice(at, at + size));
     return Promise.all(
       batches.map((batch) =>
         limit(async () => {
