@@ -18,7 +18,7 @@ import { cn } from "@/lib/utils";
 import type { PageNameMap } from "../index/page-names";
 import type { WikiPage } from "../index/page-record";
 import type { WikiIndex } from "../index/wiki-index";
-import type { OutputMapContext } from "../map/KnowledgeMap";
+import type { OutputMapContext } from "../map/output-context";
 import { questionScopeSeeds } from "../map/graph";
 import { PageMapAside } from "../map/PageMapAside";
 import type { BookLookup } from "../map/use-graph-source";
