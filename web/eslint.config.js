@@ -189,6 +189,13 @@ const WIKI_LAYERS = [
       "page-view",
     ],
     [
+      "use-topic-materials",
+      "use-folder-expansion",
+      "use-materials-drag",
+      "MaterialsFolderMenus",
+      "MaterialRowItem",
+      "MaterialsFolderTree",
+      "MaterialsDialogs",
       "MaterialsPanel",
       "RelatedKnowledgePanel",
       "QuestionsBoard",
