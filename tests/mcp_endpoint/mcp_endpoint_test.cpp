@@ -66,10 +66,12 @@ protected:
         return app::run_command(*spec, CallPayload{std::move(args)}, {app_, nullptr});
     }
 
-    RawAnswer post(std::string_view body, std::string token = "") {
+    RawAnswer post(std::string_view body, std::string token = "",
+                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         if (token.empty()) token = server_->token();
-        return fakes::raw_exchange(server_->port(), http_request(server_->port(), "POST", "/mcp/call",
-                                                                 {{"X-Import-Token", token}}, body));
+        return fakes::raw_exchange(
+            server_->port(),
+            http_request(server_->port(), "POST", "/mcp/call", {{"X-Import-Token", token}}, body), limit);
     }
 
     std::vector<Json> calls() {
@@ -278,9 +280,12 @@ TEST_F(ToolCallTest, AHundredConcurrentCallsAreAnsweredIndependently) {
     std::size_t threads_before = thread_count();
     std::vector<RawAnswer> answers(kCalls);
     std::vector<std::thread> clients;
+    // A client reads for longer than the server waits for the page, so on a slow machine the
+    // first calls are not given up while the last are still arriving.
     for (std::size_t i = 0; i < kCalls; ++i)
-        clients.emplace_back(
-            [&, i] { answers[i] = post(R"({"tool":"echo","args":{"n":)" + std::to_string(i) + "}}"); });
+        clients.emplace_back([&, i] {
+            answers[i] = post(R"({"tool":"echo","args":{"n":)" + std::to_string(i) + "}}", "", 60s);
+        });
     {
         std::unique_lock lock(mu);
         ASSERT_TRUE(all_there.wait_for(lock, 20s, [&] { return waiting.size() == kCalls; }));
