@@ -202,6 +202,8 @@ const WIKI_LAYERS = [
       "RelatedKnowledgePanel",
       "QuestionsBoard",
       "OutputDocumentPage",
+      "use-page-books",
+      "use-topic-import",
       "TopicPage",
       "e2e",
     ],
