@@ -133,6 +133,8 @@ export interface Relayouts {
   // Returns the end of the new layout begun.
   begin(): () => void;
   active(): boolean;
+  // Resolves once no new layout is under way.
+  settled(): Promise<void>;
   reset(): void;
 }
 
@@ -140,6 +142,12 @@ export function createRelayouts(): Relayouts {
   let count = 0;
   // A layout begun before a reset ends without counting.
   let generation = 0;
+  let waiting: (() => void)[] = [];
+  const release = () => {
+    const released = waiting;
+    waiting = [];
+    for (const resolve of released) resolve();
+  };
   return {
     begin() {
       count += 1;
@@ -149,12 +157,16 @@ export function createRelayouts(): Relayouts {
         if (ended || begun !== generation) return;
         ended = true;
         count -= 1;
+        if (count === 0) release();
       };
     },
     active: () => count > 0,
+    settled: () =>
+      count === 0 ? Promise.resolve() : new Promise<void>((resolve) => waiting.push(resolve)),
     reset() {
       generation += 1;
       count = 0;
+      release();
     },
   };
 }
@@ -196,6 +208,8 @@ export interface RenditionLayoutGuardsInput {
   showPlace(cfi: string | undefined): Promise<void>;
   // The reader's place, to be shown again after a new layout.
   currentStartCfi(): string | undefined;
+  // Settles once the turns under way have reported their pages; null without one.
+  turnUnderWay(): Promise<void> | null;
 }
 
 export function useRenditionLayoutGuards({
@@ -204,6 +218,7 @@ export function useRenditionLayoutGuards({
   relayouts,
   showPlace,
   currentStartCfi,
+  turnUnderWay,
 }: RenditionLayoutGuardsInput) {
   const resizePaused = useRef(false);
   const laidOutSize = useRef({ width: 0, height: 0 });
@@ -230,28 +245,41 @@ export function useRenditionLayoutGuards({
   const followResize = useCallback(
     (opening: Opening, rendition: Rendition, el: HTMLElement) => {
       let pending: ReturnType<typeof setTimeout> | null = null;
+      // Each new size restarts the wait, also a wait for a turn.
+      let round = 0;
       const cancel = () => {
+        round += 1;
         if (pending === null) return;
         opening.cancelTimer(pending);
         pending = null;
       };
       cancelResize.current = cancel;
+      const layOutAnew = (asOf: number) => {
+        if (opening.isCancelled() || asOf !== round) return;
+        // A size observer also reports the size it starts with; the book is laid out for it.
+        const size = laidOutSize.current;
+        if (size.width === el.clientWidth && size.height === el.clientHeight) return;
+        // A turn still under way ends first: the page it turns to is the place to show again.
+        const turn = turnUnderWay();
+        if (turn) {
+          void turn.then(() => layOutAnew(asOf));
+          return;
+        }
+        const cfi = currentStartCfi();
+        const laidOut = relayouts.begin();
+        laidOutSize.current = relayout(rendition, el);
+        opening.later(() => {
+          if (opening.isCancelled()) return;
+          void showPlace(cfi).finally(laidOut);
+        }, REDISPLAY_AFTER_RESIZE_MS);
+      };
       const onResize = () => {
         if (opening.isCancelled() || resizePaused.current) return;
         cancel();
+        const asOf = round;
         pending = opening.later(() => {
           pending = null;
-          if (opening.isCancelled()) return;
-          // A size observer also reports the size it starts with; the book is laid out for it.
-          const size = laidOutSize.current;
-          if (size.width === el.clientWidth && size.height === el.clientHeight) return;
-          const cfi = currentStartCfi();
-          const laidOut = relayouts.begin();
-          laidOutSize.current = relayout(rendition, el);
-          opening.later(() => {
-            if (opening.isCancelled()) return;
-            void showPlace(cfi).finally(laidOut);
-          }, REDISPLAY_AFTER_RESIZE_MS);
+          layOutAnew(asOf);
         }, RESIZE_QUIET_MS);
       };
       window.addEventListener("resize", onResize);
@@ -268,7 +296,7 @@ export function useRenditionLayoutGuards({
         opening.onEnd(() => observer.disconnect());
       }
     },
-    [relayouts, showPlace, currentStartCfi],
+    [relayouts, showPlace, currentStartCfi, turnUnderWay],
   );
 
   // The place is shown again in a layout that changed in place (a new type or size of text).

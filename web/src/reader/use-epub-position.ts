@@ -50,18 +50,33 @@ export function useEpubPosition({
     [renditionRef, containerRef],
   );
 
+  // The turns whose page is not reported yet: a new layout waits for them, since it shows
+  // again the place reported last.
+  const turnsUnderWay = useRef(new Set<Promise<void>>());
+  const turnUnderWay = useCallback(() => {
+    const turns = turnsUnderWay.current;
+    return turns.size ? Promise.all(turns).then(() => {}) : null;
+  }, []);
+  // A turn asked for while the book is laid out anew waits until the layout has shown the
+  // place again and turns from there: the layout would show the place of before it otherwise.
   const step = useCallback(
-    (direction: "prev" | "next") =>
-      (direction === "prev" ? renditionRef.current?.prev() : renditionRef.current?.next())?.then(
-        () => void afterTurn.current(),
-      ),
-    [renditionRef],
+    async (direction: "prev" | "next") => {
+      if (relayouts.active()) await relayouts.settled();
+      const rendition = renditionRef.current;
+      if (!rendition) return;
+      const turned = direction === "prev" ? rendition.prev() : rendition.next();
+      const reported = turned.then(() => afterTurn.current()).catch(() => {});
+      turnsUnderWay.current.add(reported);
+      void reported.then(() => turnsUnderWay.current.delete(reported));
+      await turned;
+    },
+    [renditionRef, relayouts],
   );
-  const prev = useCallback(async () => step("prev"), [step]);
-  const next = useCallback(async () => step("next"), [step]);
+  const prev = useCallback(() => step("prev"), [step]);
+  const next = useCallback(() => step("next"), [step]);
   // A turn the rendition cannot make leaves the page shown.
   const turnPage = useCallback(
-    (direction: "prev" | "next") => step(direction)?.catch(() => {}),
+    (direction: "prev" | "next") => step(direction).catch(() => {}),
     [step],
   );
   const display = useCallback(
@@ -227,6 +242,7 @@ export function useEpubPosition({
 
   // The place ends with the opening.
   const forgetPlace = useCallback(() => {
+    turnsUnderWay.current.clear();
     showPlaceOfOpening.current = async () => {};
     afterTurn.current = async () => {};
     anchor.current = undefined;
@@ -237,6 +253,7 @@ export function useEpubPosition({
     location,
     currentStartCfi,
     showPlace,
+    turnUnderWay,
     displayToAnchor,
     displayToCfi,
     prev,

@@ -145,6 +145,7 @@ export function useEpubRendition(
     location,
     currentStartCfi,
     showPlace,
+    turnUnderWay,
     displayToAnchor,
     displayToCfi,
     prev,
@@ -168,6 +169,7 @@ export function useEpubRendition(
     relayouts,
     showPlace,
     currentStartCfi,
+    turnUnderWay,
   });
   const { wireSection, unwireSection, selectionSignals, copyFromPane } = useEpubSelection(
     renditionRef,
