@@ -154,7 +154,10 @@ TEST_F(ArticleImagesTest, AnEmptyCopyIsFetchedAgain) {
 }
 
 TEST_F(ArticleImagesTest, TheSizeLimitHoldsWhileReading) {
-    auto exact = download("/exact", "exact");
+    // Only the size is under test: 20 MiB may take longer than the usual time limit under a
+    // sanitizer on a loaded machine.
+    const DownloadLimits unhurried{kImageMaxBytes, 300s};
+    auto exact = download("/exact", "exact", "", unhurried);
     ASSERT_TRUE(exact.ok());
     EXPECT_EQ(fs::file_size(*exact), kImageMaxBytes);
 
@@ -163,7 +166,7 @@ TEST_F(ArticleImagesTest, TheSizeLimitHoldsWhileReading) {
     EXPECT_EQ(over.error().message, "图片过大: 20971521 字节");
 
     // Without a length the read ends one byte past the limit instead of taking it all.
-    auto endless = download("/endless", "endless");
+    auto endless = download("/endless", "endless", "", unhurried);
     ASSERT_FALSE(endless.ok());
     EXPECT_EQ(endless.error().message, "图片过大: 20971521 字节");
     EXPECT_EQ(files(), std::vector<std::string>{"exact.png"});
