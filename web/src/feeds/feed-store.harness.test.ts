@@ -140,6 +140,9 @@ describe("subscriptions", () => {
 
     const route = await store().addFeed("rsshub://github/x");
     expect(route).toMatchObject({ title: "Route github/x", url: "rsshub://github/x" });
+    // Its icon is fetched in the background: waited for, so its request does not land in
+    // the next test's log.
+    await vi.waitFor(() => expect(store().feeds[0]?.iconDataUrl).toMatch(/^data:image\//));
   });
 
   it("imports a list once per address and fetches only what it added", async () => {
