@@ -34,6 +34,20 @@ async function savedPosition(session, bookId, wanted) {
   }
 }
 
+// Resolves once the object behind the WeakRef window[name] is collected. The page cannot ask
+// for a collection, so each check first allocates enough to bring one about.
+async function collected(session, name) {
+  await session.waitFor(
+    `let junk = [];
+     for (let i = 0; i < 300; i++) {
+       junk.push(new Array(100000).fill(i));
+       if (junk.length > 20) junk = [];
+     }
+     return !window[${JSON.stringify(name)}].deref();`,
+    { timeoutMs: 60000 },
+  );
+}
+
 // Whether a page's canvas holds a drawing (it is emptied when the page leaves the window).
 const drawn = (page) =>
   `const c = document.querySelector("#pdf-page-${page} canvas"); return !!c && c.width > 0;`;
@@ -82,10 +96,12 @@ test("a 20-page PDF releases its drawn pages when closed, reopens at its page, a
     );
     const saved = await savedPosition(session, book.id, "page:12");
     assert.equal(saved.progress_percent, 60);
-    // Closed, the reader lets go of every page it drew: its pixels and its text spans.
+    // Closed, the reader lets go of every page it drew: its pixels and its text spans, and
+    // then of its elements altogether.
     const drawnPages = await session.execute(
       `window.__drawnPages = [...document.querySelectorAll('[id^="pdf-page-"]')].filter(
          (p) => p.querySelector("canvas").width > 0 && p.querySelector(".textLayer").childElementCount > 0);
+       window.__closedReader = new WeakRef(document.getElementById("pdf-page-1").parentElement);
        return window.__drawnPages.length;`,
     );
     assert.ok(drawnPages >= 3, `${drawnPages} pages drawn`);
@@ -94,6 +110,8 @@ test("a 20-page PDF releases its drawn pages when closed, reopens at its page, a
       `return window.__drawnPages.every((p) => p.querySelector("canvas").width === 0 &&
          p.querySelector("canvas").height === 0 && p.querySelector(".textLayer").childElementCount === 0)`,
     );
+    await session.execute(`window.__drawnPages = null; return null;`);
+    await collected(session, "__closedReader");
     await openReader(session, "Harbour Survey");
     await session.waitFor(`return (() => { ${topPage} })() === 12`, { timeoutMs: 30000 });
     for (const p of [10, 11, 12, 13, 14, 15, 1, 2, 3]) await session.waitFor(drawn(p));
