@@ -49,7 +49,7 @@ export interface EpubRendition {
   removeHighlight(cfi: string): void;
   getBook(): Book | null;
   setResizePaused(paused: boolean): void;
-  reflowNow(callback?: () => void): void;
+  reflowNow(): void;
   getHighlightRect(cfi: string): HighlightRect | null;
   waitForRendered(callback: () => void): void;
 }
