@@ -2,7 +2,7 @@
 // stage, a window resize shows the re-layout overlay, and the first column is checked
 // against the container until the two agree. And the rendition's own: a new layout once the
 // stage has kept a new size for a moment, the reader's place shown again after each new
-// layout, a fixed page fitted after each format, and no new layout while paused.
+// layout, and a fixed page fitted after each format.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import type { Contents, Rendition } from "epubjs";
 import type { BookFormat } from "@/library/types";
@@ -243,9 +243,7 @@ export function useRenditionLayoutGuards({
   currentStartCfi,
   turnUnderWay,
 }: RenditionLayoutGuardsInput) {
-  const resizePaused = useRef(false);
   const laidOutSize = useRef({ width: 0, height: 0 });
-  const cancelResize = useRef<() => void>(() => {});
 
   // A new layout ends once its place is shown again, or has failed to be.
   const showAgain = useCallback(
@@ -284,7 +282,6 @@ export function useRenditionLayoutGuards({
         opening.cancelTimer(pending);
         pending = null;
       };
-      cancelResize.current = cancel;
       const layOutAnew = (asOf: number) => {
         if (opening.isCancelled() || asOf !== round) return;
         // A size observer also reports the size it starts with; the book is laid out for it.
@@ -305,7 +302,7 @@ export function useRenditionLayoutGuards({
         }, REDISPLAY_AFTER_RESIZE_MS);
       };
       const onResize = () => {
-        if (opening.isCancelled() || resizePaused.current) return;
+        if (opening.isCancelled()) return;
         cancel();
         const asOf = round;
         pending = opening.later(() => {
@@ -335,17 +332,6 @@ export function useRenditionLayoutGuards({
     showAgain(currentStartCfi(), relayouts.begin());
   }, [relayouts, showAgain, currentStartCfi]);
 
-  const setResizePaused = useCallback(
-    (paused: boolean) => {
-      resizePaused.current = paused;
-      if (paused) {
-        cancelResize.current();
-        clearFrameTransforms(containerRef.current);
-      }
-    },
-    [containerRef],
-  );
-
   const reflowNow = useCallback(() => {
     const rendition = renditionRef.current;
     const el = containerRef.current;
@@ -365,17 +351,13 @@ export function useRenditionLayoutGuards({
   }, [renditionRef, containerRef, relayouts, currentStartCfi, showAgain]);
 
   // The guards end with the opening.
-  const endLayoutGuards = useCallback(() => {
-    cancelResize.current = () => {};
-    relayouts.reset();
-  }, [relayouts]);
+  const endLayoutGuards = useCallback(() => relayouts.reset(), [relayouts]);
 
   return {
     laidOutFor,
     formatEverySection,
     followResize,
     redisplay,
-    setResizePaused,
     reflowNow,
     endLayoutGuards,
   };
