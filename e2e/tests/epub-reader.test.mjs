@@ -414,14 +414,23 @@ test("books made by pandoc open: EPUB 2 with its NCX, EPUB 3 with its nav, CJK t
 
       // Selecting the image alone (the poll finds selections made otherwise) reports nothing
       // and throws nothing. The poll looks at the selection every 250 ms and a report follows
-      // its look by 150 ms: three looks after the image was selected, one would be shown.
+      // its look by 150 ms: three looks after the image was selected, one would be shown. A
+      // look may read the selection more than once; it counts once.
       await session.execute(
         `const doc = ${EPUB_CONTAINER}.querySelector("iframe").contentDocument;
          const range = doc.createRange(); range.selectNode(doc.querySelector("img"));
          doc.getSelection().removeAllRanges(); doc.getSelection().addRange(range);
          window.__selectionLooks = 0;
          const own = doc.getSelection.bind(doc);
-         doc.getSelection = () => (window.__selectionLooks++, own());
+         let looking = false;
+         doc.getSelection = () => {
+           if (!looking) {
+             looking = true;
+             window.__selectionLooks++;
+             queueMicrotask(() => (looking = false));
+           }
+           return own();
+         };
          return null;`,
       );
       await session.waitFor(`return window.__selectionLooks >= 3`);
