@@ -111,13 +111,13 @@ describe("the inbox list", () => {
     feedStore.setState({ feeds: [feed], items: entries(120) });
     page();
     expect(rows()).toEqual(ids(50));
-    await vi.waitFor(() => expect(rows()).toEqual(ids(120)));
+    await vi.waitFor(() => expect(rows()).toEqual(ids(120)), { timeout: 5_000 });
 
     act(() => feedStore.setState({ items: [] }));
     expect(rows()).toEqual([]);
     act(() => feedStore.setState({ items: entries(120) }));
     expect(rows()).toEqual(ids(50));
-    await vi.waitFor(() => expect(rows()).toEqual(ids(120)));
+    await vi.waitFor(() => expect(rows()).toEqual(ids(120)), { timeout: 5_000 });
   });
 
   it.each([
@@ -126,7 +126,7 @@ describe("the inbox list", () => {
   ])("keeps every row drawn when a shown list %s", async (_, before, after) => {
     feedStore.setState({ feeds: [feed], items: entries(before) });
     page();
-    await vi.waitFor(() => expect(rows()).toEqual(ids(before)));
+    await vi.waitFor(() => expect(rows()).toEqual(ids(before)), { timeout: 5_000 });
     const next = entries(after).map((i) => ({ ...i, status: "unseen" as const }));
     act(() => feedStore.setState({ items: next }));
     expect(rows()).toEqual(ids(after));

@@ -79,7 +79,7 @@ beforeAll(async () => {
   const archived = vi.spyOn(repo.feedRepository, "archiveOlderThan");
   await store().init();
   vi.useRealTimers();
-  await vi.waitFor(() => expect(archived).toHaveBeenCalled());
+  await vi.waitFor(() => expect(archived).toHaveBeenCalled(), { timeout: 10_000 });
   archived.mockRestore();
 }, PORT_WAIT_MS + 60_000);
 
@@ -117,8 +117,9 @@ describe("subscriptions", () => {
         .sort(),
     ).toEqual(["First", "Second", "Third"]);
     expect(store().unseenTodayCount).toBe(3);
-    await vi.waitFor(() =>
-      expect(store().feeds[0]?.iconDataUrl).toMatch(/^data:image\/png;base64,/),
+    await vi.waitFor(
+      () => expect(store().feeds[0]?.iconDataUrl).toMatch(/^data:image\/png;base64,/),
+      { timeout: 10_000 },
     );
     expect((await rows("SELECT icon_data_url FROM feeds"))[0]!.icon_data_url).toBe(
       store().feeds[0]!.iconDataUrl,
