@@ -171,7 +171,7 @@ describe("the file tab", () => {
     });
     dialog();
     await chooseFiles();
-    expect(screen.getByText("第 1 / 3 个：a.epub")).toBeTruthy();
+    expect(await screen.findByText("第 1 / 3 个：a.epub")).toBeTruthy();
     await user.click(screen.getByRole("button", { name: "当前文件完成后停止" }));
     expect(stop?.aborted).toBe(true);
     expect(
