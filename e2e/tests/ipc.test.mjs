@@ -50,8 +50,12 @@ test("events reach listeners in emission order", async (t) => {
 });
 
 test("large answers arrive whole through the extension, and only once", async (t) => {
-  await withApp(t, async ({ session }) => {
-    const got = await session.executeAsync(`
+  await withApp(t, async ({ session, dirs }) => {
+    const file = path.join(dirs.home, "large.bin");
+    writeFileSync(file, Buffer.from(Array.from({ length: 300_000 }, (_, i) => (i * 7) % 256)));
+    const got = await session.executeAsync(
+      `
+      const file = arguments[0];
       const done = arguments[arguments.length - 1];
       const { getDatabase, ipcChannel } = window.__vantle_e2e;
       const channel = ipcChannel();
@@ -67,9 +71,16 @@ test("large answers arrive whole through the extension, and only once", async (t
         const inlineText = await inline.text();
         const parked = await raw(true);
         const token = parked.headers.get("X-Vantle-Answer");
-        const taken = new TextDecoder().decode(await channel.takeAnswer(token));
-        const again = await channel.takeAnswer(token).then(() => "taken twice", String);
+        const taken = await channel.takeText(token);
+        const again = await channel.takeText(token).then(() => "taken twice", String);
+        // A bytes answer: the page may write into its array like into any other.
+        const read = await channel.call("plugin:fs|read_file", "&take=1", JSON.stringify({ path: file }));
+        const bytes = await channel.takeAnswer(read.headers.get("X-Vantle-Answer"));
+        const stored = bytes.every((b, i) => b === (i * 7) % 256);
+        bytes[0] = 99;
+        bytes[299_999] = 98;
         done({
+          bytes: [bytes.length, stored, bytes[0], bytes[299_999], bytes[1]],
           count: rows.length,
           last: [rows[rows.length - 1].n, rows[rows.length - 1].t],
           proto: Object.getOwnPropertyDescriptor(rows[rows.length - 1], "__proto__")?.value,
@@ -80,8 +91,11 @@ test("large answers arrive whole through the extension, and only once", async (t
           again,
         });
       })().catch((e) => done({ error: String(e) }));
-    `);
+    `,
+      file,
+    );
     assert.deepEqual(got, {
+      bytes: [300_000, true, 99, 98, 7],
       count: 20000,
       last: [19999, "栖页 19999"],
       proto: "p",
@@ -250,6 +264,8 @@ const settle = (p) => Promise.resolve().then(p).then((v) => "gave " + String(v),
   results.topFetch = await post(top.fetch, "get_api_key", { provider: "deepseek" });
   results.claim = await settle(() => top.__VANTLE_IPC__.claim());
   results.read = await settle(() => top.__VANTLE_READ_FILE__("", home + "/private.txt"));
+  results.take = await settle(() => top.__VANTLE_TAKE_ANSWER__("", "token"));
+  results.takeText = await settle(() => top.__VANTLE_TAKE_TEXT__("", "token"));
   top.__VANTLE_IPC__.deliver("", { doc, seq: 1, event: "probe-forged", payload: "forged" });
   results.ipcHere = typeof window.__VANTLE_IPC__;
   done(results);
@@ -298,7 +314,7 @@ test("frames of the app's own origin get no command, file, key or event of the t
       for (const call of ["key", "guessedKey", "write", "row", "listen", "topFetch"])
         assert.match(results[call], /^(403 IPC call refused|failed TypeError)/, `${id} ${call}`);
       assert.equal(results.claim, "gave null", id);
-      assert.match(results.read, /^refused /, id);
+      for (const call of ["read", "take", "takeText"]) assert.match(results[call], /^refused /, id);
       assert.equal(results.ipcHere, "undefined", id);
     }
     // The copy of the app's page was never shown in its frame.

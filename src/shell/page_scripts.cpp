@@ -21,6 +21,7 @@ std::string ipc_bootstrap_script(const std::string& app_origin, const std::strin
   var freeze = Object.freeze;
   var read = window.__VANTLE_READ_FILE__;
   var take = window.__VANTLE_TAKE_ANSWER__;
+  var takeText = window.__VANTLE_TAKE_TEXT__;
   var claimed = false;
   var queue = [];
   var sink = null;
@@ -36,7 +37,8 @@ std::string ipc_bootstrap_script(const std::string& app_origin, const std::strin
       for (var i = 0; i < pending.length; i++) fn(pending[i]);
     },
     readFile: typeof read === "function" ? function (path) { return read(key, path); } : null,
-    takeAnswer: typeof take === "function" ? function (token) { return take(key, token); } : null
+    takeAnswer: typeof take === "function" ? function (token) { return take(key, token); } : null,
+    takeText: typeof takeText === "function" ? function (token) { return takeText(key, token); } : null
   });
   var ipc = {
     label: __LABEL__,

@@ -5,10 +5,13 @@
 //     and sends back an open descriptor; the bytes are read here straight into the typed
 //     array the page receives.
 //   __VANTLE_TAKE_ANSWER__(key, token): an IPC answer the UI process handed over in a
-//     memory file just before the response that named its token, read the same way.
+//     sealed memory file just before the response that named its token, read the same way.
 //     (Mapping the file as the ArrayBuffer itself would save the copy, but JSC only allows
 //     array storage of its own.)
-// Both ask for the IPC key, which only the page library holds: frames of the app's own
+//   __VANTLE_TAKE_TEXT__(key, token): the same answer as text, which the UI process writes
+//     there as valid UTF-8 only: the file is mapped, and the page's string made straight
+//     from the mapping, without an array (and its copy into fresh memory) in between.
+// All ask for the IPC key, which only the page library holds: frames of the app's own
 // origin can reach these functions, but not the key.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
@@ -291,21 +294,51 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     return TRUE;
 }
 
-// JS: take(key, token, resolve, reject)
-void native_take(JSCValue* key, JSCValue* token, JSCValue* resolve, JSCValue* reject, gpointer page) {
+// Only a memory file that can neither shrink nor change is mapped: the mapping of any other
+// file would fault the process once the file is cut short.
+constexpr int kFixedSeals = F_SEAL_SHRINK | F_SEAL_WRITE;
+
+// The answer's text as a string. Every page is mapped in at once, which costs far less than
+// a fault for each (kernels before 5.14 refuse the advice, and the pages fault in as read).
+void settle_text(Pending& p) {
+    struct stat st;
+    int seals = ::fcntl(p.fd, F_GET_SEALS);
+    if (seals < 0 || (seals & kFixedSeals) != kFixedSeals)
+        return settle_error(p, "cannot read: the answer's memory file is not sealed");
+    if (::fstat(p.fd, &st) != 0) return settle_error(p, std::string("cannot read: ") + std::strerror(errno));
+    auto size = gsize(st.st_size);
+    void* data = size ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, p.fd, 0) : nullptr;
+    if (data == MAP_FAILED) return settle_error(p, std::string("cannot read: ") + std::strerror(errno));
+    if (size) ::madvise(data, size, MADV_POPULATE_READ);
+    g_autoptr(GBytes) bytes = g_bytes_new_static(data, size);
+    g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(p.ctx.get(), bytes);
+    if (size) ::munmap(data, size);
+    settle_value(p, text);
+}
+
+void take(JSCValue* key, JSCValue* token, JSCValue* resolve, JSCValue* reject, gpointer page, bool text) {
     auto p = std::make_unique<Pending>(resolve, reject);
     p->answer = true;
     if (!keyed(key)) return settle_error(*p, "not the application's top document");
-    std::string text;
-    if (!text_of(token, text)) return settle_error(*p, kAnswerGone);
+    std::string name;
+    if (!text_of(token, name)) return settle_error(*p, kAnswerGone);
     drop_expired();
-    auto it = g_answers.find(text);
+    auto it = g_answers.find(name);
     if (it == g_answers.end() || it->second.page != webkit_web_page_get_id(WEBKIT_WEB_PAGE(page)) ||
         it->second.fd < 0)
         return settle_error(*p, kAnswerGone);
     p->fd = it->second.fd;
     it->second.fd = -1;
+    if (text) return settle_text(*p);
     read_descriptor(std::move(p));
+}
+
+// JS: take(key, token, resolve, reject), as bytes and as text.
+void native_take(JSCValue* key, JSCValue* token, JSCValue* resolve, JSCValue* reject, gpointer page) {
+    take(key, token, resolve, reject, page, false);
+}
+void native_take_text(JSCValue* key, JSCValue* token, JSCValue* resolve, JSCValue* reject, gpointer page) {
+    take(key, token, resolve, reject, page, true);
 }
 
 bool is_app_page(WebKitFrame* frame) {
@@ -318,7 +351,7 @@ bool is_app_page(WebKitFrame* frame) {
 
 // Runs before any script of the page; what the functions call is taken now, so nothing a
 // frame replaces later sees the key they are given.
-constexpr const char* kInstall = R"JS((function (read, take) {
+constexpr const char* kInstall = R"JS((function (read, take, takeText) {
   var P = Promise;
   var S = String;
   function offer(name, native) {
@@ -331,6 +364,7 @@ constexpr const char* kInstall = R"JS((function (read, take) {
   }
   offer("__VANTLE_READ_FILE__", read);
   offer("__VANTLE_TAKE_ANSWER__", take);
+  offer("__VANTLE_TAKE_TEXT__", takeText);
 }))JS";
 
 JSCValue* native_function(JSCContext* ctx, GCallback fn, WebKitWebPage* page) {
@@ -347,9 +381,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, world);
     g_autoptr(JSCValue) read = native_function(ctx, G_CALLBACK(native_read), page);
     g_autoptr(JSCValue) take = native_function(ctx, G_CALLBACK(native_take), page);
+    g_autoptr(JSCValue) take_text = native_function(ctx, G_CALLBACK(native_take_text), page);
     g_autoptr(JSCValue) install = jsc_context_evaluate(ctx, kInstall, -1);
-    g_autoptr(JSCValue) r =
-        jsc_value_function_call(install, JSC_TYPE_VALUE, read, JSC_TYPE_VALUE, take, G_TYPE_NONE);
+    g_autoptr(JSCValue) r = jsc_value_function_call(install, JSC_TYPE_VALUE, read, JSC_TYPE_VALUE, take,
+                                                    JSC_TYPE_VALUE, take_text, G_TYPE_NONE);
 }
 
 }  // namespace

@@ -60,17 +60,19 @@ describe("page library inside the shell", () => {
     attach: () => {},
     readFile: null,
     get takeAnswer() {
-      return canTake
-        ? async (token: string) => {
-            taken.push(token);
-            const body = parked.get(token);
-            parked.delete(token);
-            if (!body) throw "the answer is no longer available";
-            return body;
-          }
-        : null;
+      return canTake ? async (token: string) => take(token) : null;
+    },
+    get takeText() {
+      return canTake ? async (token: string) => new TextDecoder().decode(take(token)) : null;
     },
   };
+  function take(token: string): Uint8Array {
+    taken.push(token);
+    const body = parked.get(token);
+    parked.delete(token);
+    if (!body) throw "the answer is no longer available";
+    return body;
+  }
   function shell(options: { take: boolean }) {
     canTake = options.take;
     window.__VANTLE_IPC__ = {

@@ -19,9 +19,11 @@ export interface IpcChannel {
   // Native events of this document, in emission order (those before attaching are kept).
   attach(sink: (message: IpcMessage) => void): void;
   // The web-process extension's direct routes, when it is loaded: a file of the file
-  // scope read at once, and the body of a large answer handed over under its token.
+  // scope read at once, and the body of a large answer handed over under its token, as
+  // bytes or as the text it holds.
   readonly readFile: ((path: string) => Promise<Uint8Array>) | null;
   readonly takeAnswer: ((token: string) => Promise<Uint8Array>) | null;
+  readonly takeText: ((token: string) => Promise<string>) | null;
 }
 
 export interface IpcBootstrap {
@@ -113,11 +115,17 @@ function waitForSeq(seq: number): Promise<void> {
 
 // The answer's body: in the response itself, or for a large answer, collected through the
 // web-process extension (WebKit hands response bodies over in small pieces, the extension
-// maps the whole answer at once).
-async function bodyOf(response: Response, ch: IpcChannel): Promise<Uint8Array> {
+// maps the whole answer at once). A bytes answer comes as its bytes, any other (JSON, an
+// error's text) as its text.
+async function bodyOf(response: Response, ch: IpcChannel): Promise<Uint8Array | string> {
   const token = response.headers.get("X-Vantle-Answer");
-  if (token && ch.takeAnswer) return ch.takeAnswer(token);
-  return new Uint8Array(await response.arrayBuffer());
+  const type = response.headers.get("Content-Type") ?? "";
+  if (response.ok && type.startsWith("application/octet-stream")) {
+    if (token && ch.takeAnswer) return ch.takeAnswer(token);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+  if (token && ch.takeText) return ch.takeText(token);
+  return response.text();
 }
 
 const fetchTransport: Transport = {
@@ -129,20 +137,19 @@ const fetchTransport: Transport = {
         : "not running inside the desktop shell";
     const bytes = args instanceof Uint8Array || args instanceof ArrayBuffer;
     let response: Response;
-    let body: Uint8Array;
+    let body: Uint8Array | string;
     try {
       // A "simple" request (no custom headers, a text body): no preflight round trip.
-      const query = `${bytes ? "&bytes=1" : ""}${ch.takeAnswer ? "&take=1" : ""}`;
+      const query = `${bytes ? "&bytes=1" : ""}${ch.takeAnswer && ch.takeText ? "&take=1" : ""}`;
       response = await ch.call(command, query, bytes ? (args as BodyInit) : JSON.stringify(args));
       body = await bodyOf(response, ch);
     } catch (e) {
       throw errorText(e);
     }
     await waitForSeq(Number(response.headers.get("X-Vantle-Seq") ?? "0"));
-    if (!response.ok) throw new TextDecoder().decode(body);
-    const type = response.headers.get("Content-Type") ?? "";
-    if (type.startsWith("application/octet-stream")) return body;
-    return JSON.parse(new TextDecoder().decode(body));
+    if (typeof body !== "string") return body;
+    if (!response.ok) throw body;
+    return JSON.parse(body);
   },
 };
 
