@@ -6,11 +6,14 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "bridges/bridges.hpp"
 #include "runtime/task_pool.hpp"
 #include "runtime/thread_check.hpp"
 #include "shell/scheme_response.hpp"
 #include "support/guard.hpp"
+#include "support/memory_file.hpp"
 #include "support/secret.hpp"
 
 namespace vantle::shell {
@@ -35,15 +38,37 @@ struct PreparedAnswer {
 
 namespace {
 
+// The memory file with the tail written after what it holds, sealed.
+Result<int> sealed(support::MemoryFile file, std::string_view tail) {
+    auto appended = file.append(tail);
+    if (!appended.ok()) return std::move(appended).error();
+    return file.seal();
+}
+
 std::unique_ptr<PreparedAnswer> prepare_answer(IpcResult result, bool can_park) {
     auto answer = std::make_unique<PreparedAnswer>();
-    if (!result.ok()) {
+    auto fail = [&](std::string message) {
         answer->status = 400;
         answer->content_type = "text/plain; charset=utf-8";
-        answer->body = bytes_owning(std::move(result).error().message);
+        answer->body = bytes_owning(std::move(message));
+        return std::move(answer);
+    };
+    if (!result.ok()) return fail(std::move(result).error().message);
+    auto& value = result.value();
+    if (auto* raw = std::get_if<RawJson>(&value); raw && raw->file.is_open()) {
+        // A long text that spilled into its memory file as it was written.
+        if (can_park) {
+            auto fd = sealed(std::move(raw->file), raw->text);
+            if (!fd.ok()) return fail(std::move(fd).error().message);
+            answer->parked_fd = *fd;
+            answer->body = g_bytes_new(nullptr, 0);
+            return answer;
+        }
+        auto whole = std::move(*raw).whole();
+        if (!whole.ok()) return fail(std::move(whole).error().message);
+        answer->body = bytes_owning(std::move(whole).value());
         return answer;
     }
-    auto& value = result.value();
     if (auto* j = std::get_if<Json>(&value)) {
         answer->body = bytes_owning(json::dump(*j));
     } else if (auto* raw = std::get_if<RawJson>(&value)) {
@@ -56,7 +81,9 @@ std::unique_ptr<PreparedAnswer> prepare_answer(IpcResult result, bool can_park) 
     const void* data = g_bytes_get_data(answer->body, &size);
     if (can_park && size >= kParkedAnswerMin) {
         // Should the memory file fail, the answer still goes the ordinary way.
-        auto fd = sealed_memory_file(static_cast<const char*>(data), size);
+        auto file = support::MemoryFile::create();
+        auto fd = file.ok() ? sealed(std::move(file).value(), {static_cast<const char*>(data), size})
+                            : Result<int>(std::move(file).error());
         if (fd.ok()) {
             answer->parked_fd = *fd;
             g_bytes_unref(answer->body);

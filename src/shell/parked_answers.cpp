@@ -1,13 +1,9 @@
 #include "shell/parked_answers.hpp"
 
-#include <fcntl.h>
 #include <gio/gunixfdlist.h>
-#include <sys/mman.h>
 #include <sys/random.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "runtime/thread_check.hpp"
 
@@ -34,29 +30,6 @@ std::string random_token() {
 }
 
 }  // namespace
-
-Result<int> sealed_memory_file(const char* data, std::size_t size) {
-    int fd = ::memfd_create("vantle-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return make_error(std::string("cannot hold the answer: ") + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return make_error(std::string("cannot hold the answer: ") + std::strerror(err));
-        }
-        done += std::size_t(n);
-    }
-    if (::lseek(fd, 0, SEEK_SET) != 0 ||
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        int err = errno;
-        ::close(fd);
-        return make_error(std::string("cannot hold the answer: ") + std::strerror(err));
-    }
-    return fd;
-}
 
 std::string park_answer(WebKitWebView* view, int fd) {
     VANTLE_ASSERT_MAIN_THREAD();

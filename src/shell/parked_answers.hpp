@@ -2,10 +2,10 @@
 // to the page in 8 KiB pieces, one main-loop turn each, which caps it at some tens of MB/s.
 // Instead the answer is written to a sealed memory file, which goes to the page's
 // web-process extension under a fresh token just before the response that carries the
-// token; the page then takes the file there, without another trip, and the extension reads
-// it straight into the typed array the page receives. The call itself went through the IPC
-// entry's caller and grant checks; the token only lets the same page collect the answer,
-// once.
+// token; the page then takes the file there, without another trip: a bytes answer read
+// straight into the typed array the page receives, a text answer made the page's string
+// straight from the file's mapping. The call itself went through the IPC entry's caller and
+// grant checks; the token only lets the same page collect the answer, once.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -13,17 +13,11 @@
 #include <cstddef>
 #include <string>
 
-#include "support/result.hpp"
-
 namespace vantle::shell {
 
 // Answers at least this large are parked when the page can take them; below it the
 // scheme response is quicker than the extra message.
 inline constexpr std::size_t kParkedAnswerMin = 64 * 1024;
-
-// A sealed memory file holding the bytes (any thread): nobody can change it once handed
-// over. The descriptor is the caller's to close.
-Result<int> sealed_memory_file(const char* data, std::size_t size);
 
 // Hands the memory file (taking the descriptor) to the view's web-process extension and
 // answers the token the page takes it by. Main thread only.
