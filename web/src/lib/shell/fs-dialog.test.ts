@@ -21,8 +21,7 @@ describe("file and dialog wrappers", () => {
       call: vi.fn(),
       attach: vi.fn(),
       readFile: direct,
-      takeAnswer: null,
-      takeText: null,
+      send: null,
     };
     window.__VANTLE_IPC__ = {
       label: "main",
@@ -95,8 +94,7 @@ describe("file and dialog wrappers", () => {
         call: vi.fn(),
         attach: vi.fn(),
         readFile: null,
-        takeAnswer: null,
-        takeText: null,
+        send: null,
       }),
     };
     setTransport({ call: vi.fn(async () => answer) });

@@ -12,18 +12,31 @@ export interface IpcMessage {
   payload: unknown;
 }
 
+// An answer through the page's channel: its HTTP-like status, the events sent to the
+// document before it, and its body (the text of JSON or of an error, or bytes).
+export interface ChannelAnswer {
+  status: number;
+  seq: number;
+  body: string | Uint8Array;
+}
+
 // What the bootstrap hands the page library, once.
 export interface IpcChannel {
   // POSTs the call; query holds the "&name=value" flags after the document and key.
   call(command: string, query: string, body: BodyInit): Promise<Response>;
   // Native events of this document, in emission order (those before attaching are kept).
   attach(sink: (message: IpcMessage) => void): void;
-  // The web-process extension's direct routes, when it is loaded: a file of the file
-  // scope read at once, and the body of a large answer handed over under its token, as
-  // bytes or as the text it holds.
+  // The web-process extension's direct routes, when it is loaded: a call through the page's
+  // own channel to the shell (bytes: the body is a bytes payload), and a file of the file
+  // scope read at once.
+  readonly send:
+    | ((
+        command: string,
+        bytes: boolean,
+        body: string | Uint8Array | ArrayBuffer,
+      ) => Promise<ChannelAnswer>)
+    | null;
   readonly readFile: ((path: string) => Promise<Uint8Array>) | null;
-  readonly takeAnswer: ((token: string) => Promise<Uint8Array>) | null;
-  readonly takeText: ((token: string) => Promise<string>) | null;
 }
 
 export interface IpcBootstrap {
@@ -113,19 +126,28 @@ function waitForSeq(seq: number): Promise<void> {
   });
 }
 
-// The answer's body: in the response itself, or for a large answer, collected through the
-// web-process extension (WebKit hands response bodies over in small pieces, the extension
-// maps the whole answer at once). A bytes answer comes as its bytes, any other (JSON, an
-// error's text) as its text.
-async function bodyOf(response: Response, ch: IpcChannel): Promise<Uint8Array | string> {
-  const token = response.headers.get("X-Vantle-Answer");
+// The call through the page's channel when the extension is there: it skips WebKit's
+// resource loading, which carries a request body between the processes in its own messages
+// and hands an answer to the page in small pieces; otherwise a POST on the ipc: scheme.
+async function answerOf(
+  ch: IpcChannel,
+  command: string,
+  args: CallArgs,
+  bytes: boolean,
+): Promise<ChannelAnswer> {
+  const body = bytes ? (args as Uint8Array | ArrayBuffer) : JSON.stringify(args);
+  if (ch.send) return ch.send(command, bytes, body);
+  // A "simple" request (no custom headers, a text body): no preflight round trip.
+  const response = await ch.call(command, bytes ? "&bytes=1" : "", body as BodyInit);
   const type = response.headers.get("Content-Type") ?? "";
-  if (response.ok && type.startsWith("application/octet-stream")) {
-    if (token && ch.takeAnswer) return ch.takeAnswer(token);
-    return new Uint8Array(await response.arrayBuffer());
-  }
-  if (token && ch.takeText) return ch.takeText(token);
-  return response.text();
+  return {
+    status: response.status,
+    seq: Number(response.headers.get("X-Vantle-Seq") ?? "0"),
+    body:
+      response.ok && type.startsWith("application/octet-stream")
+        ? new Uint8Array(await response.arrayBuffer())
+        : await response.text(),
+  };
 }
 
 const fetchTransport: Transport = {
@@ -136,20 +158,16 @@ const fetchTransport: Transport = {
         ? "the shell's command channel was claimed by other code"
         : "not running inside the desktop shell";
     const bytes = args instanceof Uint8Array || args instanceof ArrayBuffer;
-    let response: Response;
-    let body: Uint8Array | string;
+    let answer: ChannelAnswer;
     try {
-      // A "simple" request (no custom headers, a text body): no preflight round trip.
-      const query = `${bytes ? "&bytes=1" : ""}${ch.takeAnswer && ch.takeText ? "&take=1" : ""}`;
-      response = await ch.call(command, query, bytes ? (args as BodyInit) : JSON.stringify(args));
-      body = await bodyOf(response, ch);
+      answer = await answerOf(ch, command, args, bytes);
     } catch (e) {
       throw errorText(e);
     }
-    await waitForSeq(Number(response.headers.get("X-Vantle-Seq") ?? "0"));
-    if (typeof body !== "string") return body;
-    if (!response.ok) throw body;
-    return JSON.parse(body);
+    await waitForSeq(answer.seq);
+    if (typeof answer.body !== "string") return answer.body;
+    if (answer.status < 200 || answer.status > 299) throw answer.body;
+    return JSON.parse(answer.body);
   },
 };
 
