@@ -52,7 +52,7 @@ test("events reach listeners in emission order", async (t) => {
 test("calls through the page's channel answer as through the ipc: scheme, large ones whole", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
     const file = path.join(dirs.home, "large.bin");
-    writeFileSync(file, Buffer.from(Array.from({ length: 300_000 }, (_, i) => (i * 7) % 256)));
+    writeFileSync(file, Buffer.from(Array.from({ length: 1_500_000 }, (_, i) => (i * 7) % 256)));
     const got = await session.executeAsync(
       `
       const file = arguments[0];
@@ -65,12 +65,14 @@ test("calls through the page's channel answer as through the ipc: scheme, large 
         await db.execute("WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i < 19999) INSERT INTO big SELECT i, '栖页 ' || i, 'p' FROM r");
         const query = "SELECT n, t, \\"__proto__\\" FROM big ORDER BY n";
         const rows = await db.select(query);
-        // The same call by hand, through the channel and through the scheme.
-        const args = JSON.stringify({ db: db.path, query });
+        // The same call by hand, through the channel and through the scheme, answering more
+        // than a message holds.
+        const padded = "SELECT n, t, printf('%.80c', 'x') AS pad FROM big ORDER BY n";
+        const args = JSON.stringify({ db: db.path, query: padded });
         const sent = await channel.send("plugin:sql|select", false, args);
         const fetched = await (await channel.call("plugin:sql|select", "", args)).text();
         // A call's body past what a message holds goes in a memory file too.
-        const long = "栖".repeat(100_000);
+        const long = "栖".repeat(400_000);
         const wrote = await channel.send("plugin:sql|execute", false, JSON.stringify({ db: db.path, query: "INSERT INTO big VALUES (-1, $1, 'q')", values: [long] }));
         const [back] = await db.select("SELECT t FROM big WHERE n = -1");
         // An error answers its status and text.
@@ -85,17 +87,25 @@ test("calls through the page's channel answer as through the ipc: scheme, large 
         const detected = await channel.send("plugin:fs|detect_encoding", true, bytes);
         const plain = new TextEncoder().encode("plain 栖页").buffer;
         const small = await channel.send("plugin:fs|detect_encoding", true, plain);
-        const detectedSame = [detected.body === (await detect(bytes)), small.body === (await detect(plain))];
+        const detectedSame = [
+          JSON.stringify(detected.value) === (await detect(bytes)),
+          JSON.stringify(small.value) === (await detect(plain)),
+        ];
         bytes[0] = 99;
-        bytes[299_999] = 98;
+        bytes[1_499_999] = 98;
         done({
-          bytes: [bytes.length, stored, bytes[0], bytes[299_999], bytes[1]],
+          bytes: [bytes.length, stored, bytes[0], bytes[1_499_999], bytes[1]],
           count: rows.length,
           last: [rows[rows.length - 1].n, rows[rows.length - 1].t],
           proto: Object.getOwnPropertyDescriptor(rows[rows.length - 1], "__proto__")?.value,
           protoOwn: Object.getPrototypeOf(rows[0]) === Object.prototype,
-          sent: [sent.status, typeof sent.seq, sent.body === fetched, sent.body.length > 65536],
-          wrote: [wrote.status, wrote.body, back.t === long],
+          sent: [
+            sent.status,
+            typeof sent.seq,
+            JSON.stringify(sent.value) === JSON.stringify(JSON.parse(fetched)),
+            fetched.length > 1_100_000,
+          ],
+          wrote: [wrote.status, JSON.stringify(wrote.value), back.t === long],
           refused: [refused.status, refused.body],
           broken: [broken.status, broken.body.startsWith("invalid IPC payload")],
           detected: [detected.status, small.status, ...detectedSame],
@@ -105,7 +115,7 @@ test("calls through the page's channel answer as through the ipc: scheme, large 
       file,
     );
     assert.deepEqual(got, {
-      bytes: [300_000, true, 99, 98, 7],
+      bytes: [1_500_000, true, 99, 98, 7],
       count: 20000,
       last: [19999, "栖页 19999"],
       proto: "p",

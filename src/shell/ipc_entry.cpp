@@ -42,15 +42,19 @@ namespace {
 
 constexpr const char* kTextType = "text/plain; charset=utf-8";
 
-// The memory file with the tail written after what it holds, sealed.
-Result<int> sealed(support::MemoryFile file, std::string_view tail) {
+// The memory file with the tail written after what it holds, sealed. A text ends with a NUL
+// byte past it there (shell/page_channel.hpp).
+Result<int> sealed(support::MemoryFile file, std::string_view tail, bool text) {
     auto appended = file.append(tail);
+    if (appended.ok() && text) appended = file.append(std::string_view("\0", 1));
     if (!appended.ok()) return std::move(appended).error();
     return file.seal();
 }
 
-// `in_file`: a large answer may go in a sealed memory file (the page's channel passes one).
-std::unique_ptr<PreparedAnswer> prepare_answer(IpcResult result, bool in_file) {
+// `file_past`: an answer longer than this goes in a sealed memory file (the page's channel
+// passes one); 0 for none.
+std::unique_ptr<PreparedAnswer> prepare_answer(IpcResult result, std::size_t file_past) {
+    bool in_file = file_past > 0;
     auto answer = std::make_unique<PreparedAnswer>();
     auto fail = [&](std::string message) {
         answer->status = 400;
@@ -63,7 +67,7 @@ std::unique_ptr<PreparedAnswer> prepare_answer(IpcResult result, bool in_file) {
     if (auto* raw = std::get_if<RawJson>(&value); raw && raw->file.is_open()) {
         // A long text that spilled into its memory file as it was written.
         if (in_file) {
-            auto fd = sealed(std::move(raw->file), raw->text);
+            auto fd = sealed(std::move(raw->file), raw->text, true);
             if (!fd.ok()) return fail(std::move(fd).error().message);
             answer->file_fd = *fd;
             return answer;
@@ -84,10 +88,11 @@ std::unique_ptr<PreparedAnswer> prepare_answer(IpcResult result, bool in_file) {
     }
     gsize size = 0;
     const void* data = g_bytes_get_data(answer->body, &size);
-    if (in_file && size >= kInlineBody) {
+    if (in_file && size > file_past) {
         // Should the memory file fail, the answer still goes the ordinary way.
         auto file = support::MemoryFile::create();
-        auto fd = file.ok() ? sealed(std::move(file).value(), {static_cast<const char*>(data), size})
+        auto fd = file.ok() ? sealed(std::move(file).value(), {static_cast<const char*>(data), size},
+                                     !answer->bytes)
                             : Result<int>(std::move(file).error());
         if (fd.ok()) {
             answer->file_fd = *fd;
@@ -193,7 +198,7 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     g_object_ref(request);
     auto self = shared_from_this();
     std::string label = w->label;
-    run_call(name, label, doc, origin, std::move(payload).value(), false,
+    run_call(name, label, doc, origin, std::move(payload).value(), 0,
              [self, request, label, doc, allow_origin](PreparedAnswer& answer) {
                  self->finish_ipc(request, label, doc, allow_origin, answer);
                  g_object_unref(request);
@@ -201,12 +206,12 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
 }
 
 void ShellApp::run_call(const std::string& name, const std::string& label, const std::string& doc,
-                        const bridges::CallerOrigin& origin, CallPayload payload, bool in_file,
+                        const bridges::CallerOrigin& origin, CallPayload payload, std::size_t file_past,
                         std::function<void(PreparedAnswer&)> finish) {
     VANTLE_ASSERT_MAIN_THREAD();
     auto self = shared_from_this();
-    Reply reply = [self, in_file, finish = std::move(finish)](IpcResult result) {
-        std::shared_ptr<PreparedAnswer> answer = prepare_answer(std::move(result), in_file);
+    Reply reply = [self, file_past, finish = std::move(finish)](IpcResult result) {
+        std::shared_ptr<PreparedAnswer> answer = prepare_answer(std::move(result), file_past);
         self->main_.post([finish, answer] { finish(*answer); });
     };
 
@@ -304,13 +309,15 @@ void ShellApp::on_channel_call(const std::string& label, const std::weak_ptr<Pag
         answer_with(answer);
     };
     auto it = windows_.find(label);
+    auto channel = line.lock();
     // The page's channel goes with its window, and serves only the app's own pages in it.
-    if (it == windows_.end() || it->second->channel != line.lock() || !is_app_page(it->second->view))
+    if (!channel || it == windows_.end() || it->second->channel != channel || !is_app_page(it->second->view))
         return refuse(403, "IPC call refused: not the application's top document");
     auto payload = payload_of(call.command, std::move(call.body), call.bytes);
     if (!payload.ok()) return refuse(400, std::move(payload).error().message);
     bridges::CallerOrigin origin{true, ""};
-    run_call(call.command, label, doc, origin, std::move(payload).value(), true, answer_with);
+    run_call(call.command, label, doc, origin, std::move(payload).value(), channel->inline_limit(),
+             answer_with);
 }
 
 // The web-process extension asks for a file of the page's fs scope (it gets an open

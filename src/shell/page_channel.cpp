@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,20 @@ namespace {
 
 // A call's command and document id fit in this beside its inline body.
 constexpr std::size_t kCallHeadMax = 4096;
+// What a message holds beyond its body: the kernel keeps back a little of the send buffer.
+constexpr std::size_t kMessageSlack = kCallHeadMax + 64;
+
+// Asks for a send buffer that takes a message of kInlineMax, which the system may cap;
+// answers the longest body a message then carries.
+std::size_t widen_send_buffer(int fd) {
+    int wanted = int(kInlineMax + kMessageSlack);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted);
+    int got = 0;
+    socklen_t len = sizeof got;
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &got, &len) != 0 || std::size_t(got) < kInlineMin)
+        return kInlineMin - kMessageSlack;
+    return std::min(kInlineMax, std::size_t(got) - kMessageSlack);
+}
 
 template <class T>
 void put(std::string& out, T value) {
@@ -70,12 +85,14 @@ Result<std::shared_ptr<PageChannel>> PageChannel::open(OnCall on_call) {
         return make_error("cannot open the page's channel: " + system_text(err));
     }
     std::shared_ptr<PageChannel> channel(new PageChannel(pair[0], pair[1], std::move(on_call)));
+    channel->inline_limit_ = widen_send_buffer(pair[0]);
+    widen_send_buffer(pair[1]);
     channel->watch(G_IO_IN);
     return channel;
 }
 
 PageChannel::PageChannel(int fd, int page_end, OnCall on_call)
-    : fd_(fd), page_end_(page_end), on_call_(std::move(on_call)), buffer_(kInlineBody + kCallHeadMax) {}
+    : fd_(fd), page_end_(page_end), on_call_(std::move(on_call)), buffer_(kInlineMax + kMessageSlack) {}
 
 PageChannel::~PageChannel() {
     close();

@@ -210,9 +210,10 @@ private:
     void finish_ipc(WebKitURISchemeRequest* request, const std::string& label, const std::string& doc,
                     const std::string& allow_origin, PreparedAnswer& answer);
     // Runs a call whose caller is known, whichever way it came; `finish` hands its answer
-    // over, on the main thread. `in_file`: a large answer may come in a memory file.
+    // over, on the main thread. `file_past`: an answer longer than this comes in a memory
+    // file (0: never).
     void run_call(const std::string& name, const std::string& label, const std::string& doc,
-                  const bridges::CallerOrigin& origin, CallPayload payload, bool in_file,
+                  const bridges::CallerOrigin& origin, CallPayload payload, std::size_t file_past,
                   std::function<void(PreparedAnswer&)> finish);
     void on_channel_call(const std::string& label, const std::weak_ptr<PageChannel>& line, ChannelCall call);
     // Whether the view shows a page of the app's own origin.

@@ -70,7 +70,7 @@ struct Received {
 
 // The next answer on the page's end, waiting for it when `wait`; nothing once none comes.
 std::optional<Received> receive(int fd, bool wait = true) {
-    std::vector<char> buffer(kInlineBody + 64);
+    std::vector<char> buffer(kInlineMax + 8192);
     iovec io{buffer.data(), buffer.size()};
     msghdr msg{};
     msg.msg_iov = &io;
@@ -172,8 +172,19 @@ TEST_F(PageChannelTest, AnAnswerCarriesItsStatusSeqAndBodyInlineOrInItsFile) {
     EXPECT_TRUE(second->body == large);
 }
 
+TEST_F(PageChannelTest, AnAnswerAsLongAsTheInlineLimitGoesInline) {
+    ASSERT_GE(channel_->inline_limit(), kInlineMin / 2);
+    ASSERT_LE(channel_->inline_limit(), kInlineMax);
+    std::string body(channel_->inline_limit(), 'c');
+    channel_->send({.id = 2, .body = body});
+    auto got = receive(page_);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->flags, 0);
+    EXPECT_EQ(got->body.size(), body.size());
+}
+
 TEST_F(PageChannelTest, AnswersPastWhatTheSocketHoldsWaitAndGoInOrder) {
-    std::string body(kInlineBody - 64, 'b');
+    std::string body(kInlineMin - 8192, 'b');
     constexpr std::uint32_t kAnswers = 200;
     for (std::uint32_t id = 1; id <= kAnswers; ++id) channel_->send({.id = id, .body = body});
     std::uint32_t next = 1;

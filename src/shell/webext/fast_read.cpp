@@ -7,10 +7,10 @@
 //     array the page receives.
 //   __VANTLE_CALL__(key, doc, command, bytes, body): a call through the page's channel to
 //     the IPC entry (shell/page_channel.hpp), opened at the first call. It answers
-//     {status, seq, body}: the body is a string for text (JSON or an error's text), made
-//     straight from the answer's memory file when it came in one, or a Uint8Array for
-//     bytes, read into its array (JSC keeps array storage of its own, so the array cannot
-//     be the file's mapping).
+//     {status, seq, value} for a success's JSON, parsed here (from the answer's memory file
+//     when it came in one), or else {status, seq, body}: the body a string for text (an
+//     error's, or JSON that did not parse), or a Uint8Array for bytes, read into its array
+//     (JSC keeps array storage of its own, so the array cannot be the file's mapping).
 // Both ask for the IPC key, which only the page library holds: frames of the app's own
 // origin can reach these functions, but not the key.
 #include <fcntl.h>
@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -87,6 +88,7 @@ struct Pending {
     bool call = false;
     guint status = 0;
     double seq = 0;
+    bool parsed = false;  // the value is the answer's JSON, parsed, not its text
     guint8* data = nullptr;
     gsize size = 0;
     gsize got = 0;
@@ -113,9 +115,10 @@ void settle_error(Pending& p, const std::string& message) {
 void settle_value(Pending& p, JSCValue* value) {
     if (!is_current(p.page_id, p.document)) return;
     g_autoptr(JSCValue) r =
-        p.call ? jsc_value_function_call(p.resolve.get(), G_TYPE_UINT, p.status, G_TYPE_DOUBLE, p.seq,
-                                         JSC_TYPE_VALUE, value, G_TYPE_NONE)
-               : jsc_value_function_call(p.resolve.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE);
+        p.call
+            ? jsc_value_function_call(p.resolve.get(), G_TYPE_UINT, p.status, G_TYPE_DOUBLE, p.seq,
+                                      JSC_TYPE_VALUE, value, G_TYPE_BOOLEAN, gboolean(p.parsed), G_TYPE_NONE)
+            : jsc_value_function_call(p.resolve.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE);
 }
 
 // Fresh array storage is mapped in page by page as the read first touches it, and on a
@@ -285,11 +288,12 @@ void native_read(JSCValue* key, JSCValue* path, JSCValue* resolve, JSCValue* rej
 // ---- the page's channel ------------------------------------------------------------
 
 // The shell's framing (shell/page_channel.hpp).
-constexpr gsize kInlineBody = 64 * 1024;
+constexpr gsize kInlineMax = 1024 * 1024;
+constexpr gsize kInlineMin = 64 * 1024;
 constexpr std::uint8_t kBodyIsBytes = 1;
 constexpr std::uint8_t kBodyInFile = 2;
 constexpr gsize kCallHeadMax = 4096;
-constexpr gsize kAnswerHead = 4 + 2 + 1 + 8;
+constexpr gsize kMessageSlack = kCallHeadMax + 64;
 constexpr const char* kChannelGone = "the page's channel to the shell closed";
 
 // Only a memory file that can neither shrink nor change is mapped: the mapping of any other
@@ -309,6 +313,8 @@ struct Link {
     GIOCondition watched = GIOCondition(0);
     bool opening = false;
     std::uint32_t next_id = 0;
+    // The longest body a call carries inline; a longer one goes in a memory file.
+    gsize inline_limit = kInlineMin - kMessageSlack;
     std::deque<std::pair<Outgoing, PendingPtr>> unsent;
     std::map<std::uint32_t, PendingPtr> waiting;
 };
@@ -381,9 +387,27 @@ bool flush(Link& link) {
     return true;
 }
 
-// A text answer in a memory file becomes the page's string straight from its mapping. Every
-// page is mapped in at once, which costs far less than a fault for each (kernels before 5.14
-// refuse the advice, and the pages fault in as read).
+// A text answer's value. A success's JSON is parsed here, so the page has no string of it to
+// parse (which would be one more copy of the whole text: JSC copies a string made through its
+// API once more); any other answer, or JSON that does not parse, is its text. `text` has a NUL
+// byte past its `size`, and none before.
+void settle_text(Pending& p, const char* text, gsize size) {
+    if (p.status >= 200 && p.status < 300) {
+        g_autoptr(JSCValue) value = jsc_value_new_from_json(p.ctx.get(), text);
+        if (value) {
+            p.parsed = true;
+            return settle_value(p, value);
+        }
+        jsc_context_clear_exception(p.ctx.get());
+    }
+    g_autoptr(GBytes) bytes = g_bytes_new_static(text, size);
+    g_autoptr(JSCValue) value = jsc_value_new_string_from_bytes(p.ctx.get(), bytes);
+    settle_value(p, value);
+}
+
+// A text answer in a memory file is read straight from its mapping. Every page is mapped in
+// at once, which costs far less than a fault for each (kernels before 5.14 refuse the advice,
+// and the pages fault in as read).
 void settle_text_file(Pending& p) {
     struct stat st;
     int seals = ::fcntl(p.fd, F_GET_SEALS);
@@ -394,14 +418,16 @@ void settle_text_file(Pending& p) {
     void* data = size ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, p.fd, 0) : nullptr;
     if (data == MAP_FAILED) return settle_error(p, std::string("cannot read: ") + std::strerror(errno));
     if (size) ::madvise(data, size, MADV_POPULATE_READ);
-    g_autoptr(GBytes) bytes = g_bytes_new_static(data, size);
-    g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(p.ctx.get(), bytes);
+    // The shell ends the text with a NUL byte.
+    const char* text = static_cast<const char*>(data);
+    if (size && text[size - 1] == '\0') settle_text(p, text, size - 1);
+    else settle_error(p, "cannot read: the answer's memory file is cut short");
     if (size) ::munmap(data, size);
-    settle_value(p, text);
 }
 
 // Settles the call a message answers; false when the message is not an answer of the shell's.
-bool settle_answer(Link& link, const char* at, const char* end, std::vector<int>& fds) {
+// The message is at [at, end), with room for a byte at `end`.
+bool settle_answer(Link& link, const char* at, char* end, std::vector<int>& fds) {
     std::uint32_t id = 0;
     std::uint16_t status = 0;
     std::uint8_t flags = 0;
@@ -431,18 +457,18 @@ bool settle_answer(Link& link, const char* at, const char* end, std::vector<int>
         if (size) std::memcpy(jsc_value_typed_array_get_data(array, &len), at, size);
         settle_value(*p, array);
     } else {
-        g_autoptr(GBytes) bytes = g_bytes_new_static(at, size);
-        g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(p->ctx.get(), bytes);
-        settle_value(*p, text);
+        *end = '\0';
+        settle_text(*p, at, size);
     }
     return true;
 }
 
 void read_answers(Link& link) {
-    static std::vector<char> buffer(kAnswerHead + kInlineBody);
+    static std::vector<char> buffer(kInlineMax + kMessageSlack);
     while (link.fd >= 0) {
         char control[CMSG_SPACE(sizeof(int) * 4)];
-        iovec io{buffer.data(), buffer.size()};
+        // A byte kept back, for the NUL after a text.
+        iovec io{buffer.data(), buffer.size() - 1};
         msghdr msg{};
         msg.msg_iov = &io;
         msg.msg_iovlen = 1;
@@ -515,6 +541,11 @@ void on_link_opened(GObject* source, GAsyncResult* result, gpointer page_id) {
         return end_link(link, error.empty() ? kChannelGone : error);
     }
     link.fd = fd;
+    // The shell made the socket's send buffer as large as the system lets it.
+    int sndbuf = 0;
+    socklen_t len = sizeof sndbuf;
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, &len) == 0 && gsize(sndbuf) >= kInlineMin)
+        link.inline_limit = std::min(kInlineMax, gsize(sndbuf) - kMessageSlack);
     send_unsent(link);
 }
 
@@ -576,7 +607,7 @@ void native_call(JSCValue* key, JSCValue* doc, JSCValue* command, JSCValue* byte
     link.page = page;
     Outgoing out;
     std::uint32_t id = ++link.next_id;
-    bool in_file = size >= kInlineBody;
+    bool in_file = size > link.inline_limit;
     put(out.message, id);
     put(out.message, std::uint8_t((is_bytes ? kBodyIsBytes : 0) | (in_file ? kBodyInFile : 0)));
     put(out.message, std::uint16_t(command_text.size()));
@@ -620,7 +651,9 @@ constexpr const char* kInstall = R"JS((function (read, call) {
   offer("__VANTLE_CALL__", function (key, doc, command, bytes, body) {
     return new P(function (resolve, reject) {
       call(S(key), S(doc), S(command), !!bytes, bytes ? body : S(body),
-           function (status, seq, value) { resolve({ status: status, seq: seq, body: value }); }, reject);
+           function (status, seq, value, parsed) {
+             resolve(parsed ? { status: status, seq: seq, value: value } : { status: status, seq: seq, body: value });
+           }, reject);
     });
   });
 }))JS";

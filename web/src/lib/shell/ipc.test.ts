@@ -40,10 +40,13 @@ describe("page library inside the shell", () => {
   // extension is there, as a POST on the ipc: scheme otherwise. The page library claims the
   // channel once per load, so one channel serves every test.
   let extension = false;
+  // `asText`: the extension hands a success's JSON over as its text (when it does not parse
+  // there), not as its value.
   const answer = (body: string) => {
-    const { answer, seq, status = 200, type = "application/json" } = JSON.parse(body);
+    const { answer, seq, status = 200, type = "application/json", asText } = JSON.parse(body);
     const text = typeof answer === "string" ? answer : JSON.stringify(answer);
-    return { text, seq: Number(seq), status, bytes: type === "application/octet-stream" };
+    const bytes = type === "application/octet-stream";
+    return { text, seq: Number(seq), status, bytes, parsed: !bytes && !asText && status < 300 };
   };
   const channel: IpcChannel = {
     async call(command, query, body) {
@@ -63,6 +66,7 @@ describe("page library inside the shell", () => {
         ? async (command: string, bytes: boolean, body: string | Uint8Array | ArrayBuffer) => {
             calls.push("send " + command + (bytes ? " bytes" : ""));
             const a = answer(String(body));
+            if (a.parsed) return { status: a.status, seq: a.seq, value: JSON.parse(a.text) };
             return {
               status: a.status,
               seq: a.seq,
@@ -97,6 +101,8 @@ describe("page library inside the shell", () => {
       shell({ extension: withExtension });
       const rows = { rows: [1, 2, 3], text: "栖页" };
       expect(await transport().call("echo", { answer: rows, seq: 0 })).toEqual(rows);
+      expect(await transport().call("echo", { answer: rows, seq: 0, asText: true })).toEqual(rows);
+      expect(await transport().call("echo", { answer: '"a string"', seq: 0 })).toBe("a string");
       const bytes = await transport().call("echo", {
         answer: "raw bytes!",
         seq: 0,
@@ -112,7 +118,7 @@ describe("page library inside the shell", () => {
         }),
       ).rejects.toBe("a failure text");
       const route = withExtension ? "send echo" : "fetch echo";
-      expect(calls).toEqual([route, route, route]);
+      expect(calls).toEqual([route, route, route, route, route]);
     },
   );
 

@@ -13,12 +13,11 @@ export interface IpcMessage {
 }
 
 // An answer through the page's channel: its HTTP-like status, the events sent to the
-// document before it, and its body (the text of JSON or of an error, or bytes).
-export interface ChannelAnswer {
-  status: number;
-  seq: number;
-  body: string | Uint8Array;
-}
+// document before it, and either a success's JSON, parsed already, as its value, or its body
+// (the text of an error or of JSON, or bytes).
+export type ChannelAnswer = { status: number; seq: number } & (
+  { value: unknown } | { body: string | Uint8Array }
+);
 
 // What the bootstrap hands the page library, once.
 export interface IpcChannel {
@@ -165,6 +164,7 @@ const fetchTransport: Transport = {
       throw errorText(e);
     }
     await waitForSeq(answer.seq);
+    if ("value" in answer) return answer.value;
     if (typeof answer.body !== "string") return answer.body;
     if (answer.status < 200 || answer.status > 299) throw answer.body;
     return JSON.parse(answer.body);
