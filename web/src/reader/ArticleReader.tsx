@@ -51,7 +51,7 @@ export function ArticleReader({
   const textRef = useRef<ArticleTextBodyHandle | null>(null);
   useLocalImages(book.id, book.sourceUrl, loaded?.stored ?? "", contentRef);
   useHotlinkedImages(content, contentRef);
-  const { place, setCurrent, textRestoreTo, takeRestore } = useArticleParagraphs(
+  const { place, setCurrent, textRestoreTo, onTextRestored } = useArticleParagraphs(
     content,
     text,
     book.progress?.cfiPosition,
@@ -107,7 +107,7 @@ export function ArticleReader({
             area={area}
             fontSize={settings.fontSize}
             restoreTo={textRestoreTo}
-            takeRestore={takeRestore}
+            onRestored={onTextRestored}
             onCurrent={setCurrent}
           />
         ) : (

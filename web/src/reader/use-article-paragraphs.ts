@@ -1,10 +1,12 @@
 // The article's paragraphs and the reading place among them: after each new content its
-// formulas are drawn and its paragraphs numbered and watched, the one being read is reported
-// as progress, and the saved place is brought back once per view (by whichever body shows it).
-import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+// formulas are drawn and its paragraphs numbered and watched, the saved place is brought back
+// once per view (by whichever body shows it), and from then on the one being read is reported
+// as progress.
+import { useCallback, useEffect, useState, type RefObject } from "react";
 import { useLatest } from "@/lib/use-latest";
 import { hasMathDelimiters, renderArticleMath } from "./article-math";
 import { PARAGRAPHS, PARA_ATTRIBUTE, observeParagraphs } from "./article-paragraphs";
+import { placeParagraph } from "./paragraph-placement";
 import { formatParaPosition, parsePosition } from "./positions";
 import type { TextParagraphs } from "./text-paragraphs";
 
@@ -20,9 +22,10 @@ export interface ArticleParagraphs {
   place: RefObject<ArticlePlace>;
   // The paragraph being read, as a body reports it.
   setCurrent(para: number): void;
-  // For a long text's body: the saved paragraph, and the once-per-view claim on restoring it.
+  // For a long text's body: the saved paragraph while it is still to be brought back, and the
+  // word that it is back (landed) or will not come.
   textRestoreTo: number | null;
-  takeRestore(): boolean;
+  onTextRestored(landed: boolean): void;
 }
 
 export function useArticleParagraphs(
@@ -40,12 +43,31 @@ export function useArticleParagraphs(
   const current = Math.min(seen, count - 1);
   const place = useLatest({ current, count });
 
+  // The place saved when the view opened: what is saved while it loads never moves it.
+  const [saved] = useState(() => {
+    const position = parsePosition(savedPosition);
+    return position.type === "para" ? position.para : null;
+  });
+  // Whether the restore has ended: landed, its paragraph gone, or the reader scrolled first.
+  const [restored, setRestored] = useState(false);
+  const restoredNow = useLatest(restored);
+  const endRestore = useCallback((landedAt: number | null) => {
+    if (landedAt !== null) setCurrent(landedAt);
+    setRestored(true);
+  }, []);
+
+  // Until the saved place is back in view, or will not come (none saved, nothing shown, the
+  // restore ended), the paragraph seen is not the reader's place and is not reported: a report
+  // would replace the saved one.
+  const loaded = content !== null || text !== null;
+  const settled = restored || (loaded && (saved === null || content === "" || text?.count === 0));
+
   const onProgressRef = useLatest(onProgress);
   useEffect(() => {
-    onProgressRef.current(formatParaPosition(current), Math.round((current / count) * 100));
-  }, [current, count, onProgressRef]);
+    if (settled)
+      onProgressRef.current(formatParaPosition(current), Math.round((current / count) * 100));
+  }, [settled, current, count, onProgressRef]);
 
-  const restored = useRef(false);
   useEffect(() => {
     const root = contentRef.current;
     const area = areaRef.current;
@@ -63,35 +85,34 @@ export function useArticleParagraphs(
     for (const el of list) observer?.observe(el);
 
     let restoreTimer: ReturnType<typeof setTimeout> | null = null;
-    const saved = parsePosition(savedPosition);
-    if (!restored.current && content !== "" && saved.type === "para") {
+    let stopRestore = () => {};
+    if (!restoredNow.current && content !== "" && saved !== null) {
       restoreTimer = setTimeout(() => {
-        restored.current = true;
-        const el = root.querySelector<HTMLElement>(`[${PARA_ATTRIBUTE}="${saved.para}"]`);
-        if (el) area.scrollTop += el.getBoundingClientRect().top - area.getBoundingClientRect().top;
+        const el = list[saved];
+        if (!el) endRestore(null);
+        else
+          stopRestore = placeParagraph(area, {
+            find: () => el,
+            how: "top",
+            done: (landed) => endRestore(landed ? saved : null),
+          });
       }, RESTORE_DELAY_MS);
     }
 
     return () => {
       observer?.disconnect();
       if (restoreTimer !== null) clearTimeout(restoreTimer);
+      stopRestore();
     };
-    // The saved position is read once per view; a later save must not scroll the article.
+    // The saved place is read once per view; a later save must not scroll the article.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [content]);
 
-  const textRestoreTo = useMemo(() => {
-    const saved = parsePosition(savedPosition);
-    return text !== null && text.count > 0 && saved.type === "para" ? saved.para : null;
-    // Read once per content, like the saved position above.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [text]);
-  // The restore happens once per view, whichever body does it.
-  const takeRestore = useCallback(() => {
-    if (restored.current) return false;
-    restored.current = true;
-    return true;
-  }, []);
+  const textRestoreTo = text !== null && !settled ? saved : null;
+  const onTextRestored = useCallback(
+    (landed: boolean) => endRestore(landed ? saved : null),
+    [endRestore, saved],
+  );
 
-  return { place, setCurrent, textRestoreTo, takeRestore };
+  return { place, setCurrent, textRestoreTo, onTextRestored };
 }
