@@ -20,6 +20,7 @@ import {
   loadPdfJs,
   pageText,
   startPdfLoading,
+  stopDrawingAtOnce,
 } from "@/import/parsers/pdf-document";
 import type { LibraryBook } from "@/library/types";
 import { errorText } from "@/lib/error-text";
@@ -453,10 +454,12 @@ export const PdfPageView = memo(function PdfPageView({
     const failed = (signal: AbortSignal) => (e: unknown) => {
       if (current && !signal.aborted) logFailure("[pdf]", `drawing page ${pageNum}`)(e);
     };
+    // A picture that gives way to a page far from it also stops the worker's work on it.
+    let giveWay: (() => void) | null = null;
     // Runs `task` unless the page left or the job gave way; either cancels what it started.
     const until = async (signal: AbortSignal, task: (stop: () => boolean) => Promise<void>) => {
       const stop = () => !current || signal.aborted;
-      const abort = () => cancel?.();
+      const abort = () => (giveWay ?? cancel)?.();
       signal.addEventListener("abort", abort);
       try {
         if (!stop()) await task(stop);
@@ -474,7 +477,12 @@ export const PdfPageView = memo(function PdfPageView({
         const render = drawPageOnCanvas(page, canvas, viewport);
         if (!render) return;
         cancel = () => render.cancel();
-        await render.promise;
+        giveWay = () => stopDrawingAtOnce(render);
+        try {
+          await render.promise;
+        } finally {
+          giveWay = null;
+        }
         if (stop()) return;
         setPainted(true);
         onDrawnSize(pageNum, { width: viewport.width / scale, height: viewport.height / scale });
