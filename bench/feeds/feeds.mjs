@@ -142,6 +142,45 @@ try {
       () => sqliteMs(db, statement),
     );
     report(`listing ${what}`, list, "listItems", select, "sqlite3", "<= 2");
+    // What no listing goes under in the page: a call's round trip (a one-row select), and
+    // the parse of the select's answer text, here one the page already holds.
+    const held = await inPage(
+      session,
+      `const db = await window.__vantle_e2e.getDatabase();
+       const r = await window.__vantle_e2e.ipcChannel().call("plugin:sql|select", "",
+         JSON.stringify({ db: db.path, query: args[0].sql, values: args[0].params }));
+       window.__benchHeld = await r.text();
+       return window.__benchHeld.length;`,
+      await inPage(session, "return window.__vantle_e2e.feedItemsQuery(args[0]);", options),
+    );
+    const { a: parse, b: trip } = await alternate(
+      RUNS,
+      () =>
+        inPage(
+          session,
+          `const t = performance.now();
+           const answer = JSON.parse(window.__benchHeld);
+           const ms = performance.now() - t;
+           if (answer.rows !== args[0]) throw new Error("held " + answer.rows + " rows");
+           return ms;`,
+          count,
+        ),
+      () =>
+        inPage(
+          session,
+          `const db = await window.__vantle_e2e.getDatabase();
+           const t = performance.now();
+           await db.select("SELECT 1");
+           return performance.now() - t;`,
+        ),
+    );
+    const floor = median(parse) + median(trip);
+    console.log(
+      `listing ${what}, the floor in the page: parsing the answer's ${(held / 1e6).toFixed(1)} MB of JSON ` +
+        `median ${median(parse).toFixed(1)} ms (${spread(parse)}), a call's round trip median ` +
+        `${median(trip).toFixed(1)} ms (${spread(trip)}): at best ` +
+        `${((floor + median(select)) / median(select)).toFixed(2)}x the sqlite3 select is possible`,
+    );
   }
 } finally {
   await app.stop();

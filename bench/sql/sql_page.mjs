@@ -8,8 +8,8 @@
 //           with the same parameters in one transaction;
 //   answer: a 2.6 MB answer reaching the page the way large answers go, against the same
 //           call answered as a plain custom-scheme response (the way every answer went): the
-//           channel's call without the flag that lets the page take a large answer; and the
-//           same call answering 1 KB, the floor no route goes under.
+//           channel's POST on the ipc: scheme; and the same call answering 1 KB, the floor no
+//           route goes under.
 import { spawn, spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import path from "node:path";
@@ -203,8 +203,8 @@ try {
         ),
       ),
   );
-  // The floor under any route: the same call answering 1 KB, which no parking or taking
-  // shortens (a request through the custom scheme, a native read, the answer's headers).
+  // The floor under any route: the same call answering 1 KB, which no way of handing over a
+  // large answer shortens (the call's round trip, a native read, the answer).
   const small = path.join(dirs.home, "small.txt");
   writeFileSync(small, "a".repeat(1024));
   const floor = await alternate(
@@ -232,13 +232,13 @@ try {
     `1 KB answer through the same call ${describe(floor.b)}: the 2.6 MB route costs ` +
       `${(median(floor.a) / median(floor.b)).toFixed(1)}x that floor`,
   );
-  // Where the large route's time goes: the call until its response (read natively, parked
-  // in a memory file, the response naming its token), then the page taking the answer (a
-  // fresh array of its size, the memory file read into it). Against that, what every route
-  // pays as it hands the page its answer: a fresh array of that size, filled with a copy of
-  // the bytes, here by the page's own script from an array it holds. Taking the answer
-  // costs more than that when the array's memory is new to the web process: on a virtual
-  // machine the first write to each fresh page is far slower than a write to a page in use.
+  // Where the large route's time goes: the call through the page's channel by itself (read
+  // natively, handed over in a sealed memory file, read into a fresh array of its size by the
+  // web-process extension). Against that, what every route pays as it hands the page its
+  // answer: a fresh array of that size, filled with a copy of the bytes, here by the page's
+  // own script from an array it holds. Reading the answer costs more than that when the
+  // array's memory is new to the web process: on a virtual machine the first write to each
+  // fresh page is far slower than a write to a page in use.
   const parts = await alternate(
     RUNS,
     async () =>
@@ -246,14 +246,12 @@ try {
         await inPage(
           session,
           `const channel = window.__vantle_e2e.ipcChannel();
+           if (!channel.send) throw "no channel to the shell";
            const t0 = performance.now();
-           const r = await channel.call("plugin:fs|read_text_file", "&take=1", JSON.stringify({ path: args[0] }));
-           const t1 = performance.now();
-           const token = r.headers.get("X-Vantle-Answer");
-           if (!token) throw "the answer was not parked";
-           const bytes = await channel.takeAnswer(token);
-           if (bytes.length !== args[1]) throw "answer: " + bytes.length + " bytes";
-           return [t1 - t0, performance.now() - t1];`,
+           const answer = await channel.send("plugin:fs|read_text_file", false, JSON.stringify({ path: args[0] }));
+           const ms = performance.now() - t0;
+           if (answer.body.length !== args[1]) throw "answer: " + answer.body.length + " bytes";
+           return ms;`,
           text,
           same.bytes,
         ),
@@ -273,10 +271,8 @@ try {
         ),
       ),
   );
-  const response = parts.a.map(([r]) => r);
-  const take = parts.a.map(([, t]) => t);
   console.log(
-    `large-answer route in parts: until the response ${describe(response)}; taking the answer ${describe(take)}; ` +
+    `large-answer route in parts: the channel's call alone ${describe(parts.a)}; ` +
       `a fresh ${(same.bytes / 1e6).toFixed(1)} MB array filled by the page's script ${describe(parts.b)}`,
   );
   // No route goes under the 1 KB call plus a fresh array filled with the answer, which bounds

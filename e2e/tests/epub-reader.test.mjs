@@ -387,11 +387,26 @@ test("a selection is translated through the LLM service and saved as one highlig
     await session.waitFor(`return !document.querySelector('[aria-label="划词操作"]')`);
 
     await closeReader(session);
+    // A second saved selection further on in the same text, stored behind the store's back:
+    // only the rows read for the reopened book bring it, and with it the first one again.
+    const [first] = await sql(session, "SELECT cfi_position FROM translations WHERE book_id = ?", [
+      book.id,
+    ]);
+    const later = first.cfi_position.replace(
+      /,\/1:(\d+),\/1:(\d+)\)$/,
+      (_, from, to) => `,/1:${Number(to) + 5},/1:${Number(to) + 12})`,
+    );
+    assert.notEqual(later, first.cfi_position);
+    await sql(
+      session,
+      "INSERT INTO translations (id, book_id, source_text, target_text, cfi_position, highlight_type, provider, created_at, is_flashcard) VALUES ('later', ?, 'later', '后来', ?, 'word', 'deepseek', ?, 0)",
+      [book.id, later, Date.now()],
+    );
     await openReader(session, "Tide Pools");
-    await session.waitFor(`return ${EPUB_CONTAINER}.querySelectorAll("g.hl").length > 0`);
-    // The store's rows are marked again whenever they change; the range keeps one mark.
-    await new Promise((r) => setTimeout(r, 500));
-    assert.deepEqual(await session.execute(marks), ["#fef08a"]);
+    // The store's rows are marked again whenever they change; the first range keeps its one
+    // mark, laid in the same pass that laid the second one.
+    await session.waitFor(`return ${EPUB_CONTAINER}.querySelectorAll("g.hl").length > 1`);
+    assert.deepEqual(await session.execute(marks), ["#fef08a", "#fef08a"]);
   });
 });
 
@@ -464,13 +479,27 @@ test("books made by pandoc open: EPUB 2 with its NCX, EPUB 3 with its nav, CJK t
       assert.deepEqual(loaded, { text: true, image: true, sheets: [true] }, format);
 
       // Selecting the image alone (the poll finds selections made otherwise) reports nothing
-      // and throws nothing.
+      // and throws nothing. The poll looks at the selection every 250 ms and a report follows
+      // its look by 150 ms: three looks after the image was selected, one would be shown. A
+      // look may read the selection more than once; it counts once.
       await session.execute(
         `const doc = ${EPUB_CONTAINER}.querySelector("iframe").contentDocument;
          const range = doc.createRange(); range.selectNode(doc.querySelector("img"));
-         doc.getSelection().removeAllRanges(); doc.getSelection().addRange(range); return null;`,
+         doc.getSelection().removeAllRanges(); doc.getSelection().addRange(range);
+         window.__selectionLooks = 0;
+         const own = doc.getSelection.bind(doc);
+         let looking = false;
+         doc.getSelection = () => {
+           if (!looking) {
+             looking = true;
+             window.__selectionLooks++;
+             queueMicrotask(() => (looking = false));
+           }
+           return own();
+         };
+         return null;`,
       );
-      await new Promise((r) => setTimeout(r, 600));
+      await session.waitFor(`return window.__selectionLooks >= 3`);
       assert.equal(
         await session.execute(`return !!document.querySelector('[aria-label="划词操作"]')`),
         false,

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { existsSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
-import { callInPage, invokeInPage, waitFor, withApp } from "../lib/app.mjs";
+import { callInPage, invokeInPage, timesRefused, waitFor, withApp } from "../lib/app.mjs";
 
 test("commands answer once, with their results or their exact error texts", async (t) => {
   await withApp(t, async ({ session }) => {
@@ -49,9 +49,13 @@ test("events reach listeners in emission order", async (t) => {
   });
 });
 
-test("large answers arrive whole through the extension, and only once", async (t) => {
-  await withApp(t, async ({ session }) => {
-    const got = await session.executeAsync(`
+test("calls through the page's channel answer as through the ipc: scheme, large ones whole", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const file = path.join(dirs.home, "large.bin");
+    writeFileSync(file, Buffer.from(Array.from({ length: 1_500_000 }, (_, i) => (i * 7) % 256)));
+    const got = await session.executeAsync(
+      `
+      const file = arguments[0];
       const done = arguments[arguments.length - 1];
       const { getDatabase, ipcChannel } = window.__vantle_e2e;
       const channel = ipcChannel();
@@ -61,36 +65,104 @@ test("large answers arrive whole through the extension, and only once", async (t
         await db.execute("WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i < 19999) INSERT INTO big SELECT i, '栖页 ' || i, 'p' FROM r");
         const query = "SELECT n, t, \\"__proto__\\" FROM big ORDER BY n";
         const rows = await db.select(query);
-        // The same call by hand, with and without offering to take the answer.
-        const raw = (take) => channel.call("plugin:sql|select", take ? "&take=1" : "", JSON.stringify({ db: db.path, query }));
-        const inline = await raw(false);
-        const inlineText = await inline.text();
-        const parked = await raw(true);
-        const token = parked.headers.get("X-Vantle-Answer");
-        const taken = new TextDecoder().decode(await channel.takeAnswer(token));
-        const again = await channel.takeAnswer(token).then(() => "taken twice", String);
+        // The same call by hand, through the channel and through the scheme, answering more
+        // than a message holds.
+        const padded = "SELECT n, t, printf('%.80c', 'x') AS pad FROM big ORDER BY n";
+        const args = JSON.stringify({ db: db.path, query: padded });
+        const sent = await channel.send("plugin:sql|select", false, args);
+        const fetched = await (await channel.call("plugin:sql|select", "", args)).text();
+        // A call's body past what a message holds goes in a memory file too.
+        const long = "栖".repeat(400_000);
+        const wrote = await channel.send("plugin:sql|execute", false, JSON.stringify({ db: db.path, query: "INSERT INTO big VALUES (-1, $1, 'q')", values: [long] }));
+        const [back] = await db.select("SELECT t FROM big WHERE n = -1");
+        // An error answers its status and text.
+        const refused = await channel.send("get_api_key ", false, "{}");
+        const broken = await channel.send("plugin:app|version", false, "{");
+        // A bytes answer: the page may write into its array like into any other.
+        const read = await channel.send("plugin:fs|read_file", false, JSON.stringify({ path: file }));
+        const bytes = read.body;
+        const stored = bytes.every((b, i) => b === (i * 7) % 256);
+        // A bytes payload, in a memory file and inline.
+        const detect = (body) => channel.call("plugin:fs|detect_encoding", "&bytes=1", body).then((r) => r.text());
+        const detected = await channel.send("plugin:fs|detect_encoding", true, bytes);
+        const plain = new TextEncoder().encode("plain 栖页").buffer;
+        const small = await channel.send("plugin:fs|detect_encoding", true, plain);
+        const detectedSame = [
+          JSON.stringify(detected.value) === (await detect(bytes)),
+          JSON.stringify(small.value) === (await detect(plain)),
+        ];
+        bytes[0] = 99;
+        bytes[1_499_999] = 98;
         done({
+          bytes: [bytes.length, stored, bytes[0], bytes[1_499_999], bytes[1]],
           count: rows.length,
           last: [rows[rows.length - 1].n, rows[rows.length - 1].t],
           proto: Object.getOwnPropertyDescriptor(rows[rows.length - 1], "__proto__")?.value,
           protoOwn: Object.getPrototypeOf(rows[0]) === Object.prototype,
-          inlineHeader: inline.headers.get("X-Vantle-Answer"),
-          parkedBody: (await parked.text()).length,
-          same: taken === inlineText,
-          again,
+          sent: [
+            sent.status,
+            typeof sent.seq,
+            JSON.stringify(sent.value) === JSON.stringify(JSON.parse(fetched)),
+            fetched.length > 1_100_000,
+          ],
+          wrote: [wrote.status, JSON.stringify(wrote.value), back.t === long],
+          refused: [refused.status, refused.body],
+          broken: [broken.status, broken.body.startsWith("invalid IPC payload")],
+          detected: [detected.status, small.status, ...detectedSame],
         });
       })().catch((e) => done({ error: String(e) }));
-    `);
+    `,
+      file,
+    );
     assert.deepEqual(got, {
+      bytes: [1_500_000, true, 99, 98, 7],
       count: 20000,
       last: [19999, "栖页 19999"],
       proto: "p",
       protoOwn: true,
-      inlineHeader: null,
-      parkedBody: 0,
-      same: true,
-      again: "the answer is no longer available",
+      sent: [200, "number", true, true],
+      wrote: [200, JSON.stringify({ rowsAffected: 1, lastInsertId: 20001 }), true],
+      refused: [400, "Command get_api_key  not found"],
+      broken: [400, true],
+      detected: [200, 200, true, true],
     });
+  });
+});
+
+test("a document its page has left gets no more answers, so it calls no more", async (t) => {
+  await withApp(t, async ({ session }) => {
+    const slow =
+      "WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i < 2000000) SELECT count(*) AS c FROM r";
+    // The document leaves while its slow query runs; had it been answered, it would mark the table.
+    await session.executeAsync(
+      `
+      const [slow, done] = arguments;
+      window.__vantle_e2e.getDatabase().then(async (db) => {
+        await db.execute("CREATE TABLE left_behind (n INTEGER)");
+        db.select(slow).then(() => db.execute("INSERT INTO left_behind VALUES (1)"));
+        window.__leaving = true;
+        location.reload();
+        done(null);
+      });`,
+      slow,
+    );
+    await session.waitFor(
+      "return !window.__leaving && !!window.__vantle_e2e && document.readyState === 'complete'",
+    );
+    // The page's calls run in order, so these answer after the old document's query did.
+    const got = await session.executeAsync(
+      `
+      const [slow, done] = arguments;
+      window.__vantle_e2e.getDatabase().then(async (db) => {
+        const [{ c }] = await db.select(slow);
+        await db.select("SELECT 1");
+        await db.select("SELECT 1");
+        const marks = await db.select("SELECT count(*) AS n FROM left_behind");
+        done({ c, marks: marks[0].n });
+      }).catch((e) => done({ error: String(e) }));`,
+      slow,
+    );
+    assert.deepEqual(got, { c: 2000001, marks: 0 });
   });
 });
 
@@ -159,22 +231,25 @@ test("foreign and sandboxed frames cannot call commands", async (t) => {
   });
   const port = await listenOnFirstFree(server, [17876, 17875, 17874]);
   try {
-    await withApp(t, async ({ session }) => {
+    await withApp(t, async (app) => {
+      const { session } = app;
       // The database as the app page opened it.
       const db = await session.executeAsync(
         `const done = arguments[0]; window.__vantle_e2e.getDatabase().then((d) => done(d.path));`,
       );
-      const foreign = await session.executeAsync(
-        `const [src, db, done] = arguments;
+      const src = await session.execute(
+        `const [src, db] = arguments;
+         window.__probeMessages = [];
+         window.addEventListener("message", (e) => window.__probeMessages.push(e.data));
          const frame = document.createElement("iframe");
          frame.src = src + "#" + [window.__VANTLE_IPC__.doc, db, "probe-foreign"].map(encodeURIComponent).join(",");
-         window.addEventListener("message", (e) => done(e.data), { once: true });
-         setTimeout(() => done("no message"), 3000);
-         document.body.appendChild(frame);`,
+         document.body.appendChild(frame);
+         return frame.src;`,
         `http://127.0.0.1:${port}/probe`,
         db,
       );
-      assert.equal(foreign, "no message");
+      await waitFor(() => timesRefused(app, src) > 0, "the refusal of the foreign frame");
+      assert.deepEqual(await session.execute("return window.__probeMessages"), []);
       assert.deepEqual(requests, []);
       // A sandboxed frame has an opaque origin. The page's policy runs no script of the
       // probe's in it, so the driver runs the probe's call there.
@@ -250,6 +325,8 @@ const settle = (p) => Promise.resolve().then(p).then((v) => "gave " + String(v),
   results.topFetch = await post(top.fetch, "get_api_key", { provider: "deepseek" });
   results.claim = await settle(() => top.__VANTLE_IPC__.claim());
   results.read = await settle(() => top.__VANTLE_READ_FILE__("", home + "/private.txt"));
+  results.call = await settle(() => top.__VANTLE_CALL__("", doc, "get_api_key", false, JSON.stringify({ provider: "deepseek" })));
+  results.guessedCall = await settle(() => top.__VANTLE_CALL__("0".repeat(64), doc, "plugin:app|version", false, "{}"));
   top.__VANTLE_IPC__.deliver("", { doc, seq: 1, event: "probe-forged", payload: "forged" });
   results.ipcHere = typeof window.__VANTLE_IPC__;
   done(results);
@@ -298,7 +375,8 @@ test("frames of the app's own origin get no command, file, key or event of the t
       for (const call of ["key", "guessedKey", "write", "row", "listen", "topFetch"])
         assert.match(results[call], /^(403 IPC call refused|failed TypeError)/, `${id} ${call}`);
       assert.equal(results.claim, "gave null", id);
-      assert.match(results.read, /^refused /, id);
+      for (const call of ["read", "call", "guessedCall"])
+        assert.match(results[call], /^refused /, id);
       assert.equal(results.ipcHere, "undefined", id);
     }
     // The copy of the app's page was never shown in its frame.

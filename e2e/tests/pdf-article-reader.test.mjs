@@ -5,7 +5,7 @@ import path from "node:path";
 import { callInPage, withApp } from "../lib/app.mjs";
 import { FAKE_AI_URL, DEFAULT_TRANSLATION, startKeyedAiServer } from "../lib/fake-ai-server.mjs";
 import { makePdf } from "../lib/pdf-fixture.mjs";
-import { bodyHas, click, openShelf, sql } from "../lib/ui.mjs";
+import { bodyHas, click, clickHandled, openShelf, sql } from "../lib/ui.mjs";
 
 async function openReader(session, title) {
   await openShelf(session);
@@ -248,8 +248,8 @@ test("an article shows stored hostile markup inert and reopens at its paragraph"
 
     await openReader(session, "Estuary");
     await session.waitFor(bodyHas("Paragraph 39."), { timeoutMs: 30000 });
-    await click(session, "a", "bad link");
-    await new Promise((r) => setTimeout(r, 300));
+    // The view keeps the click from following the link; nothing else of the markup ran.
+    assert.deepEqual(await clickHandled(session, "a", "bad link"), { prevented: true });
     assert.equal(await session.execute(`return window.__hostile ?? null`), null);
     assert.equal(
       await session.execute(

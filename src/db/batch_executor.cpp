@@ -1,5 +1,7 @@
 #include "db/batch_executor.hpp"
 
+#include <optional>
+
 #include "db/values.hpp"
 
 namespace vantle::db {
@@ -25,16 +27,26 @@ Result<void> bind_json_value(Statement& st, int index, const Json& value) {
 
 IpcResult execute_batch_in_pool(AppDb& db, const std::vector<BatchStatement>& statements) {
     auto tx = VANTLE_TRY(db.begin());
-    for (std::size_t i = 0; i < statements.size(); ++i) {
-        const BatchStatement& s = statements[i];
-        std::size_t n = i + 1;
-        // A refused value is reported as such even when the SQL would not prepare either.
-        for (const Json& p : s.params)
-            if (is_structured(p)) return make_error(nth(n) + "：" + kStructuredRefused);
-        std::uint64_t changed = 0;
-        {
-            auto st = tx.prepare(s.sql);
-            if (!st.ok()) return make_error(nth(n) + "失败：" + st.error().message);
+    {
+        // A run of one text (the usual batch: one statement for many rows) keeps its prepared
+        // statement, reset for each row, instead of handing it back to the cache every time.
+        std::optional<Statement> st;
+        std::string_view prepared;
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            const BatchStatement& s = statements[i];
+            std::size_t n = i + 1;
+            // A refused value is reported as such even when the SQL would not prepare either.
+            for (const Json& p : s.params)
+                if (is_structured(p)) return make_error(nth(n) + "：" + kStructuredRefused);
+            if (st && s.sql == prepared) {
+                st->reset();
+            } else {
+                st = std::nullopt;
+                auto next = tx.prepare(s.sql);
+                if (!next.ok()) return make_error(nth(n) + "失败：" + next.error().message);
+                st.emplace(std::move(next).value());
+                prepared = s.sql;
+            }
             if (std::size_t(st->parameter_count()) != s.params.size())
                 return make_error(nth(n) + "失败：the statement has " +
                                   std::to_string(st->parameter_count()) + " placeholders but " +
@@ -45,13 +57,15 @@ IpcResult execute_batch_in_pool(AppDb& db, const std::vector<BatchStatement>& st
             }
             auto run = st->run();
             if (!run.ok()) return make_error(nth(n) + "失败：" + run.error().message);
-            changed = *run;
-        }
-        if (s.expected_rows && *s.expected_rows != changed) {
-            auto rolled = tx.rollback();
-            if (!rolled.ok()) return make_error(nth(n) + " CAS 未命中且回滚失败：" + rolled.error().message);
-            return make_error(nth(n) + " CAS 未命中：预期影响 " + std::to_string(*s.expected_rows) +
-                              " 行，实际影响 " + std::to_string(changed) + " 行");
+            std::uint64_t changed = *run;
+            if (s.expected_rows && *s.expected_rows != changed) {
+                st = std::nullopt;
+                auto rolled = tx.rollback();
+                if (!rolled.ok())
+                    return make_error(nth(n) + " CAS 未命中且回滚失败：" + rolled.error().message);
+                return make_error(nth(n) + " CAS 未命中：预期影响 " + std::to_string(*s.expected_rows) +
+                                  " 行，实际影响 " + std::to_string(changed) + " 行");
+            }
         }
     }
     VANTLE_TRY_VOID(tx.commit());
@@ -62,13 +76,18 @@ IpcResult execute_batch_in_pool(AppDb& db, const std::vector<BatchStatement>& st
 
 namespace vantle::json {
 
+// The texts of the errors are those of the plain readers of a string and of a sequence.
 Result<db::BatchStatement> Reader<db::BatchStatement>::read(const Json& v) {
     db::BatchStatement out;
     auto take = [&](const Json* sql, const Json* params, const Json* expected) -> Result<db::BatchStatement> {
-        out.sql = VANTLE_TRY(json::read<std::string>(*sql));
-        if (params) out.params = VANTLE_TRY(json::read<std::vector<Json>>(*params));
+        if (!sql->is_string()) return invalid_type(*sql, "a string");
+        out.sql = sql->get_ref<const std::string&>();
+        if (params) {
+            if (!params->is_array()) return invalid_type(*params, "a sequence");
+            out.params = params->get_ref<const Json::array_t&>();
+        }
         if (expected) out.expected_rows = VANTLE_TRY(json::read<std::optional<std::uint64_t>>(*expected));
-        return std::move(out);
+        return out;
     };
     auto member = [&](const char* key) -> const Json* {
         auto it = v.find(key);

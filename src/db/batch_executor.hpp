@@ -5,7 +5,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "db/db_frame.hpp"
@@ -14,10 +15,11 @@
 
 namespace vantle::db {
 
-// One statement of a batch; its keys are snake_case on the wire.
+// One statement of a batch; its keys are snake_case on the wire. It views the call's
+// arguments it was read from, which must outlive it.
 struct BatchStatement {
-    std::string sql;
-    std::vector<json::Json> params;              // absent: none; present: must be an array
+    std::string_view sql;
+    std::span<const json::Json> params;          // absent: none; present: must be an array
     std::optional<std::uint64_t> expected_rows;  // absent or null: no check
 };
 

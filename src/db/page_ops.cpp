@@ -127,7 +127,7 @@ IpcResult page_select(Registry& registry, const Json& args) {
     auto bound = bind_page_values(**st, q->values, offset);
     if (!bound.ok()) return std::move(bound).error();
     RawJson out;
-    auto written = append_rows_json(**st, out.text);
+    auto written = append_rows_json(**st, out);
     if (!written.ok()) return std::move(written).error();
     return IpcValue{std::move(out)};
 }

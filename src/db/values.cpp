@@ -113,9 +113,10 @@ Result<void> bind_page_values(Statement& st, std::span<const Json> values, std::
     return {};
 }
 
-Result<void> append_rows_json(Statement& st, std::string& out) {
+Result<void> append_rows_json(Statement& st, RawJson& answer) {
     sqlite3_stmt* stmt = st.handle();
     int n = st.column_count();
+    std::string& out = answer.text;
     out += R"({"columns":[)";
     for (int i = 0; i < n; ++i) {
         if (i) out += ',';
@@ -131,6 +132,8 @@ Result<void> append_rows_json(Statement& st, std::string& out) {
             if (rows || i) out += ',';
             append_value(out, stmt, i);
         }
+        auto spilled = answer.spill();
+        if (!spilled.ok()) return spilled;
     }
     out += R"(],"rows":)";
     append_number(out, rows);

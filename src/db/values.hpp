@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "db/statement.hpp"
+#include "support/ipc_value.hpp"
 #include "support/json.hpp"
 
 namespace vantle::db {
@@ -28,7 +29,7 @@ Result<void> bind_page_values(Statement& st, std::span<const json::Json> values,
 // Appends the statement's remaining rows compactly, the column names written once:
 // {"columns":[names],"values":[the first row's values, then the next row's, ...],"rows":N}.
 // The page library turns this back into one object per row, keyed by column name in
-// column order.
-Result<void> append_rows_json(Statement& st, std::string& out);
+// column order. A long answer spills into its memory file as the rows are written.
+Result<void> append_rows_json(Statement& st, RawJson& answer);
 
 }  // namespace vantle::db

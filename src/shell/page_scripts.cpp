@@ -20,7 +20,7 @@ std::string ipc_bootstrap_script(const std::string& app_origin, const std::strin
   var encode = encodeURIComponent;
   var freeze = Object.freeze;
   var read = window.__VANTLE_READ_FILE__;
-  var take = window.__VANTLE_TAKE_ANSWER__;
+  var callThrough = window.__VANTLE_CALL__;
   var claimed = false;
   var queue = [];
   var sink = null;
@@ -35,8 +35,8 @@ std::string ipc_bootstrap_script(const std::string& app_origin, const std::strin
       queue = [];
       for (var i = 0; i < pending.length; i++) fn(pending[i]);
     },
-    readFile: typeof read === "function" ? function (path) { return read(key, path); } : null,
-    takeAnswer: typeof take === "function" ? function (token) { return take(key, token); } : null
+    send: typeof callThrough === "function" ? function (command, bytes, body) { return callThrough(key, doc, command, bytes, body); } : null,
+    readFile: typeof read === "function" ? function (path) { return read(key, path); } : null
   });
   var ipc = {
     label: __LABEL__,

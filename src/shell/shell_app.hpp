@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -28,7 +29,7 @@
 #include "shell/main_queue.hpp"
 #include "shell/menu.hpp"
 #include "shell/navigation_policy.hpp"
-#include "shell/parked_answers.hpp"
+#include "shell/page_channel.hpp"
 #include "shell/shell.hpp"
 #include "shell/signal_guard.hpp"
 
@@ -63,6 +64,8 @@ struct Window {
     // script drops those for another id, so a frame calling in with an id of its own can
     // neither reach nor reset the top document's listeners.
     std::map<std::string, DocListeners> docs;
+    // The app page's channel to the IPC entry, once its web-process extension asked for it.
+    std::shared_ptr<PageChannel> channel;
 };
 
 // More documents than a page ever has at once; a caller that invents ids gets no more.
@@ -206,6 +209,17 @@ private:
     void handle_ipc(WebKitURISchemeRequest* request);
     void finish_ipc(WebKitURISchemeRequest* request, const std::string& label, const std::string& doc,
                     const std::string& allow_origin, PreparedAnswer& answer);
+    // Runs a call whose caller is known, whichever way it came; `finish` hands its answer
+    // over, on the main thread. `file_past`: an answer longer than this comes in a memory
+    // file (0: never).
+    void run_call(const std::string& name, const std::string& label, const std::string& doc,
+                  const bridges::CallerOrigin& origin, CallPayload payload, std::size_t file_past,
+                  std::function<void(PreparedAnswer&)> finish);
+    void on_channel_call(const std::string& label, const std::weak_ptr<PageChannel>& line, ChannelCall call);
+    // Whether the view shows a page of the app's own origin.
+    bool is_app_page(WebKitWebView* view) const;
+    // The events sent to the window's document so far.
+    std::uint64_t delivered_to(const std::string& label, const std::string& doc) const;
     Window* window_of(WebKitWebView* view) {
         for (auto& [label, w] : windows_)
             if (w->view == view) return w.get();

@@ -83,7 +83,8 @@ protected:
 
     std::string rows(const std::string& sql) {
         auto r = page_select(*registry, Json{{"db", APP_DB_URL}, {"query", sql}});
-        return r.ok() ? fakes::row_objects_text(std::get<RawJson>(*r).text) : r.error().message;
+        return r.ok() ? fakes::row_objects_text(fakes::answer_text(std::get<RawJson>(*r)))
+                      : r.error().message;
     }
 
     fakes::TempDir dir;
@@ -139,6 +140,20 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{
             R"j([["UPDATE settings SET value = ? WHERE key = ?", ["x", "keep"]], ["DELETE FROM settings WHERE key = 'none'"]])j",
             "null", R"j([{"key":"keep","value":"x"}])j"},
+        // Runs of one text between others, each row with its own values and row check.
+        RunCase{
+            R"j([{"sql":"INSERT INTO settings (key, value) VALUES (?, ?)","params":["a","1"]},
+                     {"sql":"INSERT INTO settings (key, value) VALUES (?, ?)","params":["b","2"]},
+                     {"sql":"UPDATE settings SET value = ? WHERE key = ?","params":["3","a"],"expected_rows":1},
+                     {"sql":"INSERT INTO settings (key, value) VALUES (?, ?)","params":["c","4"]},
+                     {"sql":"UPDATE settings SET value = ? WHERE key = ?","params":["5","b"],"expected_rows":1},
+                     {"sql":"UPDATE settings SET value = ? WHERE key = ?","params":["6","none"],"expected_rows":0}])j",
+            "null",
+            R"j([{"key":"a","value":"3"},{"key":"b","value":"5"},{"key":"c","value":"4"},{"key":"keep","value":"v"}])j"},
+        RunCase{
+            R"j([{"sql":"UPDATE settings SET value = ? WHERE key = ?","params":["x","keep"],"expected_rows":1},
+                     {"sql":"UPDATE settings SET value = ? WHERE key = ?","params":["y","nope"],"expected_rows":1}])j",
+            "第 2 条语句 CAS 未命中：预期影响 1 行，实际影响 0 行", kKeep},
         // A deferred foreign key fails the COMMIT itself: still nothing stays.
         RunCase{after_insert(R"j({"sql":"INSERT INTO c VALUES ('orphan')"})j"),
                 "FOREIGN KEY constraint failed", kKeep}),
@@ -176,7 +191,8 @@ TEST_F(BatchExecutor, AppDbPoolHoldsTheReadLockForTheCommandsLife) {
         EXPECT_EQ(*tx->execute("INSERT INTO settings VALUES (?, ?)", "a", std::optional<std::string>("1")),
                   1u);
         ASSERT_TRUE(tx->commit().ok());
-        std::this_thread::sleep_for(20ms);
+        // The command's hold outlasts its transaction: the load still waits.
+        EXPECT_EQ(registry->readers(), 1);
         EXPECT_FALSE(loaded.load());
     }
     loader.join();
@@ -198,12 +214,15 @@ TEST_F(BatchExecutor, ATransactionRollsBackUnlessCommitted) {
         ASSERT_TRUE((*conn)->exec("BEGIN; INSERT INTO settings VALUES ('left open', 'x')").ok());
     }  // a connection goes back to the pool clean
     EXPECT_EQ(rows("SELECT count(*) AS n FROM settings"), R"([{"n":0}])");
-    auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+    auto clock_ms = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    auto before = clock_ms();
     auto now = now_ms();
     EXPECT_GE(now, before);
-    EXPECT_LT(now - before, 1000);
+    EXPECT_LE(now, clock_ms());
 }
 
 }  // namespace

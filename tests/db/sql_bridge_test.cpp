@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -38,7 +39,7 @@ protected:
     std::string select(const std::string& sql, Json values = Json::array()) {
         auto r = page_select(registry, Json{{"db", kDb}, {"query", sql}, {"values", values}});
         if (!r.ok()) return "error: " + r.error().message;
-        return fakes::row_objects_text(std::get<RawJson>(*r).text);
+        return fakes::row_objects_text(fakes::answer_text(std::get<RawJson>(*r)));
     }
 
     fakes::TempDir dir;
@@ -201,7 +202,7 @@ TEST_F(SqlBridge, ScriptStatementsTakeTheirValuesInTurn) {
 TEST_F(SqlBridge, RowsComeBackCompactlyWithTheColumnNamesOnce) {
     auto raw = [&](const std::string& sql) {
         auto r = page_select(registry, Json{{"db", kDb}, {"query", sql}});
-        return r.ok() ? std::get<RawJson>(*r).text : "error: " + r.error().message;
+        return r.ok() ? fakes::answer_text(std::get<RawJson>(*r)) : "error: " + r.error().message;
     };
     EXPECT_EQ(
         raw("SELECT 3 AS z, 2.5 AS a, 'q\"\\\n\t' || char(1) AS s, NULL AS n, x'00ff10' AS b, 1e999 AS inf, "
@@ -223,6 +224,34 @@ TEST_F(SqlBridge, RowsComeBackCompactlyWithTheColumnNamesOnce) {
     EXPECT_EQ(raw("INSERT INTO t VALUES (6)"), R"({"columns":[],"values":[],"rows":0})");
 }
 
+TEST_F(SqlBridge, ALongAnswerSpillsIntoItsMemoryFileAsItIsWritten) {
+    // About 2.5 MB of rows: more than one spill, and a tail after the last one.
+    auto r = page_select(
+        registry,
+        Json{{"db", kDb},
+             {"query", "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 40000) "
+                       "SELECT i, printf('%050d', i) || '栖' AS t FROM r"}});
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    auto& answer = std::get<RawJson>(*r);
+    ASSERT_TRUE(answer.file.is_open());
+    EXPECT_GE(answer.file.size(), 2 * kSpillSize);
+    EXPECT_LT(answer.text.size(), kSpillSize);
+    auto parsed = json::parse(fakes::answer_text(answer));
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    const Json& values = parsed->at("values");
+    ASSERT_EQ(parsed->at("rows"), 40000);
+    for (int i = 1; i <= 40000; ++i) {
+        ASSERT_EQ(values[std::size_t(2 * i - 2)], i);
+        char t[64];
+        std::snprintf(t, sizeof t, "%050d", i);
+        ASSERT_EQ(values[std::size_t(2 * i - 1)], std::string(t) + "栖");
+    }
+    // A short answer stays in memory.
+    auto small = page_select(registry, Json{{"db", kDb}, {"query", "SELECT 1 AS a"}});
+    ASSERT_TRUE(small.ok());
+    EXPECT_FALSE(std::get<RawJson>(*small).file.is_open());
+}
+
 TEST_F(SqlBridge, AWaitingLoadBlocksNewReaders) {
     constexpr const char* kSecond = "sqlite:second.db";
     std::atomic<bool> loaded{false};
@@ -241,7 +270,8 @@ TEST_F(SqlBridge, AWaitingLoadBlocksNewReaders) {
             EXPECT_NE(registry.find(guard, kSecond), nullptr);
             late_read = true;
         });
-        std::this_thread::sleep_for(50ms);
+        // Once the reader waits (or, were it let in, has read), the checks mean something.
+        while (registry.readers_waiting() == 0 && !late_read) std::this_thread::yield();
         EXPECT_FALSE(loaded.load());
         EXPECT_FALSE(late_read.load());
     }
@@ -281,7 +311,8 @@ TEST_F(SqlBridge, TheBridgeAnswersPageCallsInArrivalOrder) {
     ASSERT_TRUE(rows.ok());
     std::string expected;
     for (int n = 0; n < 100; ++n) expected += (n ? "," : "") + std::to_string(n);
-    EXPECT_EQ(fakes::row_objects_text(std::get<RawJson>(*rows).text), R"([{"s":")" + expected + R"("}])");
+    EXPECT_EQ(fakes::row_objects_text(fakes::answer_text(std::get<RawJson>(*rows))),
+              R"([{"s":")" + expected + R"("}])");
     ASSERT_TRUE(call("close", Json{{"db", kDb}}).get().ok());
     auto gone = call("select", Json{{"db", kDb}, {"query", "SELECT 1"}}).get();
     ASSERT_FALSE(gone.ok());

@@ -68,7 +68,7 @@ public:
         auto r = db::page_select(*registry_,
                                  json::Json{{"db", db::APP_DB_URL}, {"query", sql}, {"values", values}});
         if (!r.ok()) throw std::runtime_error(r.error().message + "\nin: " + sql);
-        auto parsed = json::parse(std::get<RawJson>(*r).text);
+        auto parsed = json::parse(answer_text(std::get<RawJson>(*r)));
         if (!parsed.ok()) throw std::runtime_error(parsed.error().message);
         return row_objects(*parsed);
     }

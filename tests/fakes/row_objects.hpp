@@ -7,9 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/ipc_value.hpp"
 #include "support/json.hpp"
 
 namespace vantle::fakes {
+
+// A select answer's whole text, the part that spilled into its memory file included.
+inline std::string answer_text(RawJson& answer) {
+    auto text = std::move(answer).whole();
+    if (!text.ok()) throw std::runtime_error(text.error().message);
+    return std::move(text).value();
+}
 
 inline json::Json row_objects(const json::Json& answer) {
     const json::Json& columns = answer.at("columns");

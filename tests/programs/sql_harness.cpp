@@ -44,7 +44,12 @@ std::string answer_line(const Json& id, IpcResult result) {
         return head + R"(,"ok":false,"error":)" + json::dump(Json(result.error().message)) + "}";
     auto& value = result.value();
     if (auto* j = std::get_if<Json>(&value)) return head + R"(,"ok":true,"value":)" + json::dump(*j) + "}";
-    if (auto* raw = std::get_if<RawJson>(&value)) return head + R"(,"ok":true,"value":)" + raw->text + "}";
+    if (auto* raw = std::get_if<RawJson>(&value)) {
+        auto text = std::move(*raw).whole();
+        if (!text.ok())
+            return head + R"(,"ok":false,"error":)" + json::dump(Json(text.error().message)) + "}";
+        return head + R"(,"ok":true,"value":)" + *text + "}";
+    }
     return head + R"(,"ok":true,"bytes":)" + json::dump(Json(std::get<Bytes>(value))) + "}";
 }
 

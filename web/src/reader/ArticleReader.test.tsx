@@ -5,13 +5,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LibraryBook } from "@/library/types";
 import type { NonEpubReaderHandle } from "./types";
 
-const raw = vi.hoisted(() => ({ text: "" as string | Error }));
+const raw = vi.hoisted(() => ({ text: "" as string | Error | Promise<string> }));
 const shell = vi.hoisted(() => ({ openExternalUrl: vi.fn(), appFetch: vi.fn(), invoke: vi.fn() }));
 vi.mock("@/library/library-repository", async (importOriginal) => ({
   ...(await importOriginal<typeof import("@/library/library-repository")>()),
   getContentRawText: async () => {
     if (raw.text instanceof Error) throw raw.text;
-    return raw.text;
+    return await raw.text;
   },
   replaceArticleRawText: async (_id: string, expected: string, text: string) => {
     if (raw.text !== expected) return false;
@@ -48,17 +48,20 @@ const book = (over: Partial<LibraryBook> = {}): LibraryBook => ({
 function show(over: Partial<LibraryBook> = {}, html?: string) {
   const onProgress = vi.fn();
   const ref = createRef<NonEpubReaderHandle>();
-  const view = render(
+  const reader = (shown: Partial<LibraryBook>) => (
     <ArticleReader
       ref={ref}
-      book={book(over)}
+      book={book(shown)}
       settings={{ fontFamily: "serif", fontSize: 18 }}
       onProgress={onProgress}
       onSelect={vi.fn()}
       html={html}
-    />,
+    />
   );
-  return { ...view, onProgress, ref };
+  const view = render(reader(over));
+  // The same view given the book as the store holds it after a change.
+  const update = (changed: Partial<LibraryBook>) => view.rerender(reader({ ...over, ...changed }));
+  return { ...view, onProgress, ref, update };
 }
 
 beforeEach(() => {
@@ -71,6 +74,7 @@ beforeEach(() => {
 afterEach(() => {
   delete (window as { __hostile?: unknown }).__hostile;
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 const HOSTILE = `
@@ -259,5 +263,124 @@ describe("ArticleReader", () => {
     show({}, "<p>given</p><script>window.__hostile=1</script>");
     expect(screen.getByText("given")).toBeTruthy();
     expect(screen.queryByText("stored")).toBeNull();
+  });
+});
+
+// A layout the test moves frame by frame, since jsdom lays nothing out. A paragraph's top in
+// the view is where its row puts it (in an HTML article, 100 px a paragraph), lower by 10 px
+// for each of the first `moving` frames still to come (fonts and rows measured late still
+// shifting it), less the view's scroll. The frames count from the first one asked for, and
+// the browser's scroll event comes before each frame's callbacks, as in a browser.
+function movingLayout(moving: number) {
+  let frames = 0;
+  let waiting = new Map<number, FrameRequestCallback>();
+  let ids = 0;
+  vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => {
+    waiting.set(++ids, cb);
+    return ids;
+  });
+  vi.stubGlobal("cancelAnimationFrame", (id: number) => waiting.delete(id));
+  vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (
+    this: HTMLElement,
+  ) {
+    return this.classList.contains("article-text-row") ? 300 : 0;
+  });
+  const rect = Element.prototype.getBoundingClientRect;
+  vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+    const para = this.getAttribute("data-para-index");
+    const area = this.closest(".article-reader");
+    if (para === null || !area) return rect.call(this);
+    const row = this.closest<HTMLElement>(".article-text-row");
+    const placed = row
+      ? Number(/translateY\((-?[\d.]+)px\)/.exec(row.style.transform)?.[1])
+      : Number(para) * 100;
+    const top = placed + Math.max(0, moving - frames) * 10 - area.scrollTop;
+    return DOMRect.fromRect({ x: 0, y: top, width: 600, height: 100 });
+  });
+  return {
+    // One frame, after the tasks already due (timers, loads) have run.
+    async frame() {
+      await act(() => new Promise((resolve) => setTimeout(resolve, 1)));
+      const due = [...waiting.values()];
+      waiting = new Map();
+      if (due.length > 0 || frames > 0) frames++;
+      act(() => {
+        document.querySelector(".article-reader")?.dispatchEvent(new Event("scroll"));
+        for (const cb of due) cb(performance.now());
+      });
+    },
+    moving: () => frames < moving,
+    topOf: (para: number) =>
+      document.querySelector(`[data-para-index="${para}"]`)?.getBoundingClientRect().top,
+  };
+}
+
+// Paragraphs of about 1,600 units, one to a row of a long text.
+const longTextOf = (count: number) =>
+  Array.from(
+    { length: count },
+    (_, i) => `Paragraph ${i}: ${"the tide comes in and goes out. ".repeat(50)}`,
+  ).join("\n");
+const articleOf = (count: number) =>
+  Array.from({ length: count }, (_, i) => `<p>Paragraph ${i} of the article.</p>`).join("");
+
+describe("ArticleReader's saved place", () => {
+  // Frames enough for any of these layouts to settle; a loop stops at the first report.
+  const FRAMES = 2000;
+
+  it.each([
+    ["an HTML article", articleOf(50), 30, 60],
+    ["a long text", longTextOf(100), 70, 70],
+  ])(
+    "brings back %s's saved paragraph after a slow load and a layout still moving, and reports nothing before it is back",
+    async (_, text, para, percent) => {
+      const layout = movingLayout(60);
+      let load = (_: string) => {};
+      raw.text = new Promise<string>((resolve) => (load = resolve));
+      const { onProgress, update } = show({
+        progress: { progressPercent: 40, cfiPosition: `para:${para}` },
+      });
+      await layout.frame();
+      // Whatever is saved while the view loads (the book as the store holds it changes), the
+      // place it brings back is the one saved when it opened.
+      update({ progress: { progressPercent: 1, cfiPosition: "para:0" } });
+      load(text);
+      for (let i = 0; i < FRAMES && onProgress.mock.calls.length === 0; i++) await layout.frame();
+
+      expect(onProgress.mock.calls[0]).toEqual([`para:${para}`, percent]);
+      // It is there once the layout has stopped moving too.
+      while (layout.moving()) await layout.frame();
+      expect(Math.abs(layout.topOf(para)!)).toBeLessThan(1);
+    },
+  );
+
+  it.each([
+    ["an HTML article", articleOf(50)],
+    ["a long text", longTextOf(100)],
+  ])("reports the place shown when %s no longer has the saved paragraph", async (_, text) => {
+    const layout = movingLayout(0);
+    raw.text = text;
+    const { onProgress } = show({ progress: { progressPercent: 40, cfiPosition: "para:999" } });
+    for (let i = 0; i < FRAMES && onProgress.mock.calls.length === 0; i++) await layout.frame();
+    expect(onProgress.mock.calls[0]).toEqual(["para:0", 0]);
+  });
+
+  it("gives way to the reader scrolling before the saved paragraph is back, and reports from then on", async () => {
+    const layout = movingLayout(1000);
+    raw.text = longTextOf(100);
+    const { container, onProgress } = show({
+      progress: { progressPercent: 40, cfiPosition: "para:70" },
+    });
+    const area = () => container.querySelector<HTMLElement>(".article-reader");
+    // Under way: the view is scrolled towards the paragraph.
+    for (let i = 0; i < FRAMES && !(area()?.scrollTop ?? 0); i++) await layout.frame();
+    await layout.frame();
+    expect(onProgress).not.toHaveBeenCalled();
+
+    act(() => void area()!.dispatchEvent(new WheelEvent("wheel", { deltaY: 120 })));
+    await waitFor(() => expect(onProgress).toHaveBeenCalled());
+    const left = area()!.scrollTop;
+    for (let i = 0; i < 5; i++) await layout.frame();
+    expect(area()!.scrollTop).toBe(left);
   });
 });

@@ -25,6 +25,7 @@ import {
   textRows,
   type TextRow,
 } from "./article-text-rows";
+import { placeParagraph } from "./paragraph-placement";
 import type { TextParagraphs } from "./text-paragraphs";
 
 export interface ArticleTextBodyHandle {
@@ -37,16 +38,20 @@ interface ArticleTextBodyProps {
   // The scrolling area of the view (an element around this one: null until it is there).
   area: HTMLDivElement | null;
   fontSize: number;
-  // The saved paragraph, brought to the top once per view: when takeRestore says so.
+  // The saved paragraph while it is still to be brought to the top, and the word that it is
+  // there (landed) or will not come (the paragraph gone, the reader scrolled first).
   restoreTo: number | null;
-  takeRestore(): boolean;
+  onRestored(landed: boolean): void;
   onCurrent(para: number): void;
   ref?: Ref<ArticleTextBodyHandle>;
 }
 
 const RESTORE_DELAY_MS = 100;
-// Frames a placement waits for its paragraph to be drawn and to stay where it was put.
-const PLACE_FRAMES = 30;
+
+interface Underway {
+  stop(): void;
+  done(landed: boolean): void;
+}
 
 // A row's paragraphs (or its piece of one); only a row holding the jump's paragraph is
 // given it.
@@ -115,7 +120,7 @@ export function ArticleTextBody({
   area,
   fontSize,
   restoreTo,
-  takeRestore,
+  onRestored,
   onCurrent,
   ref,
 }: ArticleTextBodyProps) {
@@ -206,43 +211,62 @@ export function ArticleTextBody({
     [virtualizer],
   );
 
+  // The placement under way: the next one ends it unplaced.
+  const placing = useRef<Underway | null>(null);
   // Brings a paragraph where asked: its row is drawn first (estimated heights above it are
-  // corrected as rows get measured), then the paragraph itself is placed.
+  // corrected as rows get measured), then the paragraph itself is placed. Answers a cancel
+  // that ends it without a word, while it is still the one under way.
   const place = useCallback(
-    (para: number, how: "top" | "centre") => {
+    (para: number, how: "top" | "centre", done: (landed: boolean) => void) => {
+      const previous = placing.current;
+      placing.current = null;
+      previous?.stop();
+      previous?.done(false);
       const row = rowOfParagraph(rows, para);
       const scroller = area;
-      if (row < 0 || !scroller) return;
+      if (row < 0 || !scroller) {
+        done(false);
+        return () => {};
+      }
       // The paragraph's first piece: a long one is drawn in several rows.
       const find = () =>
         listRef.current?.querySelector<HTMLElement>(
           `[data-index="${row}"] [${PARA_ATTRIBUTE}="${para}"]`,
         ) ?? null;
-      if (!find()) {
+      // Its row's start as last drawn, which moves as the rows above it are measured.
+      const aim = () => {
         const start = virtualizer.measurementsCache[row]?.start;
-        if (start !== undefined) scroller.scrollTop = start;
-      }
-      let frames = 0;
-      let settled = 0;
-      const step = () => {
-        const el = find();
-        if (el && how === "centre") {
-          el.scrollIntoView({ behavior: "smooth", block: "center" });
-          return;
-        }
-        if (el) {
-          const delta = el.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
-          if (Math.abs(delta) < 1) settled++;
-          else {
-            settled = 0;
-            scroller.scrollTop += delta;
-          }
-        }
-        if (settled < 2 && ++frames < PLACE_FRAMES) requestAnimationFrame(step);
+        if (start !== undefined && Math.abs(scroller.scrollTop - start) >= 1)
+          scroller.scrollTop = start;
       };
-      requestAnimationFrame(step);
+      const current: Underway = {
+        done,
+        stop: placeParagraph(scroller, {
+          find,
+          aim,
+          how,
+          done(landed) {
+            if (placing.current === current) placing.current = null;
+            done(landed);
+          },
+        }),
+      };
+      placing.current = current;
+      return () => {
+        if (placing.current !== current) return;
+        placing.current = null;
+        current.stop();
+      };
     },
     [rows, area, virtualizer],
+  );
+  // Other rows or another area leave nothing to place; nor does the body going.
+  useEffect(
+    () => () => {
+      placing.current?.stop();
+      placing.current = null;
+    },
+    [place],
   );
 
   useImperativeHandle(
@@ -251,7 +275,7 @@ export function ArticleTextBody({
       jumpTo(para) {
         if (para < 0 || para >= paragraphs.count) return;
         setHighlight(para);
-        place(para, "centre");
+        place(para, "centre", () => {});
       },
       removeHighlight: () => setHighlight(null),
     }),
@@ -259,12 +283,16 @@ export function ArticleTextBody({
   );
 
   useEffect(() => {
-    if (restoreTo === null) return;
+    if (restoreTo === null || !area) return;
+    let cancel = () => {};
     const timer = setTimeout(() => {
-      if (takeRestore()) place(restoreTo, "top");
+      cancel = place(restoreTo, "top", onRestored);
     }, RESTORE_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [restoreTo, takeRestore, place]);
+    return () => {
+      clearTimeout(timer);
+      cancel();
+    };
+  }, [restoreTo, area, place, onRestored]);
 
   const items = virtualizer.getVirtualItems();
   return (

@@ -57,23 +57,3 @@ export function frameIn(container: Element | null, doc: Document | null | undefi
   if (!container || !doc) return null;
   return [...container.querySelectorAll("iframe")].find((f) => f.contentDocument === doc) ?? null;
 }
-
-// A CFI range's rectangle relative to the container; null when it is not shown.
-export function rangeRectIn(
-  rendition: Rendition | null,
-  container: HTMLElement | null,
-  cfi: string,
-): DOMRect | null {
-  if (!rendition || !container) return null;
-  try {
-    const range = rendition.getRange(cfi);
-    const frame = range ? frameIn(container, range.startContainer.ownerDocument) : null;
-    if (!range || !frame) return null;
-    const r = range.getBoundingClientRect();
-    const f = frame.getBoundingClientRect();
-    const c = container.getBoundingClientRect();
-    return new DOMRect(f.left - c.left + r.left, f.top - c.top + r.top, r.width, r.height);
-  } catch {
-    return null;
-  }
-}

@@ -1,25 +1,17 @@
-// Jumps to a place of the book: the target of a link or of the contents, and a range a saved
-// selection names, each brought onto the page shown once the page is measured whole.
+// Jumps to a place of the book: the target of a link or of the contents, brought onto the page
+// shown once the page is measured whole.
 import type { Rendition } from "epubjs";
-import { frameIn, nextFrame, rangeRectIn, shownContents } from "./epub-internals";
+import { frameIn, nextFrame, shownContents } from "./epub-internals";
 
 // A place the rendition cannot show leaves it on the page it shows.
 export const stayOnPage = () => {};
 
-const DISPLAY_TO_CFI_ROUNDS = 3;
-const DISPLAY_TO_CFI_STEPS = 6;
 const MEASURE_FRAMES = 11;
 
 // The rendition and its container as they are at each step: a jump spans frames.
 export interface JumpRefs {
   renditionRef: { readonly current: Rendition | null };
   containerRef: { readonly current: HTMLElement | null };
-}
-
-// The start CFI of a CFI range: the text before its first "," closed again.
-export function rangeStartCfi(cfi: string): string {
-  const comma = cfi.indexOf(",");
-  return comma < 0 ? cfi : `${cfi.slice(0, comma)})`;
 }
 
 // epub.js may scroll to a target before its section's frame has grown to all its pages; the
@@ -62,50 +54,6 @@ export async function jumpToAnchor({ renditionRef, containerRef }: JumpRefs, hre
     if (left >= el.clientWidth - 1) await rendition.next().catch(stayOnPage);
     else if (left < -1) await rendition.prev().catch(stayOnPage);
     break;
-  }
-  await nextFrame();
-}
-
-// A range's rectangle relative to the container once it is laid out on a whole page (it may
-// take a few frames after a display); null when it never gets a size.
-async function measureRange({ renditionRef, containerRef }: JumpRefs, cfi: string) {
-  for (let i = 0; i < MEASURE_FRAMES; i++) {
-    const el = containerRef.current;
-    const rect = onWholePage(el) ? rangeRectIn(renditionRef.current, el, cfi) : null;
-    if (rect && (rect.width || rect.height)) return rect;
-    await nextFrame();
-  }
-  return null;
-}
-
-// Shows a range on the page that holds its start.
-export async function jumpToCfi(refs: JumpRefs, cfi: string) {
-  const rendition = refs.renditionRef.current;
-  const el = refs.containerRef.current;
-  if (!rendition || !el) return;
-  const start = rangeStartCfi(cfi);
-  if (!el.clientWidth) {
-    await nextFrame();
-    if (!el.clientWidth) {
-      console.log(
-        "[epub.displayToCfi] container width still 0 after rAF, giving up position correction",
-      );
-      return;
-    }
-  }
-  rounds: for (let round = 0; round < DISPLAY_TO_CFI_ROUNDS; round++) {
-    await rendition.display(start).catch(stayOnPage);
-    for (let step = 0; step < DISPLAY_TO_CFI_STEPS; step++) {
-      const rect = await measureRange(refs, cfi);
-      if (!rect) continue rounds;
-      try {
-        if (rect.left >= el.clientWidth - 1) await rendition.next();
-        else if (rect.left < -1) await rendition.prev();
-        else break rounds;
-      } catch {
-        break rounds;
-      }
-    }
   }
   await nextFrame();
 }

@@ -2,10 +2,11 @@
 // stage, a window resize shows the re-layout overlay, and the first column is checked
 // against the container until the two agree. And the rendition's own: a new layout once the
 // stage has kept a new size for a moment, the reader's place shown again after each new
-// layout, a fixed page fitted after each format, and no new layout while paused.
+// layout, and a fixed page fitted after each format.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import type { Contents, Rendition } from "epubjs";
 import type { BookFormat } from "@/library/types";
+import { logFailure } from "@/lib/log-failure";
 import { getCurrentWindow } from "@/lib/shell/window";
 import { fitFixedPage } from "./epub-fixed-layout";
 import { managerOf, type LayoutInternals } from "./epub-internals";
@@ -21,12 +22,14 @@ const RESIZE_QUIET_MS = 150;
 const REDISPLAY_AFTER_RESIZE_MS = 80;
 export const WHEEL_PASSTHROUGH_ATTRIBUTE = "data-wheel-passthrough";
 
+const placeFailed = logFailure("[epub]", "showing the place again after a new layout");
+
 export interface EpubLayoutGuardsInput {
   ready: boolean;
   format: BookFormat | undefined;
   containerRef: RefObject<HTMLElement | null>;
   readerAreaRef: RefObject<HTMLElement | null>;
-  reflowNow(callback?: () => void): void;
+  reflowNow(): void;
 }
 
 // The computed column width of the first frame's body; 0 when there is none yet.
@@ -130,35 +133,53 @@ export function epubLayoutGuards({
 // The new layouts under way. While one is, the page epub.js shows is not the reader's place:
 // the layout shows the place again once it is done.
 export interface Relayouts {
-  // Returns the end of the new layout begun.
-  begin(): () => void;
+  // Returns the end of the new layout begun. One still under way after RELAYOUT_LIMIT_MS
+  // counts as ended (epub.js may never show the page again, and turns would wait for ever);
+  // `givenUp` is then called, so that nothing shows the old place after turns went on.
+  begin(givenUp?: () => void): () => void;
   active(): boolean;
   // Resolves once no new layout is under way.
   settled(): Promise<void>;
   reset(): void;
 }
 
+// Far longer than a new layout takes (epub.js lays the section out again, then the place is
+// shown on its page), short enough that a reader whose layout failed can turn again.
+export const RELAYOUT_LIMIT_MS = 5000;
+
 export function createRelayouts(): Relayouts {
   let count = 0;
   // A layout begun before a reset ends without counting.
   let generation = 0;
   let waiting: (() => void)[] = [];
+  const timers = new Set<ReturnType<typeof setTimeout>>();
   const release = () => {
     const released = waiting;
     waiting = [];
     for (const resolve of released) resolve();
   };
   return {
-    begin() {
+    begin(givenUp) {
       count += 1;
       const begun = generation;
       let ended = false;
-      return () => {
+      const end = () => {
+        clearTimeout(timer);
+        timers.delete(timer);
         if (ended || begun !== generation) return;
         ended = true;
         count -= 1;
         if (count === 0) release();
       };
+      const timer = setTimeout(() => {
+        console.warn(
+          `[epub] a new layout has not ended after ${RELAYOUT_LIMIT_MS} ms; turns go on`,
+        );
+        givenUp?.();
+        end();
+      }, RELAYOUT_LIMIT_MS);
+      timers.add(timer);
+      return end;
     },
     active: () => count > 0,
     settled: () =>
@@ -166,6 +187,8 @@ export function createRelayouts(): Relayouts {
     reset() {
       generation += 1;
       count = 0;
+      for (const timer of timers) clearTimeout(timer);
+      timers.clear();
       release();
     },
   };
@@ -220,9 +243,15 @@ export function useRenditionLayoutGuards({
   currentStartCfi,
   turnUnderWay,
 }: RenditionLayoutGuardsInput) {
-  const resizePaused = useRef(false);
   const laidOutSize = useRef({ width: 0, height: 0 });
-  const cancelResize = useRef<() => void>(() => {});
+
+  // A new layout ends once its place is shown again, or has failed to be.
+  const showAgain = useCallback(
+    (cfi: string | undefined, laidOut: () => void) => {
+      void showPlace(cfi).catch(placeFailed).finally(laidOut);
+    },
+    [showPlace],
+  );
 
   // The size the rendition is first laid out for.
   const laidOutFor = useCallback((el: HTMLElement) => {
@@ -253,7 +282,6 @@ export function useRenditionLayoutGuards({
         opening.cancelTimer(pending);
         pending = null;
       };
-      cancelResize.current = cancel;
       const layOutAnew = (asOf: number) => {
         if (opening.isCancelled() || asOf !== round) return;
         // A size observer also reports the size it starts with; the book is laid out for it.
@@ -270,11 +298,11 @@ export function useRenditionLayoutGuards({
         laidOutSize.current = relayout(rendition, el);
         opening.later(() => {
           if (opening.isCancelled()) return;
-          void showPlace(cfi).finally(laidOut);
+          showAgain(cfi, laidOut);
         }, REDISPLAY_AFTER_RESIZE_MS);
       };
       const onResize = () => {
-        if (opening.isCancelled() || resizePaused.current) return;
+        if (opening.isCancelled()) return;
         cancel();
         const asOf = round;
         pending = opening.later(() => {
@@ -296,73 +324,40 @@ export function useRenditionLayoutGuards({
         opening.onEnd(() => observer.disconnect());
       }
     },
-    [relayouts, showPlace, currentStartCfi, turnUnderWay],
+    [relayouts, showAgain, currentStartCfi, turnUnderWay],
   );
 
   // The place is shown again in a layout that changed in place (a new type or size of text).
   const redisplay = useCallback(() => {
-    const laidOut = relayouts.begin();
-    void showPlace(currentStartCfi()).finally(laidOut);
-  }, [relayouts, showPlace, currentStartCfi]);
+    showAgain(currentStartCfi(), relayouts.begin());
+  }, [relayouts, showAgain, currentStartCfi]);
 
-  const setResizePaused = useCallback(
-    (paused: boolean) => {
-      resizePaused.current = paused;
-      if (paused) {
-        cancelResize.current();
-        clearFrameTransforms(containerRef.current);
-      }
-    },
-    [containerRef],
-  );
-
-  const reflowNow = useCallback(
-    (callback?: () => void) => {
-      const rendition = renditionRef.current;
-      const el = containerRef.current;
-      const done = () => requestAnimationFrame(() => callback?.());
-      if (!rendition || !el) {
-        done();
-        return;
-      }
-      clearFrameTransforms(el);
-      const cfi = currentStartCfi();
-      // epub.js shows its last location again after a new layout; before it has reported one,
-      // nothing would be shown, so the page is shown here.
-      const redisplays = !!rendition.location?.start;
-      const laidOut = relayouts.begin();
-      const settled = () => {
-        laidOut();
-        done();
-      };
-      laidOutSize.current = relayout(rendition, el);
-      if (!redisplays) {
-        void showPlace(cfi).then(settled);
-        return;
-      }
-      if (!cfi) {
-        settled();
-        return;
-      }
-      rendition.once("rendered", () => {
-        void showPlace(cfi).then(settled);
-      });
-    },
-    [renditionRef, containerRef, relayouts, showPlace, currentStartCfi],
-  );
+  const reflowNow = useCallback(() => {
+    const rendition = renditionRef.current;
+    const el = containerRef.current;
+    if (!rendition || !el) return;
+    clearFrameTransforms(el);
+    const cfi = currentStartCfi();
+    // epub.js shows its last location again after a new layout; before it has reported one,
+    // nothing would be shown, so the page is shown here.
+    const redisplays = !!rendition.location?.start;
+    const shown = () => showAgain(cfi, laidOut);
+    // A layout given up no longer shows its place: the reader may have turned on since.
+    const laidOut = relayouts.begin(() => rendition.off("rendered", shown));
+    laidOutSize.current = relayout(rendition, el);
+    if (!redisplays) showAgain(cfi, laidOut);
+    else if (!cfi) laidOut();
+    else rendition.once("rendered", shown);
+  }, [renditionRef, containerRef, relayouts, currentStartCfi, showAgain]);
 
   // The guards end with the opening.
-  const endLayoutGuards = useCallback(() => {
-    cancelResize.current = () => {};
-    relayouts.reset();
-  }, [relayouts]);
+  const endLayoutGuards = useCallback(() => relayouts.reset(), [relayouts]);
 
   return {
     laidOutFor,
     formatEverySection,
     followResize,
     redisplay,
-    setResizePaused,
     reflowNow,
     endLayoutGuards,
   };

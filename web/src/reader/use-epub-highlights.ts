@@ -1,21 +1,11 @@
 // The marks of saved selections on the book's pages, one for each range however often it is
-// added, and where a mark stands in the reader's container.
+// added.
 import { useCallback, useRef, type RefObject } from "react";
 import type { Rendition } from "epubjs";
-import { rangeRectIn } from "./epub-internals";
 
 const HIGHLIGHT_STYLE = { fill: "#fef08a", "fill-opacity": "0.5" };
 
-export interface HighlightRect {
-  x: number;
-  y: number;
-  yBottom: number;
-}
-
-export function useEpubHighlights(
-  renditionRef: RefObject<Rendition | null>,
-  containerRef: RefObject<HTMLElement | null>,
-) {
+export function useEpubHighlights(renditionRef: RefObject<Rendition | null>) {
   const marked = useRef(new Map<string, string>());
 
   // A range already marked keeps its one mark: the marks would stack otherwise.
@@ -33,29 +23,8 @@ export function useEpubHighlights(
     [renditionRef],
   );
 
-  const removeHighlight = useCallback(
-    (cfi: string) => {
-      try {
-        renditionRef.current?.annotations.remove(cfi, "highlight");
-      } catch {
-        // nothing to remove
-      }
-      marked.current.delete(cfi);
-    },
-    [renditionRef],
-  );
-
-  const getHighlightRect = useCallback(
-    (cfi: string): HighlightRect | null => {
-      const rect = rangeRectIn(renditionRef.current, containerRef.current, cfi);
-      if (!rect) return null;
-      return { x: rect.left + rect.width / 2, y: rect.top, yBottom: rect.bottom };
-    },
-    [renditionRef, containerRef],
-  );
-
   // The marks went with the rendition that drew them.
   const forgetHighlights = useCallback(() => marked.current.clear(), []);
 
-  return { addHighlight, removeHighlight, getHighlightRect, forgetHighlights };
+  return { addHighlight, forgetHighlights };
 }

@@ -1,9 +1,9 @@
 // Where the reader is in an EPUB: the place reported for the page shown, a saved place shown
-// on the page that holds it, jumps to a CFI or an anchor, and the page reported after a turn.
+// on the page that holds it, jumps to an anchor, and the page reported after a turn.
 import { useCallback, useRef, useState, type RefObject } from "react";
 import type { Book, Rendition } from "epubjs";
 import { nextFrame, shownSection, type RelocatedLocation } from "./epub-internals";
-import { jumpToAnchor, jumpToCfi, stayOnPage } from "./epub-jumps";
+import { jumpToAnchor, stayOnPage } from "./epub-jumps";
 import type { Relayouts } from "./epub-layout-guards";
 import type { Opening } from "./epub-opening";
 import { pageHolds, pageStartCfi, placeSide } from "./epub-page-place";
@@ -45,10 +45,6 @@ export function useEpubPosition({
     (href: string) => jumpToAnchor({ renditionRef, containerRef }, href),
     [renditionRef, containerRef],
   );
-  const displayToCfi = useCallback(
-    (cfi: string) => jumpToCfi({ renditionRef, containerRef }, cfi),
-    [renditionRef, containerRef],
-  );
 
   // The turns whose page is not reported yet: a new layout waits for them, since it shows
   // again the place reported last.
@@ -78,10 +74,6 @@ export function useEpubPosition({
   const turnPage = useCallback(
     (direction: "prev" | "next") => step(direction).catch(() => {}),
     [step],
-  );
-  const display = useCallback(
-    (target: string) => renditionRef.current?.display(target) ?? Promise.resolve(),
-    [renditionRef],
   );
 
   // Follows the place in one opening of the book, from before its first page is shown.
@@ -255,11 +247,9 @@ export function useEpubPosition({
     showPlace,
     turnUnderWay,
     displayToAnchor,
-    displayToCfi,
     prev,
     next,
     turnPage,
-    display,
     followPlace,
     forgetPlace,
   };

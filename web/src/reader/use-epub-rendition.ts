@@ -21,7 +21,7 @@ import { startOpening } from "./epub-opening";
 import { releasingViewManager } from "./epub-view-manager";
 import { READER_BACKGROUND, READER_FOREGROUND } from "./reader-theme";
 import type { ReaderLocation, SelectionInfo } from "./types";
-import { useEpubHighlights, type HighlightRect } from "./use-epub-highlights";
+import { useEpubHighlights } from "./use-epub-highlights";
 import { useEpubPosition } from "./use-epub-position";
 import { useEpubSelection } from "./use-epub-selection";
 
@@ -36,22 +36,13 @@ export interface EpubRendition {
   location: ReaderLocation | null;
   // The book's page progression: a right-to-left book turns forward to the left.
   rightToLeft: boolean;
-  fontFamily: string;
-  fontSize: number;
   prev(): Promise<void>;
   next(): Promise<void>;
-  display(target: string): Promise<void>;
   displayToAnchor(href: string): Promise<void>;
-  displayToCfi(cfi: string): Promise<void>;
   setFontFamily(family: string): void;
   setFontSize(size: number): void;
   addHighlight(cfi: string, id: string): void;
-  removeHighlight(cfi: string): void;
-  getBook(): Book | null;
-  setResizePaused(paused: boolean): void;
-  reflowNow(callback?: () => void): void;
-  getHighlightRect(cfi: string): HighlightRect | null;
-  waitForRendered(callback: () => void): void;
+  reflowNow(): void;
 }
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -123,15 +114,11 @@ export function useEpubRendition(
   const [error, setError] = useState<string | null>(null);
   const [rightToLeft, setRightToLeft] = useState(false);
   const rightToLeftRef = useRef(false);
-  const [fontFamily, setFontFamilyState] = useState(
-    initialFontFamily || DEFAULT_READER_SETTINGS.fontFamily,
-  );
-  const [fontSize, setFontSizeState] = useState(DEFAULT_READER_SETTINGS.fontSize);
 
   const bookRef = useRef<Book | null>(null);
   const renditionRef = useRef<Rendition | null>(null);
-  const familyRef = useRef(fontFamily);
-  const sizeRef = useRef(fontSize);
+  const familyRef = useRef(initialFontFamily || DEFAULT_READER_SETTINGS.fontFamily);
+  const sizeRef = useRef(DEFAULT_READER_SETTINGS.fontSize);
   const fixedLayout = useRef(false);
 
   // The latest callbacks and start values, read when the rendition needs them.
@@ -147,39 +134,27 @@ export function useEpubRendition(
     showPlace,
     turnUnderWay,
     displayToAnchor,
-    displayToCfi,
     prev,
     next,
     turnPage,
-    display,
     followPlace,
     forgetPlace,
   } = useEpubPosition({ containerRef, renditionRef, bookRef, relayouts });
-  const {
-    laidOutFor,
-    formatEverySection,
-    followResize,
-    redisplay,
-    setResizePaused,
-    reflowNow,
-    endLayoutGuards,
-  } = useRenditionLayoutGuards({
-    containerRef,
-    renditionRef,
-    relayouts,
-    showPlace,
-    currentStartCfi,
-    turnUnderWay,
-  });
+  const { laidOutFor, formatEverySection, followResize, redisplay, reflowNow, endLayoutGuards } =
+    useRenditionLayoutGuards({
+      containerRef,
+      renditionRef,
+      relayouts,
+      showPlace,
+      currentStartCfi,
+      turnUnderWay,
+    });
   const { wireSection, unwireSection, selectionSignals, copyFromPane } = useEpubSelection(
     renditionRef,
     onSelected,
     onSelectionCleared,
   );
-  const { addHighlight, removeHighlight, getHighlightRect, forgetHighlights } = useEpubHighlights(
-    renditionRef,
-    containerRef,
-  );
+  const { addHighlight, forgetHighlights } = useEpubHighlights(renditionRef);
 
   useEffect(() => {
     if (!source) return;
@@ -321,10 +296,6 @@ export function useEpubRendition(
     forgetHighlights,
   ]);
 
-  const waitForRendered = useCallback((callback: () => void) => {
-    renditionRef.current?.once("rendered", () => callback());
-  }, []);
-
   const restyle = useCallback(() => {
     const rendition = renditionRef.current;
     if (!rendition || fixedLayout.current) return;
@@ -337,7 +308,6 @@ export function useEpubRendition(
     (family: string) => {
       if (family === familyRef.current) return;
       familyRef.current = family;
-      setFontFamilyState(family);
       restyle();
     },
     [restyle],
@@ -347,13 +317,10 @@ export function useEpubRendition(
     (size: number) => {
       if (size === sizeRef.current) return;
       sizeRef.current = size;
-      setFontSizeState(size);
       restyle();
     },
     [restyle],
   );
-
-  const getBook = useCallback(() => bookRef.current, []);
 
   return {
     containerRef,
@@ -361,21 +328,12 @@ export function useEpubRendition(
     error,
     location,
     rightToLeft,
-    fontFamily,
-    fontSize,
     prev,
     next,
-    display,
     displayToAnchor,
-    displayToCfi,
     setFontFamily,
     setFontSize,
     addHighlight,
-    removeHighlight,
-    getBook,
-    setResizePaused,
     reflowNow,
-    getHighlightRect,
-    waitForRendered,
   };
 }

@@ -17,7 +17,12 @@ describe("file and dialog wrappers", () => {
     expect(call).toHaveBeenCalledWith("plugin:fs|read_file", { path: "/home/u/a.epub" });
 
     const direct = vi.fn(async () => new Uint8Array([2, 3]));
-    const channel = { call: vi.fn(), attach: vi.fn(), readFile: direct, takeAnswer: null };
+    const channel = {
+      call: vi.fn(),
+      attach: vi.fn(),
+      readFile: direct,
+      send: null,
+    };
     window.__VANTLE_IPC__ = {
       label: "main",
       doc: "d",
@@ -85,7 +90,12 @@ describe("file and dialog wrappers", () => {
       doc: "d",
       automation: false,
       mediaBase: "",
-      claim: () => ({ call: vi.fn(), attach: vi.fn(), readFile: null, takeAnswer: null }),
+      claim: () => ({
+        call: vi.fn(),
+        attach: vi.fn(),
+        readFile: null,
+        send: null,
+      }),
     };
     setTransport({ call: vi.fn(async () => answer) });
     await expect(call()).rejects.toThrow(message);

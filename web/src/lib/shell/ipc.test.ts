@@ -35,44 +35,50 @@ describe("page library outside the shell", () => {
 
 describe("page library inside the shell", () => {
   const calls: string[] = [];
-  const parked = new Map<string, Uint8Array>();
-  const taken: string[] = [];
-  let tokens = 0;
-  const encode = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
 
-  // The native side behind the bootstrap's channel: large answers are parked when the
-  // channel can take them (the extension is there), and only their token comes back. The
-  // page library claims the channel once per load, so one channel serves every test.
-  let canTake = false;
+  // The native side behind the bootstrap's channel: through the page's channel when the
+  // extension is there, as a POST on the ipc: scheme otherwise. The page library claims the
+  // channel once per load, so one channel serves every test.
+  let extension = false;
+  // `asText`: the extension hands a success's JSON over as its text (when it does not parse
+  // there), not as its value.
+  const answer = (body: string) => {
+    const { answer, seq, status = 200, type = "application/json", asText } = JSON.parse(body);
+    const text = typeof answer === "string" ? answer : JSON.stringify(answer);
+    const bytes = type === "application/octet-stream";
+    return { text, seq: Number(seq), status, bytes, parsed: !bytes && !asText && status < 300 };
+  };
   const channel: IpcChannel = {
     async call(command, query, body) {
-      calls.push(command + query);
-      const { answer, seq, status = 200, type = "application/json" } = JSON.parse(String(body));
-      const bytes = typeof answer === "string" ? new TextEncoder().encode(answer) : encode(answer);
-      const headers: Record<string, string> = { "Content-Type": type, "X-Vantle-Seq": String(seq) };
-      if (query.includes("take=1") && bytes.length > 8) {
-        const token = `t${tokens++}`;
-        parked.set(token, bytes);
-        return new Response(null, { status, headers: { ...headers, "X-Vantle-Answer": token } });
-      }
-      return new Response(bytes, { status, headers });
+      calls.push("fetch " + command + query);
+      const a = answer(String(body));
+      return new Response(a.bytes ? new TextEncoder().encode(a.text) : a.text, {
+        status: a.status,
+        headers: {
+          "Content-Type": a.bytes ? "application/octet-stream" : "application/json",
+          "X-Vantle-Seq": String(a.seq),
+        },
+      });
     },
     attach: () => {},
-    readFile: null,
-    get takeAnswer() {
-      return canTake
-        ? async (token: string) => {
-            taken.push(token);
-            const body = parked.get(token);
-            parked.delete(token);
-            if (!body) throw "the answer is no longer available";
-            return body;
+    get send() {
+      return extension
+        ? async (command: string, bytes: boolean, body: string | Uint8Array | ArrayBuffer) => {
+            calls.push("send " + command + (bytes ? " bytes" : ""));
+            const a = answer(String(body));
+            if (a.parsed) return { status: a.status, seq: a.seq, value: JSON.parse(a.text) };
+            return {
+              status: a.status,
+              seq: a.seq,
+              body: a.bytes ? new TextEncoder().encode(a.text) : a.text,
+            };
           }
         : null;
     },
+    readFile: null,
   };
-  function shell(options: { take: boolean }) {
-    canTake = options.take;
+  function shell(options: { extension: boolean }) {
+    extension = options.extension;
     window.__VANTLE_IPC__ = {
       label: "main",
       doc: "doc-1",
@@ -84,51 +90,57 @@ describe("page library inside the shell", () => {
 
   beforeEach(() => {
     calls.length = 0;
-    taken.length = 0;
-    tokens = 0;
   });
   afterEach(() => {
+    vi.useRealTimers();
     delete window.__VANTLE_IPC__;
   });
 
-  it("takes large answers through the extension once it is there, keeping their kind and errors", async () => {
-    const answer = { rows: [1, 2, 3], text: "栖页" };
-    shell({ take: false });
-    expect(await transport().call("echo", { answer, seq: 0 })).toEqual(answer);
-    expect(calls[0]).toBe("echo");
-
-    shell({ take: true });
-    expect(await transport().call("echo", { answer, seq: 0 })).toEqual(answer);
-    expect(calls[1]).toBe("echo&take=1");
-    const bytes = await transport().call("echo", {
-      answer: "raw bytes!",
-      seq: 0,
-      type: "application/octet-stream",
-    });
-    expect(bytes).toEqual(new TextEncoder().encode("raw bytes!"));
-    await expect(
-      transport().call("echo", {
-        answer: "a long failure text",
+  it.each([false, true])(
+    "answers with the result's kind or the error's text, extension there: %s",
+    async (withExtension) => {
+      shell({ extension: withExtension });
+      const rows = { rows: [1, 2, 3], text: "栖页" };
+      expect(await transport().call("echo", { answer: rows, seq: 0 })).toEqual(rows);
+      expect(await transport().call("echo", { answer: rows, seq: 0, asText: true })).toEqual(rows);
+      expect(await transport().call("echo", { answer: '"a string"', seq: 0 })).toBe("a string");
+      const bytes = await transport().call("echo", {
+        answer: "raw bytes!",
         seq: 0,
-        status: 400,
-        type: "text/plain",
-      }),
-    ).rejects.toBe("a long failure text");
-    expect(taken).toEqual(["t0", "t1", "t2"]);
-  });
+        type: "application/octet-stream",
+      });
+      expect(bytes).toEqual(new TextEncoder().encode("raw bytes!"));
+      await expect(
+        transport().call("echo", {
+          answer: "a failure text",
+          seq: 0,
+          status: 400,
+          type: "text/plain",
+        }),
+      ).rejects.toBe("a failure text");
+      const route = withExtension ? "send echo" : "fetch echo";
+      expect(calls).toEqual([route, route, route, route, route]);
+    },
+  );
 
-  it("holds a large answer back until the events sent before it are handled", async () => {
-    shell({ take: true });
+  it("holds an answer back until the events sent before it are handled", async () => {
+    // The hold's own limit (for an event gone astray) waits on a clock that does not move.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    // Everything behind the channel answers at once: past a macrotask, all that was to
+    // happen has.
+    const drained = () => new Promise((r) => setImmediate(r));
+    shell({ extension: true });
     const seen: string[] = [];
     setTransport(null);
     const answered = transport()
       .call("echo", { answer: { big: "x".repeat(100) }, seq: 12 })
       .then(() => seen.push("answer"));
-    await new Promise((r) => setTimeout(r, 20));
+    await drained();
+    expect(calls).toEqual(["send echo"]);
     expect(seen).toEqual([]);
     dispatchMessage({ doc: "doc-1", seq: 11, event: "progress", payload: 1 });
     seen.push("event 1");
-    await new Promise((r) => setTimeout(r, 20));
+    await drained();
     expect(seen).toEqual(["event 1"]);
     dispatchMessage({ doc: "doc-1", seq: 12, event: "progress", payload: 2 });
     seen.push("event 2");

@@ -12,16 +12,30 @@ export interface IpcMessage {
   payload: unknown;
 }
 
+// An answer through the page's channel: its HTTP-like status, the events sent to the
+// document before it, and either a success's JSON, parsed already, as its value, or its body
+// (the text of an error or of JSON, or bytes).
+export type ChannelAnswer = { status: number; seq: number } & (
+  { value: unknown } | { body: string | Uint8Array }
+);
+
 // What the bootstrap hands the page library, once.
 export interface IpcChannel {
   // POSTs the call; query holds the "&name=value" flags after the document and key.
   call(command: string, query: string, body: BodyInit): Promise<Response>;
   // Native events of this document, in emission order (those before attaching are kept).
   attach(sink: (message: IpcMessage) => void): void;
-  // The web-process extension's direct routes, when it is loaded: a file of the file
-  // scope read at once, and the body of a large answer handed over under its token.
+  // The web-process extension's direct routes, when it is loaded: a call through the page's
+  // own channel to the shell (bytes: the body is a bytes payload), and a file of the file
+  // scope read at once.
+  readonly send:
+    | ((
+        command: string,
+        bytes: boolean,
+        body: string | Uint8Array | ArrayBuffer,
+      ) => Promise<ChannelAnswer>)
+    | null;
   readonly readFile: ((path: string) => Promise<Uint8Array>) | null;
-  readonly takeAnswer: ((token: string) => Promise<Uint8Array>) | null;
 }
 
 export interface IpcBootstrap {
@@ -111,13 +125,28 @@ function waitForSeq(seq: number): Promise<void> {
   });
 }
 
-// The answer's body: in the response itself, or for a large answer, collected through the
-// web-process extension (WebKit hands response bodies over in small pieces, the extension
-// maps the whole answer at once).
-async function bodyOf(response: Response, ch: IpcChannel): Promise<Uint8Array> {
-  const token = response.headers.get("X-Vantle-Answer");
-  if (token && ch.takeAnswer) return ch.takeAnswer(token);
-  return new Uint8Array(await response.arrayBuffer());
+// The call through the page's channel when the extension is there: it skips WebKit's
+// resource loading, which carries a request body between the processes in its own messages
+// and hands an answer to the page in small pieces; otherwise a POST on the ipc: scheme.
+async function answerOf(
+  ch: IpcChannel,
+  command: string,
+  args: CallArgs,
+  bytes: boolean,
+): Promise<ChannelAnswer> {
+  const body = bytes ? (args as Uint8Array | ArrayBuffer) : JSON.stringify(args);
+  if (ch.send) return ch.send(command, bytes, body);
+  // A "simple" request (no custom headers, a text body): no preflight round trip.
+  const response = await ch.call(command, bytes ? "&bytes=1" : "", body as BodyInit);
+  const type = response.headers.get("Content-Type") ?? "";
+  return {
+    status: response.status,
+    seq: Number(response.headers.get("X-Vantle-Seq") ?? "0"),
+    body:
+      response.ok && type.startsWith("application/octet-stream")
+        ? new Uint8Array(await response.arrayBuffer())
+        : await response.text(),
+  };
 }
 
 const fetchTransport: Transport = {
@@ -128,21 +157,17 @@ const fetchTransport: Transport = {
         ? "the shell's command channel was claimed by other code"
         : "not running inside the desktop shell";
     const bytes = args instanceof Uint8Array || args instanceof ArrayBuffer;
-    let response: Response;
-    let body: Uint8Array;
+    let answer: ChannelAnswer;
     try {
-      // A "simple" request (no custom headers, a text body): no preflight round trip.
-      const query = `${bytes ? "&bytes=1" : ""}${ch.takeAnswer ? "&take=1" : ""}`;
-      response = await ch.call(command, query, bytes ? (args as BodyInit) : JSON.stringify(args));
-      body = await bodyOf(response, ch);
+      answer = await answerOf(ch, command, args, bytes);
     } catch (e) {
       throw errorText(e);
     }
-    await waitForSeq(Number(response.headers.get("X-Vantle-Seq") ?? "0"));
-    if (!response.ok) throw new TextDecoder().decode(body);
-    const type = response.headers.get("Content-Type") ?? "";
-    if (type.startsWith("application/octet-stream")) return body;
-    return JSON.parse(new TextDecoder().decode(body));
+    await waitForSeq(answer.seq);
+    if ("value" in answer) return answer.value;
+    if (typeof answer.body !== "string") return answer.body;
+    if (answer.status < 200 || answer.status > 299) throw answer.body;
+    return JSON.parse(answer.body);
   },
 };
 
