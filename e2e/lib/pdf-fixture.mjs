@@ -1,6 +1,6 @@
 // A small PDF written object by object, for import tests: each page is its text in
 // Helvetica (one line, or an array of lines down the page), or null for a page that holds
-// only an image.
+// only an image. Pages are US Letter unless `sizes` gives a page number its [width, height].
 function pdfString(text) {
   return "(" + text.replace(/[\\()]/g, (c) => "\\" + c) + ")";
 }
@@ -12,7 +12,8 @@ export function makePdf(options) {
   add(""); // the page tree, filled in below
   const font = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const kids = [];
-  for (const text of options.pages) {
+  for (const [i, text] of options.pages.entries()) {
+    const [width, height] = options.sizes?.[i + 1] ?? [612, 792];
     const stream =
       text === null
         ? "q 100 0 0 100 50 600 cm BI /W 1 /H 1 /BPC 8 /CS /G ID x EI Q"
@@ -22,7 +23,7 @@ export function makePdf(options) {
     const content = add(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
     kids.push(
       add(
-        `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 ${font} 0 R >> >> /Contents ${content} 0 R >>`,
+        `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] /Resources << /Font << /F1 ${font} 0 R >> >> /Contents ${content} 0 R >>`,
       ),
     );
   }

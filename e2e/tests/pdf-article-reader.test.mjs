@@ -100,7 +100,7 @@ test("a 20-page PDF releases its drawn pages when closed, reopens at its page, a
     // then of its elements altogether.
     const drawnPages = await session.execute(
       `window.__drawnPages = [...document.querySelectorAll('[id^="pdf-page-"]')].filter(
-         (p) => p.querySelector("canvas").width > 0 && p.querySelector(".textLayer").childElementCount > 0);
+         (p) => p.querySelector("canvas")?.width > 0 && p.querySelector(".textLayer").childElementCount > 0);
        window.__closedReader = new WeakRef(document.getElementById("pdf-page-1").parentElement);
        return window.__drawnPages.length;`,
     );
@@ -157,6 +157,42 @@ test("a 20-page PDF releases its drawn pages when closed, reopens at its page, a
     await click(session, '[role="dialog"][aria-label="翻译"] button', "去设置");
     await session.waitFor(`return document.body.innerText.includes("API 设置")`);
 
+    assert.deepEqual(await session.execute(`return window.__autotest_errors`), []);
+  });
+});
+
+// The width over the height of a page's box in the column.
+const boxShape = (page) =>
+  `const r = document.getElementById("pdf-page-${page}").getBoundingClientRect(); return r.width / r.height;`;
+
+test("a page of its own size keeps that size once its drawing is dropped", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const file = path.join(dirs.home, "tides.pdf");
+    const pages = Array.from({ length: 20 }, (_, i) => `Page ${i + 1} of the tide tables`);
+    writeFileSync(file, makePdf({ title: "Tide Tables", pages, sizes: { 8: [792, 612] } }));
+    const r = await callInPage(session, "importSources", [{ type: "path", path: file }]);
+    assert.equal(r.ok, true, r.error);
+
+    await openReader(session, "Tide Tables");
+    await session.waitFor(drawn(1), { timeoutMs: 30000 });
+    // Not drawn yet, page 8 is taken to be of page 1's size.
+    assert.ok((await session.execute(boxShape(8))) < 1);
+    await session.execute(
+      `document.getElementById("pdf-page-8").scrollIntoView({ block: "start" }); return null;`,
+    );
+    await session.waitFor(`return !!document.querySelector("#pdf-page-8[data-drawn]")`);
+    const shape = await session.execute(boxShape(8));
+    assert.ok(Math.abs(shape - 792 / 612) < 0.01, `page 8 drawn ${shape}`);
+
+    // Far from page 8 its drawing goes, and its box stays as it was drawn.
+    await session.execute(
+      `document.getElementById("pdf-page-20").scrollIntoView({ block: "start" }); return null;`,
+    );
+    await session.waitFor(`return !!document.querySelector("#pdf-page-20[data-drawn]")`);
+    await session.waitFor(
+      `const c = document.querySelector("#pdf-page-8 canvas"); return !c || c.width === 0;`,
+    );
+    assert.ok(Math.abs((await session.execute(boxShape(8))) - shape) < 0.01);
     assert.deepEqual(await session.execute(`return window.__autotest_errors`), []);
   });
 });

@@ -1,5 +1,6 @@
 // A PDF book as a scrolling column of pages drawn by pdf.js, each with a text layer for
-// selection. Only pages near the one being read are drawn; the others keep their size.
+// selection. Only pages near the one being read are drawn; the others are bare boxes of
+// their size, so a long document costs one element a page.
 import {
   memo,
   useCallback,
@@ -19,6 +20,7 @@ import {
   loadPdfJs,
   pageText,
   startPdfLoading,
+  stopDrawingAtOnce,
 } from "@/import/parsers/pdf-document";
 import type { LibraryBook } from "@/library/types";
 import { errorText } from "@/lib/error-text";
@@ -32,7 +34,6 @@ import "./pdf-text-layer.css";
 
 const MAX_SCALE = 1.5;
 const FALLBACK_WIDTH = 800;
-const PLACEHOLDER_HEIGHT = 800;
 const RESTORE_DELAY_MS = 100;
 const INITIAL_PAGES = 3;
 const VISIBLE_FRACTION = 0.3;
@@ -49,6 +50,7 @@ export function nextDrawingSet(set: ReadonlySet<number>, page: number, count: nu
 }
 
 const pageElementId = (page: number) => `pdf-page-${page}`;
+const PAGE_CLASS = "relative mx-auto my-2 bg-white shadow";
 
 // The page under the scroll area's top edge (pages are its children, in order), found by
 // halving so long documents cost no more than a few reads per scroll.
@@ -72,13 +74,19 @@ function pageAtTop(area: HTMLElement): { page: number; fraction: number } | null
   return { page, fraction: Math.min((top - el.offsetTop) / el.offsetHeight, 1) };
 }
 
-interface Opened {
-  doc: PDFDocumentProxy;
-  count: number;
-  // Page 1 at scale 1: its width sets the scale, its height the placeholder of undrawn pages.
+interface PageSize {
   width: number;
   height: number;
 }
+
+interface Opened extends PageSize {
+  doc: PDFDocumentProxy;
+  count: number;
+  // Page 1's size at scale 1 is Opened's own: its width sets the scale, and a page not yet
+  // drawn is assumed to be of its size.
+}
+
+const NO_SIZES: ReadonlyMap<number, PageSize> = new Map();
 
 export interface PdfReaderProps {
   book: LibraryBook;
@@ -278,11 +286,52 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
     [onSelect],
   );
 
-  // Kept from render to render, so that only the pages whose drawing changes render again.
-  const placeholder = useMemo(
-    () => (opened ? { width: opened.width * scale, height: opened.height * scale } : null),
-    [opened, scale],
+  // The pages drawn at a size other than page 1's, at scale 1, so that they keep it once
+  // their drawing is dropped.
+  const [ownSizes, setOwnSizes] = useState<{
+    doc: PDFDocumentProxy;
+    sizes: ReadonlyMap<number, PageSize>;
+  } | null>(null);
+  const onDrawnSize = useCallback(
+    (page: number, size: PageSize) => {
+      if (!opened) return;
+      setOwnSizes((own) => {
+        const sizes = own?.doc === opened.doc ? own.sizes : NO_SIZES;
+        const known = sizes.get(page) ?? opened;
+        if (known.width === size.width && known.height === size.height) return own;
+        return { doc: opened.doc, sizes: new Map(sizes).set(page, size) };
+      });
+    },
+    [opened],
   );
+
+  // Made again only when a page's drawing or size changes, not on every render of the reader.
+  const pages = useMemo(() => {
+    if (!opened || !queue) return null;
+    const sizes = ownSizes?.doc === opened.doc ? ownSizes.sizes : NO_SIZES;
+    return Array.from({ length: opened.count }, (_, i) => {
+      const page = i + 1;
+      const size = sizes.get(page) ?? opened;
+      const width = size.width * scale;
+      const height = size.height * scale;
+      return page <= INITIAL_PAGES || drawing.has(page) ? (
+        <PdfPageView
+          key={page}
+          pageNum={page}
+          pdfDoc={opened.doc}
+          queue={queue}
+          scale={scale}
+          width={width}
+          height={height}
+          onVisible={seen}
+          onSelect={onPageSelect}
+          onDrawnSize={onDrawnSize}
+        />
+      ) : (
+        <PagePlaceholder key={page} pageNum={page} width={width} height={height} />
+      );
+    });
+  }, [opened, queue, ownSizes, scale, drawing, seen, onPageSelect, onDrawnSize]);
   return (
     <div ref={outerRef} className="relative flex h-full flex-col">
       {loaded === null ? (
@@ -291,7 +340,7 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
         <p className="m-auto px-6 text-center text-sm text-destructive">加载失败：{loaded.error}</p>
       ) : (
         opened &&
-        queue && (
+        pages && (
           <>
             {scanned?.doc === opened.doc && scanned.scanned && (
               <p className="shrink-0 bg-amber-100 px-4 py-2 text-center text-sm text-amber-900">
@@ -303,19 +352,7 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
               className="relative min-h-0 flex-1 overflow-y-auto bg-muted"
               onScroll={onScroll}
             >
-              {Array.from({ length: opened.count }, (_, i) => i + 1).map((page) => (
-                <PdfPageView
-                  key={page}
-                  pageNum={page}
-                  pdfDoc={opened.doc}
-                  queue={queue}
-                  scale={scale}
-                  shouldRender={page <= INITIAL_PAGES || drawing.has(page)}
-                  placeholder={placeholder}
-                  onVisible={seen}
-                  onSelect={onPageSelect}
-                />
-              ))}
+              {pages}
             </div>
           </>
         )
@@ -324,33 +361,48 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
   );
 }
 
+const PagePlaceholder = memo(function PagePlaceholder({
+  pageNum,
+  width,
+  height,
+}: {
+  pageNum: number;
+  width: number;
+  height: number;
+}) {
+  return <div id={pageElementId(pageNum)} className={PAGE_CLASS} style={{ width, height }} />;
+});
+
 export interface PdfPageViewProps {
   pageNum: number;
   pdfDoc: PDFDocumentProxy;
   queue: DrawQueue;
   scale: number;
-  shouldRender: boolean;
-  // The expected size before the page was ever drawn (page 1's size at this scale).
-  placeholder: { width: number; height: number } | null;
+  // The page's box in CSS pixels: its drawn size, or page 1's until it is drawn.
+  width: number;
+  height: number;
   onVisible(page: number): void;
   onSelect(page: number): void;
+  // The page's size at scale 1, once drawn.
+  onDrawnSize(page: number, size: PageSize): void;
 }
 
+// A page being drawn: its picture, then its text layer. Leaving the pages near the reader
+// unmounts it.
 export const PdfPageView = memo(function PdfPageView({
   pageNum,
   pdfDoc,
   queue,
   scale,
-  shouldRender,
-  placeholder,
+  width,
+  height,
   onVisible,
   onSelect,
+  onDrawnSize,
 }: PdfPageViewProps) {
   const rootRef = useRef<HTMLDivElement | null>(null);
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const textRef = useRef<HTMLDivElement | null>(null);
-  // The last drawn size at scale 1, so a new scale resizes the page before it is redrawn.
-  const [drawn, setDrawn] = useState<{ width: number; height: number } | null>(null);
   // Whether the canvas holds this page's drawing at the current scale.
   const [painted, setPainted] = useState(false);
 
@@ -395,12 +447,6 @@ export const PdfPageView = memo(function PdfPageView({
     const textLayer = textRef.current;
     if (!canvas || !textLayer) return;
     setPainted(false);
-    if (!shouldRender) {
-      canvas.width = 0;
-      canvas.height = 0;
-      textLayer.replaceChildren();
-      return;
-    }
     let current = true;
     let cancel: (() => void) | null = null;
     let dropText: (() => void) | null = null;
@@ -408,10 +454,12 @@ export const PdfPageView = memo(function PdfPageView({
     const failed = (signal: AbortSignal) => (e: unknown) => {
       if (current && !signal.aborted) logFailure("[pdf]", `drawing page ${pageNum}`)(e);
     };
+    // A picture that gives way to a page far from it also stops the worker's work on it.
+    let giveWay: (() => void) | null = null;
     // Runs `task` unless the page left or the job gave way; either cancels what it started.
     const until = async (signal: AbortSignal, task: (stop: () => boolean) => Promise<void>) => {
       const stop = () => !current || signal.aborted;
-      const abort = () => cancel?.();
+      const abort = () => (giveWay ?? cancel)?.();
       signal.addEventListener("abort", abort);
       try {
         if (!stop()) await task(stop);
@@ -429,10 +477,15 @@ export const PdfPageView = memo(function PdfPageView({
         const render = drawPageOnCanvas(page, canvas, viewport);
         if (!render) return;
         cancel = () => render.cancel();
-        await render.promise;
+        giveWay = () => stopDrawingAtOnce(render);
+        try {
+          await render.promise;
+        } finally {
+          giveWay = null;
+        }
         if (stop()) return;
         setPainted(true);
-        setDrawn({ width: viewport.width / scale, height: viewport.height / scale });
+        onDrawnSize(pageNum, { width: viewport.width / scale, height: viewport.height / scale });
         // The text for selection follows once no page waits for its picture.
         dropText = queue.add(pageNum, TEXT, (signal) =>
           until(signal, async (stop) => {
@@ -466,19 +519,15 @@ export const PdfPageView = memo(function PdfPageView({
       dropText?.();
       cancel?.();
     };
-  }, [pdfDoc, queue, pageNum, scale, shouldRender]);
+  }, [pdfDoc, queue, pageNum, scale, onDrawnSize]);
 
-  const size = drawn ? { width: drawn.width * scale, height: drawn.height * scale } : placeholder;
   return (
     <div
       ref={rootRef}
       id={pageElementId(pageNum)}
       data-drawn={painted || undefined}
-      className="relative mx-auto my-2 bg-white shadow"
-      style={{
-        width: size ? size.width : "100%",
-        height: size ? size.height : PLACEHOLDER_HEIGHT,
-      }}
+      className={PAGE_CLASS}
+      style={{ width, height }}
     >
       <canvas ref={canvasRef} className="block" />
       <div

@@ -62,6 +62,16 @@ export function drawPageOnCanvas(
   });
 }
 
+// Stops a drawing and the worker's reading of its page with it. Cancelled the usual way,
+// pdf.js lets the worker read the page on for a while, in case it is drawn again soon, and
+// the worker makes every other page wait on that.
+export function stopDrawingAtOnce(task: RenderTask): void {
+  const internal = (task as unknown as { _internalRenderTask?: { cancel(error: Error): void } })
+    ._internalRenderTask;
+  if (internal) internal.cancel(new Error("drawing stopped"));
+  else task.cancel();
+}
+
 // The text pieces of one page, in reading order.
 export async function pageText(doc: PDFDocumentProxy, pageNumber: number): Promise<string[]> {
   const page = await doc.getPage(pageNumber);
