@@ -34,7 +34,7 @@ import {
   type ReviewState,
 } from "./review/review-diff";
 import { useAutosave } from "./review/use-autosave";
-import { flushReportsOf } from "./wiki-editor/change-reports";
+import { flushReportsOf, watchChangesOf } from "./wiki-editor/change-reports";
 import {
   autosaveEnabled,
   cleanBookIds,
@@ -384,7 +384,11 @@ export function usePageEditState(rel: string): PageEditState {
     else toast.info("这页在磁盘上也被改过：已与你的改动合并");
   };
 
-  const { state: saveState, flush } = useAutosave({
+  const {
+    state: saveState,
+    flush,
+    changed,
+  } = useAutosave({
     root,
     rel,
     text: fullText,
@@ -397,6 +401,8 @@ export function usePageEditState(rel: string): PageEditState {
     onMerged,
     takePending,
   });
+  // The page's editors announce each change and write their text out only for the save.
+  useEffect(() => watchChangesOf(rel, changed), [rel, changed]);
 
   const [view] = useState(() => Symbol(rel));
   useEffect(() => {

@@ -1,6 +1,6 @@
 // The autosave of one editing view: it flushes when the view goes away, when the page
-// changes and when the window loses focus. Before any flush it takes the text its owner
-// has not rendered yet (an editor's waiting report), so a flush saves everything typed.
+// changes and when the window loses focus. Before any save it takes the text its owner
+// has not rendered yet (an editor's waiting report), so a save has everything typed.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useLatest } from "@/lib/use-latest";
 import { Autosaver, type AutosaveInput, type MergedSave, type SaveState } from "./autosave";
@@ -22,6 +22,8 @@ export interface UseAutosaveOptions extends AutosaveInput {
 export function useAutosave(options: UseAutosaveOptions): {
   state: SaveState;
   flush(): Promise<boolean>;
+  // The owner's editor changed the text, which takePending gives when the save is due.
+  changed(): void;
 } {
   const [state, setState] = useState<SaveState>("saved");
   const onSaved = useLatest(options.onSaved);
@@ -34,26 +36,24 @@ export function useAutosave(options: UseAutosaveOptions): {
   });
   const { root, rel, text, baseline, diskText, enabled, edited, paused, reviewsOutsideEdits } =
     options;
-  const input = useRef<AutosaveInput | null>(null);
-
-  useLayoutEffect(() => {
-    input.current = { root, rel, text, baseline, diskText, enabled, edited, paused };
-    input.current.reviewsOutsideEdits = reviewsOutsideEdits;
-    saver.current!.update(input.current);
-  }, [root, rel, text, baseline, diskText, enabled, edited, paused, reviewsOutsideEdits]);
 
   // Also runs while the view is being removed, before its children (the editor among
   // them) are: what they have not reported yet is taken here.
   const flush = useCallback(() => {
-    const current = saver.current!;
-    const newer = takePending.current?.() ?? null;
-    if (newer !== null && input.current && newer !== input.current.text) {
-      // Text the editor has not reported yet is the user's edit.
-      input.current = { ...input.current, text: newer, edited: true };
-      current.update(input.current);
-    }
-    return current.flush();
-  }, [takePending]);
+    saver.current!.takeLatest();
+    return saver.current!.flush();
+  }, []);
+
+  // A page left for another is saved with what its editor has not reported yet. The cleanup
+  // runs in the commit that shows the next page, before any layout effect of it, while the
+  // owner's callbacks still read the page left.
+  useLayoutEffect(() => () => void flush(), [root, rel, flush]);
+
+  useLayoutEffect(() => {
+    const input: AutosaveInput = { root, rel, text, baseline, diskText, enabled, edited, paused };
+    input.reviewsOutsideEdits = reviewsOutsideEdits;
+    saver.current!.update(input);
+  }, [root, rel, text, baseline, diskText, enabled, edited, paused, reviewsOutsideEdits]);
 
   useEffect(() => {
     const onBlur = () => void flush();
@@ -66,5 +66,6 @@ export function useAutosave(options: UseAutosaveOptions): {
     };
   }, [flush]);
 
-  return { state, flush };
+  const changed = useCallback(() => saver.current!.changed(), []);
+  return { state, flush, changed };
 }

@@ -25,7 +25,7 @@ import { revealBlock } from "./block-window";
 import { wikiEditorExtensions, wikiPageExtensions } from "./editor-extensions";
 import { CitationPicker, type CitationMode } from "./CitationPicker";
 import { insertCitation } from "./citation-insert";
-import { flushReport, reportAfterFrame } from "./change-reports";
+import { flushReport, noteChange } from "./change-reports";
 import { copyWithProvenance, pasteWithProvenance } from "./clipboard-provenance";
 import { ImageBox } from "./ImageBox";
 import { insertWikiLink } from "./insert-wiki-link";
@@ -207,7 +207,7 @@ export function WikiEditor({
     },
     onUpdate({ editor }: { editor: Editor }) {
       if (latest.current.readOnly) return;
-      reportAfterFrame(editor, () => {
+      noteChange(editor, latest.current.provenance.rel, () => {
         const current = latest.current;
         if (current.readOnly) return;
         if (current.topicMode) current.onDocumentChange?.(editor.getJSON() as DocNode);
