@@ -1,7 +1,7 @@
 // The autosave of one editing view: it flushes when the view goes away, when the page
 // changes and when the window loses focus. Before any save it takes the text its owner
 // has not rendered yet (an editor's waiting report), so a save has everything typed.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useLatest } from "@/lib/use-latest";
 import { Autosaver, type AutosaveInput, type MergedSave, type SaveState } from "./autosave";
 
@@ -30,7 +30,10 @@ export function useAutosave(options: UseAutosaveOptions): {
   const takePending = useLatest(options.takePending);
   const onMerged = useLatest(options.onMerged);
   const saver = useRef<Autosaver | null>(null);
-  saver.current ??= new Autosaver(setState, (text) => onSaved.current?.(text), {
+  // The state is drawn when the thread is free: the first keystroke after a save turns the
+  // page pending, and drawing the view again then must not hold that keystroke's frame.
+  const show = (next: SaveState) => startTransition(() => setState(next));
+  saver.current ??= new Autosaver(show, (text) => onSaved.current?.(text), {
     onMerged: (merged) => onMerged.current(merged),
     takeLatest: () => takePending.current?.() ?? null,
   });
