@@ -96,7 +96,7 @@ e2e:
 
 test: build
 	$(MAKE) check
-	$(MAKE) native-test shuffle-test asan-test fuzz web-test e2e
+	$(MAKE) native-test shuffle-test asan-test tsan-test fuzz web-test e2e
 
 bench: build
 	scripts/test-env.sh bench/run.sh $(abspath $(BUILD))

@@ -25,13 +25,24 @@ if [ -z "${VANTLE_TEST_ENV_INNER:-}" ]; then
   chmod 700 "$XDG_RUNTIME_DIR"
   trap 'rm -rf "$root"' EXIT
 
-  # A free display number.
+  # A free display number. The display is ours once its lock names our Xvfb and its socket
+  # is there; a run beside this one that took the same number first makes ours give up
+  # (sharing its display would end with that run), and the next number is tried.
   display=99
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1600x1200x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
-  xvfb_pid=$!
+  xvfb_pid=
   trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$root"' EXIT
-  for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+  for _ in $(seq 1 100); do
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+    Xvfb ":$display" -screen 0 1600x1200x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    while kill -0 "$xvfb_pid" 2>/dev/null && ! { [ -e "/tmp/.X11-unix/X$display" ] &&
+      [ "$(tr -d ' \n' <"/tmp/.X$display-lock" 2>/dev/null)" = "$xvfb_pid" ]; }; do
+      sleep 0.05
+    done
+    kill -0 "$xvfb_pid" 2>/dev/null && break
+    display=$((display + 1))
+  done
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "[test-env] Xvfb did not start: $(cat "$root/xvfb.log")" >&2; exit 1; }
   export DISPLAY=":$display"
   # Software rendering: no GPU under Xvfb.
   export LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1

@@ -139,11 +139,20 @@ const WIKI_LAYERS = [
       "module-view",
     ],
   ],
-  // An open page's edits: their rules, their state and its label.
+  // An open page's edits: their rules, the page's load, edits, review binding and saving, the
+  // state composing them and its label.
   [
     "root: editing",
     ["root: base", "page-markdown", "page", "review", "root: stores", "wiki-editor"],
-    ["page-edit-rules", "page-edit-state", "SaveStateLabel"],
+    [
+      "page-edit-rules",
+      "page-load",
+      "page-edits",
+      "page-review-binding",
+      "page-save",
+      "page-edit-state",
+      "SaveStateLabel",
+    ],
   ],
   [
     "page-body",
@@ -189,10 +198,19 @@ const WIKI_LAYERS = [
       "page-view",
     ],
     [
+      "use-topic-materials",
+      "use-folder-expansion",
+      "use-materials-drag",
+      "MaterialsFolderMenus",
+      "MaterialRowItem",
+      "MaterialsFolderTree",
+      "MaterialsDialogs",
       "MaterialsPanel",
       "RelatedKnowledgePanel",
       "QuestionsBoard",
       "OutputDocumentPage",
+      "use-page-books",
+      "use-topic-import",
       "TopicPage",
       "e2e",
     ],

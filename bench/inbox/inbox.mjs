@@ -3,7 +3,8 @@
 // The peer: the same SELECT with the same parameters on a warm sqlite3 connection to the same
 // file (Python's sqlite3 module in one process, rows rebuilt as dicts, only the statement
 // timed), plus a bare page drawing a plain list of 50 rows of the same entries. Runs
-// alternate which side goes first; each side prints its median and spread.
+// alternate which side goes first; each side prints its median and spread. Beside them, the
+// floor under the first rows: the bridge's read of the same listing at the same moment.
 import { spawn, spawnSync } from "node:child_process";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -86,6 +87,24 @@ const inboxFirstRows = (session) =>
      return ms;`,
   );
 
+// What the page cannot go under: the same listing read through the bridge at the same moment
+// (right after the emptied list's frame), without storing or drawing it.
+const bridgeRead = (session) =>
+  inPage(
+    session,
+    `const e2e = window.__vantle_e2e;
+     e2e.clearFeedItems();
+     await drawn();
+     const t0 = performance.now();
+     const items = await e2e.listFeedItems(args[0]);
+     const ms = performance.now() - t0;
+     if (items.length !== ${LIMIT}) throw new Error("the listing read " + items.length);
+     await e2e.loadFeedItems();
+     await drawn();
+     return ms;`,
+    { statuses: INBOX, limit: LIMIT },
+  );
+
 // The entries' first rows as a plain list built by hand in a bare page (an empty frame over
 // the app, made before the clock starts).
 const bareRows = (session, rows) =>
@@ -155,9 +174,14 @@ try {
 
     const selects = [];
     const draws = [];
+    const reads = [];
     const { a: ours, b: theirs } = await alternate(
       RUNS,
-      () => inboxFirstRows(session),
+      async () => {
+        const ms = await inboxFirstRows(session);
+        reads.push(await bridgeRead(session));
+        return ms;
+      },
       async () => {
         selects.push(await peer.select(select.sql, select.params, LIMIT));
         draws.push(await bareRows(session, shown));
@@ -166,7 +190,9 @@ try {
     );
     console.log(
       `inbox at ${size.toLocaleString("en")} entries: first rows ${describe(ours)}; ` +
-        `warm sqlite3 select ${describe(selects)} + 50 bare rows ${describe(draws)}`,
+        `warm sqlite3 select ${describe(selects)} + 50 bare rows ${describe(draws)}; ` +
+        `floor: the bridge's read of the listing at that moment ${describe(reads)}, ` +
+        `leaving ${(median(ours) - median(reads)).toFixed(1)} ms to the page`,
     );
     summary(
       `inbox first rows at ${size.toLocaleString("en")} entries`,

@@ -87,11 +87,26 @@ export async function startApp({ home, env = {}, keyOnboarding = false } = {}) {
   });
   driver.stdout.on("data", (d) => output.push(d.toString()));
   driver.stderr.on("data", (d) => output.push(d.toString()));
-  await waitForDriver(base);
-  const session = await newSession(base, {
-    browserName: "vantle",
-    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-  });
+  let session;
+  try {
+    await waitForDriver(base);
+    session = await newSession(base, {
+      browserName: "vantle",
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    });
+  } catch (e) {
+    // Without a session nothing else would end the driver, its port and the app it started.
+    for (const pid of descendants(driver.pid).reverse()) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        /* gone */
+      }
+    }
+    driver.kill("SIGKILL");
+    if (!home) rmSync(root, { recursive: true, force: true });
+    throw e;
+  }
   let crashed = false;
   const app = {
     session,
@@ -247,6 +262,20 @@ export async function waitFor(check, what, timeoutMs = 60000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 250));
   }
+}
+
+// How many times the app has said so far that it refused to show the address: its
+// navigation policy says so (before the request, or at the answer in the window or a
+// frame), and before it the page's content security policy (in the console, which
+// automation runs print).
+export function timesRefused(app, uri) {
+  const log = app.output.join("");
+  return [
+    `[shell] 不显示 ${uri}\n`,
+    `[shell] 窗口不显示 ${uri}\n`,
+    `[shell] 框架中不显示 ${uri}\n`,
+    `Refused to load ${uri} because`,
+  ].reduce((n, line) => n + log.split(line).length - 1, 0);
 }
 
 // Calls a command through the page library; resolves {ok, value} or {ok:false, error}.

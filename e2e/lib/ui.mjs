@@ -45,6 +45,21 @@ export async function click(session, selector, name) {
   await session.elementClick(await session.waitFor(settled(selector, name)));
 }
 
+// Clicks as click() does, then waits until every handler of the page has run for that click
+// (its dispatch is over); answers whether one of them prevented the click's default action.
+export async function clickHandled(session, selector, name) {
+  const element = await session.waitFor(settled(selector, name));
+  await session.execute(
+    `window.__e2eClick = null;
+     window.addEventListener("click", (e) => { window.__e2eClick = e; }, { capture: true, once: true });`,
+  );
+  await session.elementClick(element);
+  return session.waitFor(
+    `const e = window.__e2eClick;
+     return !!e && e.eventPhase === Event.NONE && { prevented: e.defaultPrevented };`,
+  );
+}
+
 export const bodyHas = (text) => `return document.body.innerText.includes(${JSON.stringify(text)})`;
 
 export async function openShelf(session) {

@@ -92,8 +92,8 @@ test("service errors come back as their messages, busy answers are retried", asy
 
 test("an unanswered request times out and the window stays responsive", async (t) => {
   await withAiApp(t, async ({ session, service }) => {
+    // The service never answers: only the client's time limit ends the request.
     service.queue("/chat/completions", { hang: true });
-    const started = Date.now();
     const pending = callInPage(session, "callLlm", "chat", MESSAGES, {
       apiKey: "k",
       timeoutMs: 1500,
@@ -102,8 +102,6 @@ test("an unanswered request times out and the window stays responsive", async (t
     // The page answers scripts while the request waits.
     assert.equal(await session.execute("return 1 + 1"), 2);
     assert.deepEqual(await pending, { ok: false, error: "AI 请求超时（2 秒无响应），请重试" });
-    const elapsed = Date.now() - started;
-    assert.ok(elapsed >= 1400 && elapsed < 10_000, `took ${elapsed} ms`);
     assert.equal(service.requests.length, 1);
   });
 });

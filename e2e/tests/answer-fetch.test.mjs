@@ -101,7 +101,10 @@ async function answerSite() {
       res.writeHead(404).end();
     }
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", resolve);
+  });
   const base = `http://127.0.0.1:${server.address().port}`;
   return {
     base,
@@ -142,11 +145,10 @@ async function withSite(t, body) {
 function startFetch(session, key, url) {
   return session.execute(
     `const [key, url] = arguments;
-     const started = Date.now();
      window.__answers[key] = null;
      window.__vantle_e2e.fetchZhihuAnswer(url).then(
-       (value) => (window.__answers[key] = { ok: true, value, ms: Date.now() - started }),
-       (e) => (window.__answers[key] = { ok: false, error: String(e.message || e), ms: Date.now() - started }));
+       (value) => (window.__answers[key] = { ok: true, value }),
+       (e) => (window.__answers[key] = { ok: false, error: String(e.message || e) }));
      return null;`,
     key,
     url,
@@ -180,7 +182,13 @@ test("answers are fetched in the hidden window, one at a time, each with its own
         '<p>潮水退去以后，礁石上的小螃蟹会躲进缝隙。</p><img src="https://pic.example/crab.jpg" referrerpolicy="no-referrer">',
       language: "zh",
     });
-    assert.ok(two.ms < 8000, `took ${two.ms} ms`);
+    // Taken from the page's initial data, without waiting for the page to draw it.
+    const twoUrl = `${site.base}/question/1/answer/2`;
+    assert.ok(
+      (await progress(session)).some(
+        (e) => e.href === twoUrl && e.stage === "content" && e.source === "initialData",
+      ),
+    );
     assert.deepEqual(three.value, {
       title: "另一个问题",
       author: "三号",
@@ -277,10 +285,10 @@ test("a sign-in wall fails at the script's time-out; a host that never answers f
     await startFetch(session, "hung", `${site.base}/question/1/answer/7`);
     await startFetch(session, "after", `${site.base}/question/1/answer/3`);
 
-    const wall = await outcomeOf(session, "wall", 45000);
+    // Ended by the script, which kept waiting all its time on the sign-in page, before the
+    // front end's own limit would have.
+    const wall = await outcomeOf(session, "wall", 60000);
     assert.equal(wall.error, "ZHIHU_LOGIN_REQUIRED");
-    // The script's 30.5 s after the sign-in page loaded, well before the front end's 45 s.
-    assert.ok(wall.ms > 30500 && wall.ms < 42000, `took ${wall.ms} ms`);
     const signin = (await progress(session)).filter((e) => e.href?.includes("/signin"));
     assert.equal(signin[0].stage, "init");
     assert.deepEqual(
@@ -288,12 +296,10 @@ test("a sign-in wall fails at the script's time-out; a host that never answers f
       Array(10).fill("login-wall"),
     );
 
-    const hung = await outcomeOf(session, "hung", 60000);
+    // The front end's limit (its length and that it counts from the fetch's own start are
+    // the unit test's) frees the window for the next fetch.
+    const hung = await outcomeOf(session, "hung", 90000);
     assert.equal(hung.error, "ZHIHU_TIMEOUT");
-    assert.ok(
-      hung.ms - wall.ms > 44500 && hung.ms - wall.ms < 52000,
-      `${wall.ms} then ${hung.ms} ms`,
-    );
     const after = await outcomeOf(session, "after", 20000);
     assert.equal(after.value.title, "另一个问题");
     assert.deepEqual(await windows(session), ["main"]);

@@ -4,7 +4,7 @@ import { clearKey, lookupKey as lookup, storeKey } from "../lib/keychain.mjs";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { invokeInPage, withApp } from "../lib/app.mjs";
+import { callInPage, invokeInPage, withApp } from "../lib/app.mjs";
 
 const ACCOUNTS = ["deepseek", "siliconflow", "siliconflow-proxy", "dashscope", "tavily", "bocha"];
 
@@ -13,6 +13,14 @@ function clearKeys() {
 }
 
 const onboardingShown = `return !!document.querySelector("[data-key-onboarding]")`;
+
+// Whether this start chose to show the dialog, once it has chosen.
+async function onboardingDecision(session) {
+  await session.waitFor("return !!window.__vantle_e2e.keyOnboardingDecided");
+  const decided = await callInPage(session, "keyOnboardingDecided");
+  assert.equal(decided.ok, true, decided.error);
+  return decided.value;
+}
 const settingsShown = `return !!document.querySelector("[data-api-key-settings]")`;
 const bodyHas = (text) => `return document.body.innerText.includes(${JSON.stringify(text)})`;
 
@@ -113,8 +121,7 @@ test("onboarding shows once per device, and never while a main key is stored", a
   await withApp(
     t,
     async ({ session }) => {
-      await session.waitFor(`return !!document.querySelector('[data-slot="sidebar"]')`);
-      await new Promise((r) => setTimeout(r, 1500));
+      assert.equal(await onboardingDecision(session), false);
       assert.equal(await session.execute(onboardingShown), false);
       assert.equal(
         await session.execute(`return localStorage.getItem("vantle.onboarding.keys.seen")`),
@@ -128,8 +135,7 @@ test("onboarding shows once per device, and never while a main key is stored", a
   await withApp(
     t,
     async ({ session }) => {
-      await session.waitFor(`return !!document.querySelector('[data-slot="sidebar"]')`);
-      await new Promise((r) => setTimeout(r, 1500));
+      assert.equal(await onboardingDecision(session), false);
       assert.equal(await session.execute(onboardingShown), false);
       assert.equal(
         await session.execute(`return localStorage.getItem("vantle.onboarding.keys.seen")`),

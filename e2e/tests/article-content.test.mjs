@@ -26,7 +26,11 @@ async function host(port, name) {
     base: `http://${name}:${server.address().port}`,
     routes,
     requests,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(resolve);
+      }),
   };
 }
 
@@ -104,9 +108,11 @@ function serveImages(hosts, images) {
 
 test("articles keep their images and formulas: http images copied at import or when first shown, https ones tried, the copies shown; TeX drawn and MathML kept in articles and feed items, hostile MathML inert", async (t) => {
   const cdn = await host(0, "127.0.0.1");
+  t.after(cdn.close);
   const site = await host(3001, "localhost");
+  t.after(site.close);
   const secure = await tlsHost();
-  t.after(() => Promise.all([cdn.close(), secure.close(), site.close()]));
+  t.after(secure.close);
   const post = newsPost({ site: site.base, cdn: cdn.base, secure: secure.base });
   const address = `${site.base}/2024/05/herons-return/`;
   site.routes.set(pathOf(address), ["text/html; charset=UTF-8", post.html]);
@@ -380,13 +386,14 @@ async function longText(session, dirs) {
   );
   await selectText(session, sample);
   await click(session, '[role="toolbar"] button', "收藏");
-  const [highlight] = await waitFor(
-    () =>
-      sql(session, "SELECT source_text, cfi_position FROM translations WHERE book_id = ?", [
-        book.id,
-      ]),
-    "the highlight saved",
-  ).then((rows) => (rows.length > 0 ? rows : null));
+  const [highlight] = await waitFor(async () => {
+    const rows = await sql(
+      session,
+      "SELECT source_text, cfi_position FROM translations WHERE book_id = ?",
+      [book.id],
+    );
+    return rows.length > 0 && rows;
+  }, "the highlight saved");
   assert.equal(highlight.source_text, sample.trim());
   assert.match(highlight.cfi_position, /^para:\d+$/);
 

@@ -2,7 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
-import { callInPage, withApp } from "../lib/app.mjs";
+import { callInPage, timesRefused, waitFor, withApp } from "../lib/app.mjs";
 
 // A 2 × 2 opaque PNG.
 const PNG = Buffer.from(
@@ -34,7 +34,8 @@ async function imageHost() {
 test("an article's remote images become local files shown through the asset protocol; a stored SVG's script never runs", async (t) => {
   const host = await imageHost();
   t.after(host.close);
-  await withApp(t, async ({ session, dirs }) => {
+  await withApp(t, async (app) => {
+    const { session, dirs } = app;
     const html = `<p>x</p><img src="${host.base}/cat.png"><img src="${host.base}/evil"><img src="${host.base}/gone.png">`;
     const stored = await session.executeAsync(
       `const [html, done] = arguments;
@@ -79,15 +80,18 @@ test("an article's remote images become local files shown through the asset prot
          img.onerror = () => resolve(-1);
          img.src = src;
        });
+       window.__svgMessages = messages;
        Promise.all(srcs.map(load)).then((widths) => {
          const frame = document.createElement("iframe");
          frame.src = srcs[1];
          document.body.appendChild(frame);
-         setTimeout(() => done({ widths, messages }), 1500);
+         done({ widths, frame: frame.src });
        });`,
       srcs.slice(0, 2),
     );
-    assert.deepEqual(shown, { widths: [2, 4], messages: [] });
+    assert.deepEqual(shown.widths, [2, 4]);
+    await waitFor(() => timesRefused(app, shown.frame) > 0, "the refusal of the picture's frame");
+    assert.deepEqual(await session.execute("return window.__svgMessages"), []);
     assert.ok(!host.requests.some((r) => r.startsWith("/ran")), host.requests.join(" "));
   });
 });

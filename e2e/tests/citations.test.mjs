@@ -3,7 +3,6 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync, utimesSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 import { callInPage, withApp } from "../lib/app.mjs";
 import { bodyHas, click, openShelf, sql } from "../lib/ui.mjs";
 import { Keys } from "../lib/webdriver.mjs";
@@ -135,7 +134,10 @@ test("a paragraph copied from the related-knowledge preview beside a book is wri
       getSelection().removeAllRanges();
       getSelection().addRange(range);
       return null;`);
-    await sleep(200);
+    // Copied once the preview's editor has taken the selection in.
+    await session.waitFor(
+      `return !document.querySelector('[data-related-preview] .tiptap').editor.state.selection.empty`,
+    );
     await session.pressKeys(Keys.control, "c");
     const id = await waitUntil(
       () =>

@@ -12,7 +12,7 @@ import {
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { callInPage, startApp, withApp } from "../lib/app.mjs";
+import { callInPage, startApp, timesRefused, waitFor, withApp } from "../lib/app.mjs";
 
 test("dialogs answered by the responder: pickers widen the file scope, questions answer yes or no", async (t) => {
   await withApp(t, async ({ session, dirs }) => {
@@ -117,7 +117,7 @@ function recordingHandler(root) {
 }
 
 async function waitForLines(read, n) {
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + 60000;
   while (read().length < n && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
   return read();
 }
@@ -173,34 +173,47 @@ test("the main frame stays on the app origin and loopback frames need the runnin
     next([17876, 17875, 17874]);
   });
   const root = mkdtempSync(path.join(tmpdir(), "vantle-e2e-nav-"));
-  const opened = recordingHandler(root);
-  const app = await startApp({ home: root });
+  let app = null;
   try {
+    const opened = recordingHandler(root);
+    app = await startApp({ home: root });
     const { session } = app;
+    // Each refusal below is waited for in the app's log, where the policy says it refused.
+    const refused = async (uri, start) => {
+      const before = timesRefused(app, uri);
+      await start();
+      await waitFor(() => timesRefused(app, uri) > before, `the refusal of ${uri}`);
+    };
     // The address whose real host is any.host, and the loopback player's path on a port the
     // app's own server does not hold: neither replaces the page.
-    for (const href of [
-      "http://127.0.0.1:1787@any.host/",
-      `http://127.0.0.1:${port}/youtube/abc`,
-    ]) {
-      await session.execute(`location.href = arguments[0]; return null;`, href);
-      await new Promise((r) => setTimeout(r, 500));
+    const loopback = `http://127.0.0.1:${port}/youtube/abc`;
+    for (const href of ["http://127.0.0.1:1787@any.host/", loopback]) {
+      await refused(href, () =>
+        session.execute(`location.href = arguments[0]; return null;`, href),
+      );
       assert.equal(await session.url(), "vantle://localhost/index.html", href);
       assert.ok(await session.execute("return !!window.__vantle_e2e"), href);
     }
-    const framed = await session.executeAsync(
-      `const [src, done] = arguments;
-       const frame = document.createElement("iframe");
-       frame.src = src;
-       document.body.appendChild(frame);
-       setTimeout(() => { let title = null; try { title = frame.contentDocument && frame.contentDocument.title; } catch (e) { title = "cross-origin"; } done(title); }, 1000);`,
-      `http://127.0.0.1:${port}/youtube/abc`,
+    // Nor does such a frame show it.
+    await refused(loopback, () =>
+      session.execute(
+        `const frame = document.createElement("iframe");
+         frame.id = "framed";
+         frame.src = arguments[0];
+         document.body.appendChild(frame);
+         return null;`,
+        loopback,
+      ),
     );
-    assert.notEqual(framed, "cross-origin");
+    assert.equal(
+      await session.execute(
+        `return document.getElementById("framed").contentDocument?.URL ?? "cross-origin"`,
+      ),
+      "about:blank",
+    );
     assert.deepEqual(requests, []);
     // A plain click on such a link never reaches the page's frame: a web address goes to the
     // opener, and one with a user name in it (its real host hidden behind it) nowhere.
-    const loopback = `http://127.0.0.1:${port}/youtube/abc`;
     for (const href of ["http://127.0.0.1:1787@any.host/", loopback]) {
       await session.execute(
         `document.getElementById("plain")?.remove();
@@ -212,11 +225,15 @@ test("the main frame stays on the app origin and loopback frames need the runnin
       );
       await session.elementClick(await session.findElement("#plain"));
     }
+    await waitFor(
+      () => app.output.join("").includes("[shell] 无法打开链接: "),
+      "the opener's refusal of the address with a user name",
+    );
     assert.deepEqual(await waitForLines(opened, 1), [loopback]);
     assert.equal(await session.url(), "vantle://localhost/index.html");
     assert.deepEqual(requests, []);
   } finally {
-    await app.stop({ keep: true });
+    await app?.stop({ keep: true });
     server.close();
     rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }

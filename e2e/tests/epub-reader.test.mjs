@@ -251,6 +251,72 @@ test("an EPUB turns pages by click zone and key, jumps from its contents and reo
   });
 });
 
+// A key sent by the page itself to the element with the focus, once the script's condition
+// holds: a driver's key press arrives too late for a moment of a few frames on a busy machine.
+const keyWhen = (setup) =>
+  `const el = ${EPUB_CONTAINER};
+   const press = () => (document.activeElement ?? document.body).dispatchEvent(
+     new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true, cancelable: true }));
+   ${setup}
+   return null;`;
+
+test("a page turned by its key just before or while the book is laid out again for a new stage size is kept", async (t) => {
+  await withApp(t, async ({ session, dirs }) => {
+    const file = path.join(dirs.home, "tide.epub");
+    writeFileSync(file, makeEpub({ title: "Tide Pools", chapters: 2 }));
+    await importBook(session, file);
+    const first = await openReader(session, "Tide Pools");
+    const prevDisabled = `return document.querySelector('button[aria-label="上一页"]').disabled`;
+    assert.equal(await session.execute(prevDisabled), true);
+    const [width, height] = await session.execute(`return [window.outerWidth, window.outerHeight]`);
+
+    const cases = [
+      // The new layout follows 150 ms after the stage's last new size: the turn is still
+      // under way when it begins. The stage narrows, so the page turned to stays a later one.
+      [
+        "just before",
+        width - 240,
+        `const before = el.clientWidth;
+         const observer = new ResizeObserver(() => {
+           if (el.clientWidth === before) return;
+           observer.disconnect();
+           setTimeout(press, 140);
+         });
+         observer.observe(el);`,
+      ],
+      // The new layout begins when epub.js takes the shown section's frame away, before the
+      // place is shown again.
+      [
+        "while",
+        width,
+        `const observer = new MutationObserver((records) => {
+           if (!records.some((r) => [...r.removedNodes].some((n) => n.nodeName === "IFRAME"))) return;
+           observer.disconnect();
+           press();
+         });
+         observer.observe(el, { childList: true, subtree: true });`,
+      ],
+    ];
+    for (const [when, newWidth, setup] of cases) {
+      await session.execute(keyWhen(setup));
+      await session.setWindowSize(newWidth, height);
+      // The reader ends on a page after the first, reported as where it is; the key back
+      // leads to the first page again.
+      const turned = await session
+        .waitFor(
+          `const s = (() => { ${pageState} })();
+           return !!s && s.first !== ${JSON.stringify(first.first)} &&
+             !document.querySelector('button[aria-label="上一页"]').disabled && s;`,
+        )
+        .catch((e) => assert.fail(`turned ${when} the new layout: ${e.message}`));
+      assert.equal(turned.section, "Chapter 1", when);
+      await session.pressKeys(ARROW_LEFT);
+      assert.deepEqual(await turnsTo(session, turned), first, when);
+      await session.waitFor(prevDisabled);
+    }
+  });
+});
+
 test("a selection is translated through the LLM service and saved as one highlight", async (t) => {
   const service = await startKeyedAiServer(t);
   await withApp(t, async ({ session, dirs }) => {
@@ -321,11 +387,26 @@ test("a selection is translated through the LLM service and saved as one highlig
     await session.waitFor(`return !document.querySelector('[aria-label="划词操作"]')`);
 
     await closeReader(session);
+    // A second saved selection further on in the same text, stored behind the store's back:
+    // only the rows read for the reopened book bring it, and with it the first one again.
+    const [first] = await sql(session, "SELECT cfi_position FROM translations WHERE book_id = ?", [
+      book.id,
+    ]);
+    const later = first.cfi_position.replace(
+      /,\/1:(\d+),\/1:(\d+)\)$/,
+      (_, from, to) => `,/1:${Number(to) + 5},/1:${Number(to) + 12})`,
+    );
+    assert.notEqual(later, first.cfi_position);
+    await sql(
+      session,
+      "INSERT INTO translations (id, book_id, source_text, target_text, cfi_position, highlight_type, provider, created_at, is_flashcard) VALUES ('later', ?, 'later', '后来', ?, 'word', 'deepseek', ?, 0)",
+      [book.id, later, Date.now()],
+    );
     await openReader(session, "Tide Pools");
-    await session.waitFor(`return ${EPUB_CONTAINER}.querySelectorAll("g.hl").length > 0`);
-    // The store's rows are marked again whenever they change; the range keeps one mark.
-    await new Promise((r) => setTimeout(r, 500));
-    assert.deepEqual(await session.execute(marks), ["#fef08a"]);
+    // The store's rows are marked again whenever they change; the first range keeps its one
+    // mark, laid in the same pass that laid the second one.
+    await session.waitFor(`return ${EPUB_CONTAINER}.querySelectorAll("g.hl").length > 1`);
+    assert.deepEqual(await session.execute(marks), ["#fef08a", "#fef08a"]);
   });
 });
 
@@ -398,13 +479,27 @@ test("books made by pandoc open: EPUB 2 with its NCX, EPUB 3 with its nav, CJK t
       assert.deepEqual(loaded, { text: true, image: true, sheets: [true] }, format);
 
       // Selecting the image alone (the poll finds selections made otherwise) reports nothing
-      // and throws nothing.
+      // and throws nothing. The poll looks at the selection every 250 ms and a report follows
+      // its look by 150 ms: three looks after the image was selected, one would be shown. A
+      // look may read the selection more than once; it counts once.
       await session.execute(
         `const doc = ${EPUB_CONTAINER}.querySelector("iframe").contentDocument;
          const range = doc.createRange(); range.selectNode(doc.querySelector("img"));
-         doc.getSelection().removeAllRanges(); doc.getSelection().addRange(range); return null;`,
+         doc.getSelection().removeAllRanges(); doc.getSelection().addRange(range);
+         window.__selectionLooks = 0;
+         const own = doc.getSelection.bind(doc);
+         let looking = false;
+         doc.getSelection = () => {
+           if (!looking) {
+             looking = true;
+             window.__selectionLooks++;
+             queueMicrotask(() => (looking = false));
+           }
+           return own();
+         };
+         return null;`,
       );
-      await new Promise((r) => setTimeout(r, 600));
+      await session.waitFor(`return window.__selectionLooks >= 3`);
       assert.equal(
         await session.execute(`return !!document.querySelector('[aria-label="划词操作"]')`),
         false,
@@ -604,22 +699,7 @@ test("nothing of a book runs, whatever its markup: no command, file, row, title 
         [],
         title,
       );
-      if (title !== "link") {
-        // A key pressed while the reader lays the book out again (the form's press toggled
-        // immersive mode) can go unheard; pressed again only while the section is still shown.
-        const still = `return ${EPUB_CONTAINER}.querySelector("iframe")?.contentDocument?.title === ${JSON.stringify(title)}`;
-        await session.pressKeys(ARROW_RIGHT);
-        for (let tries = 0; tries < 3; tries++) {
-          const left = await session
-            .waitFor(still.replace("return ", "return !"), { timeoutMs: 5000 })
-            .then(
-              () => true,
-              () => false,
-            );
-          if (left || !(await session.execute(still))) break;
-          await session.pressKeys(ARROW_RIGHT);
-        }
-      }
+      if (title !== "link") await session.pressKeys(ARROW_RIGHT);
     }
 
     // Nor does any blob: address of the app's origin run as script in the page itself.

@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { withApp } from "../lib/app.mjs";
+import { waitFor, withApp } from "../lib/app.mjs";
 import { listenWhenFree } from "../lib/fake-ai-server.mjs";
 
 // A fake service on the one plain-HTTP address the bridge admits; every request is logged.
@@ -22,20 +22,26 @@ async function startServer(port, handler) {
     });
   });
   await listenWhenFree(server, port);
-  return { seen, port: server.address().port, close: () => new Promise((r) => server.close(r)) };
+  return {
+    seen,
+    port: server.address().port,
+    // Answers still held back are cut off: a failed test must not wait for them.
+    close: () =>
+      new Promise((r) => {
+        server.closeAllConnections();
+        server.close(r);
+      }),
+  };
 }
 
 // Runs an appFetch in the page and reports what the page saw.
 function pageFetch(session, url, init = {}, read = "text") {
   return session.executeAsync(
     `const [url, init, read, done] = arguments;
-     const t0 = performance.now();
      window.__vantle_e2e.appFetch(url, init).then(async (r) => {
-       const headAt = performance.now() - t0;
        const body = read === "none" ? null : await r[read]();
        done({ ok: r.ok, status: r.status, statusText: r.statusText, url: r.url, type: r.headers.get("content-type"),
-              custom: r.headers.get("x-custom"), body: read === "arrayBuffer" ? body.byteLength : body,
-              headAt, bodyAt: performance.now() - t0 });
+              custom: r.headers.get("x-custom"), body: read === "arrayBuffer" ? body.byteLength : body });
      }, (e) => done({ error: String(e && e.message || e), name: e && e.name }));`,
     url,
     init,
@@ -44,15 +50,17 @@ function pageFetch(session, url, init = {}, read = "text") {
 }
 
 test("appFetch reaches the local service with the page's headers and body, and reads the body lazily", async (t) => {
+  // The body of /slow-body is held back until the test has seen the answer's head.
+  let sendBody;
+  const bodyHeld = new Promise((resolve) => (sendBody = resolve));
   const service = await startServer(3001, (req, res, body) => {
     if (req.url === "/echo") {
       res.writeHead(201, { "Content-Type": "application/json", "X-Custom": "yes" });
       res.end(JSON.stringify({ got: body }));
     } else if (req.url === "/slow-body") {
-      // Status and headers at once, the body two seconds later.
       res.writeHead(200, { "Content-Type": "text/plain" });
       res.flushHeaders();
-      setTimeout(() => res.end("late body"), 2000);
+      void bodyHeld.then(() => res.end("late body"));
     } else if (req.url === "/redirect-home") {
       res.writeHead(302, { Location: "/echo" });
       res.end();
@@ -86,10 +94,19 @@ test("appFetch reaches the local service with the page's headers and body, and r
       assert.equal(req.headers.authorization, "Bearer k");
       assert.equal(req.headers["content-type"], "application/json");
 
-      const slow = await pageFetch(session, "http://localhost:3001/slow-body");
-      assert.equal(slow.body, "late body");
-      assert.ok(slow.headAt < 1500, `resolved only after the body: ${slow.headAt} ms`);
-      assert.ok(slow.bodyAt >= 1900, `body read too early: ${slow.bodyAt} ms`);
+      // The answer is there with its head while its body is still held back.
+      await session.execute(
+        `window.__slow = { status: null, body: null };
+         window.__vantle_e2e.appFetch("http://localhost:3001/slow-body").then((r) => {
+           window.__slow.status = r.status;
+           return r.text();
+         }).then((body) => (window.__slow.body = body), (e) => (window.__slow.body = String(e)));
+         return null;`,
+      );
+      assert.equal(await session.waitFor("return window.__slow.status"), 200);
+      assert.equal(await session.execute("return window.__slow.body"), null);
+      sendBody();
+      assert.equal(await session.waitFor("return window.__slow.body"), "late body");
 
       const followed = await pageFetch(session, "http://localhost:3001/redirect-home", {}, "json");
       assert.equal(followed.status, 201);
@@ -106,6 +123,7 @@ test("appFetch reaches the local service with the page's headers and body, and r
 
 test("addresses outside the scope are refused before anything is sent, also after a redirect", async (t) => {
   const outside = await startServer(0, (req, res) => res.end("should not be reached"));
+  t.after(outside.close);
   const service = await startServer(3001, (req, res) => {
     res.writeHead(302, { Location: `http://127.0.0.1:${outside.port}/stolen` });
     res.end();
@@ -129,7 +147,6 @@ test("addresses outside the scope are refused before anything is sent, also afte
     });
   } finally {
     await service.close();
-    await outside.close();
   }
 });
 
@@ -146,25 +163,28 @@ test("an aborted request fails with Request cancelled, before and after its head
   });
   try {
     await withApp(t, async ({ session }) => {
-      const result = await session.executeAsync(`
-        const done = arguments[arguments.length - 1];
+      // Neither request is ever answered in full: only their cancellation ends them.
+      await session.execute(`
         const { appFetch } = window.__vantle_e2e;
-        const early = new AbortController();
+        window.__early = new AbortController();
         const late = new AbortController();
-        const t0 = performance.now();
-        const a = appFetch("http://localhost:3001/hang", { signal: early.signal }).then(() => "answered", (e) => e.message);
-        setTimeout(() => early.abort(), 300);
+        const a = appFetch("http://localhost:3001/hang", { signal: window.__early.signal }).then(() => "answered", (e) => e.message);
         const b = appFetch("http://localhost:3001/stream", { signal: late.signal }).then(async (r) => {
           const reader = r.body.getReader();
           const first = await reader.read();
           late.abort();
           try { await reader.read(); return "read on"; } catch (e) { return new TextDecoder().decode(first.value) + "|" + e.message; }
         }, (e) => "rejected " + e.message);
-        Promise.all([a, b]).then(([a, b]) => done({ a, b, ms: performance.now() - t0 }));
-      `);
-      assert.equal(result.a, "Request cancelled");
-      assert.equal(result.b, "first part |Request cancelled");
-      assert.ok(result.ms < 5000, `cancellation took ${result.ms} ms`);
+        window.__cancelled = Promise.all([a, b]);
+        return null;`);
+      // Aborted while the service holds it, before any head came.
+      await waitFor(() => service.seen.some((r) => r.url === "/hang"), "the request in flight");
+      await session.execute("window.__early.abort(); return null;");
+      const [a, b] = await session.executeAsync(
+        `const done = arguments[0]; window.__cancelled.then(done);`,
+      );
+      assert.equal(a, "Request cancelled");
+      assert.equal(b, "first part |Request cancelled");
     });
   } finally {
     for (const res of hanging) res.destroy();

@@ -3,8 +3,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
-import { waitFor, withApp } from "../lib/app.mjs";
+import { timesRefused, waitFor, withApp } from "../lib/app.mjs";
 import { click, find, sql } from "../lib/ui.mjs";
 import { call, knowledgeBase, writePages } from "../lib/wiki.mjs";
 
@@ -210,7 +209,8 @@ const attempt = async (name, f) => {
 </script></body></html>`;
 
 test("a module cannot call the app's commands, read its database, navigate the window or open pop-ups", async (t) => {
-  await withApp(t, async ({ session, dirs }) => {
+  await withApp(t, async (app) => {
+    const { session, dirs } = app;
     const root = await knowledgeBase(session, dirs, {});
     const doc = await session.execute("return window.__VANTLE_IPC__.doc");
     const db = await session.executeAsync(
@@ -238,8 +238,11 @@ test("a module cannot call the app's commands, read its database, navigate the w
     assert.equal(results.indexedDB, "refused: SecurityError");
     assert.match(results.top, /^refused: /);
     assert.equal(results.popup, "null");
-    // The frame still shows its own document after trying to leave it.
-    await sleep(1000);
+    // The frame still shows its own document once its try to leave it was refused.
+    await waitFor(
+      () => timesRefused(app, "https://example.invalid/") > 0,
+      "the refusal of the frame's own navigation",
+    );
     assert.match(
       await session.execute(
         `return ${frameOf("探测")}.contentDocument === null ? "opaque" : "same-origin"`,
@@ -254,7 +257,6 @@ test("a module cannot call the app's commands, read its database, navigate the w
       ),
     );
     // The window stayed where it was, and nothing reached the database.
-    await sleep(500);
     assert.equal(await session.execute("return location.href"), topUrl);
     assert.deepEqual(await sql(session, "SELECT key FROM settings WHERE key = 'probe-module'"), []);
   });

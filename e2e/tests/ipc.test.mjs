@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { existsSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
-import { callInPage, invokeInPage, waitFor, withApp } from "../lib/app.mjs";
+import { callInPage, invokeInPage, timesRefused, waitFor, withApp } from "../lib/app.mjs";
 
 test("commands answer once, with their results or their exact error texts", async (t) => {
   await withApp(t, async ({ session }) => {
@@ -159,22 +159,25 @@ test("foreign and sandboxed frames cannot call commands", async (t) => {
   });
   const port = await listenOnFirstFree(server, [17876, 17875, 17874]);
   try {
-    await withApp(t, async ({ session }) => {
+    await withApp(t, async (app) => {
+      const { session } = app;
       // The database as the app page opened it.
       const db = await session.executeAsync(
         `const done = arguments[0]; window.__vantle_e2e.getDatabase().then((d) => done(d.path));`,
       );
-      const foreign = await session.executeAsync(
-        `const [src, db, done] = arguments;
+      const src = await session.execute(
+        `const [src, db] = arguments;
+         window.__probeMessages = [];
+         window.addEventListener("message", (e) => window.__probeMessages.push(e.data));
          const frame = document.createElement("iframe");
          frame.src = src + "#" + [window.__VANTLE_IPC__.doc, db, "probe-foreign"].map(encodeURIComponent).join(",");
-         window.addEventListener("message", (e) => done(e.data), { once: true });
-         setTimeout(() => done("no message"), 3000);
-         document.body.appendChild(frame);`,
+         document.body.appendChild(frame);
+         return frame.src;`,
         `http://127.0.0.1:${port}/probe`,
         db,
       );
-      assert.equal(foreign, "no message");
+      await waitFor(() => timesRefused(app, src) > 0, "the refusal of the foreign frame");
+      assert.deepEqual(await session.execute("return window.__probeMessages"), []);
       assert.deepEqual(requests, []);
       // A sandboxed frame has an opaque origin. The page's policy runs no script of the
       // probe's in it, so the driver runs the probe's call there.

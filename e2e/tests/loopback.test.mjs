@@ -121,32 +121,33 @@ function holdPort(port) {
 }
 
 test("with every port taken the app runs without the loopback server", async (t) => {
-  const held = await Promise.all(PORTS.map(holdPort));
-  try {
-    await withApp(t, async ({ session, output }) => {
-      assert.deepEqual(await invokeInPage(session, "get_extension_import_token"), {
-        ok: false,
-        error: "插件导入通道未启动",
-      });
-      assert.deepEqual(
-        await invokeInPage(session, "get_youtube_player_url", { videoId: "AbC-123_xyz" }),
-        {
-          ok: false,
-          error: "本地播放服务未启动",
-        },
-      );
-      assert.deepEqual(await invokeInPage(session, "plugin:app|version"), {
-        ok: true,
-        value: "0.9.0",
-      });
-      const log = output.join("");
-      assert.match(log, /\[extension\] 端口 17872 绑定失败（.*），试下一个/);
-      assert.match(
-        log,
-        /\[extension\] 候选端口 \[17872, 17873, 17874, 17875, 17876\] 全部不可用，插件导入通道未启动/,
-      );
+  // Every port that was taken is let go again, also when taking another failed.
+  const taken = await Promise.allSettled(PORTS.map(holdPort));
+  const held = taken.filter((r) => r.status === "fulfilled").map((r) => r.value);
+  t.after(() => Promise.all(held.map((s) => new Promise((resolve) => s.close(resolve)))));
+  const failed = taken.find((r) => r.status === "rejected");
+  if (failed) throw failed.reason;
+  await withApp(t, async ({ session, output }) => {
+    assert.deepEqual(await invokeInPage(session, "get_extension_import_token"), {
+      ok: false,
+      error: "插件导入通道未启动",
     });
-  } finally {
-    for (const s of held) s.close();
-  }
+    assert.deepEqual(
+      await invokeInPage(session, "get_youtube_player_url", { videoId: "AbC-123_xyz" }),
+      {
+        ok: false,
+        error: "本地播放服务未启动",
+      },
+    );
+    assert.deepEqual(await invokeInPage(session, "plugin:app|version"), {
+      ok: true,
+      value: "0.9.0",
+    });
+    const log = output.join("");
+    assert.match(log, /\[extension\] 端口 17872 绑定失败（.*），试下一个/);
+    assert.match(
+      log,
+      /\[extension\] 候选端口 \[17872, 17873, 17874, 17875, 17876\] 全部不可用，插件导入通道未启动/,
+    );
+  });
 });

@@ -117,9 +117,15 @@ test("links open as tabs beside the page, split into two panes, keep their edits
       await session.pressKeys(Keys.control, Keys.shift, "t");
       await waitPanes(session, [[TOPIC, `${A}*`], [`${B}*`]]);
 
-      // The arrangement is written to web storage shortly after the last change.
-      await session.waitFor(STORED);
-      const stored = JSON.parse(await session.execute(STORED));
+      // The arrangement is written to web storage shortly after the last change; an older
+      // one is there until then.
+      const arranged = (s) => JSON.stringify(s?.panes.map((p) => p.tabs.map((t) => t.rel)));
+      const until = Date.now() + 20000;
+      let stored = JSON.parse(await session.execute(STORED));
+      while (arranged(stored) !== JSON.stringify([[TOPIC, A], [B]]) && Date.now() < until) {
+        await sleep(100);
+        stored = JSON.parse(await session.execute(STORED));
+      }
       assert.deepEqual(
         stored.panes.map((p) => p.tabs.map((t) => t.rel)),
         [[TOPIC, A], [B]],

@@ -5,7 +5,7 @@ import path from "node:path";
 import { callInPage, withApp } from "../lib/app.mjs";
 import { FAKE_AI_URL, DEFAULT_TRANSLATION, startKeyedAiServer } from "../lib/fake-ai-server.mjs";
 import { makePdf } from "../lib/pdf-fixture.mjs";
-import { bodyHas, click, openShelf, sql } from "../lib/ui.mjs";
+import { bodyHas, click, clickHandled, openShelf, sql } from "../lib/ui.mjs";
 
 async function openReader(session, title) {
   await openShelf(session);
@@ -32,6 +32,20 @@ async function savedPosition(session, bookId, wanted) {
     if (Date.now() > end) throw new Error(`${wanted} not saved: ${JSON.stringify(row)}`);
     await new Promise((r) => setTimeout(r, 250));
   }
+}
+
+// Resolves once the object behind the WeakRef window[name] is collected. The page cannot ask
+// for a collection, so each check first allocates enough to bring one about.
+async function collected(session, name) {
+  await session.waitFor(
+    `let junk = [];
+     for (let i = 0; i < 300; i++) {
+       junk.push(new Array(100000).fill(i));
+       if (junk.length > 20) junk = [];
+     }
+     return !window[${JSON.stringify(name)}].deref();`,
+    { timeoutMs: 60000 },
+  );
 }
 
 // Whether a page's canvas holds a drawing (it is emptied when the page leaves the window).
@@ -82,10 +96,12 @@ test("a 20-page PDF releases its drawn pages when closed, reopens at its page, a
     );
     const saved = await savedPosition(session, book.id, "page:12");
     assert.equal(saved.progress_percent, 60);
-    // Closed, the reader lets go of every page it drew: its pixels and its text spans.
+    // Closed, the reader lets go of every page it drew: its pixels and its text spans, and
+    // then of its elements altogether.
     const drawnPages = await session.execute(
       `window.__drawnPages = [...document.querySelectorAll('[id^="pdf-page-"]')].filter(
          (p) => p.querySelector("canvas").width > 0 && p.querySelector(".textLayer").childElementCount > 0);
+       window.__closedReader = new WeakRef(document.getElementById("pdf-page-1").parentElement);
        return window.__drawnPages.length;`,
     );
     assert.ok(drawnPages >= 3, `${drawnPages} pages drawn`);
@@ -94,6 +110,8 @@ test("a 20-page PDF releases its drawn pages when closed, reopens at its page, a
       `return window.__drawnPages.every((p) => p.querySelector("canvas").width === 0 &&
          p.querySelector("canvas").height === 0 && p.querySelector(".textLayer").childElementCount === 0)`,
     );
+    await session.execute(`window.__drawnPages = null; return null;`);
+    await collected(session, "__closedReader");
     await openReader(session, "Harbour Survey");
     await session.waitFor(`return (() => { ${topPage} })() === 12`, { timeoutMs: 30000 });
     for (const p of [10, 11, 12, 13, 14, 15, 1, 2, 3]) await session.waitFor(drawn(p));
@@ -194,8 +212,8 @@ test("an article shows stored hostile markup inert and reopens at its paragraph"
 
     await openReader(session, "Estuary");
     await session.waitFor(bodyHas("Paragraph 39."), { timeoutMs: 30000 });
-    await click(session, "a", "bad link");
-    await new Promise((r) => setTimeout(r, 300));
+    // The view keeps the click from following the link; nothing else of the markup ran.
+    assert.deepEqual(await clickHandled(session, "a", "bad link"), { prevented: true });
     assert.equal(await session.execute(`return window.__hostile ?? null`), null);
     assert.equal(
       await session.execute(

@@ -46,11 +46,17 @@ test("a failing test leaves a screenshot of the idle page", async () => {
 
 test("the policy refuses a remote fetch made directly by the page", async (t) => {
   await withApp(t, async ({ session }) => {
+    // Answered once the fetch failed and the policy's report of it came.
     const result = await session.executeAsync(`
       const done = arguments[arguments.length - 1];
       const seen = [];
-      document.addEventListener("securitypolicyviolation", (e) => seen.push(e.effectiveDirective));
-      fetch("https://remote.invalid/x").then(() => done({ fetched: true, seen }), () => setTimeout(() => done({ fetched: false, seen }), 100));
+      let reported;
+      const report = new Promise((resolve) => (reported = resolve));
+      document.addEventListener("securitypolicyviolation", (e) => {
+        seen.push(e.effectiveDirective);
+        reported();
+      });
+      fetch("https://remote.invalid/x").then(() => done({ fetched: true, seen }), () => report.then(() => done({ fetched: false, seen })));
     `);
     assert.equal(result.fetched, false);
     assert.deepEqual(result.seen, ["connect-src"]);

@@ -7,7 +7,7 @@ import { spawnSync } from "node:child_process";
 import { renameSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { callInPage, withApp } from "../lib/app.mjs";
-import { bodyHas, click, openShelf, sql } from "../lib/ui.mjs";
+import { bodyHas, click, clickHandled, openShelf, sql } from "../lib/ui.mjs";
 
 function ffmpeg(...args) {
   const r = spawnSync("ffmpeg", ["-nostdin", "-y", "-loglevel", "error", ...args], {
@@ -179,8 +179,7 @@ test("an MP4 plays as video; moved or unplayable media leave a readable transcri
     await openTranscript(session, "Clip");
     await session.waitFor(bodyHas(MISSING), { timeoutMs: 30000 });
     assert.equal(await session.execute(`return !!document.querySelector("video")`), false);
-    await click(session, blockText(0), "Opening words.");
-    await new Promise((r) => setTimeout(r, 500));
+    await clickHandled(session, blockText(0), "Opening words.");
     assert.equal(await savedPosition(session, "clip"), saved);
     await closeReader(session);
     assert.equal(await savedPosition(session, "clip"), saved);

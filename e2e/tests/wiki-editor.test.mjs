@@ -235,9 +235,7 @@ test("every editing shortcut reaches the editor inside the window", async (t) =>
       );
       await session.pressKeys(...keys);
       const hit = await session
-        .waitFor(`return !!${EDITOR}.querySelector(${JSON.stringify(selector)})`, {
-          timeoutMs: 2000,
-        })
+        .waitFor(`return !!${EDITOR}.querySelector(${JSON.stringify(selector)})`)
         .catch(() => false);
       if (!hit) missed.push(`${selector}: ${await html(session)}`);
     }
@@ -247,9 +245,9 @@ test("every editing shortcut reaches the editor inside the window", async (t) =>
     );
     await session.pressKeys(Keys.control, ALT, "0");
     if (
-      !(await session.execute(
-        `return !!${EDITOR}.querySelector("p") && !${EDITOR}.querySelector("h2")`,
-      ))
+      !(await session
+        .waitFor(`return !!${EDITOR}.querySelector("p") && !${EDITOR}.querySelector("h2")`)
+        .catch(() => false))
     )
       missed.push(`paragraph: ${await html(session)}`);
     assert.deepEqual(missed, []);
@@ -356,13 +354,18 @@ test("a citation opens its source far down a long page at the cited paragraph", 
       if (!p || p.getClientRects().length === 0 || !p.classList.contains("wiki-locate-flash")) return false;
       const r = p.getBoundingClientRect();
       return r.top >= 0 && r.bottom <= innerHeight;`);
-    // It stays in view once the window around it settles.
-    await new Promise((r) => setTimeout(r, 1000));
+    // It stays in view once the window around it settles: the flash ends after the scroll
+    // to it, and then a resize makes the window look again at what is in view.
+    await session.waitFor(`return !${peek}.querySelector(".wiki-locate-flash")`);
     assert.ok(
-      await session.execute(`
-        const p = [...${peek}.querySelectorAll("p")].find((e) => e.textContent.startsWith("第 1500 段"));
-        const r = p.getBoundingClientRect();
-        return r.top >= 0 && r.bottom <= innerHeight;`),
+      await session.executeAsync(`
+        const done = arguments[0];
+        dispatchEvent(new Event("resize"));
+        requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => {
+          const p = [...${peek}.querySelectorAll("p")].find((e) => e.textContent.startsWith("第 1500 段"));
+          const r = p.getBoundingClientRect();
+          done(r.top >= 0 && r.bottom <= innerHeight);
+        })));`),
     );
   });
 });

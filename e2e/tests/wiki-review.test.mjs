@@ -4,9 +4,9 @@ import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { withApp } from "../lib/app.mjs";
+import { waitFor, withApp } from "../lib/app.mjs";
 import { openShelf } from "../lib/ui.mjs";
-import { call, git, knowledgeBase as chosenFolder } from "../lib/wiki.mjs";
+import { call, git, knowledgeBase as chosenFolder, waitUntil } from "../lib/wiki.mjs";
 
 const commits = (root) => Number(git(root, "rev-list", "--count", "HEAD"));
 const sha256 = (text) => createHash("sha256").update(text, "utf8").digest("hex");
@@ -56,19 +56,25 @@ test("saves typed text, notices an outside edit on focus and reviews it block by
     assert.deepEqual(first.attribution[concept], { user: false, ai: true });
     assert.equal(first.reviewStates[concept], "never");
 
-    // Typing: one save 800 ms after the last change, without a commit; one commit 6 s later.
+    // Typing: the last text is saved without a commit, and the commit follows. (How long
+    // each waits is the autosave's own unit test's.)
     const before = commits(root);
     const editor = await call(session, "wikiEditorOpen", concept);
-    for (const text of ["A\n\nB1\n", "A\n\nB12\n", "A\n\nB\n\nC\n\nmine\n"]) {
+    for (const text of ["A\n\nB1\n", "A\n\nB12\n", "A\n\nB\n\nC\n\nmine\n"])
       await call(session, "wikiEditorType", editor, text);
-      await sleep(200);
-    }
-    assert.equal(readFileSync(path.join(root, concept), "utf8"), "A\n\nB\n\nC\n");
-    await sleep(1500);
-    const typed = readFileSync(path.join(root, concept), "utf8");
-    assert.equal(typed, "A\n\nB\n\nC\n\nmine\n");
+    const typed = "A\n\nB\n\nC\n\nmine\n";
+    await waitUntil(
+      () => readFileSync(path.join(root, concept), "utf8") === typed,
+      "the typed text saved",
+      60000,
+    );
+    // Once the save is over, whatever it did is done: it made no commit.
+    await waitFor(
+      async () => (await call(session, "wikiEditorState", editor)) === "saved",
+      "the save over",
+    );
     assert.equal(commits(root), before);
-    await sleep(6500);
+    await waitUntil(() => commits(root) > before, "the commit after the save", 60000);
     assert.equal(commits(root), before + 1);
     assert.equal(git(root, "log", "-1", "--format=%s"), `wiki: 更新 ${concept}`);
     const [row] = await session.executeAsync(

@@ -51,8 +51,11 @@ public:
     // Unregisters url; its connections close once the last borrower lets go.
     bool close(std::string_view url);
 
-    // For tests: loads or closes waiting for the lock.
+    // For tests: loads or closes waiting for the lock, readers waiting behind them, and the
+    // readers holding it.
     int writers_waiting() { return lock_.writers_waiting(); }
+    int readers_waiting() { return lock_.readers_waiting(); }
+    int readers() { return lock_.readers(); }
 
 private:
     runtime::WriterPreferringLock lock_;

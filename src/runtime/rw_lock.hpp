@@ -11,7 +11,9 @@ class WriterPreferringLock {
 public:
     void lock_shared() {
         std::unique_lock lock(mu_);
+        ++readers_waiting_;
         readers_cv_.wait(lock, [&] { return !writer_active_ && writers_waiting_ == 0; });
+        --readers_waiting_;
         ++readers_;
     }
     void unlock_shared() {
@@ -31,10 +33,19 @@ public:
         if (writers_waiting_ > 0) writers_cv_.notify_one();
         else readers_cv_.notify_all();
     }
-    // For tests: how many writers are waiting right now.
+    // For tests: how many writers are waiting right now, how many readers, and how many
+    // readers hold the lock.
     int writers_waiting() {
         std::unique_lock lock(mu_);
         return writers_waiting_;
+    }
+    int readers_waiting() {
+        std::unique_lock lock(mu_);
+        return readers_waiting_;
+    }
+    int readers() {
+        std::unique_lock lock(mu_);
+        return readers_;
     }
 
 private:
@@ -42,6 +53,7 @@ private:
     std::condition_variable readers_cv_;
     std::condition_variable writers_cv_;
     int readers_ = 0;
+    int readers_waiting_ = 0;
     int writers_waiting_ = 0;
     bool writer_active_ = false;
 };

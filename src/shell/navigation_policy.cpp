@@ -127,6 +127,9 @@ gboolean ShellApp::decide_policy(WebKitWebView* view, WebKitPolicyDecision* deci
     NavigationRules rules = navigation_rules();
     if (main_frame_may_show(rules, uri) || sub_frame_may_show(rules, uri)) return decide(true);
     if (user_link && opens_externally(uri)) open_externally(uri);
+    // Refused before any request, the frame stays as it was too; automation runs get a line as
+    // well, so their scripts can wait for the decision rather than for time.
+    else if (options_.automation) std::fprintf(stderr, "[shell] 不显示 %s\n", uri.c_str());
     return decide(false);
 }
 

@@ -6,6 +6,7 @@
 #include "app/dispatcher.hpp"
 #include "fakes/case_name.hpp"
 #include "fakes/fake_app.hpp"
+#include "runtime/task_pool.hpp"
 
 namespace vantle::app {
 namespace {
@@ -136,7 +137,11 @@ TEST(Dispatcher, AnswersEachCallExactlyOnceFromAWorker) {
     auto r = answered.get_future().get();
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().message.find("missing required key provider"), std::string::npos);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The command ran on the sync lane, one task after another: once a later task has run,
+    // the command's has ended, with every answer it was to give.
+    std::promise<void> after;
+    runtime::sync_lane().post([&] { after.set_value(); });
+    after.get_future().wait();
     EXPECT_EQ(calls.load(), 1);
     EXPECT_FALSE(dispatch_command("nope", Json::object(), CommandContext{}, [](IpcResult) { FAIL(); }));
 }

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "fakes/fake_app.hpp"
@@ -25,7 +30,30 @@ const std::string kPng = "\x89PNG\r\n\x1a\n fake png";
 
 std::string path_of(const fakes::SeenRequest& r) { return r.line().substr(4, r.line().rfind(' ') - 4); }
 
-void image_host(const fakes::SeenRequest& r, int fd) {
+// The slow and silent answers are held back until the client gives up on them (or a minute
+// has passed): which the client closed while they were held says the download's own limit
+// ended it.
+class GivenUp {
+public:
+    void hold(int fd, const std::string& path) {
+        pollfd p{fd, POLLIN, 0};
+        bool closed = ::poll(&p, 1, 60000) > 0;  // the request was read whole: only the close
+        std::lock_guard lock(mu_);
+        if (closed) paths_.insert(path);
+        cv_.notify_all();
+    }
+    bool by_client(const std::string& path) {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, 60s, [&] { return paths_.count(path) > 0; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::set<std::string> paths_;
+};
+
+void image_host(const fakes::SeenRequest& r, int fd, GivenUp& given_up) {
     const std::string path = path_of(r);
     auto typed = [&](const std::string& type, const std::string& body) {
         LoopbackServer::send(fd, http_answer(200, "Content-Type: " + type + "\r\n", body));
@@ -48,9 +76,9 @@ void image_host(const fakes::SeenRequest& r, int fd) {
     } else if (path == "/slow") {
         LoopbackServer::send(fd,
                              "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000\r\n\r\nxx");
-        std::this_thread::sleep_for(1s);
+        given_up.hold(fd, path);
     } else if (path == "/silent") {
-        std::this_thread::sleep_for(1s);
+        given_up.hold(fd, path);
     } else {
         LoopbackServer::send(fd, http_answer(404, "", "not found"));
     }
@@ -60,7 +88,8 @@ class ArticleImagesTest : public ::testing::Test {
 protected:
     fakes::TempDir root;
     fakes::FakeApp app{root.path()};
-    LoopbackServer host{image_host};
+    GivenUp given_up;
+    LoopbackServer host{[this](const fakes::SeenRequest& r, int fd) { image_host(r, fd, given_up); }};
     fs::path book_dir = root.path() / "data" / "article_images" / "book1";
 
     Result<std::string> download(const std::string& path, const std::string& name,
@@ -154,7 +183,10 @@ TEST_F(ArticleImagesTest, AnEmptyCopyIsFetchedAgain) {
 }
 
 TEST_F(ArticleImagesTest, TheSizeLimitHoldsWhileReading) {
-    auto exact = download("/exact", "exact");
+    // Only the size is under test: 20 MiB may take longer than the usual time limit under a
+    // sanitizer on a loaded machine.
+    const DownloadLimits unhurried{kImageMaxBytes, 300s};
+    auto exact = download("/exact", "exact", "", unhurried);
     ASSERT_TRUE(exact.ok());
     EXPECT_EQ(fs::file_size(*exact), kImageMaxBytes);
 
@@ -163,7 +195,7 @@ TEST_F(ArticleImagesTest, TheSizeLimitHoldsWhileReading) {
     EXPECT_EQ(over.error().message, "图片过大: 20971521 字节");
 
     // Without a length the read ends one byte past the limit instead of taking it all.
-    auto endless = download("/endless", "endless");
+    auto endless = download("/endless", "endless", "", unhurried);
     ASSERT_FALSE(endless.ok());
     EXPECT_EQ(endless.error().message, "图片过大: 20971521 字节");
     EXPECT_EQ(files(), std::vector<std::string>{"exact.png"});
@@ -184,12 +216,12 @@ TEST_F(ArticleImagesTest, FailuresLeaveTheImageUnstored) {
         {host.url("/silent"), "", "下载图片失败: …", quick},
     };
     for (const auto& c : cases) {
-        auto started = std::chrono::steady_clock::now();
         auto result = download_article_image(app, {c.url, c.referer, "book1", "f"}, c.limits);
         ASSERT_FALSE(result.ok()) << c.url;
         EXPECT_TRUE(message_matches(result.error().message, c.error)) << c.url;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << c.url;
     }
+    EXPECT_TRUE(given_up.by_client("/slow"));
+    EXPECT_TRUE(given_up.by_client("/silent"));
     EXPECT_TRUE(files().empty());
     for (const auto& seen : host.seen()) EXPECT_EQ(seen.head.find("X-Injected"), std::string::npos);
 }

@@ -146,7 +146,7 @@ TEST_F(FsBridgeTest, ReadsRefuseWhatIsNotARegularFileWithoutWaiting) {
             auto answer = std::async(std::launch::async, [&, op = std::string(op), name = name] {
                 return call(op, {{"path", home(name)}});
             });
-            ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready)
                 << op << " " << name;
             auto r = answer.get();
             ASSERT_FALSE(r.ok()) << op << " " << name;

@@ -176,7 +176,8 @@ TEST_F(BatchExecutor, AppDbPoolHoldsTheReadLockForTheCommandsLife) {
         EXPECT_EQ(*tx->execute("INSERT INTO settings VALUES (?, ?)", "a", std::optional<std::string>("1")),
                   1u);
         ASSERT_TRUE(tx->commit().ok());
-        std::this_thread::sleep_for(20ms);
+        // The command's hold outlasts its transaction: the load still waits.
+        EXPECT_EQ(registry->readers(), 1);
         EXPECT_FALSE(loaded.load());
     }
     loader.join();
@@ -198,12 +199,15 @@ TEST_F(BatchExecutor, ATransactionRollsBackUnlessCommitted) {
         ASSERT_TRUE((*conn)->exec("BEGIN; INSERT INTO settings VALUES ('left open', 'x')").ok());
     }  // a connection goes back to the pool clean
     EXPECT_EQ(rows("SELECT count(*) AS n FROM settings"), R"([{"n":0}])");
-    auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+    auto clock_ms = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    auto before = clock_ms();
     auto now = now_ms();
     EXPECT_GE(now, before);
-    EXPECT_LT(now - before, 1000);
+    EXPECT_LE(now, clock_ms());
 }
 
 }  // namespace

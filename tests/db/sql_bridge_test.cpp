@@ -241,7 +241,8 @@ TEST_F(SqlBridge, AWaitingLoadBlocksNewReaders) {
             EXPECT_NE(registry.find(guard, kSecond), nullptr);
             late_read = true;
         });
-        std::this_thread::sleep_for(50ms);
+        // Once the reader waits (or, were it let in, has read), the checks mean something.
+        while (registry.readers_waiting() == 0 && !late_read) std::this_thread::yield();
         EXPECT_FALSE(loaded.load());
         EXPECT_FALSE(late_read.load());
     }

@@ -102,8 +102,10 @@ public:
         return ::poll(&p, 1, int(wait.count())) > 0;
     }
 
-    // Reads until the server closes or the time runs out.
-    RawAnswer read_all(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    // Reads until the server closes or the time runs out. The default only keeps a broken
+    // server from hanging a test: it outlasts every time limit of the server itself, also on
+    // a loaded machine under a sanitizer.
+    RawAnswer read_all(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         RawAnswer a;
         auto deadline = std::chrono::steady_clock::now() + limit;
         char buf[65536];
@@ -160,7 +162,7 @@ private:
 // Sends the request (from a thread of its own, so a large one cannot block the reading)
 // and reads the whole answer.
 inline RawAnswer raw_exchange(std::uint16_t port, std::string request,
-                              std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                              std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     RawConnection c(port);
     std::thread writer([&] { c.send(request); });
     RawAnswer a = c.read_all(limit);

@@ -66,10 +66,12 @@ protected:
         return app::run_command(*spec, CallPayload{std::move(args)}, {app_, nullptr});
     }
 
-    RawAnswer post(std::string_view body, std::string token = "") {
+    RawAnswer post(std::string_view body, std::string token = "",
+                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         if (token.empty()) token = server_->token();
-        return fakes::raw_exchange(server_->port(), http_request(server_->port(), "POST", "/mcp/call",
-                                                                 {{"X-Import-Token", token}}, body));
+        return fakes::raw_exchange(
+            server_->port(),
+            http_request(server_->port(), "POST", "/mcp/call", {{"X-Import-Token", token}}, body), limit);
     }
 
     std::vector<Json> calls() {
@@ -188,33 +190,39 @@ TEST_F(ToolCallTest, PassesNullOrMissingArgsAsAnEmptyObject) {
     EXPECT_EQ(json::dump(events[2]["args"]), R"({"x":[1]})");
 }
 
+// The article import waits longer than the other tools: one started first is still waiting
+// when a later call of another tool has run into its limit.
 TEST_F(ToolCallTest, ACallNobodyAnswersTimesOutAndALateReplyOnlyLeavesANotice) {
-    start({300ms, 900ms});
+    start({300ms, 5s});
     testing::internal::CaptureStderr();
-    auto t0 = std::chrono::steady_clock::now();
+    std::atomic<bool> import_answered{false};
+    RawAnswer imported;
+    std::thread importer([&] {
+        imported = post(R"({"tool":"import_article"})");
+        import_answered = true;
+    });
+    while (calls().empty()) std::this_thread::sleep_for(1ms);
     RawAnswer a = post(R"({"tool":"browse_library"})");
-    auto regular = std::chrono::steady_clock::now() - t0;
+    EXPECT_FALSE(import_answered.load());
+    importer.join();
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, R"({"error":"timeout","ok":false})");
-    EXPECT_GE(regular, 300ms);
-    // The article import waits longer.
-    t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(post(R"({"tool":"import_article"})").body, R"({"error":"timeout","ok":false})");
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, 900ms);
+    EXPECT_EQ(imported.body, R"({"error":"timeout","ok":false})");
     auto events = calls();
     ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]["tool"].get<std::string>(), "import_article");
     std::string first = json::dump(events[0]["id"]), second = json::dump(events[1]["id"]);
     EXPECT_EQ(events[1]["id"].get<std::uint64_t>(), events[0]["id"].get<std::uint64_t>() + 1);
-    auto late = send_result(events[0]["id"], Json{{"ok", true}});
+    auto late = send_result(events[1]["id"], Json{{"ok", true}});
     ASSERT_TRUE(late.ok());
     EXPECT_TRUE(std::get<Json>(late.value()).is_null());
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[mcp] 工具「browse_library」等待前端回执超时（id=" + first + "）"), std::string::npos)
-        << err;
-    EXPECT_NE(err.find("[mcp] 工具「import_article」等待前端回执超时（id=" + second + "）"),
+    EXPECT_NE(err.find("[mcp] 工具「browse_library」等待前端回执超时（id=" + second + "）"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("[mcp] 回执无人接收（请求已超时或已应答）: id=" + first), std::string::npos) << err;
+    EXPECT_NE(err.find("[mcp] 工具「import_article」等待前端回执超时（id=" + first + "）"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("[mcp] 回执无人接收（请求已超时或已应答）: id=" + second), std::string::npos) << err;
 }
 
 TEST_F(ToolCallTest, AReplyIsDeliveredOnceAndRepeatsAreNoted) {
@@ -278,9 +286,12 @@ TEST_F(ToolCallTest, AHundredConcurrentCallsAreAnsweredIndependently) {
     std::size_t threads_before = thread_count();
     std::vector<RawAnswer> answers(kCalls);
     std::vector<std::thread> clients;
+    // A client reads for longer than the server waits for the page, so on a slow machine the
+    // first calls are not given up while the last are still arriving.
     for (std::size_t i = 0; i < kCalls; ++i)
-        clients.emplace_back(
-            [&, i] { answers[i] = post(R"({"tool":"echo","args":{"n":)" + std::to_string(i) + "}}"); });
+        clients.emplace_back([&, i] {
+            answers[i] = post(R"({"tool":"echo","args":{"n":)" + std::to_string(i) + "}}", "", 60s);
+        });
     {
         std::unique_lock lock(mu);
         ASSERT_TRUE(all_there.wait_for(lock, 20s, [&] { return waiting.size() == kCalls; }));

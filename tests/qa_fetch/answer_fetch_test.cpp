@@ -40,7 +40,9 @@ public:
     using FakeApp::window_title;
     std::deque<std::string> titles;
     std::vector<runtime::WindowId> closed;
+    int reads = 0;
     Result<std::string> window_title(runtime::WindowId id) override {
+        ++reads;
         if (titles.empty()) return FakeApp::window_title(id);
         auto t = titles.front();
         titles.pop_front();
@@ -166,9 +168,8 @@ TEST(AnswerFetch, AWatcherStopsWhenItsWindowIsGoneAndLeavesALaterWindowAlone) {
     ASSERT_TRUE(run_fetch(app, kAnswer, false, first.options()).ok());
     ASSERT_TRUE(run_fetch(app, kAnswer, false, second.options()).ok());
     app->emit_error = "no listeners";  // emission failures change nothing
-    auto started = std::chrono::steady_clock::now();
     watch(app, app->windows()[0].id, {1ms, 200});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 150ms);
+    EXPECT_EQ(app->reads, 1);
     EXPECT_TRUE(app->closed.empty());
     EXPECT_TRUE(app->window_exists("zhihu-fetch"));
     EXPECT_TRUE(app->windows()[1].open);

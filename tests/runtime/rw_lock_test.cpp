@@ -25,7 +25,8 @@ TEST(WriterPreferringLock, WaitingWriterBlocksNewReaders) {
         late_read = true;
         EXPECT_TRUE(wrote.load());  // the writer went first
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Once the reader waits (or, were it let in, has read), the check means something.
+    while (lock.readers_waiting() == 0 && !late_read) std::this_thread::yield();
     EXPECT_FALSE(late_read.load());
     lock.unlock_shared();
     writer.join();

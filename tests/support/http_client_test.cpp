@@ -196,10 +196,12 @@ TEST(HttpClient, RedirectsDropCredentialsAcrossOriginsAndTurnSeeOtherIntoGet) {
 }
 
 TEST(HttpTransfer, HeadArrivesBeforeTheBodyAndCancelEndsAStalledTransfer) {
+    // The rest of the body never comes while the test runs: a read that ends with the text of
+    // a cancellation was ended by the cancel (the server's giving up would end it otherwise).
     std::atomic<bool> release{false};
     LoopbackServer server([&](const auto&, int fd) {
         LoopbackServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst");
-        for (int i = 0; i < 100 && !release; ++i) std::this_thread::sleep_for(50ms);
+        for (int i = 0; i < 1200 && !release; ++i) std::this_thread::sleep_for(50ms);
     });
     Request r;
     r.url = server.url();
@@ -210,7 +212,6 @@ TEST(HttpTransfer, HeadArrivesBeforeTheBodyAndCancelEndsAStalledTransfer) {
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(*first, "first");
 
-    auto started = std::chrono::steady_clock::now();
     std::thread canceller([&] {
         std::this_thread::sleep_for(200ms);
         (*t)->cancel();
@@ -220,7 +221,6 @@ TEST(HttpTransfer, HeadArrivesBeforeTheBodyAndCancelEndsAStalledTransfer) {
     release = true;
     ASSERT_FALSE(rest.ok());
     EXPECT_EQ(rest.error().message, kCancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
 TEST(HttpTransfer, CancelBeforeTheAnswerAndLowSpeedLimitEndTheWait) {

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include "fakes/temp_dir.hpp"
 #include "support/process.hpp"
 
 namespace vantle::process {
@@ -105,16 +106,17 @@ TEST(Process, ReportsTheSignalThatEndedTheChild) {
 }
 
 TEST(Process, TimeLimitEndsTheWholeProcessGroup) {
-    // The background sleep inherits the pipes; killing only the shell would leave the
-    // read waiting for it. The limit leaves a loaded machine time to print the pid first.
-    auto start = std::chrono::steady_clock::now();
-    auto o = must_run({"sh", "-c", "sleep 30 & echo $!; sleep 30"}, limited(2s));
-    auto took = std::chrono::steady_clock::now() - start;
+    // The background child inherits the pipes; killing only the shell would leave the read
+    // waiting for it until it ends by itself, which it marks in a file. The limit leaves a
+    // loaded machine time to print the pid first.
+    fakes::TempDir folder;
+    const std::string mark = (folder / "ended").string();
+    auto o = must_run({"sh", "-c", "(sleep 30; touch '" + mark + "') & echo $!; sleep 30"}, limited(2s));
     EXPECT_TRUE(o.timed_out);
     EXPECT_EQ(o.term_signal, SIGKILL);
-    EXPECT_LT(took, 10s);
     ASSERT_FALSE(o.out.empty());
     EXPECT_TRUE(ended_soon(std::stoi(o.out))) << "the background child survived";
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "the background child ended by itself";
 }
 
 }  // namespace

@@ -210,13 +210,14 @@ TEST_F(SpeechClientTest, SubmitAndPollFailuresEndWithTheirOwnTexts) {
     EXPECT_EQ(slow.seen("GET /api/v1/tasks/").size(), 400u);
 }
 
+// The fake holds the request until it is released, which only its destructor does: the
+// answer can only come from the client's own stall time.
 TEST_F(SpeechClientTest, AServiceThatStopsAnsweringEndsTheRequestInsteadOfHanging) {
     FakeSpeechService fake(Answers{.hang = true});
-    auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(testing::message_matches(text_of(client_for(fake).upload_to_dashscope("k", audio)),
                                          "取上传凭证失败: error sending request for url (" + fake.base() +
                                              "/api/v1/uploads): …"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    EXPECT_EQ(fake.seen("GET /api/v1/uploads").size(), 1u);
 }
 
 TEST(ParseTranscription, KeepsTrimmedSentencesNumberedAcrossTranscripts) {

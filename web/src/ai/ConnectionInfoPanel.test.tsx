@@ -97,9 +97,12 @@ describe("the connection panel", () => {
     await screen.findByText(text);
   });
 
-  it("stays at 读取中…… outside the desktop shell", async () => {
+  it("stays at 读取中…… outside the desktop shell, asking nothing", () => {
+    const call = vi.fn(async () => JSON.stringify({ token: TOKEN, port: 17873 }));
+    setTransport({ call });
+    // The mount's effects have run once render returns.
     render(<ConnectionInfoPanel />);
-    await new Promise((r) => setTimeout(r, 20));
-    await waitFor(() => expect(screen.getByText("读取中……")).toBeTruthy());
+    expect(call).not.toHaveBeenCalled();
+    expect(screen.getByText("读取中……")).toBeTruthy();
   });
 });

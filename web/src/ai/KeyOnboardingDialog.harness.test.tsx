@@ -5,22 +5,19 @@ import { getDatabase } from "@/database";
 import { MIGRATING_TEST_TIMEOUT_MS } from "@/database/testing/fixtures";
 import { harness } from "../../test/harness";
 import { clearKeychain, emptySettings, insertRow, seed } from "../../test/keychain";
-import { KeyOnboardingDialog, ONBOARDING_SEEN_KEY } from "./KeyOnboardingDialog";
+import {
+  KeyOnboardingDialog,
+  keyOnboardingWanted,
+  ONBOARDING_SEEN_KEY,
+} from "./KeyOnboardingDialog";
 
 const openSettings = vi.fn();
 const shown = () => document.querySelector("[data-key-onboarding]") !== null;
 
-// Mounts the dialog as a start of the front end does and waits for both key checks.
+// Mounts the dialog as a start of the front end does; it opens once both keys are missing.
 async function start() {
-  const before = harness().calls.filter((c) => c.command === "get_api_key").length;
-  const view = render(<KeyOnboardingDialog onOpenSettings={openSettings} />);
-  await waitFor(() =>
-    expect(
-      harness().calls.filter((c) => c.command === "get_api_key").length,
-    ).toBeGreaterThanOrEqual(before + 2),
-  );
-  await new Promise((r) => setTimeout(r, 50));
-  return view;
+  render(<KeyOnboardingDialog onOpenSettings={openSettings} />);
+  await screen.findByText("先填两把 key");
 }
 
 describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the key onboarding dialog", () => {
@@ -39,7 +36,6 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the key onboarding dialog",
 
   it("opens without keys, and once dismissed with 稍后 never again on this device", async () => {
     await start();
-    await screen.findByText("先填两把 key");
     for (const text of [
       "必填",
       "可选",
@@ -58,9 +54,7 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the key onboarding dialog",
     cleanup();
 
     const calls = harness().calls.length;
-    render(<KeyOnboardingDialog onOpenSettings={openSettings} />);
-    await new Promise((r) => setTimeout(r, 100));
-    expect(shown()).toBe(false);
+    expect(await keyOnboardingWanted()).toBe(false);
     expect(harness().calls.length).toBe(calls); // not even asked
   });
 
@@ -74,7 +68,6 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the key onboarding dialog",
 
   it("the escape key dismisses too", async () => {
     await start();
-    await screen.findByText("先填两把 key");
     fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
     await waitFor(() => expect(shown()).toBe(false));
     expect(localStorage.getItem(ONBOARDING_SEEN_KEY)).toBe("1");
@@ -91,9 +84,9 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("the key onboarding dialog",
       setup: () => insertRow("deepseek_api_key", "sk-row"),
     },
   ])("stays closed with $name and leaves the device unmarked", async ({ setup }) => {
+    expect(await keyOnboardingWanted()).toBe(true);
     await setup();
-    await start();
-    expect(shown()).toBe(false);
+    expect(await keyOnboardingWanted()).toBe(false);
     expect(localStorage.getItem(ONBOARDING_SEEN_KEY)).toBeNull();
   });
 });

@@ -10,6 +10,7 @@ import {
   DialogHeader,
   DialogTitle,
 } from "@/components/ui/dialog";
+import { registerE2e } from "@/lib/shell";
 import { readStorage, writeStorage } from "@/lib/web-storage";
 import { getSiliconFlowKey } from "./api-keys";
 import { hasProviderKey } from "./llm";
@@ -34,6 +35,20 @@ const GROUPS = [
   },
 ];
 
+// Whether the dialog opens at this start: never once dismissed on this device (the keychain
+// is not even asked then), nor while either main key is stored.
+export async function keyOnboardingWanted(): Promise<boolean> {
+  if (readStorage(ONBOARDING_SEEN_KEY) === "1") return false;
+  const [deepSeek, siliconFlow] = await Promise.all([
+    hasProviderKey("deepseek").catch(() => false),
+    getSiliconFlowKey().then(
+      (key) => key !== "",
+      () => false,
+    ),
+  ]);
+  return !deepSeek && !siliconFlow;
+}
+
 export interface KeyOnboardingDialogProps {
   onOpenSettings(): void;
 }
@@ -42,16 +57,12 @@ export function KeyOnboardingDialog({ onOpenSettings }: KeyOnboardingDialogProps
   const [open, setOpen] = useState(false);
 
   useEffect(() => {
-    if (readStorage(ONBOARDING_SEEN_KEY) === "1") return;
     let live = true;
-    void Promise.all([
-      hasProviderKey("deepseek").catch(() => false),
-      getSiliconFlowKey().then(
-        (key) => key !== "",
-        () => false,
-      ),
-    ]).then(([deepSeek, siliconFlow]) => {
-      if (live && !deepSeek && !siliconFlow) setOpen(true);
+    const wanted = keyOnboardingWanted();
+    // Automation runs wait for this start's decision before they look for the dialog.
+    registerE2e({ keyOnboardingDecided: () => wanted });
+    void wanted.then((show) => {
+      if (live && show) setOpen(true);
     });
     return () => {
       live = false;

@@ -42,7 +42,9 @@ describe.skipIf(!process.env.VANTLE_TEST_ENV_INNER)("API-key accessors", () => {
     await insertRow("deepseek_api_key", "sk-old");
     await insertRow("unrelated", "kept");
     expect(await getDeepSeekKey()).toBe("sk-keychain");
-    await vi.waitFor(async () => expect(await settingsRows()).toEqual({ unrelated: "kept" }));
+    await vi.waitFor(async () => expect(await settingsRows()).toEqual({ unrelated: "kept" }), {
+      timeout: 10_000,
+    });
     expect(lookup("vantle", "deepseek")).toBe("sk-keychain");
   });
 

@@ -1,6 +1,6 @@
 // The subscriptions beside every inbox view: "全部", one entry per feed with its menu and
 // settings, and the way to the manager.
-import { useRef, useState } from "react";
+import { memo, useRef, useState } from "react";
 import { MoreHorizontal, Settings2 } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import {
@@ -57,8 +57,8 @@ export function FeedSidebar(props: FeedSidebarProps) {
             feed={feed}
             hasUnseen={unseen.has(feed.id)}
             current={selected === feed.id}
-            onChoose={() => onChoose(feed.id)}
-            onDelete={() => props.onDelete(feed)}
+            onChoose={onChoose}
+            onDelete={props.onDelete}
           />
         ))}
       </ul>
@@ -77,7 +77,8 @@ export function FeedSidebar(props: FeedSidebarProps) {
   );
 }
 
-function FeedEntry({
+// Drawn again only when its own feed, mark or dot changes, not on every load of the entries.
+const FeedEntry = memo(function FeedEntry({
   feed,
   hasUnseen,
   current,
@@ -87,15 +88,20 @@ function FeedEntry({
   feed: FeedRecord;
   hasUnseen: boolean;
   current: boolean;
-  onChoose(): void;
-  onDelete(): void;
+  onChoose(feedId: string): void;
+  onDelete(feed: FeedRecord): void;
 }) {
   const row = useRef<HTMLLIElement | null>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const store = () => feedStore.getState();
   return (
     <li ref={row} className="group/feed flex items-center">
-      <button type="button" className={entryClass} aria-current={current} onClick={onChoose}>
+      <button
+        type="button"
+        className={entryClass}
+        aria-current={current}
+        onClick={() => onChoose(feed.id)}
+      >
         <FeedIcon feed={feed} />
         <span
           className={cn(
@@ -123,7 +129,7 @@ function FeedEntry({
           </DropdownMenuItem>
           <DropdownMenuItem onClick={() => setSettingsOpen(true)}>设置…</DropdownMenuItem>
           <DropdownMenuSeparator />
-          <DropdownMenuItem variant="destructive" onClick={onDelete}>
+          <DropdownMenuItem variant="destructive" onClick={() => onDelete(feed)}>
             移除关注
           </DropdownMenuItem>
         </DropdownMenuContent>
@@ -154,4 +160,4 @@ function FeedEntry({
       </Popover>
     </li>
   );
-}
+});

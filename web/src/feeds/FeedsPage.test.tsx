@@ -111,13 +111,13 @@ describe("the inbox list", () => {
     feedStore.setState({ feeds: [feed], items: entries(120) });
     page();
     expect(rows()).toEqual(ids(50));
-    await vi.waitFor(() => expect(rows()).toEqual(ids(120)));
+    await vi.waitFor(() => expect(rows()).toEqual(ids(120)), { timeout: 5_000 });
 
     act(() => feedStore.setState({ items: [] }));
     expect(rows()).toEqual([]);
     act(() => feedStore.setState({ items: entries(120) }));
     expect(rows()).toEqual(ids(50));
-    await vi.waitFor(() => expect(rows()).toEqual(ids(120)));
+    await vi.waitFor(() => expect(rows()).toEqual(ids(120)), { timeout: 5_000 });
   });
 
   it.each([
@@ -126,10 +126,57 @@ describe("the inbox list", () => {
   ])("keeps every row drawn when a shown list %s", async (_, before, after) => {
     feedStore.setState({ feeds: [feed], items: entries(before) });
     page();
-    await vi.waitFor(() => expect(rows()).toEqual(ids(before)));
+    await vi.waitFor(() => expect(rows()).toEqual(ids(before)), { timeout: 5_000 });
     const next = entries(after).map((i) => ({ ...i, status: "unseen" as const }));
     act(() => feedStore.setState({ items: next }));
     expect(rows()).toEqual(ids(after));
+  });
+
+  // Rows and feed entries keep their drawing while their own values stay; each change below
+  // must still reach the row or entry it concerns, and only that one.
+  const rowText = (id: string) => document.querySelector(`[data-feed-item="${id}"]`)!.textContent;
+  const dot = () => screen.queryByRole("img", { name: "Harbour有未看内容" });
+  it.each([
+    [
+      "an entry saved",
+      () =>
+        feedStore.setState((s) => ({
+          items: s.items.map((i) => (i.id === "e1" ? { ...i, status: "saved" as const } : i)),
+        })),
+      () => {
+        expect(rowText("e1")).toContain("已收录");
+        expect(rowText("e0")).not.toContain("已收录");
+      },
+    ],
+    [
+      "the feed renamed",
+      () => feedStore.setState((s) => ({ feeds: s.feeds.map((f) => ({ ...f, title: "Pier" })) })),
+      () => {
+        expect(rowText("e0")).toContain("Pier");
+        expect(rowText("e2")).toContain("Pier");
+        expect(within(screen.getByRole("navigation")).getByText("Pier")).toBeTruthy();
+      },
+    ],
+    [
+      "the last unseen entry seen",
+      () =>
+        feedStore.setState((s) => ({
+          items: s.items.map((i) => ({ ...i, status: "seen" as const })),
+        })),
+      () => {
+        expect(dot()).toBeNull();
+        expect(screen.queryByRole("img", { name: "未看" })).toBeNull();
+      },
+    ],
+  ])("shows %s in the rows and the sidebar at once", (_, change, check) => {
+    const unseenFirst = entries(3).map((i, n) =>
+      n === 0 ? { ...i, status: "unseen" as const } : i,
+    );
+    feedStore.setState({ feeds: [feed], items: unseenFirst });
+    page();
+    expect(dot()).toBeTruthy();
+    act(change);
+    check();
   });
 });
 

@@ -1,6 +1,6 @@
 // The feed inbox, shown in the library's subscriptions section: the sidebar of subscriptions
 // beside the inbox list, an entry's reader or the subscription manager.
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { Plus, RefreshCw } from "lucide-react";
 import { BackBreadcrumb } from "@/components/BackBreadcrumb";
 import { Button } from "@/components/ui/button";
@@ -11,7 +11,7 @@ import { DeleteFeedDialog } from "./DeleteFeedDialog";
 import { feedStore, feedsWithUnseen, itemsOfSelection } from "./feed-store";
 import { FeedItemReader } from "./FeedItemReader";
 import { FeedManager } from "./FeedManager";
-import { FeedSidebar } from "./FeedSidebar";
+import { FeedSidebar, type FeedSidebarProps } from "./FeedSidebar";
 import { sortItems } from "./inbox-format";
 import { InboxList } from "./InboxList";
 import type { FeedItem, FeedRecord } from "./types";
@@ -31,129 +31,152 @@ export interface FeedsPageProps {
 
 export function FeedsPage(props: FeedsPageProps) {
   const { view = "list", itemId, onOpenInbox } = props;
+  // The entries are read by the parts that show them, so a load redraws those parts only.
   const feeds = useStore(feedStore, (s) => s.feeds);
-  const items = useStore(feedStore, (s) => s.items);
-  const selectedFeedId = useStore(feedStore, (s) => s.selectedFeedId);
-  const loading = useStore(feedStore, (s) => s.loading);
-  const unseen = useMemo(() => feedsWithUnseen({ items }), [items]);
-  const shown = useMemo(
-    () => sortItems(itemsOfSelection({ items, selectedFeedId })),
-    [items, selectedFeedId],
-  );
   const [adding, setAdding] = useState(false);
   const [deleting, setDeleting] = useState<FeedRecord | null>(null);
-
-  const openItem = view === "item" ? items.find((i) => i.id === itemId) : undefined;
-  const sidebarSelection =
-    view === "manager" ? undefined : view === "item" ? openItem?.feedId : selectedFeedId;
+  const openAdd = useCallback(() => setAdding(true), []);
+  const closeDelete = useCallback(() => setDeleting(null), []);
+  const choose = useCallback(
+    (feedId: string | null) =>
+      view === "list" ? feedStore.getState().selectFeed(feedId) : onOpenInbox(feedId),
+    [view, onOpenInbox],
+  );
 
   return (
     <div className="flex h-full min-h-0">
-      <FeedSidebar
+      <ViewSidebar
         feeds={feeds}
-        unseen={unseen}
-        selected={sidebarSelection}
-        onChoose={(feedId) =>
-          view === "list" ? feedStore.getState().selectFeed(feedId) : onOpenInbox(feedId)
-        }
+        view={view}
+        itemId={itemId}
+        onChoose={choose}
         onOpenManager={props.onOpenManager}
         onDelete={setDeleting}
       />
       <main className="flex min-w-0 flex-1 flex-col">
         {view === "list" && (
-          <ListView
-            feeds={feeds}
-            shown={shown}
-            selectedFeedId={selectedFeedId}
-            loading={loading}
-            onAdd={() => setAdding(true)}
-            {...props}
-          />
+          <>
+            <ListHeader feeds={feeds} onAdd={openAdd} />
+            <div className="min-h-0 flex-1 overflow-y-auto">
+              <ListBody
+                feeds={feeds}
+                onOpenItem={props.onOpenItem}
+                onOpenBook={props.onOpenBook}
+                onOpenManager={props.onOpenManager}
+              />
+            </div>
+          </>
         )}
         {view === "manager" && (
-          <FeedManager
-            onAdd={() => setAdding(true)}
-            onDelete={setDeleting}
-            onOpenInbox={onOpenInbox}
-          />
+          <FeedManager onAdd={openAdd} onDelete={setDeleting} onOpenInbox={onOpenInbox} />
         )}
         {view === "item" && itemId !== undefined && (
-          <ItemView
-            key={itemId}
-            itemId={itemId}
-            item={openItem}
-            feeds={feeds}
-            shown={shown}
-            {...props}
-          />
+          <ItemView key={itemId} itemId={itemId} feeds={feeds} {...props} />
         )}
       </main>
       <AddFeedDialog open={adding} onOpenChange={setAdding} />
-      <DeleteFeedDialog feed={deleting} onClose={() => setDeleting(null)} />
+      <DeleteFeedDialog feed={deleting} onClose={closeDelete} />
     </div>
   );
 }
 
-function ListView({
+// The inbox's entries as listed: the selected feed's, or all, newest first.
+function useShownItems(): FeedItem[] {
+  const items = useStore(feedStore, (s) => s.items);
+  const selectedFeedId = useStore(feedStore, (s) => s.selectedFeedId);
+  return useMemo(
+    () => sortItems(itemsOfSelection({ items, selectedFeedId })),
+    [items, selectedFeedId],
+  );
+}
+
+// The sidebar marks the listed feed, the open entry's feed, or none over the manager.
+function ViewSidebar({
   feeds,
-  shown,
-  selectedFeedId,
-  loading,
-  onAdd,
-  onOpenItem,
-  onOpenBook,
+  view,
+  itemId,
+  onChoose,
   onOpenManager,
-}: FeedsPageProps & {
-  feeds: FeedRecord[];
-  shown: FeedItem[];
-  selectedFeedId: string | null;
-  loading: boolean;
-  onAdd(): void;
-}) {
+  onDelete,
+}: Omit<FeedSidebarProps, "unseen" | "selected"> & { view: InboxView; itemId?: string }) {
+  const items = useStore(feedStore, (s) => s.items);
+  const selectedFeedId = useStore(feedStore, (s) => s.selectedFeedId);
+  const unseen = useMemo(() => feedsWithUnseen({ items }), [items]);
+  const selected =
+    view === "manager"
+      ? undefined
+      : view === "item"
+        ? items.find((i) => i.id === itemId)?.feedId
+        : selectedFeedId;
+  return (
+    <FeedSidebar
+      feeds={feeds}
+      unseen={unseen}
+      selected={selected}
+      onChoose={onChoose}
+      onOpenManager={onOpenManager}
+      onDelete={onDelete}
+    />
+  );
+}
+
+function ListHeader({ feeds, onAdd }: { feeds: FeedRecord[]; onAdd(): void }) {
+  const selectedFeedId = useStore(feedStore, (s) => s.selectedFeedId);
+  const loading = useStore(feedStore, (s) => s.loading);
   const selected = feeds.find((f) => f.id === selectedFeedId);
   const store = () => feedStore.getState();
   return (
-    <>
-      <div className="flex h-12 shrink-0 items-center gap-2 border-b px-4">
-        <BackBreadcrumb
-          className="flex-1"
-          items={
-            selected
-              ? [
-                  { label: "订阅", onClick: () => store().selectFeed(null) },
-                  { label: selected.title },
-                ]
-              : [{ label: "订阅" }]
-          }
-        />
-        <Button
-          variant="ghost"
-          size="sm"
-          disabled={loading}
-          onClick={() => reportFailure(store().refreshNow())}
-        >
-          <RefreshCw className={cn(loading && "animate-spin")} />
-          刷新
-        </Button>
-        <Button variant="ghost" size="sm" onClick={() => reportFailure(store().markAllSeen())}>
-          全部标记已看
-        </Button>
-        <Button size="sm" onClick={onAdd}>
-          <Plus />
-          添加来源
-        </Button>
-      </div>
-      <div className="min-h-0 flex-1 overflow-y-auto">
-        <InboxList
-          items={shown}
-          feeds={feeds}
-          loading={loading}
-          onOpenItem={onOpenItem}
-          onOpenBook={onOpenBook}
-          onOpenManager={onOpenManager}
-        />
-      </div>
-    </>
+    <div className="flex h-12 shrink-0 items-center gap-2 border-b px-4">
+      <BackBreadcrumb
+        className="flex-1"
+        items={
+          selected
+            ? [
+                { label: "订阅", onClick: () => store().selectFeed(null) },
+                { label: selected.title },
+              ]
+            : [{ label: "订阅" }]
+        }
+      />
+      <Button
+        variant="ghost"
+        size="sm"
+        disabled={loading}
+        onClick={() => reportFailure(store().refreshNow())}
+      >
+        <RefreshCw className={cn(loading && "animate-spin")} />
+        刷新
+      </Button>
+      <Button variant="ghost" size="sm" onClick={() => reportFailure(store().markAllSeen())}>
+        全部标记已看
+      </Button>
+      <Button size="sm" onClick={onAdd}>
+        <Plus />
+        添加来源
+      </Button>
+    </div>
+  );
+}
+
+function ListBody({
+  feeds,
+  onOpenItem,
+  onOpenBook,
+  onOpenManager,
+}: Pick<FeedsPageProps, "onOpenItem" | "onOpenBook" | "onOpenManager"> & {
+  feeds: FeedRecord[];
+}) {
+  const shown = useShownItems();
+  const loading = useStore(feedStore, (s) => s.loading);
+  return (
+    <InboxList
+      items={shown}
+      feeds={feeds}
+      loading={loading}
+      onOpenItem={onOpenItem}
+      onOpenBook={onOpenBook}
+      onOpenManager={onOpenManager}
+    />
   );
 }
 
@@ -161,18 +184,13 @@ function ListView({
 // was never there says so.
 function ItemView({
   itemId,
-  item,
   feeds,
-  shown,
   onOpenItem,
   onOpenInbox,
   onOpenSavedBook,
-}: FeedsPageProps & {
-  itemId: string;
-  item: FeedItem | undefined;
-  feeds: FeedRecord[];
-  shown: FeedItem[];
-}) {
+}: FeedsPageProps & { itemId: string; feeds: FeedRecord[] }) {
+  const shown = useShownItems();
+  const item = useStore(feedStore, (s) => s.items.find((i) => i.id === itemId));
   const present = item !== undefined;
   const [wasPresent, setWasPresent] = useState(present);
   if (present && !wasPresent) setWasPresent(true);

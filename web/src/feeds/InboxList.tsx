@@ -1,5 +1,5 @@
 // The inbox's entries under their day headings, with read states and the saved book's link.
-import { useEffect, useMemo, useState } from "react";
+import { memo, useEffect, useMemo, useState } from "react";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Skeleton } from "@/components/ui/skeleton";
@@ -86,7 +86,7 @@ export function InboxList({
                 key={item.id}
                 item={item}
                 feed={feedsById.get(item.feedId)}
-                onOpen={() => onOpenItem(item.id)}
+                onOpenItem={onOpenItem}
                 onOpenBook={onOpenBook}
               />
             ))}
@@ -97,15 +97,18 @@ export function InboxList({
   );
 }
 
-function InboxRow({
+// Drawn again only when its entry or feed changes. Its time can keep the day it was drawn
+// on: an entry whose day turns from today to yesterday moves to another group's list, which
+// draws its row afresh.
+const InboxRow = memo(function InboxRow({
   item,
   feed,
-  onOpen,
+  onOpenItem,
   onOpenBook,
 }: {
   item: FeedItem;
   feed: FeedRecord | undefined;
-  onOpen(): void;
+  onOpenItem(itemId: string): void;
   onOpenBook(bookId: string): void;
 }) {
   const saved = item.status === "saved";
@@ -130,7 +133,7 @@ function InboxRow({
       {/* The whole row opens the entry; the saved book's link sits above that button. */}
       <button
         type="button"
-        onClick={onOpen}
+        onClick={() => onOpenItem(item.id)}
         className={cn(
           "mt-1 block w-full text-left text-[15px] leading-snug after:absolute after:inset-0 after:rounded-lg",
           item.status === "unseen" ? "font-semibold" : "font-medium",
@@ -152,4 +155,4 @@ function InboxRow({
       )}
     </li>
   );
-}
+});

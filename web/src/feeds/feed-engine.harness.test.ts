@@ -148,10 +148,24 @@ describe("fetchFeed", () => {
 
   it("gives up on a feed that does not finish within 15 s", async () => {
     const feed = await subscribe("/slow");
-    const started = Date.now();
-    expect(await fetchFeed(feed)).toMatchObject({ error: "Request timed out after 15 s" });
-    expect(Date.now() - started).toBeGreaterThanOrEqual(15_000);
-    await vi.waitFor(() => expect(server.requests.length).toBe(1));
+    // The feed's body never ends: only the limit, on a fake clock, ends the request.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      let outcome: unknown = null;
+      const fetching = fetchFeed(feed).then((o) => (outcome = o));
+      while (server.requests.length === 0) await new Promise((r) => setImmediate(r));
+      await vi.advanceTimersByTimeAsync(14_999);
+      // The page's database calls are answered in order: a failure recorded before 15 s
+      // would be in the row this read gets.
+      expect((await feedRow(feed.id)).lastError).toBeNull();
+      expect(outcome).toBeNull();
+      await vi.advanceTimersByTimeAsync(1);
+      await fetching;
+      expect(outcome).toMatchObject({ error: "Request timed out after 15 s" });
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(server.requests.length).toBe(1);
   });
 
   it("fetches a route from the instance set on this device and keeps its address", async () => {

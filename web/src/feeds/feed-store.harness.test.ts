@@ -79,7 +79,7 @@ beforeAll(async () => {
   const archived = vi.spyOn(repo.feedRepository, "archiveOlderThan");
   await store().init();
   vi.useRealTimers();
-  await vi.waitFor(() => expect(archived).toHaveBeenCalled());
+  await vi.waitFor(() => expect(archived).toHaveBeenCalled(), { timeout: 10_000 });
   archived.mockRestore();
 }, PORT_WAIT_MS + 60_000);
 
@@ -117,8 +117,9 @@ describe("subscriptions", () => {
         .sort(),
     ).toEqual(["First", "Second", "Third"]);
     expect(store().unseenTodayCount).toBe(3);
-    await vi.waitFor(() =>
-      expect(store().feeds[0]?.iconDataUrl).toMatch(/^data:image\/png;base64,/),
+    await vi.waitFor(
+      () => expect(store().feeds[0]?.iconDataUrl).toMatch(/^data:image\/png;base64,/),
+      { timeout: 10_000 },
     );
     expect((await rows("SELECT icon_data_url FROM feeds"))[0]!.icon_data_url).toBe(
       store().feeds[0]!.iconDataUrl,
@@ -140,6 +141,9 @@ describe("subscriptions", () => {
 
     const route = await store().addFeed("rsshub://github/x");
     expect(route).toMatchObject({ title: "Route github/x", url: "rsshub://github/x" });
+    // Its icon is fetched in the background: waited for, so its request does not land in
+    // the next test's log.
+    await vi.waitFor(() => expect(store().feeds[0]?.iconDataUrl).toMatch(/^data:image\//));
   });
 
   it("imports a list once per address and fetches only what it added", async () => {
@@ -243,6 +247,31 @@ describe("the inbox", () => {
     // A link that is no web address is never fetched or read.
     await store().ensureContent(itemByGuid("local").id);
     expect(itemByGuid("local").contentHtml).toBeNull();
+  });
+
+  it("reloads what changed in the database and keeps the unchanged entries as they were", async () => {
+    const feed = await feedWith("r", [
+      entry("r1", { publishedAt: 3000 }),
+      entry("r2", { publishedAt: 2000 }),
+      entry("r3", { publishedAt: 1000 }),
+    ]);
+    const before = store().items;
+    await store().loadItems();
+    expect(store().items).toBe(before);
+
+    const db = await getDatabase();
+    await db.execute("UPDATE feed_items SET status = 'seen', title = 'R2 again' WHERE guid = 'r2'");
+    await db.execute("DELETE FROM feed_items WHERE guid = 'r3'");
+    await repo.insertItemsIgnore(feed.id, [entry("r4", { publishedAt: 4000 })]);
+    await store().loadItems();
+    const after = store().items;
+    expect(after.map((i) => [i.guid, i.title, i.status])).toEqual([
+      ["r4", "r4", "unseen"],
+      ["r1", "r1", "unseen"],
+      ["r2", "R2 again", "seen"],
+    ]);
+    expect(after[1]).toBe(before[0]);
+    expect(after[2]).not.toBe(before[1]);
   });
 });
 

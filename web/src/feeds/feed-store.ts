@@ -69,6 +69,26 @@ function withStatus(items: FeedItem[], ids: Set<string>, status: FeedItemStatus)
   return items.map((i) => (ids.has(i.id) ? { ...i, status } : i));
 }
 
+// The fresh listing with each entry whose values are unchanged kept as its old object, and
+// the old list itself when nothing changed, so the views draw again only what a reload changed.
+function keepUnchanged(previous: FeedItem[], fresh: FeedItem[]): FeedItem[] {
+  if (previous.length === 0) return fresh;
+  const byId = new Map(previous.map((i) => [i.id, i]));
+  let same = previous.length === fresh.length;
+  const items = fresh.map((item, n) => {
+    const old = byId.get(item.id);
+    const kept = old && sameValues(old, item) ? old : item;
+    if (kept !== previous[n]) same = false;
+    return kept;
+  });
+  return same ? previous : items;
+}
+
+function sameValues(a: FeedItem, b: FeedItem): boolean {
+  for (const key of Object.keys(b) as (keyof FeedItem)[]) if (a[key] !== b[key]) return false;
+  return true;
+}
+
 function hostName(address: string): string {
   try {
     return new URL(address).hostname;
@@ -118,9 +138,11 @@ export const feedStore = createStore<FeedState>((set, get) => {
     },
 
     async loadItems() {
-      set({
-        items: await feedRepository.listItems({ statuses: INBOX_STATUSES, limit: INBOX_LIMIT }),
+      const fresh = await feedRepository.listItems({
+        statuses: INBOX_STATUSES,
+        limit: INBOX_LIMIT,
       });
+      set((s) => ({ items: keepUnchanged(s.items, fresh) }));
     },
 
     selectFeed(feedId) {

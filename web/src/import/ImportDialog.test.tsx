@@ -95,9 +95,11 @@ describe("the file tab", () => {
     const importBooks = answerImports((sources) => sources.map((s) => book(s.path)));
     const { onOpenChange, onImported } = dialog();
     await chooseFiles();
-    expect(toasts().error).toEqual([
-      "暂不支持该格式（.docx、.key），目前支持 epub/pdf/txt 与 mp4/mov/m4a/mp3/wav",
-    ]);
+    await waitFor(() =>
+      expect(toasts().error).toEqual([
+        "暂不支持该格式（.docx、.key），目前支持 epub/pdf/txt 与 mp4/mov/m4a/mp3/wav",
+      ]),
+    );
     expect(importBooks.mock.calls[0]![0]).toEqual(paths("/b/a.epub"));
     expect(toasts().success).toEqual(["已导入 1 个文件"]);
     expect(onImported).toHaveBeenCalledWith(["id:/b/a.epub"]);
@@ -133,7 +135,7 @@ describe("the file tab", () => {
     answerImports(() => outcomes);
     const { onOpenChange, onImported } = dialog();
     await chooseFiles();
-    expect(toasts()).toEqual({ success, warning, error });
+    await waitFor(() => expect(toasts()).toEqual({ success, warning, error }));
     expect(vi.mocked(onImported).mock.calls).toEqual(ids);
     expect(onOpenChange.mock.calls.length > 0).toBe(closes);
   });
@@ -149,7 +151,7 @@ describe("the file tab", () => {
     answerImports(() => outcomes);
     dialog();
     await chooseFiles();
-    expect(toasts().error).toEqual(["3 个文件解析失败"]);
+    await waitFor(() => expect(toasts().error).toEqual(["3 个文件解析失败"]));
     const [, options] = vi.mocked(toast.error).mock.calls[0]!;
     expect(options).toMatchObject({ duration: Infinity, closeButton: true });
     render(<>{options?.description as React.ReactNode}</>);
@@ -171,7 +173,7 @@ describe("the file tab", () => {
     });
     dialog();
     await chooseFiles();
-    expect(screen.getByText("第 1 / 3 个：a.epub")).toBeTruthy();
+    expect(await screen.findByText("第 1 / 3 个：a.epub")).toBeTruthy();
     await user.click(screen.getByRole("button", { name: "当前文件完成后停止" }));
     expect(stop?.aborted).toBe(true);
     expect(
@@ -202,7 +204,11 @@ describe("the file tab", () => {
     });
     dialog();
     await chooseFiles();
-    expect(toasts().warning).toEqual(["该 PDF 为扫描版（无文字层），无法提取文本，但已添加至书架"]);
+    await waitFor(() =>
+      expect(toasts().warning).toEqual([
+        "该 PDF 为扫描版（无文字层），无法提取文本，但已添加至书架",
+      ]),
+    );
   });
 
   it("says so when the books could not be tied to the topic, and still closes", async () => {
@@ -212,7 +218,9 @@ describe("the file tab", () => {
       throw new Error("topic gone");
     });
     await chooseFiles();
-    expect(toasts().error).toEqual(["已导入资料库，但关联当前主题失败，请稍后重试"]);
+    await waitFor(() =>
+      expect(toasts().error).toEqual(["已导入资料库，但关联当前主题失败，请稍后重试"]),
+    );
     expect(onOpenChange).toHaveBeenCalledWith(false);
   });
 
@@ -220,7 +228,7 @@ describe("the file tab", () => {
     picked.mockRejectedValue(new Error("dialog bridge down"));
     dialog();
     await chooseFiles();
-    expect(toasts().error).toEqual(["导入失败，请重试"]);
+    await waitFor(() => expect(toasts().error).toEqual(["导入失败，请重试"]));
   });
 
   it("shows the import running and locks the tabs and the button until it ends", async () => {
@@ -229,7 +237,7 @@ describe("the file tab", () => {
     answerImports(() => new Promise((r) => (finish = r)));
     dialog();
     await chooseFiles();
-    expect(screen.getByText("导入中…")).toBeTruthy();
+    expect(await screen.findByText("导入中…")).toBeTruthy();
     expect(screen.getByRole("tab", { name: "粘贴链接" }).hasAttribute("disabled")).toBe(true);
     expect(screen.getByRole("button", { name: /点击选择文件/ }).hasAttribute("disabled")).toBe(
       true,

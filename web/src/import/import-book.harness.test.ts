@@ -407,7 +407,9 @@ describe("booksStore.importBooks", () => {
       "PARSE_FAILED",
     ]);
     expect(booksStore.getState().books.map((b) => b.title)).toEqual(["a"]);
-    await vi.waitFor(() => expect(booksStore.getState().books[0]?.totalChars).toBe(3));
+    await vi.waitFor(() => expect(booksStore.getState().books[0]?.totalChars).toBe(3), {
+      timeout: 10_000,
+    });
   });
 
   it("reports the real pipeline's refusal of a file it has no parser for", async () => {

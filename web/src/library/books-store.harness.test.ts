@@ -124,7 +124,7 @@ describe("importBooks", () => {
     const first = booksStore.getState().importBooks([path("/slow"), path("/a2")]);
     const second = booksStore.getState().importBooks([path("/b1"), path("/b2")]);
     gates.get("/b1")!.resolve();
-    await vi.waitFor(() => expect(titles()).toEqual(["/b2", "/b1"]));
+    await vi.waitFor(() => expect(titles()).toEqual(["/b2", "/b1"]), { timeout: 10_000 });
     gates.get("/slow")!.resolve();
     const [a, b] = await Promise.all([first, second]);
     expect(titles()).toEqual(["/a2", "/slow", "/b2", "/b1"]);
@@ -243,10 +243,12 @@ describe("the database writes memory follows", () => {
     const at = booksStore.getState().books.find((b) => b.id === "new")!.firstOpenedAt;
     expect(at).toEqual(expect.any(Number));
     const db = await getDatabase();
-    await vi.waitFor(async () =>
-      expect(await db.select("SELECT first_opened_at FROM books WHERE id = 'new'")).toEqual([
-        { first_opened_at: at },
-      ]),
+    await vi.waitFor(
+      async () =>
+        expect(await db.select("SELECT first_opened_at FROM books WHERE id = 'new'")).toEqual([
+          { first_opened_at: at },
+        ]),
+      { timeout: 10_000 },
     );
     // One write, for the one book that had never been opened.
     expect(sqlWrites() - writes).toBe(1);

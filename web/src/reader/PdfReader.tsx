@@ -437,15 +437,19 @@ export const PdfPageView = memo(function PdfPageView({
         dropText = queue.add(pageNum, TEXT, (signal) =>
           until(signal, async (stop) => {
             const lib = await loadPdfJs();
+            if (stop()) return;
             textLayer.replaceChildren();
             textLayer.style.setProperty("--total-scale-factor", String(scale));
             try {
+              // The layer reads the page's text as it streams in. Given the text whole, it
+              // would wrap it in a stream of its own whose source refers back to the layer,
+              // and this engine never collects that loop: the layer, its container and with
+              // it the whole closed reader would stay.
               const layer = new lib.TextLayer({
-                textContentSource: await page.getTextContent(),
+                textContentSource: page.streamTextContent(),
                 container: textLayer,
                 viewport,
               });
-              if (stop()) return;
               cancel = () => layer.cancel();
               await layer.render();
             } catch {

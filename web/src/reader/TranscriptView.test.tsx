@@ -40,7 +40,8 @@ vi.mock("@/lib/shell", async (importOriginal) => ({
 vi.mock("@/ai/api-keys", () => ({ getDeepSeekKey: async () => "", setDeepSeekKey: vi.fn() }));
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
 
-const { MEDIA_MISSING_TEXT, POSITION_NOT_SAVED, TranscriptView } = await import("./TranscriptView");
+const { MEDIA_MISSING_TEXT, TranscriptView } = await import("./TranscriptView");
+const { POSITION_NOT_SAVED } = await import("./use-playback-position");
 
 const initialBooks = booksStore.getState();
 const saveProgress = vi.fn(async () => {});

@@ -3,6 +3,8 @@
 // of a page by the first text node it sees there, which for vertical and some horizontal
 // text begins on the page before; shown again, that place opens the page before. The start
 // is made the first character that is on the page itself.
+import type { Rendition } from "epubjs";
+import { frameIn, managerOf, shownContents, type RelocatedLocation } from "./epub-internals";
 
 // How the pages follow each other on the screen.
 export type PageRun = "ltr" | "rtl" | "vertical";
@@ -82,4 +84,73 @@ export function firstCharacterOnPage(
   range.setStart(text, lo);
   range.collapse(true);
   return range;
+}
+
+// How the pages of the book follow each other on the screen.
+function pageRun(rendition: Rendition): PageRun {
+  const settings = managerOf(rendition)?.settings;
+  if (settings?.axis === "vertical") return "vertical";
+  return settings?.direction === "rtl" ? "rtl" : "ltr";
+}
+
+// Whether a place lies on the page of a location (from its start to its end).
+export function pageHolds(
+  rendition: Rendition,
+  loc: RelocatedLocation,
+  cfi: string | undefined,
+): boolean {
+  const start = loc?.start?.cfi;
+  const end = loc?.end?.cfi;
+  if (!cfi || !start || !end) return false;
+  try {
+    const order = rendition.epubcfi;
+    return order.compare(start, cfi) <= 0 && order.compare(cfi, end) <= 0;
+  } catch {
+    return false;
+  }
+}
+
+// The start of the page a location names: the first character on the page itself of the
+// text epub.js starts it with; for a page without text (a picture or a sound alone), the
+// section's body, which epub.js names no place in.
+export function pageStartCfi(
+  rendition: Rendition,
+  el: HTMLElement,
+  loc: RelocatedLocation,
+): string {
+  const cfi = loc?.start?.cfi;
+  try {
+    if (!cfi) {
+      const contents = shownContents(rendition)[0];
+      const body = contents?.document?.body;
+      return body ? contents.cfiFromNode(body) : "";
+    }
+    const range = rendition.getRange(cfi);
+    const frame = range ? frameIn(el, range.startContainer.ownerDocument) : null;
+    if (!range || !frame) return cfi;
+    const page = el.getBoundingClientRect();
+    const first = firstCharacterOnPage(range, frame, page, pageRun(rendition));
+    const doc = first?.startContainer.ownerDocument;
+    const contents = shownContents(rendition).find((c) => c.document === doc);
+    return first && contents ? contents.cfiFromRange(first) : cfi;
+  } catch {
+    return cfi ?? "";
+  }
+}
+
+// Where a place lies against the page shown (-1 before, 1 after, 0 on it), judged by its
+// first character; null when it is not in the section shown or cannot be measured.
+export function placeSide(rendition: Rendition, el: HTMLElement, cfi: string): -1 | 0 | 1 | null {
+  try {
+    const range = rendition.getRange(cfi);
+    const frame = range ? frameIn(el, range.startContainer.ownerDocument) : null;
+    if (!range || !frame) return null;
+    const node = range.startContainer;
+    const measured = range.cloneRange();
+    if (node.nodeType === Node.TEXT_NODE && range.startOffset < (node as Text).length)
+      measured.setEnd(node, range.startOffset + 1);
+    return rangeSide(measured, frame, el.getBoundingClientRect(), pageRun(rendition));
+  } catch {
+    return null;
+  }
 }

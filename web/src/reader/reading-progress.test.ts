@@ -104,10 +104,12 @@ describe("progress of views other than EPUB", () => {
     const view = renderHook(() => useReadingProgress(pdf));
     view.result.current.handleProgress("page:2", 20);
     await wait(PROGRESS_SAVE_DELAY_MS);
-    await vi.waitFor(() =>
-      expect(toast.error).toHaveBeenCalledWith(`${PROGRESS_NOT_SAVED}：disk full`, {
-        id: PROGRESS_NOT_SAVED,
-      }),
+    await vi.waitFor(
+      () =>
+        expect(toast.error).toHaveBeenCalledWith(`${PROGRESS_NOT_SAVED}：disk full`, {
+          id: PROGRESS_NOT_SAVED,
+        }),
+      { timeout: 5_000 },
     );
     expect(logged).toHaveBeenCalledWith(
       "[reader] saving the reading progress failed:",

@@ -1,16 +1,6 @@
 // The state and actions of one open book that the reader layouts show. One controller per
 // reader page and book: another book gets a fresh one.
-import {
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  type RefObject,
-} from "react";
-import { toast } from "sonner";
-import { getSiliconFlowKey, setSiliconFlowKey } from "@/ai/api-keys";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { bookSourceFor, booksStore } from "@/library/books-store";
 import type { ImportSource, LibraryBook, ReaderSettings } from "@/library/types";
 import { useStore } from "@/lib/store";
@@ -35,14 +25,14 @@ import { findActiveTocHref, findActiveTocLabel } from "./toc";
 import { translationStore, type BubbleState } from "./translation-store";
 import type { NonEpubReaderHandle, ReaderLocation, SelectionInfo } from "./types";
 import { useEpubRendition } from "./use-epub-rendition";
-
-const SETTINGS_CLOSE_AFTER_SAVE_MS = 1000;
+import { useSavedHighlights } from "./use-saved-highlights";
+import { useServiceKeyDrafts, type ServiceKeyDrafts } from "./use-service-key-drafts";
 
 export interface ReaderShell {
   onClose(): void;
 }
 
-export interface ReaderViewModel extends ReaderChromeState, BubbleActions {
+export interface ReaderViewModel extends ReaderChromeState, BubbleActions, ServiceKeyDrafts {
   book: LibraryBook | undefined;
   source: ImportSource | null;
   updateSettings(patch: Partial<ReaderSettings>): void;
@@ -52,12 +42,6 @@ export interface ReaderViewModel extends ReaderChromeState, BubbleActions {
   handleFontSize(size: number): void;
   settingsOpen: boolean;
   setSettingsOpen(open: boolean): void;
-  apiKeyDraft: string;
-  setApiKeyDraft(text: string): void;
-  proxyTokenDraft: string;
-  setProxyTokenDraft(text: string): void;
-  handleSaveApiKey(): Promise<boolean>;
-  handleSaveProxyToken(): Promise<boolean>;
   tocOpen: boolean;
   setTocOpen(open: boolean | ((open: boolean) => boolean)): void;
   displayToAnchor(href: string): void;
@@ -126,54 +110,10 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
   const [tocOpen, setTocOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
 
-  const [apiKeyDraft, setApiKeyDraft] = useState(apiKey);
-  // A key that reaches the store replaces the draft.
-  const [draftOf, setDraftOf] = useState(apiKey);
-  if (draftOf !== apiKey) {
-    setDraftOf(apiKey);
-    setApiKeyDraft(apiKey);
-  }
-  const [proxyTokenDraft, setProxyTokenDraft] = useState("");
+  const keyDrafts = useServiceKeyDrafts(setSettingsOpen);
   useEffect(() => {
-    void translationStore.getState().loadApiKey();
-    getSiliconFlowKey().then(
-      (key) => key && setProxyTokenDraft(key),
-      () => {},
-    );
     void readerSettingsStore.getState().load().catch(settingsFailed);
   }, []);
-
-  const settingsTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(
-    () => () => {
-      if (settingsTimer.current !== null) clearTimeout(settingsTimer.current);
-    },
-    [],
-  );
-
-  const handleSaveApiKey = useCallback(async () => {
-    try {
-      await translationStore.getState().setApiKey(apiKeyDraft);
-    } catch (e) {
-      console.error("[reader] 保存 DeepSeek API Key 失败:", e);
-      toast.error("保存失败：无法写入 Keychain");
-      return false;
-    }
-    if (settingsTimer.current !== null) clearTimeout(settingsTimer.current);
-    settingsTimer.current = setTimeout(() => setSettingsOpen(false), SETTINGS_CLOSE_AFTER_SAVE_MS);
-    return true;
-  }, [apiKeyDraft]);
-
-  const handleSaveProxyToken = useCallback(async () => {
-    try {
-      await setSiliconFlowKey(proxyTokenDraft);
-      return true;
-    } catch (e) {
-      console.error("[reader] 保存硅基流动 API Key 失败:", e);
-      toast.error("保存失败：无法写入 Keychain");
-      return false;
-    }
-  }, [proxyTokenDraft]);
 
   const updateSettings = useCallback((patch: Partial<ReaderSettings>) => {
     void readerSettingsStore.getState().update(patch).catch(settingsFailed);
@@ -258,25 +198,7 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     book?.progress?.progressPercent,
   );
 
-  // Saved selections come back as marks once the book is laid out, and again whenever the
-  // book's rows change (a mark is never laid twice on one range).
-  const bookKey = book?.id;
-  useEffect(() => {
-    if (ready && bookKey)
-      void translationStore
-        .getState()
-        .loadBookTranslations(bookKey)
-        .catch((e) => console.error("[reader] 读取划线失败:", e));
-  }, [ready, bookKey]);
-  const allTranslations = useStore(translationStore, (s) => s.allTranslations);
-  const bookTranslations = useMemo(
-    () => allTranslations.filter((t) => t.bookId === bookKey),
-    [allTranslations, bookKey],
-  );
-  useEffect(() => {
-    if (!ready) return;
-    for (const t of bookTranslations) if (t.cfiPosition) addHighlight(t.cfiPosition, t.id);
-  }, [ready, bookTranslations, addHighlight]);
+  useSavedHighlights(ready, book?.id, addHighlight);
 
   // Stored settings apply once both they and the book are there.
   const settingsLoaded = useStore(readerSettingsStore, (s) => s.loaded);
@@ -334,12 +256,7 @@ export function useReaderController(bookId: string, shell: ReaderShell): ReaderV
     },
     settingsOpen,
     setSettingsOpen,
-    apiKeyDraft,
-    setApiKeyDraft,
-    proxyTokenDraft,
-    setProxyTokenDraft,
-    handleSaveApiKey,
-    handleSaveProxyToken,
+    ...keyDrafts,
     tocOpen,
     setTocOpen,
     displayToAnchor: (href) => void rendition.displayToAnchor(href),

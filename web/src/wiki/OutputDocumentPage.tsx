@@ -7,7 +7,7 @@ import { Button } from "@/components/ui/button";
 import { errorText } from "@/lib/error-text";
 import { useStore } from "@/lib/store";
 import { buildPageNameMap } from "./index/page-names";
-import type { OutputMapContext } from "./map/KnowledgeMap";
+import type { OutputMapContext } from "./map/output-context";
 import { outputCitations } from "./output-citations";
 import { PageView, type OpenPage } from "./page-view/PageView";
 import type { BookLookup } from "./map/use-graph-source";

@@ -1,6 +1,6 @@
 // The save state shown next to every editor of a page.
 import { cn } from "@/lib/utils";
-import { SAVE_STATE_LABELS } from "./page-edit-state";
+import { SAVE_STATE_LABELS } from "./page-save";
 import type { SaveState } from "./review/autosave";
 
 export function SaveStateLabel({ state }: { state: SaveState }) {

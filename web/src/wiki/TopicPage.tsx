@@ -2,7 +2,6 @@
 // side panel of relations, any other page under a bar with its type and a switch to its
 // Markdown source. Both are edited in the rich editor and saved by the page's autosave.
 import {
-  useEffect,
   useImperativeHandle,
   useMemo,
   useRef,
@@ -15,7 +14,6 @@ import { ChevronLeft } from "lucide-react";
 import { toast } from "sonner";
 import { BackBreadcrumb } from "@/components/BackBreadcrumb";
 import { Button } from "@/components/ui/button";
-import { useStore } from "@/lib/store";
 import { cn } from "@/lib/utils";
 import { buildPageNameMap } from "./index/page-names";
 import { buildPageRecord, type WikiPage } from "./index/page-record";
@@ -33,10 +31,9 @@ import { ContentFrame } from "./page-body/ContentFrame";
 import { EditedPageBody } from "./page-body/EditedPageBody";
 import { PageView, type OpenPage } from "./page-view/PageView";
 import { ConceptChips } from "./page-view/RelationsAside";
-import { placeMaterials } from "./page/materials-tree";
 import { pageTitleOf } from "./page/page-type";
-import { bookIdsOfTargets } from "./page/wiki-links";
-import { isQuestionRel, usePageEditState, type PageEditState } from "./page-edit-state";
+import { usePageEditState, type PageEditState } from "./page-edit-state";
+import { isQuestionRel } from "./page-load";
 import { pageTypeStyles } from "./presentation";
 import { AttributionBadges } from "./review/AttributionBadges";
 import { OutputCitationsNote } from "./review/OutputCitationsNote";
@@ -45,10 +42,11 @@ import { PageListBanner } from "./review/PendingReviewList";
 import { ReviewStateLabel } from "./review/review-bars";
 import { SaveStateLabel } from "./SaveStateLabel";
 import type { PageNavigationHandle, TopicImportEvent } from "./types";
+import { usePageBooks } from "./use-page-books";
+import { useTopicImport } from "./use-topic-import";
 import { useWikiIndex } from "./use-wiki-index";
 import type { LibraryBookRef } from "./wiki-editor/page-context";
 import { WikiEditor, type WikiEditorHandle } from "./wiki-editor/WikiEditor";
-import { wikiTreeStore } from "./wiki-tree-store";
 
 export interface TopicPageProps {
   rel: string;
@@ -61,18 +59,6 @@ export interface TopicPageProps {
   onImportConsumed(id: number): void;
   navigationRef?: Ref<PageNavigationHandle>;
   lookupBooks: BookLookup;
-}
-
-// The books a page names: its book list, its own book and the books its links point to.
-function referencedBooks(page: WikiPage | undefined): string[] {
-  if (!page) return [];
-  const ids = [
-    ...page.bookIds,
-    ...(page.bookId ? [page.bookId] : []),
-    ...Object.values(page.referenceBooks),
-    ...bookIdsOfTargets(page.linkNames),
-  ];
-  return [...new Set(ids)].sort();
 }
 
 // The index with this question page read from the text being edited, rebuilt only when what
@@ -118,7 +104,6 @@ export function TopicPage({
   navigationRef,
   lookupBooks,
 }: TopicPageProps) {
-  const root = useStore(wikiTreeStore, (s) => s.root);
   const edit = usePageEditState(rel);
   const { index, attribution } = useWikiIndex();
   const liveIndex = useLiveIndex(index, rel, edit);
@@ -128,73 +113,9 @@ export function TopicPage({
   const { flush } = edit;
   useImperativeHandle(navigationRef, () => ({ flush }), [flush]);
 
-  // The library's titles of the books the page names, and of the other books with knowledge
-  // pages, which its materials may belong to.
-  const bookIds = referencedBooks(page);
-  const lookupIds = [...new Set([...bookIds, ...liveIndex.bookIdToSources.keys()])].sort();
-  const idsKey = lookupIds.join("\u0000");
-  const [books, setBooks] = useState<{ key: string; list: LibraryBookRef[] } | null>(null);
-  useEffect(() => {
-    let live = true;
-    const ids = idsKey === "" ? [] : idsKey.split("\u0000");
-    lookupBooks(ids).then(
-      (found) =>
-        live && setBooks({ key: idsKey, list: found.map((b) => ({ id: b.id, title: b.title })) }),
-      () => live && toast.error("资料库读取失败，请重新打开主题重试"),
-    );
-    return () => {
-      live = false;
-    };
-  }, [idsKey, lookupBooks]);
-  const referencedKey = bookIds.join("\u0000");
-  const library = useMemo(() => {
-    const named = new Set(referencedKey.split("\u0000"));
-    return { books: (books?.list ?? []).filter((b) => named.has(b.id)), index: liveIndex };
-  }, [books, liveIndex, referencedKey]);
-
-  // An import finished for this topic joins its books, placed in the folder it was started
-  // from (the root when that folder is gone); each event once.
-  const applied = useRef(new Set<number>());
-  const { setBookIds, setMaterials, materials } = edit;
-  const canImport =
-    importEvent !== undefined &&
-    importEvent.root === root &&
-    importEvent.rel === rel &&
-    isQuestionRel(rel) &&
-    !edit.loading &&
-    edit.error === null &&
-    edit.editable &&
-    edit.isTopic;
-  useEffect(() => {
-    if (!canImport || !importEvent) return;
-    if (applied.current.has(importEvent.id)) return;
-    applied.current.add(importEvent.id);
-    const current = index.byRel.get(rel)?.bookIds ?? [];
-    setBookIds([...(page?.bookIds ?? current), ...importEvent.ids]);
-    if (importEvent.folderId !== undefined) {
-      const folder = materials.folders.some((f) => f.id === importEvent.folderId)
-        ? importEvent.folderId
-        : null;
-      setMaterials(
-        placeMaterials(
-          materials,
-          importEvent.ids.map((id) => `book:${id}`),
-          folder,
-        ),
-      );
-    }
-    onImportConsumed(importEvent.id);
-  }, [
-    canImport,
-    importEvent,
-    index,
-    page,
-    rel,
-    materials,
-    setBookIds,
-    setMaterials,
-    onImportConsumed,
-  ]);
+  const { books, current: currentBooks, library } = usePageBooks(page, liveIndex, lookupBooks);
+  useTopicImport({ rel, edit, index, page, importEvent, onImportConsumed });
+  const { setBookIds, setMaterials } = edit;
 
   // Leaving for a book or the board saves first.
   const afterFlush = (then: () => void, failure: string) => async () => {
@@ -257,7 +178,7 @@ export function TopicPage({
         edit={edit}
         status={status}
         editor={editor}
-        books={books?.key === idsKey ? books.list : null}
+        books={currentBooks}
         index={liveIndex}
         names={names}
         onBack={onBack}
@@ -323,7 +244,7 @@ export function TopicPage({
           page={page}
           bookIds={page.bookIds}
           index={liveIndex}
-          books={books?.list ?? []}
+          books={books}
           materials={edit.materials}
           onChangeMaterials={edit.isTopic ? setMaterials : undefined}
           onChangeBookIds={setBookIds}

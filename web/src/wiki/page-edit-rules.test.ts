@@ -12,7 +12,7 @@ import {
 import { emptyMaterialsTree, type MaterialsTree } from "./page/materials-tree";
 import { splitPageText } from "./page/page-text";
 import { serializeTopicDocument, toTopicDocument } from "./page/topic-document";
-import { SAVE_STATE_LABELS } from "./page-edit-state";
+import { SAVE_STATE_LABELS } from "./page-save";
 
 const markdownPage = (content: string): LoadedPage => ({
   key: "k",

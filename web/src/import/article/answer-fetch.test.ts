@@ -163,4 +163,23 @@ describe("fetchZhihuAnswer", () => {
     send(content({ href: second, contentHtml: "<p>三</p>" }));
     await expect(b).resolves.toMatchObject({ contentHtml: "<p>三</p>" });
   });
+
+  it("gives a fetch that waited for its turn the whole time limit from its own start", async () => {
+    const second = "https://www.zhihu.com/question/1/answer/3";
+    const a = fetchZhihuAnswer(PAGE);
+    const b = fetchZhihuAnswer(second);
+    const firstFailed = expect(a).rejects.toThrow("ZHIHU_TIMEOUT");
+    const secondFailed = expect(b).rejects.toThrow("ZHIHU_TIMEOUT");
+    await started();
+    await vi.advanceTimersByTimeAsync(FETCH_TIMEOUT_MS);
+    await firstFailed;
+    await started();
+    expect(m.log.at(-1)).toEqual(["zhihu_fetch_run", { answerUrl: second, visible: false }]);
+    const closes = () => m.log.filter((l) => l[0] === "zhihu_fetch_close").length;
+    await vi.advanceTimersByTimeAsync(FETCH_TIMEOUT_MS - 1);
+    expect(closes()).toBe(1);
+    await vi.advanceTimersByTimeAsync(1);
+    await secondFailed;
+    expect(closes()).toBe(2);
+  });
 });

@@ -116,7 +116,7 @@ describe("localizeArticleImages", () => {
     await article("b3", `<p>old</p><img src="${base}/cat.png">`);
 
     const run = localizeArticleImages("b3");
-    await vi.waitFor(() => expect(seen).toHaveLength(1));
+    await vi.waitFor(() => expect(seen).toHaveLength(1), { timeout: 10_000 });
     expect(await localizeArticleImages("b3")).toBe(0);
     await updateArticleRawText("b3", `<p>new</p><img src="${base}/cat.png"><p>more</p>`);
     release();

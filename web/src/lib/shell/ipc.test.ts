@@ -88,6 +88,7 @@ describe("page library inside the shell", () => {
     tokens = 0;
   });
   afterEach(() => {
+    vi.useRealTimers();
     delete window.__VANTLE_IPC__;
   });
 
@@ -118,17 +119,24 @@ describe("page library inside the shell", () => {
   });
 
   it("holds a large answer back until the events sent before it are handled", async () => {
+    // The hold's own limit (for an event gone astray) waits on a clock that does not move.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    // Everything behind the channel answers at once: past a macrotask, all that was to
+    // happen has.
+    const drained = () => new Promise((r) => setImmediate(r));
     shell({ take: true });
     const seen: string[] = [];
     setTransport(null);
+    const takenBefore = taken.length;
     const answered = transport()
       .call("echo", { answer: { big: "x".repeat(100) }, seq: 12 })
       .then(() => seen.push("answer"));
-    await new Promise((r) => setTimeout(r, 20));
+    await drained();
+    expect(taken.length).toBe(takenBefore + 1);
     expect(seen).toEqual([]);
     dispatchMessage({ doc: "doc-1", seq: 11, event: "progress", payload: 1 });
     seen.push("event 1");
-    await new Promise((r) => setTimeout(r, 20));
+    await drained();
     expect(seen).toEqual(["event 1"]);
     dispatchMessage({ doc: "doc-1", seq: 12, event: "progress", payload: 2 });
     seen.push("event 2");

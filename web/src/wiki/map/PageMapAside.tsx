@@ -2,8 +2,9 @@
 // in place into the whole knowledge map. The frame keeps whether it is enlarged.
 import { useEffect, useMemo, useRef } from "react";
 import type { WikiPage } from "../index/page-record";
-import { KnowledgeMap, type OutputMapContext } from "./KnowledgeMap";
+import { KnowledgeMap } from "./KnowledgeMap";
 import { mapScope, pageNodeId } from "./graph";
+import type { OutputMapContext } from "./output-context";
 import { useKnowledgeGraphSource, type BookLookup } from "./use-graph-source";
 
 export interface PageMapAsideProps {

@@ -5,7 +5,6 @@
 // one scrolling column, and links navigate the whole screen.
 import {
   useCallback,
-  useEffect,
   useMemo,
   useReducer,
   useRef,
@@ -14,23 +13,17 @@ import {
   type RefObject,
 } from "react";
 import { useStore } from "@/lib/store";
-import { cn } from "@/lib/utils";
 import type { PageNameMap } from "../index/page-names";
 import type { WikiPage } from "../index/page-record";
 import type { WikiIndex } from "../index/wiki-index";
-import type { OutputMapContext } from "../map/KnowledgeMap";
-import { questionScopeSeeds } from "../map/graph";
-import { PageMapAside } from "../map/PageMapAside";
-import type { BookLookup } from "../map/use-graph-source";
-import type { OpenPageOptions } from "../wiki-editor/page-context";
 import { wikiIndexStore } from "../wiki-index-store";
 import { wikiTreeStore } from "../wiki-tree-store";
 import { initialPageFrame, pageFrameReducer, type MapPlace } from "./page-frame";
-import { focusedPeekRel, peekRels, type PageTab, type PageTabsAction } from "./page-tabs";
-import { PeekPage } from "./PeekPage";
+import { focusedPeekRel, peekRels } from "./page-tabs";
+import { PagePanes } from "./PagePanes";
 import { PeekAside, RelationsColumn } from "./RelationsAside";
 import { SidePanel } from "./SidePanel";
-import { TabStrip } from "./TabStrip";
+import { usePageMap, type PageMapOptions } from "./use-page-map";
 import { usePageTabs, type PeekOptions } from "./use-page-tabs";
 import { useTabKeys } from "./use-tab-keys";
 import { useTabDrag } from "./use-tab-drag";
@@ -38,15 +31,6 @@ import { useTabDrag } from "./use-tab-drag";
 const NO_PEEKS: readonly string[] = [];
 
 export type OpenPage = (rel: string, options?: PeekOptions) => void;
-
-// What the frame's knowledge map needs of its page.
-export interface PageMapOptions {
-  lookupBooks: BookLookup;
-  output?: OutputMapContext;
-  readPage?: (rel: string) => Promise<string>;
-  // Runs before the map enlarges; false keeps it small.
-  beforeOpenMap?: () => Promise<boolean>;
-}
 
 export interface PageViewProps {
   rel: string;
@@ -129,47 +113,20 @@ export function PageView({
 
   const split = state.panes.length > 1;
   const place: MapPlace = left ? "side" : enabled && split ? "popover" : "aside";
-  // The element the map draws into while small, wherever the frame shows it now.
-  const [mapElement, setMapElement] = useState<HTMLDivElement | null>(null);
-  const mapBox = map && <div ref={setMapElement} data-local-map="" />;
-  // Each reveal request brings the small map into view once.
-  const { reveal } = frame;
-  const revealed = useRef(0);
-  useEffect(() => {
-    // A frame started afresh counts its requests from nothing again.
-    if (reveal < revealed.current) revealed.current = 0;
-    if (reveal === revealed.current || !mapElement) return;
-    revealed.current = reveal;
-    mapElement.scrollIntoView?.({ block: "nearest" });
-  }, [reveal, mapElement]);
   const onPopover = useCallback((open: boolean) => frameDispatch({ type: "popover", open }), []);
-  // A question page's map shows only the neighbourhood of what the topic draws on.
-  const mainPage = index.byRel.get(rel);
-  const scopeSeeds = useMemo(
-    () => (mainPage?.type === "question" ? questionScopeSeeds(mainPage, index, names) : undefined),
-    [mainPage, index, names],
-  );
-  const knowledgeMap = map && (mapElement !== null || frame.enlarged) && (
-    <PageMapAside
-      key={frameKey}
-      rel={rel}
-      lookupBooks={map.lookupBooks}
-      output={map.output}
-      readPage={map.readPage}
-      beforeExpand={map.beforeOpenMap}
-      openRels={enabled ? peeks : NO_PEEKS}
-      container={mapElement}
-      enlarged={frame.enlarged}
-      onEnlargedChange={(enlarged) => frameDispatch({ type: "enlarge", enlarged })}
-      homeRequest={frame.home}
-      scopeSeeds={scopeSeeds}
-      onOpenPage={(target) => {
-        frameDispatch({ type: "chosePage", place });
-        openAsPeek(target);
-      }}
-      onOpenBook={onOpenBook}
-    />
-  );
+  const { mapBox, knowledgeMap } = usePageMap({
+    rel,
+    frameKey,
+    map,
+    index,
+    names,
+    frame,
+    frameDispatch,
+    place,
+    openRels: enabled ? peeks : NO_PEEKS,
+    onOpenPage: openAsPeek,
+    onOpenBook,
+  });
 
   const sidePanel =
     left &&
@@ -229,105 +186,22 @@ export function PageView({
       </div>
     );
 
-  // A link inside a peek tab turns that tab to the page, unless the tab is pinned or the
-  // link asks to open behind.
-  const openFromTab =
-    (tab: PageTab, pane: string) =>
-    (target: string, options: OpenPageOptions = {}) => {
-      if (options.background || tab.pinned) {
-        dispatch({
-          type: "open",
-          rel: target,
-          pane,
-          ...(tab.readOnly && { readOnly: true }),
-          ...(options.blockId && { blockId: options.blockId }),
-          ...(options.background && { background: true }),
-        });
-      } else {
-        dispatch({
-          type: "navigate",
-          tabId: tab.id,
-          rel: target,
-          ...(options.blockId && { blockId: options.blockId }),
-        });
-      }
-    };
-  const focus = (pane: string) => {
-    if (state.focusedPane !== pane) dispatch({ type: "focusPane", pane });
-  };
-  const send = (action: PageTabsAction) => dispatch(action);
-
   return (
     <div className="flex h-full min-h-0 min-w-0 flex-1" data-slot="page-view">
       {sidePanel && sidePanel(false)}
-      <div ref={zone} className="relative flex h-full min-h-0 min-w-0 flex-1">
-        {state.panes.map((pane) => {
-          const other = state.panes.find((p) => p.id !== pane.id)?.id ?? null;
-          return (
-            <section
-              key={pane.id}
-              aria-label="标签栏"
-              data-pane={pane.id}
-              data-focused={split && pane.id === state.focusedPane ? "" : undefined}
-              className={cn(
-                "flex h-full min-h-0 min-w-0 flex-1 flex-col",
-                split &&
-                  pane.id === state.focusedPane &&
-                  "outline outline-1 -outline-offset-1 outline-ring/50",
-                split && pane !== state.panes[0] && "border-l border-border/60",
-              )}
-              onPointerDownCapture={() => focus(pane.id)}
-              onFocusCapture={() => focus(pane.id)}
-            >
-              <TabStrip
-                pane={pane}
-                split={split}
-                mainTitle={title}
-                index={index}
-                dispatch={send}
-                otherPane={other}
-                onOpenWhole={onOpenPage}
-                drag={drag}
-              />
-              {pane.tabs.map((tab) => (
-                <div
-                  key={tab.id}
-                  ref={tab.main ? scroller : undefined}
-                  role="tabpanel"
-                  hidden={tab.id !== pane.activeId}
-                  data-tab-panel={tab.rel}
-                  className="min-h-0 flex-1 overflow-y-auto [scrollbar-width:thin]"
-                >
-                  {tab.main ? (
-                    <MainSection main={main} open={openFromMain} scroller={scroller} />
-                  ) : (
-                    <PeekPage
-                      rel={tab.rel}
-                      readOnly={tab.readOnly}
-                      index={index}
-                      names={names}
-                      anchor={state.anchor}
-                      onAnchorDone={() => dispatch({ type: "clearAnchor" })}
-                      onOpenPage={openFromTab(tab, pane.id)}
-                      onOpenBook={onOpenBook}
-                    />
-                  )}
-                </div>
-              ))}
-            </section>
-          );
-        })}
-        {drag.edge && (
-          <div
-            className={cn(
-              "pointer-events-none absolute inset-y-0 flex w-[15%] items-center justify-center border-2 border-dashed border-primary/60 bg-primary/5 text-xs text-primary",
-              drag.edge === "left" ? "left-0" : "right-0",
-            )}
-          >
-            分屏打开
-          </div>
-        )}
-      </div>
+      <PagePanes
+        state={state}
+        dispatch={dispatch}
+        drag={drag}
+        zone={zone}
+        scroller={scroller}
+        mainTitle={title}
+        mainSection={<MainSection main={main} open={openFromMain} scroller={scroller} />}
+        index={index}
+        names={names}
+        onOpenPage={onOpenPage}
+        onOpenBook={onOpenBook}
+      />
       {!sidePanel && hasAside && (
         <RelationsColumn
           mode={split ? "text" : "full"}

@@ -1,21 +1,20 @@
 // The "引用段落" dialog: pick a page, then one of its paragraphs; confirming gives that
 // paragraph a block id in its page (when it has none) and hands the citation to the caller.
-import { ChevronLeft, LoaderCircle, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { toast } from "sonner";
-import { Button } from "@/components/ui/button";
 import { useStore } from "@/lib/store";
-import { cn } from "@/lib/utils";
 import { listCitableParagraphs, type CitableParagraph } from "../page/block-ids";
-import { pageTypeStyles } from "../presentation";
 import { wikiIndexStore } from "../wiki-index-store";
 import { readWikiFile } from "../wiki-folder";
 import { wikiTreeStore } from "../wiki-tree-store";
 import { ensureBlockId } from "./block-id-writer";
+import { CitationPageStep } from "./CitationPageStep";
+import { CitationParagraphStep } from "./CitationParagraphStep";
 import { rankPages, type SuggestedPage } from "./link-suggestions";
-import { invalidatePageCache, readPageCached } from "./page-text-cache";
+import { invalidatePageCache } from "./page-text-cache";
 import { titleOfRel } from "./provenance";
+import { useParagraphCounts } from "./use-paragraph-counts";
 
 export type CitationMode = "block" | "inline";
 
@@ -47,7 +46,6 @@ export function CitationPicker({ pages, currentRel, mode, onCancel, onPick }: Ci
   const [step, setStep] = useState<Step>({ kind: "pages" });
   const [active, setActive] = useState(-1);
   const [busy, setBusy] = useState(false);
-  const [counts, setCounts] = useState<Map<string, number>>(new Map());
   const field = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
 
@@ -61,19 +59,7 @@ export function CitationPicker({ pages, currentRel, mode, onCancel, onPick }: Ci
   );
 
   // Paragraph counts of the rows shown, read once each for the dialog's life.
-  const asked = useRef(new Set<string>());
-  useEffect(() => {
-    if (root === null || step.kind !== "pages") return;
-    for (const page of rows) {
-      if (asked.current.has(page.rel)) continue;
-      asked.current.add(page.rel);
-      readPageCached(root, page.rel).then(
-        (text) =>
-          setCounts((known) => new Map(known).set(page.rel, listCitableParagraphs(text).length)),
-        () => {},
-      );
-    }
-  }, [root, rows, step.kind]);
+  const counts = useParagraphCounts(root, rows, step.kind === "pages");
 
   useEffect(() => {
     if (step.kind === "pages") field.current?.focus();
@@ -99,6 +85,11 @@ export function CitationPicker({ pages, currentRel, mode, onCancel, onPick }: Ci
       () =>
         setStep((s) => (s.kind === "paragraphs" && s.page === page ? { ...s, paragraphs: [] } : s)),
     );
+  };
+
+  const backToPages = () => {
+    setStep({ kind: "pages" });
+    setActive(-1);
   };
 
   const confirm = async () => {
@@ -134,10 +125,8 @@ export function CitationPicker({ pages, currentRel, mode, onCancel, onPick }: Ci
     switch (event.key) {
       case "Escape":
         event.preventDefault();
-        if (step.kind === "paragraphs") {
-          setStep({ kind: "pages" });
-          setActive(-1);
-        } else onCancel();
+        if (step.kind === "paragraphs") backToPages();
+        else onCancel();
         break;
       case "ArrowDown":
       case "ArrowUp":
@@ -161,10 +150,6 @@ export function CitationPicker({ pages, currentRel, mode, onCancel, onPick }: Ci
     }
   };
 
-  const dot = (page: SuggestedPage) => (
-    <span className={cn("inline-block size-1.5 shrink-0", pageTypeStyles[page.type].dot)} />
-  );
-
   return createPortal(
     <div className="fixed inset-0 z-50 bg-black/30" onMouseDown={onCancel}>
       <div
@@ -176,161 +161,35 @@ export function CitationPicker({ pages, currentRel, mode, onCancel, onPick }: Ci
         onKeyDown={onKeyDown}
       >
         {step.kind === "pages" ? (
-          <>
-            <div className="flex items-center gap-2 border-b px-4 py-3">
-              <h2 className="flex-1 text-sm font-medium">引用段落</h2>
-              <Button
-                variant="ghost"
-                size="icon-sm"
-                aria-label="关闭"
-                title="关闭"
-                onClick={onCancel}
-              >
-                <X />
-              </Button>
-            </div>
-            <div className="border-b px-4 py-2">
-              <input
-                ref={field}
-                aria-label="搜页面名"
-                placeholder="搜页面名"
-                className="w-full bg-transparent text-sm outline-none"
-                value={search}
-                onChange={(e) => {
-                  setSearch(e.target.value);
-                  setActive(0);
-                }}
-              />
-            </div>
-            <div
-              ref={list}
-              role="listbox"
-              aria-label="页面"
-              className="min-h-0 flex-1 overflow-y-auto p-1"
-            >
-              {rows.length === 0 ? (
-                <p className="py-6 text-center text-sm text-muted-foreground">没有匹配的页面</p>
-              ) : (
-                rows.map((page, i) => {
-                  const count = counts.get(page.rel);
-                  return (
-                    <PickerRow
-                      key={page.rel}
-                      index={i}
-                      active={i === active}
-                      title={page.rel}
-                      className="flex items-center gap-2"
-                      onClick={() => choosePage(page)}
-                    >
-                      {dot(page)}
-                      <span className="min-w-0 flex-1 truncate">{page.title}</span>
-                      <span className="shrink-0 text-xs text-muted-foreground">
-                        {pageTypeStyles[page.type].label}
-                        {count !== undefined && ` · ${count}段`}
-                      </span>
-                    </PickerRow>
-                  );
-                })
-              )}
-            </div>
-          </>
+          <CitationPageStep
+            rows={rows}
+            counts={counts}
+            active={active}
+            search={search}
+            onSearch={(text) => {
+              setSearch(text);
+              setActive(0);
+            }}
+            onChoose={choosePage}
+            onCancel={onCancel}
+            fieldRef={field}
+            listRef={list}
+          />
         ) : (
-          <>
-            <div className="flex items-center gap-2 border-b px-4 py-3">
-              <Button
-                variant="ghost"
-                size="icon-sm"
-                aria-label="返回选页面"
-                title="返回选页面"
-                onClick={() => {
-                  setStep({ kind: "pages" });
-                  setActive(-1);
-                }}
-              >
-                <ChevronLeft />
-              </Button>
-              {dot(step.page)}
-              <h2 className="min-w-0 flex-1 truncate text-sm font-medium">{step.page.title}</h2>
-              <span className="shrink-0 text-xs text-muted-foreground">
-                {step.paragraphs ? `${step.paragraphs.length}段` : "读取中…"}
-              </span>
-            </div>
-            <div
-              ref={list}
-              tabIndex={-1}
-              role="listbox"
-              aria-label="段落"
-              className="min-h-0 flex-1 overflow-y-auto p-1 outline-none"
-            >
-              {step.paragraphs === null ? (
-                <p className="py-6 text-center text-sm text-muted-foreground">读取中…</p>
-              ) : step.paragraphs.length === 0 ? (
-                <p className="py-6 text-center text-sm text-muted-foreground">
-                  这一页没有能引用的段落
-                </p>
-              ) : (
-                step.paragraphs.map((p, i) => (
-                  <PickerRow
-                    key={p.index}
-                    index={i}
-                    active={i === active}
-                    className="line-clamp-3 whitespace-pre-line"
-                    onClick={() => setActive(i)}
-                  >
-                    {`第 ${p.index} 段\u3000${p.text}`}
-                  </PickerRow>
-                ))
-              )}
-            </div>
-            <div className="flex items-center gap-3 border-t px-4 py-2">
-              <span className="flex-1 text-xs text-muted-foreground">出处自动写好，无需再填</span>
-              <Button
-                size="sm"
-                disabled={busy || !step.paragraphs || step.paragraphs.length === 0}
-                onClick={() => void confirm()}
-              >
-                {busy && <LoaderCircle className="animate-spin" />}
-                {mode === "block" ? "插入引用块" : "补出处"}
-              </Button>
-            </div>
-          </>
+          <CitationParagraphStep
+            page={step.page}
+            paragraphs={step.paragraphs}
+            active={active}
+            busy={busy}
+            confirmLabel={mode === "block" ? "插入引用块" : "补出处"}
+            onActive={setActive}
+            onBack={backToPages}
+            onConfirm={() => void confirm()}
+            listRef={list}
+          />
         )}
       </div>
     </div>,
     document.body,
-  );
-}
-
-function PickerRow({
-  index,
-  active,
-  title,
-  className,
-  onClick,
-  children,
-}: {
-  index: number;
-  active: boolean;
-  title?: string;
-  className: string;
-  onClick(): void;
-  children: React.ReactNode;
-}) {
-  return (
-    <button
-      type="button"
-      role="option"
-      aria-selected={active}
-      data-picker-index={index}
-      title={title}
-      className={cn(
-        "w-full rounded-md px-2 py-1.5 text-left text-sm hover:bg-muted",
-        className,
-        active && "bg-accent text-accent-foreground",
-      )}
-      onClick={onClick}
-    >
-      {children}
-    </button>
   );
 }

@@ -3,31 +3,25 @@
 // the menu its keys.
 import type { Editor } from "@tiptap/core";
 import { BookOpen, ChevronRight } from "lucide-react";
-import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { createPortal } from "react-dom";
 import { cn } from "@/lib/utils";
 import type { NamedPage, PageNameMap } from "../index/page-names";
 import { pageTypeStyles } from "../presentation";
+import { BookEntriesMenu } from "./BookEntriesMenu";
 import { caretBox } from "./caret-box";
 import { Highlighted } from "./Highlighted";
 import {
   linkSuggestionItems,
   referenceLink,
   type LinkReference,
-  type ReferenceGroup,
   type SuggestedPage,
   type SuggestionItem,
   type SuggestionLibrary,
 } from "./link-suggestions";
-import { dismissLinkTrigger, linkTriggerOf, setLinkKeyHandler } from "./link-trigger";
+import { dismissLinkTrigger, linkTriggerOf } from "./link-trigger";
 import { useEditorState } from "./use-editor-state";
-
-const GROUP_HEADINGS: Record<ReferenceGroup, string> = {
-  来源笔记: "来源页",
-  概念: "概念页",
-  实体: "实体页",
-  原书: "原书",
-};
+import { useSuggestionNavigation } from "./use-suggestion-navigation";
 
 const sectionOf = (item: SuggestionItem) =>
   item.kind === "page" && item.page.type === "question" ? "主题" : "资料库";
@@ -37,25 +31,6 @@ export function pagesOfNames(names: PageNameMap<NamedPage>): SuggestedPage[] {
   const byRel = new Map<string, SuggestedPage>();
   for (const list of names.values()) for (const page of list) byRel.set(page.rel, page);
   return [...byRel.values()];
-}
-
-// The entries of a book's sub-menu in runs of one group, in order of first appearance.
-function entryGroups(
-  entries: LinkReference[],
-): { group: ReferenceGroup; entries: LinkReference[] }[] {
-  const runs = new Map<ReferenceGroup, LinkReference[]>();
-  for (const entry of entries) {
-    const group = entry.group ?? "原书";
-    runs.set(group, [...(runs.get(group) ?? []), entry]);
-  }
-  return [...runs].map(([group, list]) => ({ group, entries: list }));
-}
-
-interface Navigation {
-  query: string;
-  active: number;
-  // The book item whose sub-menu is open and its active entry (-1: none yet).
-  sub: { item: number; entry: number } | null;
 }
 
 export interface LinkSuggestionMenuProps {
@@ -81,14 +56,6 @@ export function LinkSuggestionMenu({
     () => (open ? linkSuggestionItems(pages, query, library, rel) : []),
     [open, pages, query, library, rel],
   );
-  const [nav, setNav] = useState<Navigation>({ query: "", active: 0, sub: null });
-  // A new query makes the first item active again, with every sub-menu closed.
-  const current: Navigation =
-    nav.query === query
-      ? { ...nav, active: Math.min(nav.active, Math.max(items.length - 1, 0)) }
-      : { query, active: 0, sub: null };
-  const { active, sub } = current;
-  const set = (next: Omit<Navigation, "query">) => setNav({ query, ...next });
   const menu = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -107,57 +74,13 @@ export function LinkSuggestionMenu({
       .run();
   };
 
-  const subItem = sub ? items[sub.item] : undefined;
-  const subEntries = subItem?.kind === "book" ? subItem.entries : [];
-
-  useLayoutEffect(() => {
-    if (!open) return;
-    setLinkKeyHandler(editor, (event) => {
-      if (event.isComposing) return false;
-      if (event.key === "Escape") {
-        if (sub) set({ active, sub: null });
-        else dismissLinkTrigger(editor);
-        return true;
-      }
-      if (items.length === 0) return false;
-      // The active row is kept under the count of items.
-      const item = items[active]!;
-      switch (event.key) {
-        case "ArrowLeft":
-          if (!sub) return false;
-          set({ active, sub: null });
-          return true;
-        case "ArrowRight":
-          if (item.kind !== "book") return false;
-          set({ active, sub: { item: active, entry: 0 } });
-          return true;
-        case "ArrowDown":
-        case "ArrowUp": {
-          const down = event.key === "ArrowDown";
-          if (sub && sub.item === active && subEntries.length > 0) {
-            const n = subEntries.length;
-            const entry =
-              sub.entry < 0 ? (down ? 0 : n - 1) : (sub.entry + (down ? 1 : -1) + n) % n;
-            set({ active, sub: { item: active, entry } });
-          } else {
-            const n = items.length;
-            set({ active: (active + (down ? 1 : -1) + n) % n, sub: null });
-          }
-          return true;
-        }
-        case "Enter":
-          if (item.kind === "page") pick(item.reference);
-          else if (sub && sub.item === active && sub.entry >= 0 && subEntries[sub.entry])
-            pick(subEntries[sub.entry]!);
-          else set({ active, sub: { item: active, entry: 0 } });
-          return true;
-        default:
-          return false;
-      }
-    });
-    return () => setLinkKeyHandler(editor, null);
-  });
-
+  const { active, sub, subItem, subEntries, set } = useSuggestionNavigation(
+    editor,
+    open,
+    query,
+    items,
+    pick,
+  );
   // The active row stays in view.
   useEffect(() => {
     menu.current
@@ -257,54 +180,16 @@ export function LinkSuggestionMenu({
         )}
       </div>
       {subItem?.kind === "book" && (
-        <div
-          role="menu"
-          aria-label={subItem.book.title}
-          data-book-entries=""
-          className="fixed z-50 w-[260px] overflow-y-auto rounded-xl border bg-popover p-1 shadow-xl"
-          style={{ left: left + 292, top, maxHeight: "min(360px, 60vh)" }}
-        >
-          {entryGroups(subEntries).map(({ group, entries }) => (
-            <Fragment key={group}>
-              <div className="px-2 py-1 text-xs text-muted-foreground">{GROUP_HEADINGS[group]}</div>
-              {entries.map((entry) => {
-                const n = subEntries.indexOf(entry);
-                const entryActive = sub?.entry === n;
-                return (
-                  <div
-                    key={`${entry.group}-${entry.target}`}
-                    role="menuitem"
-                    data-entry-index={n}
-                    data-active={entryActive ? "" : undefined}
-                    title={entry.target}
-                    className={cn(
-                      "flex w-full cursor-default items-center gap-2 rounded-md px-2 py-1.5 text-sm",
-                      entryActive && "bg-accent text-accent-foreground",
-                    )}
-                    onMouseMove={() =>
-                      !entryActive && set({ active, sub: { item: sub!.item, entry: n } })
-                    }
-                    onClick={() => pick(entry)}
-                  >
-                    {entry.type === "book" ? (
-                      <BookOpen className="size-4 shrink-0 text-muted-foreground" />
-                    ) : (
-                      <span
-                        className={cn(
-                          "inline-block size-2 shrink-0",
-                          pageTypeStyles[entry.type].dot,
-                        )}
-                      />
-                    )}
-                    <span className="min-w-0 flex-1 truncate">
-                      <Highlighted text={entry.title} query={query} />
-                    </span>
-                  </div>
-                );
-              })}
-            </Fragment>
-          ))}
-        </div>
+        <BookEntriesMenu
+          title={subItem.book.title}
+          entries={subEntries}
+          activeEntry={sub?.entry}
+          query={query}
+          left={left + 292}
+          top={top}
+          onActive={(entry) => set({ active, sub: { item: sub!.item, entry } })}
+          onPick={pick}
+        />
       )}
     </div>,
     document.body,

@@ -1,4 +1,4 @@
-import { act, fireEvent, screen } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { toast } from "sonner";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { serializePageMarkdown } from "../page-markdown/markdown-serialize";
@@ -227,9 +227,9 @@ describe("the editor's change reports and shortcuts", () => {
       text.data = "开头中文";
       getSelection()!.collapse(text, text.data.length);
       dom.dispatchEvent(new CompositionEvent("compositionend", { bubbles: true, data: "中文" }));
-      await new Promise((r) => setTimeout(r, 50));
     });
-    expect(markdownOf(editor)).toBe("开头中文");
+    // The editor reads the composed text a moment after the composition ends.
+    await waitFor(() => expect(markdownOf(editor)).toBe("开头中文"));
     await reported();
     expect(lastText()).toBe("开头中文");
     typeText(editor, "。");
