@@ -6,8 +6,9 @@
 // next frame the page draws; each side prints the median and 95th percentile of all its
 // keystrokes, then the ratio of medians. Then both sides type into a 256 KB page the same
 // way, where no keystroke may take over 100 ms: the app's slowest keystroke is set against
-// that bound, with the bare editor's slowest of the same run printed beside it to show what
-// the machine's load alone made of a keystroke.
+// that bound, with the bare editor's slowest of the same run printed beside it, and the
+// app's slowest on a 4 KB page typed in the same runs as the floor: what the machine's load
+// alone made of a keystroke.
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { median, summary } from "../lib/timing.mjs";
@@ -23,6 +24,7 @@ const RUNS = Number(process.env.EDITOR_RUNS ?? 2);
 const CHUNK = 1;
 const BIG = { rel: "concepts/大页.md", bytes: Number(process.env.PAGE_BYTES ?? 1 << 20) };
 const MID = { rel: "concepts/中页.md", bytes: 256 << 10 };
+const SMALL = { rel: "concepts/小页.md", bytes: 4 << 10 };
 // The slowest keystroke a 256 KB page may take, in milliseconds.
 const MID_BOUND_MS = 100;
 const keysOf = (count) =>
@@ -140,28 +142,35 @@ const sides = {
   },
 };
 
-// Both sides on one page, RUNS times each in alternating order.
-async function measure(session, page, keys, label) {
-  const results = {
-    app: { open: [], latencies: [], wall: 0 },
-    bare: { open: [], latencies: [], wall: 0 },
-  };
+// Both sides on one page, RUNS times each in alternating order; with a floor page, the app
+// also types into that page in the same runs.
+async function measure(session, page, keys, label, floor = null) {
+  const entries = [
+    { name: "app", side: "app", page, label },
+    { name: "bare", side: "bare", page, label },
+  ];
+  if (floor) entries.push({ name: "floor", side: "app", page: floor.page, label: floor.label });
+  const results = Object.fromEntries(
+    entries.map((e) => [e.name, { label: e.label, open: [], latencies: [], wall: 0 }]),
+  );
   for (let run = 0; run < RUNS; run++) {
-    for (const name of run % 2 === 0 ? ["app", "bare"] : ["bare", "app"]) {
+    for (const entry of run % 2 === 0 ? entries : [...entries].reverse()) {
       await freshPage(session);
-      const r = await sides[name](session, page, keys);
+      const r = await sides[entry.side](session, entry.page, keys);
       console.log(
-        `${name.padEnd(4)} ${label} opened in the editor after ${r.open.toFixed(1)} s (run ${run + 1})`,
+        `${entry.side.padEnd(4)} ${entry.label} opened in the editor after ${r.open.toFixed(1)} s (run ${run + 1})`,
       );
-      results[name].open.push(r.open);
-      results[name].latencies.push(...r.latencies);
-      results[name].wall += r.wall;
+      results[entry.name].open.push(r.open);
+      results[entry.name].latencies.push(...r.latencies);
+      results[entry.name].wall += r.wall;
     }
   }
-  for (const [name, { latencies, wall }] of Object.entries(results))
+  for (const { name, side } of entries) {
+    const { label: shown, latencies, wall } = results[name];
     console.log(
-      `${name.padEnd(4)} ${label}: median ${percentile(latencies, 0.5).toFixed(1)} ms  p95 ${percentile(latencies, 0.95).toFixed(1)} ms  max ${Math.max(...latencies).toFixed(1)} ms  (${latencies.length} keystrokes in ${(wall / 1000).toFixed(1)} s)`,
+      `${side.padEnd(4)} ${shown}: median ${percentile(latencies, 0.5).toFixed(1)} ms  p95 ${percentile(latencies, 0.95).toFixed(1)} ms  max ${Math.max(...latencies).toFixed(1)} ms  (${latencies.length} keystrokes in ${(wall / 1000).toFixed(1)} s)`,
     );
+  }
   return results;
 }
 
@@ -172,7 +181,7 @@ try {
   mkdirSync(root);
   await callInPage(session, "dialogRespond", root);
   await callInPage(session, "chooseWikiRoot");
-  for (const page of [BIG, MID]) {
+  for (const page of [BIG, MID, SMALL]) {
     page.text = bigPage(page.bytes);
     await invokeInPage(session, "wiki_write_file", {
       root,
@@ -192,10 +201,15 @@ try {
   console.log(`typing: target an app median under one 16.7 ms frame`);
   summary("type in a 1 MB page: app editor", "bare tiptap editor", ratio, "<= 1.5");
 
-  const mid = await measure(session, MID, keysOf(MID_KEYSTROKES), "256 KB page");
-  const slowest = { app: Math.max(...mid.app.latencies), bare: Math.max(...mid.bare.latencies) };
+  const mid = await measure(session, MID, keysOf(MID_KEYSTROKES), "256 KB page", {
+    page: SMALL,
+    label: "4 KB page",
+  });
+  const slowest = Object.fromEntries(
+    Object.entries(mid).map(([name, r]) => [name, Math.max(...r.latencies)]),
+  );
   console.log(
-    `slowest keystroke in a 256 KB page: app ${slowest.app.toFixed(1)} ms, bare ${slowest.bare.toFixed(1)} ms in the same run, bound ${MID_BOUND_MS} ms`,
+    `slowest keystroke in a 256 KB page: app ${slowest.app.toFixed(1)} ms, bare ${slowest.bare.toFixed(1)} ms in the same run, bound ${MID_BOUND_MS} ms; the floor, the app's slowest in a 4 KB page in the same runs: ${slowest.floor.toFixed(1)} ms`,
   );
   summary(
     "slowest keystroke in a 256 KB page: app editor",

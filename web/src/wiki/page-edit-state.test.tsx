@@ -97,6 +97,66 @@ describe("a change typed just before its view closes or flushes is saved", () =>
   });
 });
 
+describe("typing into a page", () => {
+  // Each keystroke is announced and nothing more: the page's text is written out, and the
+  // view drawn again, only when the save is due.
+  it.each([
+    ["a Markdown page", "concepts/利率.md"],
+    ["a topic document", "questions/降息.md"],
+  ])("%s: draws the view once for a burst of keys and saves it after it", async (_name, rel) => {
+    let edit: PageEditState | null = null;
+    let renders = 0;
+    const view = render(
+      <View
+        rel={rel}
+        onEdit={(e) => {
+          edit = e;
+          renders++;
+        }}
+      />,
+    );
+    await waitFor(() => expect(openEditorsOf(rel)).toHaveLength(1));
+    const editor = openEditorsOf(rel)[0]!;
+    act(() => {
+      editor.commands.focus("end");
+    });
+    const before = renders;
+    const shown = [edit!.draft, edit!.document];
+    for (const key of "尾巴五个字") {
+      typeText(editor, key);
+      await act(async () => {
+        await new Promise((r) => setTimeout(r, 20));
+      });
+    }
+    // Only the save state turned to pending.
+    expect([renders - before, edit!.saveState]).toEqual([1, "pending"]);
+    expect([edit!.draft, edit!.document]).toEqual(shown);
+    expect(writeWikiFile).not.toHaveBeenCalled();
+    await waitFor(() => expect(textOn(rel)).toContain("开头尾巴五个字"), { timeout: 3000 });
+    await waitFor(() => expect(edit!.saveState).toBe("saved"));
+    expect(writeWikiFile).toHaveBeenCalledTimes(1);
+    view.unmount();
+  });
+
+  it("saves a keystroke on the page it was typed in when the view turns to another page", async () => {
+    files.set("concepts/汇率.md", "---\ntype: concept\n---\n另一页");
+    let edit: PageEditState | null = null;
+    const view = render(<View rel="concepts/利率.md" onEdit={(e) => (edit = e)} />);
+    await waitFor(() => expect(openEditorsOf("concepts/利率.md")).toHaveLength(1));
+    const editor = openEditorsOf("concepts/利率.md")[0]!;
+    act(() => {
+      editor.commands.focus("end");
+    });
+    typeText(editor, "尾巴");
+    view.rerender(<View rel="concepts/汇率.md" onEdit={(e) => (edit = e)} />);
+    await waitFor(() => expect(files.get("concepts/利率.md")).toContain("开头尾巴"));
+    await waitFor(() => expect(openEditorsOf("concepts/汇率.md")).toHaveLength(1));
+    await act(async () => expect(await edit!.flush()).toBe(true));
+    expect(files.get("concepts/汇率.md")).toBe("---\ntype: concept\n---\n另一页");
+    view.unmount();
+  });
+});
+
 it.each([
   ["a Markdown page is left as it was", "concepts/利率.md", "---\ntype: concept\n---\n开头", false],
   ["a topic document is left as it was", "questions/降息.md", null, false],

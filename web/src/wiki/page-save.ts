@@ -5,7 +5,7 @@ import { toast } from "sonner";
 import { useLatest } from "@/lib/use-latest";
 import type { MergedSave, SaveState } from "./review/autosave";
 import { useAutosave } from "./review/use-autosave";
-import { flushReportsOf } from "./wiki-editor/change-reports";
+import { flushReportsOf, watchChangesOf } from "./wiki-editor/change-reports";
 import { autosaveEnabled, fullTextOf, settleSave } from "./page-edit-rules";
 import type { PageEdits } from "./page-edits";
 import type { PageLoad } from "./page-load";
@@ -89,7 +89,11 @@ export function usePageSave({ load, edits, fullText, binding }: PageSaveInput): 
   };
 
   const isLoaded = page !== null;
-  const { state: saveState, flush } = useAutosave({
+  const {
+    state: saveState,
+    flush,
+    changed,
+  } = useAutosave({
     root,
     rel,
     text: fullText,
@@ -102,6 +106,8 @@ export function usePageSave({ load, edits, fullText, binding }: PageSaveInput): 
     onMerged,
     takePending,
   });
+  // The page's editors announce each change and write their text out only for the save.
+  useEffect(() => watchChangesOf(rel, changed), [rel, changed]);
 
   const [view] = useState(() => Symbol(rel));
   useEffect(() => {

@@ -277,3 +277,100 @@ describe("autosave", () => {
     expect(saver.state).toBe("saved");
   });
 });
+
+// The editor announces its changes and hands the text over only when the save takes it.
+describe("autosave of announced changes", () => {
+  function announcing(initial = "A") {
+    let latest = initial;
+    const taken: string[] = [];
+    const made = editor(initial, {
+      takeLatest: () => {
+        taken.push(latest);
+        return latest;
+      },
+    });
+    made.type(initial);
+    const announce = (text: string) => {
+      latest = text;
+      made.saver.changed();
+    };
+    return { ...made, announce, taken };
+  }
+
+  it("takes the text once, 800 ms after the last change, and saves it", async () => {
+    const { announce, taken, states } = announcing();
+    announce("AB");
+    await vi.advanceTimersByTimeAsync(500);
+    announce("ABC");
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS - 1);
+    expect([taken, disk.writes, states]).toEqual([[], [], ["pending"]]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect([taken, disk.writes, states]).toEqual([
+      ["ABC"],
+      ["ABC"],
+      ["pending", "saving", "saved"],
+    ]);
+  });
+
+  it("writes nothing for a change typed and undone", async () => {
+    const { announce, saver } = announcing();
+    announce("AB");
+    announce("A");
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    expect([disk.writes, saver.state]).toEqual([[], "saved"]);
+  });
+
+  it("waits while a menu is open and saves 800 ms after it closes", async () => {
+    const { announce, saver, taken } = announcing();
+    const input = { root: "/kb", rel: "a.md", text: "A", baseline: "A", enabled: true };
+    saver.update({ ...input, paused: true });
+    announce("A/标题");
+    await vi.advanceTimersByTimeAsync(5 * AUTOSAVE_DELAY_MS);
+    expect([taken, saver.state]).toEqual([[], "pending"]);
+    saver.update({ ...input, paused: false });
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    expect(disk.writes).toEqual(["A/标题"]);
+  });
+
+  it("keeps a change made during a save pending and saves it next", async () => {
+    const { announce, saver, follow } = announcing();
+    let open!: () => void;
+    disk.writeGate = new Promise((r) => (open = r));
+    announce("B");
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    expect(saver.state).toBe("saving");
+    announce("BC");
+    disk.writeGate = null;
+    open();
+    await vi.advanceTimersByTimeAsync(0);
+    follow();
+    expect([disk.writes, saver.state]).toEqual([["B"], "pending"]);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    expect([disk.writes, saver.state]).toEqual([["B", "BC"], "saved"]);
+  });
+
+  it("writes the text in flight once when its owner shows it and the write outlasts the delay", async () => {
+    const { announce, saver, type, follow } = announcing();
+    let open!: () => void;
+    disk.writeGate = new Promise((r) => (open = r));
+    announce("B");
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    type("B");
+    await vi.advanceTimersByTimeAsync(2 * AUTOSAVE_DELAY_MS);
+    disk.writeGate = null;
+    open();
+    await vi.advanceTimersByTimeAsync(0);
+    follow();
+    await vi.advanceTimersByTimeAsync(2 * AUTOSAVE_DELAY_MS);
+    expect([disk.writes, saver.state]).toEqual([["B"], "saved"]);
+  });
+
+  it("counts an announced change as unsaved when flushed without taking it", async () => {
+    const { announce, saver } = announcing();
+    announce("AB");
+    expect(await saver.flush()).toBe(false);
+    saver.takeLatest();
+    expect(await saver.flush()).toBe(true);
+    expect(disk.writes).toEqual(["AB"]);
+  });
+});

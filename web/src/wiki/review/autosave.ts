@@ -1,6 +1,8 @@
 // Saving an editor's text: 800 ms after the last change, without a commit; the commit
-// follows 6 s after the last save, so a burst of typing makes one commit. Only a user's edit
-// makes a save: a text equal to the page as read or saved is never written. A save writes
+// follows 6 s after the last save, so a burst of typing makes one commit. An editor may only
+// announce a change and hand its text over when the save is due, so that a long page is
+// written out once per save rather than at every keystroke. Only a user's edit makes a
+// save: a text equal to the page as read or saved is never written. A save writes
 // only while the file still holds the text this editor last saw (checked by the native
 // side in one step with the write). When it changed on disk meanwhile, the user's text and
 // the outside one are merged by blocks; where both changed the same blocks the file keeps
@@ -74,6 +76,10 @@ export class Autosaver {
   // The text each page this editor showed holds on disk, as far as it knows.
   private onDisk = new Map<string, string>();
   private inFlight: Promise<void> | null = null;
+  // The job being written: a text equal to it is not pending again.
+  private writing: PageText | null = null;
+  // A change announced (`changed`) whose text has not been fed or taken yet.
+  private unfed = false;
   private toCommit: { root: string; rel: string } | null = null;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
   private commitTimer: ReturnType<typeof setTimeout> | null = null;
@@ -91,8 +97,9 @@ export class Autosaver {
 
   // The newest text typed on the job's page since the job was taken, if any.
   private newerThan(job: PageText): string | null {
-    const latest =
-      this.input && samePage(job, this.input) ? (this.hooks.takeLatest?.() ?? null) : null;
+    const shown = this.input !== null && samePage(job, this.input);
+    if (shown) this.unfed = false;
+    const latest = shown ? (this.hooks.takeLatest?.() ?? null) : null;
     const pending = samePage(this.pending, job) ? this.pending!.text : null;
     const newest = latest ?? pending;
     if (samePage(this.pending, job)) this.pending = null;
@@ -109,6 +116,8 @@ export class Autosaver {
     const previous = this.input;
     this.input = input;
     if (previous && (previous.root !== input.root || previous.rel !== input.rel)) {
+      // What the page left had announced is its owner's to hand over before this.
+      this.unfed = false;
       void this.flush();
       this.setState("saved");
     }
@@ -123,13 +132,19 @@ export class Autosaver {
         this.onDisk.set(key, input.diskText ?? input.baseline);
     }
     if (!input.enabled || input.root === null || input.edited === false) return;
-    if (input.text === input.baseline) {
-      // Typed back to what is saved: the older draft must not be written.
+    const beingWritten =
+      this.writing !== null && samePage(this.writing, input) && this.writing.text === input.text;
+    if (input.text === input.baseline || beingWritten) {
+      // Typed back to what is saved (or being saved): the older draft must not be written.
       if (samePage(this.pending, input)) {
         this.pending = null;
-        this.stopSaveTimer();
-        if (!this.inFlight) this.setState("saved");
+        if (!this.unfed) {
+          this.stopSaveTimer();
+          if (!this.inFlight) this.setState("saved");
+        }
       }
+      // An announced change waits for no menu any more.
+      if (this.unfed && !input.paused && this.saveTimer === null) this.startSaveTimer();
       return;
     }
     this.pending = {
@@ -139,10 +154,37 @@ export class Autosaver {
       reviewsOutsideEdits: input.reviewsOutsideEdits ?? false,
     };
     if (!this.inFlight) this.setState("pending");
-    if (input.paused) return;
+    if (!input.paused) this.startSaveTimer();
+  }
+
+  // The owner's editor changed the text and hands it over only when asked (takeLatest): the
+  // page is pending, and its save is due 800 ms from now unless a menu holds it.
+  changed() {
+    const input = this.input;
+    if (!input || !input.enabled || input.root === null) return;
+    this.unfed = true;
+    if (!this.inFlight) this.setState("pending");
+    if (!input.paused) this.startSaveTimer();
+  }
+
+  // Feeds the owner's newest text, taken from it now, as the user's edit.
+  takeLatest() {
+    const unfed = this.unfed;
+    this.unfed = false;
+    const newer = this.hooks.takeLatest?.() ?? null;
+    const input = this.input;
+    if (input && newer !== null && newer !== input.text)
+      this.update({ ...input, text: newer, edited: true });
+    // An announced change that ends where the page was (typed and undone) leaves nothing.
+    else if (unfed && !this.pending && !this.inFlight) this.setState("saved");
+  }
+
+  private startSaveTimer() {
     this.stopSaveTimer();
     this.saveTimer = setTimeout(() => {
       this.saveTimer = null;
+      this.takeLatest();
+      this.stopSaveTimer();
       void this.save();
     }, AUTOSAVE_DELAY_MS);
   }
@@ -159,12 +201,13 @@ export class Autosaver {
     this.pending = null;
     const shown = () => this.input !== null && samePage(job, this.input);
     if (shown()) this.setState("saving");
+    this.writing = job;
     const run = this.write(job).then(
       (merged) => {
         if (shown()) {
           if (merged) this.hooks.onMerged(merged);
           else this.onSaved(job.text);
-          this.setState(this.pending ? "pending" : "saved");
+          this.setState(this.pending || this.unfed ? "pending" : "saved");
         }
         this.toCommit = { root: job.root, rel: job.rel };
         if (this.commitTimer !== null) clearTimeout(this.commitTimer);
@@ -181,6 +224,7 @@ export class Autosaver {
       await run;
     } finally {
       this.inFlight = null;
+      this.writing = null;
     }
   }
 
@@ -249,6 +293,6 @@ export class Autosaver {
     this.stopSaveTimer();
     await this.save();
     await this.commit();
-    return this.pending === null;
+    return this.pending === null && !this.unfed;
   }
 }

@@ -1,7 +1,7 @@
 // The autosave of one editing view: it flushes when the view goes away, when the page
-// changes and when the window loses focus. Before any flush it takes the text its owner
-// has not rendered yet (an editor's waiting report), so a flush saves everything typed.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+// changes and when the window loses focus. Before any save it takes the text its owner
+// has not rendered yet (an editor's waiting report), so a save has everything typed.
+import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useLatest } from "@/lib/use-latest";
 import { Autosaver, type AutosaveInput, type MergedSave, type SaveState } from "./autosave";
 
@@ -22,38 +22,41 @@ export interface UseAutosaveOptions extends AutosaveInput {
 export function useAutosave(options: UseAutosaveOptions): {
   state: SaveState;
   flush(): Promise<boolean>;
+  // The owner's editor changed the text, which takePending gives when the save is due.
+  changed(): void;
 } {
   const [state, setState] = useState<SaveState>("saved");
   const onSaved = useLatest(options.onSaved);
   const takePending = useLatest(options.takePending);
   const onMerged = useLatest(options.onMerged);
   const saver = useRef<Autosaver | null>(null);
-  saver.current ??= new Autosaver(setState, (text) => onSaved.current?.(text), {
+  // The state is drawn when the thread is free: the first keystroke after a save turns the
+  // page pending, and drawing the view again then must not hold that keystroke's frame.
+  const show = (next: SaveState) => startTransition(() => setState(next));
+  saver.current ??= new Autosaver(show, (text) => onSaved.current?.(text), {
     onMerged: (merged) => onMerged.current(merged),
     takeLatest: () => takePending.current?.() ?? null,
   });
   const { root, rel, text, baseline, diskText, enabled, edited, paused, reviewsOutsideEdits } =
     options;
-  const input = useRef<AutosaveInput | null>(null);
-
-  useLayoutEffect(() => {
-    input.current = { root, rel, text, baseline, diskText, enabled, edited, paused };
-    input.current.reviewsOutsideEdits = reviewsOutsideEdits;
-    saver.current!.update(input.current);
-  }, [root, rel, text, baseline, diskText, enabled, edited, paused, reviewsOutsideEdits]);
 
   // Also runs while the view is being removed, before its children (the editor among
   // them) are: what they have not reported yet is taken here.
   const flush = useCallback(() => {
-    const current = saver.current!;
-    const newer = takePending.current?.() ?? null;
-    if (newer !== null && input.current && newer !== input.current.text) {
-      // Text the editor has not reported yet is the user's edit.
-      input.current = { ...input.current, text: newer, edited: true };
-      current.update(input.current);
-    }
-    return current.flush();
-  }, [takePending]);
+    saver.current!.takeLatest();
+    return saver.current!.flush();
+  }, []);
+
+  // A page left for another is saved with what its editor has not reported yet. The cleanup
+  // runs in the commit that shows the next page, before any layout effect of it, while the
+  // owner's callbacks still read the page left.
+  useLayoutEffect(() => () => void flush(), [root, rel, flush]);
+
+  useLayoutEffect(() => {
+    const input: AutosaveInput = { root, rel, text, baseline, diskText, enabled, edited, paused };
+    input.reviewsOutsideEdits = reviewsOutsideEdits;
+    saver.current!.update(input);
+  }, [root, rel, text, baseline, diskText, enabled, edited, paused, reviewsOutsideEdits]);
 
   useEffect(() => {
     const onBlur = () => void flush();
@@ -66,5 +69,6 @@ export function useAutosave(options: UseAutosaveOptions): {
     };
   }, [flush]);
 
-  return { state, flush };
+  const changed = useCallback(() => saver.current!.changed(), []);
+  return { state, flush, changed };
 }

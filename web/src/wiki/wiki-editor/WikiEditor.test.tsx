@@ -139,7 +139,7 @@ describe("the editor's change reports and shortcuts", () => {
     typeText(editor, "。");
     typeText(editor, "！");
     await reported();
-    // The two changes of one frame come as one report.
+    // The changes made before the report is taken come as one.
     expect(onChange.mock.calls).toEqual([["# 标题\n\n正文。！"]]);
 
     const readOnly = renderEditor({ body: "x", readOnly: true, rel: "concepts/只读.md" });

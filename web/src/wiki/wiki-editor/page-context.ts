@@ -43,6 +43,24 @@ export type EditorPageFacts = Omit<EditorPageContext, "onOpenPage" | "onOpenBook
 
 export type EditorPageActions = Pick<EditorPageContext, "onOpenPage" | "onOpenBook">;
 
+// Whether two name maps resolve every link alike: the same keys, each to pages of the same
+// path, type and title in the same order. The index rebuilds the map after each save of the
+// page, and drawing its thousands of views again for nothing would hold the next keystroke.
+function sameNames(a: PageNameMap<NamedPage>, b: PageNameMap<NamedPage>): boolean {
+  if (a === b) return true;
+  if (a.size !== b.size) return false;
+  for (const [key, pages] of a) {
+    const others = b.get(key);
+    if (others?.length !== pages.length) return false;
+    const differs = pages.some((p, i) => {
+      const q = others[i]!;
+      return p.rel !== q.rel || p.type !== q.type || p.title !== q.title;
+    });
+    if (differs) return false;
+  }
+  return true;
+}
+
 export class EditorPage {
   context: EditorPageContext = defaultEditorPageContext;
   private readonly readers = new Set<() => void>();
@@ -59,13 +77,17 @@ export class EditorPage {
     const now = this.context;
     const same =
       now !== defaultEditorPageContext &&
-      now.names === data.names &&
       now.rel === data.rel &&
       now.fromType === data.fromType &&
       now.root === data.root &&
       now.books === data.books &&
-      (now.onOpenBook !== undefined) === hasOpenBook;
-    if (same) return;
+      (now.onOpenBook !== undefined) === hasOpenBook &&
+      sameNames(now.names, data.names);
+    if (same) {
+      // The views read the newest map whenever they draw for a change of their own.
+      if (now.names !== data.names) this.context = { ...now, names: data.names };
+      return;
+    }
     this.context = {
       ...data,
       onOpenPage: this.onOpenPage,

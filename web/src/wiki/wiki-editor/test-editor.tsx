@@ -3,7 +3,8 @@
 import type { Editor } from "@tiptap/core";
 import { act, render } from "@testing-library/react";
 import { vi } from "vitest";
-import { openEditorsOf } from "./open-editors";
+import { flushReportsOf } from "./change-reports";
+import { openEditorRegistry, openEditorsOf } from "./open-editors";
 import { WikiEditor, type WikiEditorProps } from "./WikiEditor";
 
 export function renderEditor(props: WikiEditorProps = {}) {
@@ -14,11 +15,11 @@ export function renderEditor(props: WikiEditorProps = {}) {
   return { ...utils, editor, onChange, lastText: () => onChange.mock.lastCall?.[0] };
 }
 
-// Change reports come in the task after the frame that drew the change: a frame callback
-// asked for now runs after the report's, and so does the task it queues.
+// Change reports wait until they are asked for: taken here from every open editor, as the
+// save of each page takes them from its editors.
 export async function reported(): Promise<void> {
   await act(async () => {
-    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    for (const rel of openEditorRegistry.keys()) flushReportsOf(rel);
   });
 }
 

@@ -1,5 +1,6 @@
 // The rich-text editor of one page: made once from its first content, told what it needs of
-// the page as that changes, and reporting every change in the form it was given.
+// the page as that changes, announcing every change and reporting it, in the form it was given,
+// when the page's save asks.
 import type { Editor, JSONContent } from "@tiptap/core";
 import type { Slice } from "@tiptap/pm/model";
 import type { EditorView } from "@tiptap/pm/view";
@@ -13,7 +14,7 @@ import type { PageType } from "../page/page-type";
 import { wikiTreeStore } from "../wiki-tree-store";
 import { revealBlock } from "./block-window";
 import { wikiEditorExtensions, wikiPageExtensions } from "./editor-extensions";
-import { flushReport, reportAfterFrame } from "./change-reports";
+import { flushReport, noteChange } from "./change-reports";
 import { copyWithProvenance, pasteWithProvenance } from "./clipboard-provenance";
 import type { SuggestionLibrary } from "./link-suggestions";
 import { blockPosition, flashBlock, LOCATE_ATTEMPTS_MS } from "./locate-block";
@@ -177,7 +178,7 @@ export function usePageEditor({
     },
     onUpdate({ editor }: { editor: Editor }) {
       if (latest.current.readOnly) return;
-      reportAfterFrame(editor, () => {
+      noteChange(editor, latest.current.provenance.rel, () => {
         const current = latest.current;
         if (current.readOnly) return;
         if (current.topicMode) current.onDocumentChange?.(editor.getJSON() as DocNode);

@@ -99,6 +99,22 @@ describe("the page a view belongs to", () => {
       "sources/央行报告.md",
     ]);
   });
+
+  it("draws nothing again for names rebuilt alike, and a link again once its page moved", async () => {
+    const props = { body: "[[利率]]", rel: "concepts/测试.md", onChange: () => {}, names };
+    const { rerender } = render(<WikiEditor {...props} />);
+    await act(async () => {});
+    const link = document.querySelector<HTMLElement>("[data-wiki-link-view]")!;
+    link.title = "as drawn";
+    const rebuilt = (list: typeof pages) =>
+      buildPageNameMap({ byRel: new Map(list.map((p) => [p.rel, { ...p }])) });
+    rerender(<WikiEditor {...props} names={rebuilt(pages)} />);
+    await act(async () => {});
+    expect(link.title).toBe("as drawn");
+    const moved = [page("concepts/金融/利率.md", "concept"), pages[1]!];
+    rerender(<WikiEditor {...props} names={rebuilt(moved)} />);
+    await waitFor(() => expect(link.title).toBe("concepts/金融/利率.md"));
+  });
 });
 
 describe("citation markers", () => {
