@@ -240,3 +240,36 @@ describe("marking a page seen while the user types", () => {
     expect(edit!.editable).toBe(true);
   });
 });
+
+// A window focus reads the page again from disk, and a page another program changed replaces
+// what the view shows; a key typed while that read is on its way must not be replaced.
+it("a key typed while a focus re-read is on its way stays, and is saved", async () => {
+  const rel = "concepts/利率.md";
+  let edit: PageEditState | null = null;
+  const view = render(<View rel={rel} onEdit={(e) => (edit = e)} />);
+  await waitFor(() => expect(openEditorsOf(rel)).toHaveLength(1));
+  const editor = openEditorsOf(rel)[0]!;
+  act(() => {
+    editor.commands.focus("end");
+  });
+  // The agent writes a paragraph of its own; the focus's read comes back only once the user
+  // has typed.
+  files.set(rel, "---\ntype: concept\n---\n开头\n\n代理的段落\n");
+  let answer!: () => void;
+  vi.mocked(readWikiFile).mockImplementationOnce(
+    (_root, r) => new Promise((resolve) => (answer = () => resolve(files.get(r) ?? ""))),
+  );
+  const later = Date.now() + 10_000;
+  vi.spyOn(Date, "now").mockReturnValue(later);
+  act(() => {
+    window.dispatchEvent(new Event("focus"));
+  });
+  typeText(editor, "尾巴");
+  await act(async () => answer());
+  expect(openEditorsOf(rel)).toEqual([editor]);
+  await act(async () => expect(await edit!.flush()).toBe(true));
+  // The agent's write meets the save natively, which merges the two; this fake disk has no check.
+  expect(files.get(rel)).toContain("开头尾巴");
+  vi.mocked(Date.now).mockRestore();
+  view.unmount();
+});

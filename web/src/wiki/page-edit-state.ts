@@ -57,10 +57,15 @@ export function usePageEditState(rel: string): PageEditState {
   const pageType = pageTypeOf(rel);
   const binding = usePageReviewBinding(load, pageType);
   const { editable } = binding;
-  const { saveState, flush, setSuggesting } = usePageSave({ load, edits, fullText, binding });
+  const { saveState, flush, setSuggesting, quiet } = usePageSave({
+    load,
+    edits,
+    fullText,
+    binding,
+  });
   const unsaved = page !== null && error === null && fullText !== content;
   const setBookIds = useSetBookIds(load, fullText, edits);
-  useFocusReread(load, unsaved, saveState);
+  useFocusReread(load, unsaved, saveState, quiet);
 
   return {
     content,

@@ -123,8 +123,16 @@ export function usePageLoad(rel: string, reset: (page: LoadedPage) => void): Pag
   };
 }
 
-// A window focus re-reads a page with nothing pending, at most every 2 s.
-export function useFocusReread(load: PageLoad, unsaved: boolean, saveState: SaveState) {
+// A window focus re-reads a page with nothing pending, at most every 2 s. What is pending is
+// asked of the save itself, when the focus comes and again when the read is back: a key
+// typed in between is in the editor before any drawn state says so, and the page read
+// from disk would replace it.
+export function useFocusReread(
+  load: PageLoad,
+  unsaved: boolean,
+  saveState: SaveState,
+  quiet: () => boolean,
+) {
   const { root, rel, key, content, apply, fail, lastReread } = load;
   const isLoaded = load.page !== null;
   const focusState = useLatest({ root, unsaved, saveState, isLoaded, content, key });
@@ -134,7 +142,7 @@ export function useFocusReread(load: PageLoad, unsaved: boolean, saveState: Save
       const due = focusRereadDue({
         root: s.root,
         loaded: s.isLoaded,
-        unsaved: s.unsaved,
+        unsaved: s.unsaved || !quiet(),
         saveState: s.saveState,
         now: Date.now(),
         lastReread: lastReread.current,
@@ -145,7 +153,7 @@ export function useFocusReread(load: PageLoad, unsaved: boolean, saveState: Save
       readWikiFile(r, rel).then(
         (text) => {
           const now = focusState.current;
-          if (now.key !== s.key || text === now.content) return;
+          if (now.key !== s.key || text === now.content || now.unsaved || !quiet()) return;
           try {
             apply(s.key!, text);
           } catch (error) {
@@ -160,5 +168,5 @@ export function useFocusReread(load: PageLoad, unsaved: boolean, saveState: Save
     };
     window.addEventListener("focus", onFocus);
     return () => window.removeEventListener("focus", onFocus);
-  }, [rel, apply, fail, focusState, lastReread]);
+  }, [rel, apply, fail, focusState, lastReread, quiet]);
 }

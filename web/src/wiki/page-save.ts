@@ -33,6 +33,8 @@ export interface PageSave {
   flush(): Promise<boolean>;
   // A suggestion menu is open: saves wait until it closes.
   setSuggesting(flag: boolean): void;
+  // Nothing typed waits to be saved this moment (the drawn state may lag a keystroke).
+  quiet(): boolean;
 }
 
 export interface PageSaveInput {
@@ -93,6 +95,7 @@ export function usePageSave({ load, edits, fullText, binding }: PageSaveInput): 
     state: saveState,
     flush,
     changed,
+    quiet,
   } = useAutosave({
     root,
     rel,
@@ -115,5 +118,5 @@ export function usePageSave({ load, edits, fullText, binding }: PageSaveInput): 
   }, [view, isLoaded, saveState]);
   useEffect(() => () => markFailing(view, false), [view]);
 
-  return { saveState, flush, setSuggesting };
+  return { saveState, flush, setSuggesting, quiet };
 }

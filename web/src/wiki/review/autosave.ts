@@ -157,6 +157,12 @@ export class Autosaver {
     if (!input.paused) this.startSaveTimer();
   }
 
+  // Nothing typed waits to be handed over, to be saved or to land: only then may a read of
+  // the page from disk replace what its view shows.
+  quiet(): boolean {
+    return !this.unfed && this.pending === null && this.inFlight === null && this.state === "saved";
+  }
+
   // The owner's editor changed the text and hands it over only when asked (takeLatest): the
   // page is pending, and its save is due 800 ms from now unless a menu holds it.
   changed() {

@@ -24,6 +24,8 @@ export function useAutosave(options: UseAutosaveOptions): {
   flush(): Promise<boolean>;
   // The owner's editor changed the text, which takePending gives when the save is due.
   changed(): void;
+  // Nothing waits to be saved, this moment, whatever the drawn state says.
+  quiet(): boolean;
 } {
   const [state, setState] = useState<SaveState>("saved");
   const onSaved = useLatest(options.onSaved);
@@ -70,5 +72,6 @@ export function useAutosave(options: UseAutosaveOptions): {
   }, [flush]);
 
   const changed = useCallback(() => saver.current!.changed(), []);
-  return { state, flush, changed };
+  const quiet = useCallback(() => saver.current!.quiet(), []);
+  return { state, flush, changed, quiet };
 }
