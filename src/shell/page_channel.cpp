@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "runtime/thread_check.hpp"
+#include "support/fd_message.hpp"
 
 namespace vantle::shell {
 
@@ -144,32 +145,16 @@ gboolean PageChannel::on_ready(gint, GIOCondition condition, gpointer self_ptr) 
 
 void PageChannel::read_calls() {
     while (!closed()) {
-        char control[CMSG_SPACE(sizeof(int) * 4)];
-        iovec io{buffer_.data(), buffer_.size()};
-        msghdr msg{};
-        msg.msg_iov = &io;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        ssize_t n = ::recvmsg(fd_, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        auto [n, cut, fds] =
+            support::receive_message(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        std::vector<int> fds;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-            std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (std::size_t i = 0; i < count; ++i) {
-                int fd;
-                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                fds.push_back(fd);
-            }
-        }
         auto drop_fds = [&] {
             for (int fd : fds) ::close(fd);
         };
         // Nothing more comes once the page's end is closed; a message cut short or a part
         // missing is not the extension's, and ends the line.
-        if (n <= 0 || (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+        if (n <= 0 || cut) {
             drop_fds();
             return close();
         }
@@ -218,21 +203,7 @@ void PageChannel::send(ChannelAnswer answer) {
 bool PageChannel::flush() {
     while (!queue_.empty()) {
         Outgoing& out = queue_.front();
-        iovec io{out.message.data(), out.message.size()};
-        msghdr msg{};
-        msg.msg_iov = &io;
-        msg.msg_iovlen = 1;
-        char control[CMSG_SPACE(sizeof(int))];
-        if (out.fd >= 0) {
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            cmsghdr* c = CMSG_FIRSTHDR(&msg);
-            c->cmsg_level = SOL_SOCKET;
-            c->cmsg_type = SCM_RIGHTS;
-            c->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(c), &out.fd, sizeof(int));
-        }
-        ssize_t n = ::sendmsg(fd_, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+        ssize_t n = support::send_message(fd_, out.message, out.fd, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
         if (n < 0) {

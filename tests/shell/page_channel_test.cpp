@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/thread_check.hpp"
+#include "support/fd_message.hpp"
 
 namespace vantle::shell {
 namespace {
@@ -43,21 +44,7 @@ int sealed_file(const std::string& text) {
 }
 
 void send_message(int fd, const std::string& message, int passed = -1) {
-    iovec io{const_cast<char*>(message.data()), message.size()};
-    msghdr msg{};
-    msg.msg_iov = &io;
-    msg.msg_iovlen = 1;
-    char control[CMSG_SPACE(sizeof(int))];
-    if (passed >= 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &passed, sizeof(int));
-    }
-    ASSERT_EQ(::sendmsg(fd, &msg, MSG_NOSIGNAL), ssize_t(message.size()));
+    ASSERT_EQ(support::send_message(fd, message, passed, MSG_NOSIGNAL), ssize_t(message.size()));
 }
 
 struct Received {
@@ -71,14 +58,7 @@ struct Received {
 // The next answer on the page's end, waiting for it when `wait`; nothing once none comes.
 std::optional<Received> receive(int fd, bool wait = true) {
     std::vector<char> buffer(kInlineMax + 8192);
-    iovec io{buffer.data(), buffer.size()};
-    msghdr msg{};
-    msg.msg_iov = &io;
-    msg.msg_iovlen = 1;
-    char control[CMSG_SPACE(sizeof(int))];
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n = ::recvmsg(fd, &msg, wait ? 0 : MSG_DONTWAIT);
+    auto [n, cut, fds] = support::receive_message(fd, buffer.data(), buffer.size(), wait ? 0 : MSG_DONTWAIT);
     if (n <= 0) return std::nullopt;
     Received r;
     const char* at = buffer.data();
@@ -87,9 +67,7 @@ std::optional<Received> receive(int fd, bool wait = true) {
     std::memcpy(&r.flags, at + 6, 1);
     std::memcpy(&r.seq, at + 7, 8);
     r.body.assign(at + 15, std::size_t(n) - 15);
-    if (cmsghdr* c = CMSG_FIRSTHDR(&msg)) {
-        int passed;
-        std::memcpy(&passed, CMSG_DATA(c), sizeof passed);
+    for (int passed : fds) {
         char chunk[65536];
         for (ssize_t got; (got = ::pread(passed, chunk, sizeof chunk, off_t(r.body.size()))) > 0;)
             r.body.append(chunk, std::size_t(got));

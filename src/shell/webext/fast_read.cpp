@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/fd_message.hpp"
 #include "support/secret.hpp"
 
 namespace {
@@ -357,21 +358,7 @@ void end_link(Link& link, const std::string& why) {
 bool flush(Link& link) {
     while (!link.unsent.empty()) {
         auto& [out, p] = link.unsent.front();
-        iovec io{out.message.data(), out.message.size()};
-        msghdr msg{};
-        msg.msg_iov = &io;
-        msg.msg_iovlen = 1;
-        char control[CMSG_SPACE(sizeof(int))];
-        if (out.fd >= 0) {
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            cmsghdr* c = CMSG_FIRSTHDR(&msg);
-            c->cmsg_level = SOL_SOCKET;
-            c->cmsg_type = SCM_RIGHTS;
-            c->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(c), &out.fd, sizeof(int));
-        }
-        ssize_t n = ::sendmsg(link.fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+        ssize_t n = vantle::support::send_message(link.fd, out.message, out.fd, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (n < 0) {
@@ -466,28 +453,12 @@ bool settle_answer(Link& link, const char* at, char* end, std::vector<int>& fds)
 void read_answers(Link& link) {
     static std::vector<char> buffer(kInlineMax + kMessageSlack);
     while (link.fd >= 0) {
-        char control[CMSG_SPACE(sizeof(int) * 4)];
         // A byte kept back, for the NUL after a text.
-        iovec io{buffer.data(), buffer.size() - 1};
-        msghdr msg{};
-        msg.msg_iov = &io;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        ssize_t n = ::recvmsg(link.fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        auto [n, cut, fds] = vantle::support::receive_message(link.fd, buffer.data(), buffer.size() - 1,
+                                                              MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        std::vector<int> fds;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-            for (gsize i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
-                int fd;
-                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                fds.push_back(fd);
-            }
-        }
-        bool answered = n > 0 && !(msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) &&
-                        settle_answer(link, buffer.data(), buffer.data() + n, fds);
+        bool answered = n > 0 && !cut && settle_answer(link, buffer.data(), buffer.data() + n, fds);
         for (int fd : fds) ::close(fd);
         if (!answered) return end_link(link, kChannelGone);
     }
