@@ -144,11 +144,21 @@ test("a page's links, citation, formulas and excerpt are drawn, edited and writt
       { type: "pointerDown", button: 0 },
       { type: "pointerUp", button: 0 },
     ];
-    await pointerTo(session, `${EDITOR}.querySelector("[data-wiki-math=inline] [title]")`, [
-      ...click,
-      ...click,
-    ]);
-    const input = await session.waitFor(`return document.querySelector("[data-wiki-math] input")`);
+    // On a loaded machine the driver's two presses can land further apart than a double
+    // click allows, and the page then saw two clicks: double-click again until it opens.
+    const openInput = `return document.querySelector("[data-wiki-math] input")`;
+    let input = null;
+    for (let tries = 0; !input && tries < 5; tries++) {
+      // One that opened late is taken as it is.
+      input = await session.execute(openInput);
+      if (input) break;
+      await pointerTo(session, `${EDITOR}.querySelector("[data-wiki-math=inline] [title]")`, [
+        ...click,
+        ...click,
+      ]);
+      input = await session.waitFor(openInput, { timeoutMs: 3000 }).catch(() => null);
+    }
+    assert.ok(input, "the formula's source input opened on a double click");
     await session.execute(`arguments[0].select()`, input);
     await session.elementSendKeys(input, `y_1${Keys.enter}`);
     await session.waitFor(`return !document.querySelector("[data-wiki-math] input")`);
