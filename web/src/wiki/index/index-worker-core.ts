@@ -2,6 +2,7 @@
 // the records of the load they belong to; the first worker also builds the load's index. The
 // others send it their records over a port of their own when the page asks for the index, so
 // a record crosses the page's thread once, as it is parsed, and never on its way to the index.
+import { errorText } from "@/lib/error-text";
 import { buildWikiIndex } from "./build-index";
 import { packIndex, packedBuffers } from "./index-transfer";
 import { buildPageRecord, type FailedPageRecord, type WikiPageRecord } from "./page-record";
@@ -39,7 +40,6 @@ interface Forwarded {
 }
 
 const isHeld = (entry: IndexEntry): entry is HeldRecord => "held" in entry;
-const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 // The handler of one worker's requests; its replies go to `reply`.
 export function indexWorker(
@@ -75,7 +75,7 @@ export function indexWorker(
       const packed = packIndex(buildWikiIndex(records), records);
       reply({ id: request.id, value: packed }, packedBuffers(packed));
     } catch (error) {
-      reply({ id: request.id, error: errorMessage(error) }, []);
+      reply({ id: request.id, error: errorText(error) }, []);
     }
   }
 
@@ -95,7 +95,7 @@ export function indexWorker(
           hold(request.load, records);
           reply({ id: request.id, value: records }, []);
         } catch (error) {
-          reply({ id: request.id, error: errorMessage(error) }, []);
+          reply({ id: request.id, error: errorText(error) }, []);
         }
         return;
       case "forward": {
