@@ -35,17 +35,41 @@ async function savedPosition(session, bookId, wanted) {
 }
 
 // Resolves once the object behind the WeakRef window[name] is collected. The page cannot ask
-// for a collection, so each check first allocates enough to bring one about.
+// for a collection, so each check first allocates enough to bring one about: short-lived
+// arrays, and a ballast kept from check to check, so that the old generation too grows past
+// what the engine lets it before collecting it whole (short-lived arrays alone may only ever
+// bring about young collections). The allocation runs from a timer, with none of the
+// driver's call on the stack the engine scans, and throws once, so that the exception the
+// engine keeps as its last is no longer one the closing reader threw; the reference is read
+// in a later task.
 async function collected(session, name) {
-  await session.waitFor(
-    `let junk = [];
-     for (let i = 0; i < 300; i++) {
-       junk.push(new Array(100000).fill(i));
-       if (junk.length > 20) junk = [];
-     }
-     return !window[${JSON.stringify(name)}].deref();`,
-    { timeoutMs: 60000 },
-  );
+  const deadline = Date.now() + 90000;
+  for (;;) {
+    const gone = await session.executeAsync(
+      `const [name, done] = arguments;
+       setTimeout(() => {
+         const ballast = (window.__gcBallast ??= []);
+         if (ballast.length >= 40) ballast.length = 0;
+         ballast.push(new Array(1 << 19).fill(ballast.length));
+         let junk = [];
+         for (let i = 0; i < 300; i++) {
+           junk.push(new Array(100000).fill(i));
+           if (junk.length > 20) junk = [];
+         }
+         try {
+           throw new Error("collection check");
+         } catch {}
+         setTimeout(() => done(!window[name].deref()));
+       });`,
+      name,
+    );
+    if (gone) {
+      await session.execute("window.__gcBallast = null; return null;");
+      return;
+    }
+    if (Date.now() > deadline) throw new Error(`window.${name} was not collected`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }
 
 // Whether a page's canvas holds a drawing (it is emptied when the page leaves the window).
