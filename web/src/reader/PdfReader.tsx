@@ -484,8 +484,11 @@ export const PdfPageView = memo(function PdfPageView({
           giveWay = null;
         }
         if (stop()) return;
-        setPainted(true);
-        onDrawnSize(pageNum, { width: viewport.width / scale, height: viewport.height / scale });
+        // Marked drawn at once, not a task later behind the next page's start.
+        flushSync(() => setPainted(true));
+        // Measured as page 1 was, so that a page of its size is not taken for one of its own.
+        const { width, height } = page.getViewport({ scale: 1 });
+        onDrawnSize(pageNum, { width, height });
         // The text for selection follows once no page waits for its picture.
         dropText = queue.add(pageNum, TEXT, (signal) =>
           until(signal, async (stop) => {
