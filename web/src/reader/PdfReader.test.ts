@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { nextDrawingSet } from "./PdfReader";
+import { drawsSameIn, nextDrawingSet } from "./PdfReader";
 
 describe("nextDrawingSet", () => {
   // Pages 1 to 3 are drawn whatever the set holds; the set is the window around the reader.
@@ -18,5 +18,19 @@ describe("nextDrawingSet", () => {
     const set = new Set([8, 9, 10, 11, 12, 13]);
     expect(nextDrawingSet(set, 10, 20)).toBe(set);
     expect(nextDrawingSet(set, 11, 20)).not.toBe(set);
+  });
+});
+
+describe("drawsSameIn", () => {
+  // A run of pages 33 to 64 renders again only when these disagree.
+  it.each([
+    ["a page leaving far below the run", [1, 2, 3, 4], [398, 399, 400], true],
+    ["pages moving within the run", [40, 41], [41, 42], false],
+    ["a page joining at the run's first page", [34], [33, 34], false],
+    ["a page leaving at the run's last page", [60, 64], [60], false],
+    ["pages just outside the run", [32, 65], [31, 66], true],
+  ])("%s", (_, before, after, same) => {
+    expect(drawsSameIn(new Set(before), new Set(after), 33, 64)).toBe(same);
+    expect(drawsSameIn(new Set(after), new Set(before), 33, 64)).toBe(same);
   });
 });

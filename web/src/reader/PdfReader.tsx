@@ -49,6 +49,19 @@ export function nextDrawingSet(set: ReadonlySet<number>, page: number, count: nu
   return next.size === set.size && [...next].every((p) => set.has(p)) ? set : next;
 }
 
+// Whether sets `a` and `b` agree on every page from `first` to `last`.
+export function drawsSameIn(
+  a: ReadonlySet<number>,
+  b: ReadonlySet<number>,
+  first: number,
+  last: number,
+): boolean {
+  if (a === b) return true;
+  const agrees = (x: ReadonlySet<number>, y: ReadonlySet<number>) =>
+    [...x].every((p) => p < first || p > last || y.has(p));
+  return agrees(a, b) && agrees(b, a);
+}
+
 const pageElementId = (page: number) => `pdf-page-${page}`;
 const PAGE_CLASS = "relative mx-auto my-2 bg-white shadow";
 
@@ -87,6 +100,11 @@ interface Opened extends PageSize {
 }
 
 const NO_SIZES: ReadonlyMap<number, PageSize> = new Map();
+
+// The column is rendered in runs of this many pages, a run again only when one of its
+// pages starts or stops being drawn: turning a page costs a few dozen elements, not one
+// for every page of the book.
+const RUN_LENGTH = 32;
 
 export interface PdfReaderProps {
   book: LibraryBook;
@@ -309,28 +327,21 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
   const pages = useMemo(() => {
     if (!opened || !queue) return null;
     const sizes = ownSizes?.doc === opened.doc ? ownSizes.sizes : NO_SIZES;
-    return Array.from({ length: opened.count }, (_, i) => {
-      const page = i + 1;
-      const size = sizes.get(page) ?? opened;
-      const width = size.width * scale;
-      const height = size.height * scale;
-      return page <= INITIAL_PAGES || drawing.has(page) ? (
-        <PdfPageView
-          key={page}
-          pageNum={page}
-          pdfDoc={opened.doc}
-          queue={queue}
-          scale={scale}
-          width={width}
-          height={height}
-          onVisible={seen}
-          onSelect={onPageSelect}
-          onDrawnSize={onDrawnSize}
-        />
-      ) : (
-        <PagePlaceholder key={page} pageNum={page} width={width} height={height} />
-      );
-    });
+    return Array.from({ length: Math.ceil(opened.count / RUN_LENGTH) }, (_, i) => (
+      <PageRun
+        key={i}
+        first={i * RUN_LENGTH + 1}
+        last={Math.min((i + 1) * RUN_LENGTH, opened.count)}
+        opened={opened}
+        queue={queue}
+        sizes={sizes}
+        scale={scale}
+        drawing={drawing}
+        onVisible={seen}
+        onSelect={onPageSelect}
+        onDrawnSize={onDrawnSize}
+      />
+    ));
   }, [opened, queue, ownSizes, scale, drawing, seen, onPageSelect, onDrawnSize]);
   return (
     <div ref={outerRef} className="relative flex h-full flex-col">
@@ -360,6 +371,53 @@ export function PdfReader({ book, onProgress, onSelect, ref }: PdfReaderProps) {
     </div>
   );
 }
+
+interface PageRunProps {
+  first: number;
+  last: number;
+  opened: Opened;
+  queue: DrawQueue;
+  // The pages of a size other than page 1's, at scale 1.
+  sizes: ReadonlyMap<number, PageSize>;
+  scale: number;
+  drawing: ReadonlySet<number>;
+  onVisible(page: number): void;
+  onSelect(page: number): void;
+  onDrawnSize(page: number, size: PageSize): void;
+}
+
+// Pages `first` to `last` as children of the column itself (the scroll area finds its
+// pages among its children).
+const PageRun = memo(
+  function PageRun({ first, last, opened, queue, sizes, scale, drawing, ...on }: PageRunProps) {
+    return Array.from({ length: last - first + 1 }, (_, i) => {
+      const page = first + i;
+      const size = sizes.get(page) ?? opened;
+      const width = size.width * scale;
+      const height = size.height * scale;
+      return page <= INITIAL_PAGES || drawing.has(page) ? (
+        <PdfPageView
+          key={page}
+          pageNum={page}
+          pdfDoc={opened.doc}
+          queue={queue}
+          scale={scale}
+          width={width}
+          height={height}
+          {...on}
+        />
+      ) : (
+        <PagePlaceholder key={page} pageNum={page} width={width} height={height} />
+      );
+    });
+  },
+  (before, after) =>
+    (Object.keys(after) as (keyof PageRunProps)[]).every((k) =>
+      k === "drawing"
+        ? drawsSameIn(before.drawing, after.drawing, after.first, after.last)
+        : Object.is(before[k], after[k]),
+    ),
+);
 
 const PagePlaceholder = memo(function PagePlaceholder({
   pageNum,
@@ -484,8 +542,11 @@ export const PdfPageView = memo(function PdfPageView({
           giveWay = null;
         }
         if (stop()) return;
-        setPainted(true);
-        onDrawnSize(pageNum, { width: viewport.width / scale, height: viewport.height / scale });
+        // Marked drawn at once, not a task later behind the next page's start.
+        flushSync(() => setPainted(true));
+        // Measured as page 1 was, so that a page of its size is not taken for one of its own.
+        const { width, height } = page.getViewport({ scale: 1 });
+        onDrawnSize(pageNum, { width, height });
         // The text for selection follows once no page waits for its picture.
         dropText = queue.add(pageNum, TEXT, (signal) =>
           until(signal, async (stop) => {
