@@ -58,13 +58,15 @@ describe("PdfParser", () => {
     });
   });
 
-  it("keeps page order and skips text-free pages in a document long enough to be read by several workers", async () => {
+  it("keeps page order and skips text-free pages in a long document, alone and with the workers it starts", async () => {
     const pages = Array.from({ length: 90 }, (_, i) => (i === 40 ? null : `page  ${i + 1} `));
     const expected = pages.filter((p) => p !== null).map((p) => p.replace(/\s+/g, " ").trim());
-    expect(await PdfParser.deepParse(fileSource("long.pdf", makePdf({ pages })))).toEqual({
-      totalChars: expected.join("").length,
-      rawText: expected.join("\n\n"),
-    });
+    const source = fileSource("long.pdf", makePdf({ pages }));
+    for (let read = 0; read < 2; read++)
+      expect(await PdfParser.deepParse(source)).toEqual({
+        totalChars: expected.join("").length,
+        rawText: expected.join("\n\n"),
+      });
   });
 
   it("fails on a truncated file", async () => {

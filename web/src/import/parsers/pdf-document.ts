@@ -84,9 +84,8 @@ export async function pageText(doc: PDFDocumentProxy, pageNumber: number): Promi
 }
 
 // Further workers for reading a long document's text side by side with the one above: a
-// page's text costs the worker about a millisecond, the window nothing. Started the first time
-// a long document is read and kept for the next, as the one above is; each holds a copy of
-// the document only while it reads.
+// page's text costs the worker about a millisecond, the window nothing. Kept for later
+// documents, as the one above is; each holds a copy of a document only while it reads it.
 const HELPER_COUNT = Math.min(
   2,
   Math.max(0, Math.floor((globalThis.navigator?.hardwareConcurrency ?? 2) / 2) - 1),
@@ -97,10 +96,11 @@ const PAGES_FOR_HELPERS = 64;
 // Requests each worker has outstanding, so that none waits on the page between pages.
 const IN_FLIGHT = 4;
 
-function helperWorkers(lib: PdfJs): PDFWorker[] {
+// Started after a long document was read without them, not while it is read: a starting
+// worker compiles pdf.js's worker script, which slows that read more than the worker helps.
+function startHelpers(lib: PdfJs): void {
   for (let i = 0; i < HELPER_COUNT; i++)
     if (!helpers[i] || helpers[i]!.destroyed) helpers[i] = new lib.PDFWorker();
-  return helpers;
 }
 
 // The text pieces of pages `from` to the last of `doc` (opened on `bytes`), in page order;
@@ -128,7 +128,8 @@ export async function pageTexts(
   const lanes = (source: PDFDocumentProxy) =>
     Promise.all(Array.from({ length: IN_FLIGHT }, () => take(source)));
   const lib = await loadPdfJs();
-  const workers = last - from + 1 >= PAGES_FOR_HELPERS ? helperWorkers(lib) : [];
+  const long = last - from + 1 >= PAGES_FOR_HELPERS;
+  const workers = long ? helpers.filter((helper) => !helper.destroyed) : [];
   await Promise.all([
     lanes(doc),
     ...workers.map(async (helper) => {
@@ -143,6 +144,7 @@ export async function pageTexts(
       }
     }),
   ]);
+  if (long) startHelpers(lib);
   return texts;
 }
 
