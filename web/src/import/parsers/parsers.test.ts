@@ -58,6 +58,17 @@ describe("PdfParser", () => {
     });
   });
 
+  it("keeps page order and skips text-free pages in a long document, alone and with the workers it starts", async () => {
+    const pages = Array.from({ length: 90 }, (_, i) => (i === 40 ? null : `page  ${i + 1} `));
+    const expected = pages.filter((p) => p !== null).map((p) => p.replace(/\s+/g, " ").trim());
+    const source = fileSource("long.pdf", makePdf({ pages }));
+    for (let read = 0; read < 2; read++)
+      expect(await PdfParser.deepParse(source)).toEqual({
+        totalChars: expected.join("").length,
+        rawText: expected.join("\n\n"),
+      });
+  });
+
   it("fails on a truncated file", async () => {
     const bytes = makePdf({ pages: ["p1"] });
     await expect(PdfParser.quickParse(fileSource("cut.pdf", bytes.slice(0, 40)))).rejects.toThrow();

@@ -83,5 +83,70 @@ export async function pageText(doc: PDFDocumentProxy, pageNumber: number): Promi
   }
 }
 
+// Further workers for reading a long document's text side by side with the one above: a
+// page's text costs the worker about a millisecond, the window nothing. Kept for later
+// documents, as the one above is; each holds a copy of a document only while it reads it.
+const HELPER_COUNT = Math.min(
+  2,
+  Math.max(0, Math.floor((globalThis.navigator?.hardwareConcurrency ?? 2) / 2) - 1),
+);
+const helpers: PDFWorker[] = [];
+// Below this many pages a helper's opening of the document costs more than it saves.
+const PAGES_FOR_HELPERS = 64;
+// Requests each worker has outstanding, so that none waits on the page between pages.
+const IN_FLIGHT = 4;
+
+// Started after a long document was read without them, not while it is read: a starting
+// worker compiles pdf.js's worker script, which slows that read more than the worker helps.
+function startHelpers(lib: PdfJs): void {
+  for (let i = 0; i < HELPER_COUNT; i++)
+    if (!helpers[i] || helpers[i]!.destroyed) helpers[i] = new lib.PDFWorker();
+}
+
+// The text pieces of pages `from` to the last of `doc` (opened on `bytes`), in page order;
+// null for a page that cannot be read. Each worker takes the next page not yet asked for, so a
+// helper still starting up takes only what is left when it is ready.
+export async function pageTexts(
+  doc: PDFDocumentProxy,
+  bytes: Uint8Array,
+  from: number,
+): Promise<(string[] | null)[]> {
+  const last = doc.numPages;
+  const texts: (string[] | null)[] = new Array<string[] | null>(Math.max(0, last - from + 1));
+  let next = from;
+  const take = async (source: PDFDocumentProxy) => {
+    while (next <= last) {
+      const n = next++;
+      try {
+        texts[n - from] = await pageText(source, n);
+      } catch {
+        // A page a helper fails on is read once more where it would have been read alone.
+        texts[n - from] = source === doc ? null : await pageText(doc, n).catch(() => null);
+      }
+    }
+  };
+  const lanes = (source: PDFDocumentProxy) =>
+    Promise.all(Array.from({ length: IN_FLIGHT }, () => take(source)));
+  const lib = await loadPdfJs();
+  const long = last - from + 1 >= PAGES_FOR_HELPERS;
+  const workers = long ? helpers.filter((helper) => !helper.destroyed) : [];
+  await Promise.all([
+    lanes(doc),
+    ...workers.map(async (helper) => {
+      const copy = await lib
+        .getDocument({ data: bytes.slice(), worker: helper, isEvalSupported: false, verbosity: 0 })
+        .promise.catch(() => null);
+      if (!copy) return;
+      try {
+        await lanes(copy);
+      } finally {
+        await copy.destroy();
+      }
+    }),
+  ]);
+  if (long) startHelpers(lib);
+  return texts;
+}
+
 // A PDF counts as scanned exactly when its first page carries no text.
 export const isTextFree = (pieces: readonly string[]) => !pieces.some((s) => s.trim() !== "");

@@ -1,7 +1,7 @@
 // PDF files: the metadata at import, the page text in the background.
 import { readSourceBytes } from "../source-file";
 import type { BookParser, DeepParseResult } from "../types";
-import { isTextFree, openPdf, pageText } from "./pdf-document";
+import { isTextFree, openPdf, pageText, pageTexts } from "./pdf-document";
 
 function text(value: unknown): string {
   return typeof value === "string" ? value : "";
@@ -35,25 +35,20 @@ export const PdfParser: BookParser = {
     }
   },
   async deepParse(source): Promise<DeepParseResult> {
-    const doc = await openPdf(await readSourceBytes(source));
+    const bytes = await readSourceBytes(source);
+    const doc = await openPdf(bytes);
     try {
       // A PDF is scanned exactly when its first page carries no text.
       const first = await pageText(doc, 1);
       if (isTextFree(first)) return { totalChars: 0, scanError: "SCANNED_PDF" };
       const pages: string[] = [];
       let totalChars = 0;
-      for (let n = 1; n <= doc.numPages; n++) {
-        try {
-          const joined = (n === 1 ? first : await pageText(doc, n))
-            .join(" ")
-            .replace(/\s+/g, " ")
-            .trim();
-          if (!joined) continue;
-          pages.push(joined);
-          totalChars += joined.length;
-        } catch {
-          // A broken page costs only its own text.
-        }
+      // A broken page (null) costs only its own text.
+      for (const pieces of [first, ...(await pageTexts(doc, bytes, 2))]) {
+        const joined = pieces?.join(" ").replace(/\s+/g, " ").trim();
+        if (!joined) continue;
+        pages.push(joined);
+        totalChars += joined.length;
       }
       return { totalChars, rawText: pages.join("\n\n") };
     } finally {
