@@ -28,16 +28,25 @@ export function loadPdfJs(): Promise<PdfJs> {
 // script, which would otherwise happen twice per import.
 let worker: PDFWorker | null = null;
 
-// Starts opening a document on its bytes (pdf.js takes the buffer over, so it gets a copy).
-// Fonts are never compiled to code: a PDF is outside input.
-export async function startPdfLoading(bytes: Uint8Array): Promise<PDFDocumentLoadingTask> {
+// Starts opening a document on its bytes (pdf.js takes the buffer over, so it gets a copy),
+// in the shared worker unless `on` names another. Fonts are never compiled to code: a PDF
+// is outside input.
+export async function startPdfLoading(
+  bytes: Uint8Array,
+  on?: PDFWorker,
+): Promise<PDFDocumentLoadingTask> {
   const lib = await loadPdfJs();
   if (!worker || worker.destroyed) worker = new lib.PDFWorker();
-  return lib.getDocument({ data: bytes.slice(), worker, isEvalSupported: false, verbosity: 0 });
+  return lib.getDocument({
+    data: bytes.slice(),
+    worker: on ?? worker,
+    isEvalSupported: false,
+    verbosity: 0,
+  });
 }
 
-export async function openPdf(bytes: Uint8Array): Promise<PDFDocumentProxy> {
-  return (await startPdfLoading(bytes)).promise;
+export async function openPdf(bytes: Uint8Array, on?: PDFWorker): Promise<PDFDocumentProxy> {
+  return (await startPdfLoading(bytes, on)).promise;
 }
 
 // Sizes `canvas` for `viewport` in the screen's own pixels and starts drawing the page into
@@ -133,9 +142,7 @@ export async function pageTexts(
   await Promise.all([
     lanes(doc),
     ...workers.map(async (helper) => {
-      const copy = await lib
-        .getDocument({ data: bytes.slice(), worker: helper, isEvalSupported: false, verbosity: 0 })
-        .promise.catch(() => null);
+      const copy = await openPdf(bytes, helper).catch(() => null);
       if (!copy) return;
       try {
         await lanes(copy);
