@@ -31,12 +31,25 @@ async function waitPanes(session, expected) {
   }
 }
 
-// Follows the wiki link with that label in the main page's editor.
-async function followLink(session, label) {
-  const link = await session.waitFor(
-    `return [...document.querySelectorAll('[data-tab-panel=${JSON.stringify(TOPIC)}] [data-wiki-link-view]')].find((l) => l.textContent === ${JSON.stringify(label)})`,
-  );
-  await session.elementClick(link);
+// Follows the wiki link with that label in the main page's editor, until the tab of `rel`
+// is there. Under load the link's view can be drawn again between the find and the click
+// (the index resolving its name), so the click met an element that was gone: click again.
+async function followLink(session, label, rel) {
+  const opened = `return !!${tab(rel)}`;
+  for (let tries = 0; ; tries++) {
+    const link = await session.waitFor(
+      `return [...document.querySelectorAll('[data-tab-panel=${JSON.stringify(TOPIC)}] [data-wiki-link-view]')].find((l) => l.textContent === ${JSON.stringify(label)})`,
+    );
+    const clicked = await session.elementClick(link).then(
+      () => true,
+      (e) => {
+        if (tries >= 4 || e.value?.error !== "stale element reference") throw e;
+        return false;
+      },
+    );
+    if (clicked && (await session.waitFor(opened, { timeoutMs: 4000 }).catch(() => false))) return;
+    if (tries >= 4) assert.fail(`the link ${label} opened no tab`);
+  }
 }
 
 async function contextMenu(session, rel, item) {
@@ -68,10 +81,10 @@ test("links open as tabs beside the page, split into two panes, keep their edits
       await waitPanes(session, [[`${TOPIC}*`]]);
 
       // Both links open as peek tabs in the main page's pane; the second one is split off.
-      await followLink(session, "利率");
+      await followLink(session, "利率", A);
       await waitPanes(session, [[TOPIC, `${A}*`]]);
       await session.elementClick(await session.waitFor(`return ${tab(TOPIC)}`));
-      await followLink(session, "通胀");
+      await followLink(session, "通胀", B);
       await waitPanes(session, [[TOPIC, A, `${B}*`]]);
       await contextMenu(session, B, "在右侧分屏打开");
       await waitPanes(session, [[TOPIC, `${A}*`], [`${B}*`]]);
