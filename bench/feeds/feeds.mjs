@@ -8,7 +8,7 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { repo, startApp } from "../../e2e/lib/app.mjs";
 import { FAKE_FEED_URL, startFakeFeedServer } from "../../e2e/lib/fake-feed-server.mjs";
-import { alternate, median, summary } from "../lib/timing.mjs";
+import { alternate, median, summary, timedInPage } from "../lib/timing.mjs";
 import { feedItemsSql } from "../lib/feed-items.mjs";
 
 const RUNS = Math.max(5, Number(process.env.RUNS ?? 5));
@@ -38,11 +38,13 @@ async function inPage(session, body, ...args) {
 
 // Milliseconds sqlite3 spends on `statement` once its connection is as warm as the app's:
 // the schema read and the pages in its cache from one untimed run, then the mean of REPEAT
-// timed runs (its timer counts whole milliseconds).
+// timed runs. Its timer counts whole milliseconds, so each timed run is one line of `reps`
+// copies of the statement, which it times as one, and answers its share of one copy.
 const REPEAT = 4;
-function sqliteMs(db, statement) {
+function sqliteMs(db, statement, reps) {
+  const line = `${statement.repeat(reps)}\n`;
   const r = spawnSync("sqlite3", [db], {
-    input: `.output /dev/null\n${statement}\n.timer on\n${`${statement}\n`.repeat(REPEAT)}`,
+    input: `.output /dev/null\n${statement}\n.timer on\n${line.repeat(REPEAT)}`,
     encoding: "utf8",
   });
   if (r.status !== 0) throw new Error(`sqlite3 failed: ${r.stderr}`);
@@ -50,7 +52,7 @@ function sqliteMs(db, statement) {
     (m) => Number(m[1]) * 1000,
   );
   if (times.length !== REPEAT) throw new Error(`sqlite3 timed ${times.length} runs: ${r.stdout}`);
-  return times.reduce((a, b) => a + b, 0) / REPEAT;
+  return times.reduce((a, b) => a + b, 0) / REPEAT / reps;
 }
 
 const FILL = feedItemsSql(`${FAKE_FEED_URL}/none`, 0, ITEMS);
@@ -120,26 +122,28 @@ try {
     let i = 0;
     return `${sql.replace(/\?/g, () => literal(params[i++]))};`;
   };
+  // reps: how many listings, back to back, each of the case's figures is the share of one of;
+  // enough that the page's whole-millisecond clock rounds off little.
   const cases = [
-    ["all 100,000 entries", {}, ITEMS],
-    ["the inbox (500 newest of four statuses)", { statuses: INBOX, limit: 500 }, 500],
+    ["all 100,000 entries", {}, ITEMS, 1],
+    ["the inbox (500 newest of four statuses)", { statuses: INBOX, limit: 500 }, 500, 20],
   ];
-  for (const [what, options, count] of cases) {
+  for (const [what, options, count, reps] of cases) {
     const statement = await statementOf(options);
     const { a: list, b: select } = await alternate(
       RUNS,
       () =>
         inPage(
           session,
-          `const t = performance.now();
-           const items = await window.__vantle_e2e.listFeedItems(args[0]);
-           const ms = performance.now() - t;
-           if (items.length !== args[1]) throw new Error("listed " + items.length);
-           return ms;`,
+          timedInPage(
+            reps,
+            `const items = await window.__vantle_e2e.listFeedItems(args[0]);
+             if (items.length !== args[1]) throw new Error("listed " + items.length);`,
+          ),
           options,
           count,
         ),
-      () => sqliteMs(db, statement),
+      () => sqliteMs(db, statement, reps),
     );
     report(`listing ${what}`, list, "listItems", select, "sqlite3", "<= 2");
     // What no listing goes under in the page: a call's round trip (a one-row select), and
@@ -158,20 +162,21 @@ try {
       () =>
         inPage(
           session,
-          `const t = performance.now();
-           const answer = JSON.parse(window.__benchHeld);
-           const ms = performance.now() - t;
-           if (answer.rows !== args[0]) throw new Error("held " + answer.rows + " rows");
-           return ms;`,
+          timedInPage(
+            reps,
+            `const answer = JSON.parse(window.__benchHeld);
+             if (answer.rows !== args[0]) throw new Error("held " + answer.rows + " rows");`,
+          ),
           count,
         ),
       () =>
         inPage(
           session,
-          `const db = await window.__vantle_e2e.getDatabase();
-           const t = performance.now();
-           await db.select("SELECT 1");
-           return performance.now() - t;`,
+          timedInPage(
+            reps,
+            `await db.select("SELECT 1");`,
+            "const db = await window.__vantle_e2e.getDatabase();",
+          ),
         ),
     );
     const floor = median(parse) + median(trip);

@@ -38,3 +38,12 @@ export const describe = (xs) =>
 export function summary(path, peer, ratio, goal) {
   console.log(["summary", path, peer, ratio.toFixed(2), goal].join("\t"));
 }
+
+// The web view's performance.now() counts whole milliseconds, so a page figure of a few
+// milliseconds is mostly its rounding. A page script's body that runs `body` `reps` times
+// back to back in one timed stretch (`rep` numbers the run) and answers the milliseconds of
+// one run; `setup` runs before the clock starts.
+export const timedInPage = (reps, body, setup = "") => `${setup}
+  const t0 = performance.now();
+  for (let rep = 0; rep < ${reps}; rep++) { ${body} }
+  return (performance.now() - t0) / ${reps};`;

@@ -16,10 +16,11 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { startApp } from "../../e2e/lib/app.mjs";
-import { RUNS, alternate, describe, median, summary } from "../lib/timing.mjs";
+import { RUNS, alternate, describe, median, summary, timedInPage } from "../lib/timing.mjs";
 
 const ROWS = 10_000;
 const BATCH = 1_000;
+const BATCH_RUNS = 20;
 const SELECT =
   "SELECT id, title, author, lang, summary, score, weight, ratio, count, created_at FROM items";
 const UPSERT =
@@ -120,17 +121,23 @@ try {
     "<= 1.5",
   );
 
-  // batch
+  // batch: each figure is one batch's share of BATCH_RUNS back to back, each run writing
+  // values of its own.
   const pageBatch = async (run, n) =>
     checked(
       await inPage(
         session,
-        `const [upsert, run, n] = args;
-         const statements = [];
-         for (let i = 0; i < n; i++) statements.push({ sql: upsert, params: ["key-" + i, "page " + run + " " + i, i] });
-         const t0 = performance.now();
-         await window.__vantle_e2e.invoke("db_execute_batch", { statements });
-         return performance.now() - t0;`,
+        timedInPage(
+          BATCH_RUNS,
+          `await window.__vantle_e2e.invoke("db_execute_batch", { statements: batches[rep] });`,
+          `const [upsert, run, n] = args;
+           const batches = [];
+           for (let rep = 0; rep < ${BATCH_RUNS}; rep++) {
+             const statements = [];
+             for (let i = 0; i < n; i++) statements.push({ sql: upsert, params: ["key-" + i, "page " + run + " " + rep + " " + i, i] });
+             batches.push(statements);
+           }`,
+        ),
         UPSERT,
         run,
         n,
@@ -140,7 +147,9 @@ try {
     peer.run(
       {
         batch: UPSERT,
-        params: Array.from({ length: BATCH }, (_, i) => [`key-${i}`, `peer ${run} ${i}`, i]),
+        runs: Array.from({ length: BATCH_RUNS }, (_, rep) =>
+          Array.from({ length: BATCH }, (_, i) => [`key-${i}`, `peer ${run} ${rep} ${i}`, i]),
+        ),
       },
       BATCH,
     );

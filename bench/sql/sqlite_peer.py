@@ -2,7 +2,9 @@
 database file, timing only the statements. Reads one JSON request a line from stdin and
 answers the milliseconds on stdout:
   {"select": SQL, "params": [...]} fetch every row, each rebuilt as a dict (params optional);
-  {"batch": SQL, "params": [...]}  the statement for each parameter row in one transaction.
+  {"batch": SQL, "runs": [[...], ...]} for each run, the statement for each of its parameter
+                                   rows in one transaction, the runs back to back; answers
+                                   the milliseconds of one run.
 Usage: sqlite_peer.py DB_FILE
 """
 import json
@@ -18,15 +20,18 @@ conn.execute("PRAGMA synchronous = NORMAL")
 for line in sys.stdin:
     request = json.loads(line)
     start = time.perf_counter()
+    runs = 1
     if "select" in request:
         cursor = conn.execute(request["select"], request.get("params", []))
         names = [d[0] for d in cursor.description]
         rows = [dict(zip(names, row)) for row in cursor]
         count = len(rows)
     else:
-        conn.execute("BEGIN")
-        conn.executemany(request["batch"], request["params"])
-        conn.execute("COMMIT")
-        count = len(request["params"])
-    ms = (time.perf_counter() - start) * 1000
+        for params in request["runs"]:
+            conn.execute("BEGIN")
+            conn.executemany(request["batch"], params)
+            conn.execute("COMMIT")
+        runs = len(request["runs"])
+        count = len(request["runs"][0])
+    ms = (time.perf_counter() - start) * 1000 / runs
     print(json.dumps({"ms": ms, "rows": count}), flush=True)
