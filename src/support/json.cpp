@@ -1,5 +1,6 @@
 #include "support/json.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -18,6 +19,22 @@ unsigned hex4(std::string_view s) {
         else v |= unsigned(c - 'A' + 10);
     }
     return v;
+}
+
+// Length of the valid UTF-8 sequence at p, 0 when it is not one.
+std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
+    auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return p + i < end && p[i] >= lo && p[i] <= hi;
+    };
+    unsigned char c = p[0];
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;  // no surrogates
+    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
 }
 
 // Reads a \uXXXX escape at position i (pointing at the backslash); returns the code unit
@@ -162,12 +179,262 @@ private:
     std::string error_;
 };
 
+// Reads text into a Builder's events as the library's parser would, in about half the time
+// of its lexer, which takes a character at a time: the calls' payloads are parsed on the
+// main thread. It gives up (false) on whatever it is unsure of, errors above all; the caller
+// then parses with the library, so every failure keeps the library's text.
+class Scanner {
+public:
+    Scanner(std::string_view text, Builder& out)
+        : text_(text), p_(text.data()), end_(text.data() + text.size()), out_(out) {}
+
+    bool run() {
+        // A byte-order mark, which the library skips, is left to it.
+        if (p_ != end_ && static_cast<unsigned char>(*p_) == 0xEF) return false;
+        if (!value()) return false;
+        space();
+        return p_ == end_;
+    }
+
+private:
+    bool at(char c) const { return p_ != end_ && *p_ == c; }
+
+    void space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    bool value() {
+        space();
+        if (p_ == end_) return false;
+        switch (*p_) {
+            case '{':
+                return object();
+            case '[':
+                return array();
+            case '"': {
+                std::string s;
+                return string(s) && out_.string(s);
+            }
+            case 't':
+                return word("true") && out_.boolean(true);
+            case 'f':
+                return word("false") && out_.boolean(false);
+            case 'n':
+                return word("null") && out_.null();
+            default:
+                return number();
+        }
+    }
+
+    bool word(std::string_view w) {
+        if (std::size_t(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w) return false;
+        p_ += w.size();
+        return true;
+    }
+
+    bool object() {
+        ++p_;
+        if (!out_.start_object(std::size_t(-1))) return false;
+        space();
+        if (at('}')) {
+            ++p_;
+            return out_.end_object();
+        }
+        for (;;) {
+            space();
+            if (!at('"')) return false;
+            std::string key;
+            if (!string(key) || !out_.key(key)) return false;
+            space();
+            if (!at(':')) return false;
+            ++p_;
+            if (!value()) return false;
+            space();
+            if (at(',')) {
+                ++p_;
+                continue;
+            }
+            if (!at('}')) return false;
+            ++p_;
+            return out_.end_object();
+        }
+    }
+
+    bool array() {
+        ++p_;
+        if (!out_.start_array(std::size_t(-1))) return false;
+        space();
+        if (at(']')) {
+            ++p_;
+            return out_.end_array();
+        }
+        for (;;) {
+            if (!value()) return false;
+            space();
+            if (at(',')) {
+                ++p_;
+                continue;
+            }
+            if (!at(']')) return false;
+            ++p_;
+            return out_.end_array();
+        }
+    }
+
+    // p_ at the opening quote; the text goes to s, unescaped.
+    bool string(std::string& s) {
+        ++p_;
+        for (;;) {
+            const char* run = p_;
+            while (p_ != end_) {
+                auto c = static_cast<unsigned char>(*p_);
+                if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+                ++p_;
+            }
+            s.append(run, p_);
+            if (p_ == end_) return false;
+            auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c == '\\') {
+                if (!escape(s)) return false;
+                continue;
+            }
+            if (c < 0x20) return false;
+            auto n = utf8_length(reinterpret_cast<const unsigned char*>(p_),
+                                 reinterpret_cast<const unsigned char*>(end_));
+            if (n == 0) return false;
+            s.append(p_, n);
+            p_ += n;
+        }
+    }
+
+    // p_ at the backslash.
+    bool escape(std::string& s) {
+        if (end_ - p_ < 2) return false;
+        char c = p_[1];
+        switch (c) {
+            case '"':
+            case '\\':
+            case '/':
+                break;
+            case 'b':
+                c = '\b';
+                break;
+            case 'f':
+                c = '\f';
+                break;
+            case 'n':
+                c = '\n';
+                break;
+            case 'r':
+                c = '\r';
+                break;
+            case 't':
+                c = '\t';
+                break;
+            case 'u':
+                return code_point(s);
+            default:
+                return false;
+        }
+        s += c;
+        p_ += 2;
+        return true;
+    }
+
+    // A \u escape, or a pair of them for a character past U+FFFF, written as UTF-8.
+    bool code_point(std::string& s) {
+        auto i = std::size_t(p_ - text_.data());
+        long unit = escape_at(text_, i);
+        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+        p_ += 6;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            long low = escape_at(text_, i + 6);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            p_ += 6;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        }
+        auto u = static_cast<unsigned long>(unit);
+        if (u < 0x80) {
+            s += char(u);
+        } else if (u < 0x800) {
+            s += char(0xC0 | (u >> 6));
+            s += char(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            s += char(0xE0 | (u >> 12));
+            s += char(0x80 | ((u >> 6) & 0x3F));
+            s += char(0x80 | (u & 0x3F));
+        } else {
+            s += char(0xF0 | (u >> 18));
+            s += char(0x80 | ((u >> 12) & 0x3F));
+            s += char(0x80 | ((u >> 6) & 0x3F));
+            s += char(0x80 | (u & 0x3F));
+        }
+        return true;
+    }
+
+    bool digits() {
+        const char* start = p_;
+        while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        return p_ != start;
+    }
+
+    // As the library reads numbers: an integer is unsigned unless negative, and one too
+    // large for its kind is a float.
+    bool number() {
+        const char* start = p_;
+        bool negative = at('-');
+        if (negative) ++p_;
+        if (at('0')) ++p_;
+        else if (p_ == end_ || *p_ < '1' || *p_ > '9' || !digits()) return false;
+        bool integer = true;
+        if (at('.')) {
+            ++p_;
+            if (!digits()) return false;
+            integer = false;
+        }
+        if (at('e') || at('E')) {
+            ++p_;
+            if (at('+') || at('-')) ++p_;
+            if (!digits()) return false;
+            integer = false;
+        }
+        if (integer && negative) {
+            std::int64_t v = 0;
+            if (std::from_chars(start, p_, v).ec == std::errc()) return out_.number_integer(v);
+        } else if (integer) {
+            std::uint64_t v = 0;
+            if (std::from_chars(start, p_, v).ec == std::errc()) return out_.number_unsigned(v);
+        }
+        // Out of range either way (an overflow, or an underflow the library reads as it does)
+        // is left to the library.
+        double v = 0;
+        auto read = std::from_chars(start, p_, v);
+        if (read.ec != std::errc() || read.ptr != p_ || !std::isfinite(v)) return false;
+        static const std::string no_text;
+        return out_.number_float(v, no_text);
+    }
+
+    std::string_view text_;
+    const char* p_;
+    const char* end_;
+    Builder& out_;
+};
+
 }  // namespace
 
 Result<Json> parse(std::string_view text, ParseOptions options) {
     auto repaired = repair_surrogates(text);
     std::string_view src = repaired ? std::string_view(*repaired) : text;
     Json value;
+    {
+        Builder builder(value, options);
+        if (Scanner(src, builder).run()) return value;
+    }
+    value = Json();
     Builder builder(value, options);
     try {
         if (!Json::sax_parse(src.begin(), src.end(), &builder)) return make_error(builder.error());
@@ -216,22 +483,6 @@ Json without_repeated_keys(const Json& value) {
 namespace {
 
 std::string dump_scalar(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-// Length of the valid UTF-8 sequence at p, 0 when it is not one.
-std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
-    auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return p + i < end && p[i] >= lo && p[i] <= hi;
-    };
-    unsigned char c = p[0];
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;  // no surrogates
-    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
-}
 
 void write_value(std::string& out, const Json& v) {
     switch (v.type()) {

@@ -25,6 +25,96 @@ TEST(JsonParse, ReplacesLoneSurrogatesAndKeepsPairs) {
     }
 }
 
+// The kinds of a value and of everything in it, e.g. "[u,i,f,s,{k:n}]", which tells an
+// unsigned 5 from a signed one where comparing values does not.
+std::string kinds(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::object: {
+            std::string out = "{";
+            for (const auto& [k, item] : v.items()) out += k + ":" + kinds(item) + ",";
+            return out + "}";
+        }
+        case Json::value_t::array: {
+            std::string out = "[";
+            for (const auto& item : v) out += kinds(item) + ",";
+            return out + "]";
+        }
+        case Json::value_t::number_unsigned:
+            return "u";
+        case Json::value_t::number_integer:
+            return "i";
+        case Json::value_t::number_float:
+            return "f";
+        case Json::value_t::string:
+            return "s";
+        case Json::value_t::boolean:
+            return "b";
+        default:
+            return "n";
+    }
+}
+
+// Whatever the text, the parse answers what the library's own parser does: the same value
+// of the same kinds, or the library's error text.
+TEST(JsonParse, ReadsAsTheLibraryDoes) {
+    const char* texts[] = {
+        R"j({"sql":"INSERT INTO kv (k, v) VALUES (?, ?)","params":["key-1",-2,3,null,true,false]})j",
+        " [ 0 , -0 , 1.5 , -2e3 , 1E+2 , 4e-2 , 9223372036854775807 , -9223372036854775808 ] ",
+        "[18446744073709551615, 18446744073709551616, -9223372036854775809, 1e-400, 0.1]",
+        R"(["\" \\ \/ \b \f \n \r \t", "\u00e9\u4e2D\u0000\ud83d\ude00"])",
+        "[\"中文 \x7f é\"]",
+        "{}",
+        "[]",
+        R"({"a":{"b":[{}]}})",
+        "\"\"",
+        "\xEF\xBB\xBF[1]",
+        // Refused, each with the library's text.
+        "",
+        "[1,]",
+        "{\"a\" 1}",
+        "{\"a\":1,}",
+        "01",
+        "-",
+        "1.",
+        "1e",
+        ".5",
+        "+1",
+        "1e400",
+        "tru",
+        "nul",
+        "[1] 2",
+        "\"a",
+        "\"a\\u00\"",
+        "\"\\x\"",
+        "\"\x01\"",
+        "\"\xC3\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF5\x80\x80\x80\"",
+        "[",
+        "{\"a\"",
+        "{1:2}",
+        "[1 2]",
+    };
+    for (const char* text : texts) {
+        std::string reference;
+        Json expected;
+        try {
+            expected = Json::parse(text);
+        } catch (const Json::exception& e) {
+            reference = e.what();
+        }
+        auto got = parse(text);
+        if (!reference.empty()) {
+            ASSERT_FALSE(got.ok()) << text;
+            EXPECT_EQ(got.error().message, reference) << text;
+            continue;
+        }
+        ASSERT_TRUE(got.ok()) << text << ": " << got.error().message;
+        EXPECT_EQ(*got, expected) << text;
+        EXPECT_EQ(kinds(*got), kinds(expected)) << text;
+    }
+}
+
 // The serialiser copies plain runs itself; for valid text its output must stay the
 // library's, byte for byte.
 TEST(JsonDump, WritesWhatTheLibraryWrites) {
