@@ -20,6 +20,7 @@ import { emptyLibrary } from "../../test/library-db";
 import { makeEpub, makePdf } from "../../test/import-fixtures";
 import { PAGE_LIMIT_MS } from "./article/page-fetch";
 import { importBook } from "./import-book";
+import { PdfParser } from "./parsers/pdf-parser";
 import { TEXT_FILE_LIMIT_BYTES } from "./size-limit";
 import type { ScanStatus } from "./types";
 
@@ -181,6 +182,20 @@ describe("importBook", () => {
       harness().calls.filter((c) => JSON.stringify(c.args).includes("INSERT INTO books")).length,
     ).toBe(inserts + 2);
     expect(await rows("SELECT COUNT(*) AS n FROM books")).toEqual([{ n: 1 }]);
+  });
+
+  it("stores a PDF's text once when two imports of it race, the refused one letting its reading go", async () => {
+    const path = put("/home/u/race.pdf", makePdf({ pages: ["p1", "p2"] }));
+    const abandon = vi.spyOn(PdfParser, "abandon");
+    const w = watch();
+    const outcomes = await Promise.allSettled([
+      importBook({ type: "path", path }, w.onTotal),
+      importBook({ type: "path", path }, w.onTotal),
+    ]);
+    expect(outcomes.map((o) => o.status).sort()).toEqual(["fulfilled", "rejected"]);
+    expect(abandon).toHaveBeenCalledTimes(1);
+    expect(await w.done).toEqual({ chars: 4 });
+    expect(await rows("SELECT raw_text FROM content_raw")).toEqual([{ raw_text: "p1\n\np2" }]);
   });
 
   it("stores an EPUB with its cleaned title, every level of its contents and the spine's length", async () => {

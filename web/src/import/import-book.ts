@@ -125,7 +125,10 @@ export async function importBook(
   const parser = await pickParser(source);
   if (source.type !== "extension" && !isWebAddress(path)) await refuseOversized(source);
   const parsed = await parser.quickParse(source);
-  signal?.throwIfAborted();
+  if (signal?.aborted) {
+    parser.abandon?.(source);
+    signal.throwIfAborted();
+  }
   console.info(
     "[importBook] quickParse 完成 format=" + parsed.format,
     parsed.title,
@@ -179,6 +182,7 @@ export async function importBook(
         feedId ?? null,
       ]);
     } catch (e) {
+      parser.abandon?.(source);
       if (isDuplicateFailure(e)) throw new Error("DUPLICATE", { cause: e });
       throw e;
     }

@@ -33,4 +33,6 @@ export interface BookParser {
   supportedExtensions: string[];
   quickParse(source: ImportSource): Promise<QuickParseResult>;
   deepParse(source: ImportSource): Promise<DeepParseResult>;
+  // The import stopped between the two: whatever quickParse began for deepParse is let go.
+  abandon?(source: ImportSource): void;
 }

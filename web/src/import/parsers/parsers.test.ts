@@ -11,10 +11,12 @@ import { EpubParser } from "./epub-parser";
 import { NO_READABLE_CONTENT_MESSAGE } from "./epub-open";
 import { PdfParser } from "./pdf-parser";
 
-// The files the file-system bridge would read, by path.
+// The files the file-system bridge would read, by path, and the paths read.
 const files = new Map<string, Uint8Array>();
+const reads: string[] = [];
 vi.mock("@/lib/shell/fs", () => ({
   readFile: async (path: string) => {
+    reads.push(path);
     const bytes = files.get(path);
     if (!bytes) throw new Error(`missing ${path}`);
     return bytes;
@@ -46,6 +48,15 @@ describe("PdfParser", () => {
       format: "pdf",
     });
     expect(await PdfParser.deepParse(source)).toEqual({ totalChars: 4, rawText: "p1\n\np2" });
+    expect(reads.filter((path) => path === source.path)).toHaveLength(1);
+  });
+
+  it("reads the text afresh for the deep parse once the import let the quick one's go", async () => {
+    const source = fileSource("dropped.pdf", makePdf({ pages: ["p1", "p2"] }));
+    await PdfParser.quickParse(source);
+    PdfParser.abandon!(source);
+    expect(await PdfParser.deepParse(source)).toEqual({ totalChars: 4, rawText: "p1\n\np2" });
+    expect(reads.filter((path) => path === source.path)).toHaveLength(2);
   });
 
   it("counts a PDF as scanned exactly when its first page has no text", async () => {

@@ -114,17 +114,19 @@ function startHelpers(lib: PdfJs): void {
 
 // The text pieces of pages `from` to the last of `doc` (opened on `bytes`), in page order;
 // null for a page that cannot be read. Each worker takes the next page not yet asked for, so a
-// helper still starting up takes only what is left when it is ready.
+// helper still starting up takes only what is left when it is ready. Once `stop` aborts, no
+// page is asked for any more and the answer is incomplete.
 export async function pageTexts(
   doc: PDFDocumentProxy,
   bytes: Uint8Array,
   from: number,
+  stop?: AbortSignal,
 ): Promise<(string[] | null)[]> {
   const last = doc.numPages;
   const texts: (string[] | null)[] = new Array<string[] | null>(Math.max(0, last - from + 1));
   let next = from;
   const take = async (source: PDFDocumentProxy) => {
-    while (next <= last) {
+    while (next <= last && !stop?.aborted) {
       const n = next++;
       try {
         texts[n - from] = await pageText(source, n);
