@@ -216,10 +216,22 @@ try {
   // large answer shortens (the call's round trip, a native read, the answer).
   const small = path.join(dirs.home, "small.txt");
   writeFileSync(small, "a".repeat(1024));
+  // A millisecond or so: timed over BATCH_RUNS calls back to back, as the page's clock counts
+  // whole milliseconds (the goal below is derived from it).
   const floor = await alternate(
     RUNS,
     () => viaRoute(text),
-    () => viaRoute(small),
+    async () =>
+      checked(
+        await inPage(
+          session,
+          timedInPage(
+            BATCH_RUNS,
+            `await window.__vantle_e2e.invoke("plugin:fs|read_text_file", { path: args[0] });`,
+          ),
+          small,
+        ),
+      ),
   );
   const same = checked(
     await inPage(
