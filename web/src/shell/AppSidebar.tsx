@@ -73,7 +73,8 @@ export function AppSidebar({
   const collapsed = state === "collapsed";
   const section = useStore(librarySectionStore, (s) => s.section);
   const root = useStore(wikiTreeStore, (s) => s.root);
-  const index = useStore(wikiIndexStore, (s) => s);
+  // The count alone: the index's store changes many times while a folder loads.
+  const count = useStore(wikiIndexStore, (s) => questionCount(root, s));
   const anyUnopened = useStore(booksStore, (s) => s.books.some((b) => b.firstOpenedAt === null));
   const unseenToday = useStore(feedStore, (s) => s.unseenTodayCount);
   const [libraryOpen, setLibraryOpen] = useState(true);
@@ -81,7 +82,6 @@ export function AppSidebar({
   // Folded, one dot on the library says something is unread; unfolded, each entry carries
   // its own (a book never opened on the shelf, an item seen today on the subscriptions).
   const unread = anyUnopened || unseenToday > 0;
-  const count = questionCount(root, index);
   // Also names the shortcut's key: ⌘ on Apple platforms, Ctrl elsewhere.
   const isMac = /Mac|iPhone|iPad/.test(`${navigator.platform} ${navigator.userAgent}`);
   const padCollapsed = collapsed && "px-5";
