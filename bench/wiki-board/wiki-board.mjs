@@ -2,8 +2,11 @@
 // from the folder dialog's answer to the topics board drawn with every topic card, for a
 // folder of 1,000 and of 5,000 pages that has never been chosen (no history yet), against
 // a small Node program that reads every page of the same folder and parses its front matter and
-// links. Also the page's longest gap between two frames from the answer until 2 s after the
-// board is drawn and every page indexed (the board can be whole before the index is). Each
+// links. Also the page's longest gap between two frames from the answer (the board taking the
+// place of the button) until 2 s after the board is drawn and every page indexed (the board
+// can be whole before the index is); the gap from the press is printed too: it holds the
+// native dialog's showing and closing, when the web view draws nothing while no script of
+// the page runs, and which the user sees as the dialog, not as the page stalling. Each
 // run starts a fresh app on a fresh copy of the folder; the two sides take turns going
 // first, and the sizes too.
 import { execFileSync, spawnSync } from "node:child_process";
@@ -22,18 +25,28 @@ const SETTLE_MS = 2000;
 // Queues the folder as the dialog's answer, presses the board's button, and follows the
 // frames: the time until every topic card is drawn, and the longest gap between two frames
 // until SETTLE_MS after that and after window.__boardIndexed is set (once every page is
-// indexed). Answers at once; the outcome lands in window.__boardBench.
+// indexed), from the answer and from the press. Answers at once; the outcome lands in
+// window.__boardBench.
 const chooseAndTime = `const [want, settle, done] = arguments;
   const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "选择 wiki 目录");
   if (!button) return done("no button");
   window.__boardBench = null;
   window.__boardIndexed = null;
-  let last = performance.now(), gap = 0, gapBefore = 0, drawn = null;
+  let last = performance.now(), gap = 0, gapBefore = 0, gapPress = 0, drawn = null;
+  // The moment the answer is in the page: its first change of the document removes the button.
+  let answered = null;
+  const seen = new MutationObserver(() => {
+    if (button.isConnected) return;
+    answered = performance.now();
+    seen.disconnect();
+  });
+  seen.observe(document.body, { childList: true, subtree: true });
   const t0 = performance.now();
   button.click();
   const tick = () => {
     const now = performance.now();
-    gap = Math.max(gap, now - last);
+    gapPress = Math.max(gapPress, now - last);
+    if (answered !== null) gap = Math.max(gap, now - Math.max(last, answered));
     last = now;
     if (drawn === null && document.querySelectorAll("[data-topic-card]").length >= want) {
       drawn = now - t0;
@@ -41,7 +54,7 @@ const chooseAndTime = `const [want, settle, done] = arguments;
     }
     const indexed = window.__boardIndexed;
     if (drawn !== null && indexed !== null && now - Math.max(t0 + drawn, indexed) >= settle)
-      window.__boardBench = { ms: drawn, indexedMs: indexed - t0, gap, gapBefore };
+      window.__boardBench = { ms: drawn, indexedMs: indexed - t0, gap, gapBefore, gapPress };
     else requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
@@ -114,7 +127,7 @@ try {
   const sizes = [1000, 5000].map((pages) => {
     const template = path.join(work, `kb-${pages}`);
     const questions = layOut(template, pages);
-    return { pages, template, questions, app: [], peer: [], gap: [], gapBefore: [] };
+    return { pages, template, questions, app: [], peer: [], gap: [], gapBefore: [], gapPress: [] };
   });
   for (let run = 0; run < RUNS; run++) {
     const order = run % 2 === 0 ? sizes : [...sizes].reverse();
@@ -126,9 +139,11 @@ try {
       size.peer.push(peerFirst ?? r.peerMs);
       size.gap.push(r.gap);
       size.gapBefore.push(r.gapBefore);
+      size.gapPress.push(r.gapPress);
       console.log(
         `run ${run + 1}, ${size.pages} pages: board ${r.ms.toFixed(0)} ms, peer ${size.peer.at(-1).toFixed(0)} ms, ` +
-          `index whole at ${r.indexedMs.toFixed(0)} ms, longest frame gap ${r.gap.toFixed(0)} ms`,
+          `index whole at ${r.indexedMs.toFixed(0)} ms, longest frame gap ${r.gap.toFixed(0)} ms ` +
+          `(${r.gapPress.toFixed(0)} ms from the press)`,
       );
       await sleep(500);
     }
@@ -136,7 +151,8 @@ try {
   for (const s of sizes) {
     console.log(
       `${s.pages} pages (${s.questions} topics): board ${describe(s.app)}; peer ${describe(s.peer)}; ` +
-        `longest frame gap until drawn ${describe(s.gapBefore)}, until ${SETTLE_MS / 1000} s later ${describe(s.gap)}`,
+        `longest frame gap until drawn ${describe(s.gapBefore)}, until ${SETTLE_MS / 1000} s later ${describe(s.gap)}, ` +
+        `from the press ${describe(s.gapPress)}`,
     );
   }
   for (const s of sizes) {
