@@ -2,13 +2,13 @@
 // from the folder dialog's answer to the topics board drawn with every topic card, for a
 // folder of 1,000 and of 5,000 pages that has never been chosen (no history yet), against
 // a small Node program that reads every page of the same folder and parses its front matter and
-// links. Also the page's longest gap between two frames from the answer (the board taking the
-// place of the button) until 2 s after the board is drawn and every page indexed (the board
-// can be whole before the index is); the gap from the press is printed too: it holds the
-// native dialog's showing and closing, when the web view draws nothing while no script of
-// the page runs, and which the user sees as the dialog, not as the page stalling. Each
-// run starts a fresh app on a fresh copy of the folder; the two sides take turns going
-// first, and the sizes too.
+// links. Also the page's longest gap between two frames from the answer (the start of the
+// page's work that puts the board in the button's place) until 2 s after the board is drawn
+// and every page indexed (the board can be whole before the index is); the gap from the
+// press is printed too: it holds the native dialog's showing and closing, when the web view
+// draws nothing while no script of the page runs, and which the user sees as the dialog,
+// not as the page stalling. Each run starts a fresh app on a fresh copy of the folder; the
+// two sides take turns going first, and the sizes too.
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -33,11 +33,19 @@ const chooseAndTime = `const [want, settle, done] = arguments;
   window.__boardBench = null;
   window.__boardIndexed = null;
   let last = performance.now(), gap = 0, gapBefore = 0, gapPress = 0, drawn = null;
-  // The moment the answer is in the page: its first change of the document removes the button.
-  let answered = null;
+  // The moment the answer is in the page: the start of the task whose change of the document
+  // removes the button, so that the page's own first drawing counts. A heartbeat of timer
+  // tasks, idle while the dialog is shown, marks the last moment before it (at most a few
+  // milliseconds early).
+  let answered = null, beat = performance.now();
+  const heartbeat = () => {
+    beat = performance.now();
+    if (answered === null) setTimeout(heartbeat, 0);
+  };
+  heartbeat();
   const seen = new MutationObserver(() => {
     if (button.isConnected) return;
-    answered = performance.now();
+    answered = beat;
     seen.disconnect();
   });
   seen.observe(document.body, { childList: true, subtree: true });
