@@ -43,7 +43,7 @@ describe("the SQL bridge from the page", () => {
   it("reads one text whole, byte-order mark and all", async () => {
     const db = await Database.load("sqlite:text.db");
     await db.execute("CREATE TABLE t (k, v)");
-    const stored = "\ufeff栖页 😀\n\"<b>\" end";
+    const stored = '\ufeff栖页 😀\n"<b>" end';
     await db.execute("INSERT INTO t VALUES (1, ?), (2, NULL)", [stored]);
     const read = (k: number) => db.selectText("SELECT v FROM t WHERE k = ?", [k]);
     expect(await read(1)).toBe(stored);
