@@ -113,7 +113,7 @@ const std::initializer_list<Group> kMainGrants = {
      {"detect_encoding", "exists", "mkdir", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
       "read_text_file_lines_next", "stat", "write_text_file"}},
     {"plugin:opener|", {"open_url", "reveal_item_in_dir"}},
-    {"plugin:sql|", {"load", "select", "execute", "close"}},
+    {"plugin:sql|", {"load", "select", "select_text", "execute", "close"}},
 };
 
 Result<url::Pattern> pattern(std::string_view text) {

@@ -25,6 +25,10 @@ IpcResult select(db::Registry& registry, const BridgeCall& call) {
     return db::page_select(registry, std::get<json::Json>(call.payload));
 }
 
+IpcResult select_text(db::Registry& registry, const BridgeCall& call) {
+    return db::page_select_text(registry, std::get<json::Json>(call.payload));
+}
+
 IpcResult close(db::Registry& registry, const BridgeCall& call) {
     return db::page_close(registry, std::get<json::Json>(call.payload));
 }
@@ -54,6 +58,7 @@ Bridge sql_bridge(std::shared_ptr<db::Registry> registry) {
     op("load", load);
     op("execute", execute);
     op("select", select);
+    op("select_text", select_text);
     op("close", close);
     return b;
 }

@@ -132,6 +132,26 @@ IpcResult page_select(Registry& registry, const Json& args) {
     return IpcValue{std::move(out)};
 }
 
+IpcResult page_select_text(Registry& registry, const Json& args) {
+    auto q = query_args(registry, args, "select_text");
+    if (!q.ok()) return std::move(q).error();
+    auto conn = q->pool->page();
+    auto st = conn->prepare_single(q->sql);
+    if (!st.ok()) return std::move(st).error();
+    if (!*st) return make_error("select_text takes exactly one statement");
+    std::size_t offset = 0;
+    auto bound = bind_page_values(**st, q->values, offset);
+    if (!bound.ok()) return std::move(bound).error();
+    auto row = (*st)->step();
+    if (!row.ok()) return std::move(row).error();
+    Bytes out;
+    if (*row && (*st)->column_count() > 0 && !(*st)->is_null(0)) {
+        auto text = (*st)->text_view(0);
+        out.assign(text.begin(), text.end());
+    }
+    return IpcValue{std::move(out)};
+}
+
 IpcResult page_close(Registry& registry, const Json& args) {
     auto db = text_arg(args, "close", "db");
     if (!db.ok()) return std::move(db).error();

@@ -24,6 +24,11 @@ IpcResult page_execute(Registry& registry, const json::Json& args);
 // mapping of values).
 IpcResult page_select(Registry& registry, const json::Json& args);
 
+// {db, query, values?} → the first row's first value as its text's UTF-8 bytes (none for no
+// row or NULL). A long text read this way reaches the page without being written as JSON
+// and parsed back there, which holds the page up for as long as the text is long.
+IpcResult page_select_text(Registry& registry, const json::Json& args);
+
 // {db} → null. Unregisters the database.
 IpcResult page_close(Registry& registry, const json::Json& args);
 

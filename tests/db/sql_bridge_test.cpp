@@ -224,6 +224,25 @@ TEST_F(SqlBridge, RowsComeBackCompactlyWithTheColumnNamesOnce) {
     EXPECT_EQ(raw("INSERT INTO t VALUES (6)"), R"({"columns":[],"values":[],"rows":0})");
 }
 
+TEST_F(SqlBridge, OneTextComesBackAsItsBytes) {
+    ASSERT_TRUE(execute("CREATE TABLE t (k, v)").is_object());
+    ASSERT_TRUE(execute("INSERT INTO t VALUES (1, ?), (2, NULL), (3, 42)", Json::array({"栖页\n\"<b>\"\t"}))
+                    .is_object());
+    auto text = [&](const std::string& sql, Json values) {
+        auto r = page_select_text(registry, Json{{"db", kDb}, {"query", sql}, {"values", values}});
+        if (!r.ok()) return "error: " + r.error().message;
+        const auto& bytes = std::get<Bytes>(*r);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string v = "SELECT v FROM t WHERE k = ?";
+    EXPECT_EQ(text(v, Json{1}), "栖页\n\"<b>\"\t");
+    // NULL and no row alike answer no bytes; a number answers its text.
+    EXPECT_EQ(text(v, Json{2}), "");
+    EXPECT_EQ(text(v, Json{9}), "");
+    EXPECT_EQ(text(v, Json{3}), "42");
+    EXPECT_EQ(text("SELECT 1; SELECT 2", Json::array()), "error: select_text takes exactly one statement");
+}
+
 TEST_F(SqlBridge, ALongAnswerSpillsIntoItsMemoryFileAsItIsWritten) {
     // About 2.5 MB of rows: more than one spill, and a tail after the last one.
     auto r = page_select(
@@ -287,7 +306,7 @@ TEST_F(SqlBridge, TheBridgeAnswersPageCallsInArrivalOrder) {
     ASSERT_EQ(bridge.name, "sql");
     std::map<std::string, const bridges::BridgeOp*> ops;
     for (const auto& op : bridge.ops) ops[op.name] = &op;
-    ASSERT_EQ(ops.size(), 4u);
+    ASSERT_EQ(ops.size(), 5u);
     auto app = std::make_shared<fakes::FakeApp>(dir.path() / "bridge");
     auto call = [&](const char* op, Json args) {
         auto done = std::make_shared<std::promise<IpcResult>>();

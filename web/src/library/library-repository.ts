@@ -119,11 +119,7 @@ export async function updateArticleRawText(bookId: string, text: string): Promis
 export async function getContentRawText(bookId: string): Promise<string> {
   if (!isDesktopApp()) return "";
   const db = await getDatabase();
-  const rows = await db.select<{ raw_text: string | null }>(
-    "SELECT raw_text FROM content_raw WHERE book_id = ?",
-    [bookId],
-  );
-  return rows[0]?.raw_text ?? "";
+  return db.selectText("SELECT raw_text FROM content_raw WHERE book_id = ?", [bookId]);
 }
 
 // Stores the text only while the stored one is still `expected`, so a slow rewrite never

@@ -40,6 +40,18 @@ describe("the SQL bridge from the page", () => {
     expect(await db.select("SELECT 1 AS a WHERE 0")).toEqual([]);
   });
 
+  it("reads one text whole, byte-order mark and all", async () => {
+    const db = await Database.load("sqlite:text.db");
+    await db.execute("CREATE TABLE t (k, v)");
+    const stored = '\ufeff栖页 😀\n"<b>" end';
+    await db.execute("INSERT INTO t VALUES (1, ?), (2, NULL)", [stored]);
+    const read = (k: number) => db.selectText("SELECT v FROM t WHERE k = ?", [k]);
+    expect(await read(1)).toBe(stored);
+    expect(await read(2)).toBe("");
+    expect(await read(3)).toBe("");
+    await expect(db.selectText("SELECT * FROM missing")).rejects.toBe("no such table: missing");
+  });
+
   it("rejects with SQLite's own text and refuses files outside the folder", async () => {
     const db = await Database.load("sqlite:errors.db");
     await expect(db.execute("CREATE TABLE t (x); CREATE TABLE t (x);")).rejects.toBe(

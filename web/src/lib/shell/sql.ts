@@ -68,6 +68,9 @@ export function rowObjects({ columns, values, rows }: CompactRows): Row[] {
   return out;
 }
 
+// A leading byte-order mark is part of the stored text, so it is kept.
+const utf8 = new TextDecoder("utf-8", { ignoreBOM: true });
+
 export class Database {
   private constructor(readonly path: string) {}
 
@@ -103,6 +106,19 @@ export class Database {
     });
     if (!isCompactRows(answer)) throw `unexpected answer of select: ${JSON.stringify(answer)}`;
     return answer;
+  }
+
+  // The first row's first value as text ("" for no row or NULL). It comes as its bytes: a
+  // text of many megabytes sent as JSON would hold the page up while it is parsed.
+  async selectText(query: string, bindValues: unknown[] = []): Promise<string> {
+    const answer = await callBridge("plugin:sql|select_text", {
+      db: this.path,
+      query,
+      values: bindValues,
+    });
+    if (!(answer instanceof Uint8Array))
+      throw `unexpected answer of select_text: ${JSON.stringify(answer)}`;
+    return utf8.decode(answer);
   }
 
   // Unregisters the database; its connections close once native commands let go.
