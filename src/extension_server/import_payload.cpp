@@ -202,24 +202,6 @@ private:
         return v;
     }
 
-    static void append_utf8(std::string& out, char32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-
     // A string at i_ (on its opening quote). The text is valid UTF-8 already, so only
     // quotes, escapes and control characters stop a run. A lone surrogate escape becomes
     // U+FFFD, as everywhere else on the native side.
@@ -270,16 +252,16 @@ private:
                     if (unit >= 0xD800 && unit <= 0xDBFF) {
                         long low = escape_unit(i_ + 6);
                         if (low >= 0xDC00 && low <= 0xDFFF) {
-                            append_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) +
-                                                 (char32_t(low) - 0xDC00));
+                            utf8::append(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) +
+                                                  (char32_t(low) - 0xDC00));
                             i_ += 12;
                             continue;
                         }
-                        append_utf8(out, 0xFFFD);
+                        utf8::append(out, 0xFFFD);
                     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                        append_utf8(out, 0xFFFD);
+                        utf8::append(out, 0xFFFD);
                     } else {
-                        append_utf8(out, char32_t(unit));
+                        utf8::append(out, char32_t(unit));
                     }
                     i_ += 6;
                     continue;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/utf8.hpp"
+
 namespace vantle::fts::utf8 {
 
 // Decodes well-formed `text` into code points, with offsets[i] the byte where code point i
@@ -14,6 +16,6 @@ namespace vantle::fts::utf8 {
 // when the text is not well-formed UTF-8 (repair it with vantle::utf8::decode_lossy).
 bool decode(std::string_view text, std::u32string& code_points, std::vector<std::uint32_t>& offsets);
 
-void append(std::string& out, char32_t c);
+using vantle::utf8::append;
 
 }  // namespace vantle::fts::utf8

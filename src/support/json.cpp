@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/utf8.hpp"
+
 namespace vantle::json {
 
 namespace {
@@ -357,22 +359,7 @@ private:
             p_ += 6;
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         }
-        auto u = static_cast<unsigned long>(unit);
-        if (u < 0x80) {
-            s += char(u);
-        } else if (u < 0x800) {
-            s += char(0xC0 | (u >> 6));
-            s += char(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            s += char(0xE0 | (u >> 12));
-            s += char(0x80 | ((u >> 6) & 0x3F));
-            s += char(0x80 | (u & 0x3F));
-        } else {
-            s += char(0xF0 | (u >> 18));
-            s += char(0x80 | ((u >> 12) & 0x3F));
-            s += char(0x80 | ((u >> 6) & 0x3F));
-            s += char(0x80 | (u & 0x3F));
-        }
+        utf8::append(s, char32_t(unit));
         return true;
     }
 

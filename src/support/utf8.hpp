@@ -17,6 +17,9 @@ bool is_valid(std::string_view bytes);
 // both ends of valid UTF-8 text.
 std::string_view trim(std::string_view text);
 
+// Writes the code point as UTF-8.
+void append(std::string& out, char32_t c);
+
 // The text with A-Z lowered and every other byte as it is: for the ASCII-only names of
 // protocols (schemes, hosts, header values, file extensions), whatever the locale.
 std::string ascii_lower(std::string_view text);
