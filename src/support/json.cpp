@@ -23,22 +23,6 @@ unsigned hex4(std::string_view s) {
     return v;
 }
 
-// Length of the valid UTF-8 sequence at p, 0 when it is not one.
-std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
-    auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return p + i < end && p[i] >= lo && p[i] <= hi;
-    };
-    unsigned char c = p[0];
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;  // no surrogates
-    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
-}
-
 // Reads a \uXXXX escape at position i (pointing at the backslash); returns the code unit
 // or -1 when there is none.
 long escape_at(std::string_view text, std::size_t i) {
@@ -305,8 +289,7 @@ private:
                 continue;
             }
             if (c < 0x20) return false;
-            auto n = utf8_length(reinterpret_cast<const unsigned char*>(p_),
-                                 reinterpret_cast<const unsigned char*>(end_));
+            auto n = utf8::sequence_length(std::string_view(p_, std::size_t(end_ - p_)), 0);
             if (n == 0) return false;
             s.append(p_, n);
             p_ += n;
@@ -520,7 +503,8 @@ void append_string(std::string& out, std::string_view text) {
             continue;
         }
         if (c >= 0x80) {
-            if (std::size_t n = utf8_length(p, end)) {
+            if (std::size_t n = utf8::sequence_length(
+                    std::string_view(reinterpret_cast<const char*>(p), std::size_t(end - p)), 0)) {
                 p += n;
                 continue;
             }

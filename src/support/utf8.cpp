@@ -80,6 +80,11 @@ std::string decode_lossy(std::string_view bytes) {
     return out;
 }
 
+std::size_t sequence_length(std::string_view bytes, std::size_t i) {
+    std::size_t consumed = 0;
+    return valid_sequence(bytes, i, consumed);
+}
+
 bool is_valid(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {

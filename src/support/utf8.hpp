@@ -10,6 +10,9 @@ namespace vantle::utf8 {
 // browsers and most standard libraries decode.
 std::string decode_lossy(std::string_view bytes);
 
+// The length of the well-formed sequence starting at byte i (1 for ASCII), 0 when none does.
+std::size_t sequence_length(std::string_view bytes, std::size_t i);
+
 // True when the bytes are well-formed UTF-8 (NUL included).
 bool is_valid(std::string_view bytes);
 
