@@ -334,9 +334,12 @@ test("a selection is translated through the LLM service and saved as one highlig
       `return !!document.querySelector('[role="toolbar"][aria-label="划词操作"]')`,
     );
     await click(session, '[role="toolbar"] button', "翻译");
-    await session.waitFor(
-      `return document.querySelector('[role="dialog"][aria-label="翻译"]')?.textContent.includes(${JSON.stringify(DEFAULT_TRANSLATION.translation)})`,
-    );
+    const card = `document.querySelector('[role="dialog"][aria-label="翻译"]')?.textContent`;
+    await session
+      .waitFor(`return ${card}.includes(${JSON.stringify(DEFAULT_TRANSLATION.translation)})`)
+      .catch(async (e) =>
+        assert.fail(`${e.message}; the card says ${await session.execute(`return ${card}`)}`),
+      );
     assert.equal(service.requests.length, 1);
     assert.equal(service.requests[0].headers.authorization, "Bearer sk-e2e");
     const prompt = service.requests[0].json.messages[1].content;

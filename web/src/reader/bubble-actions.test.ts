@@ -75,16 +75,40 @@ describe("translationErrorText", () => {
 });
 
 describe("translating", () => {
-  it("asks for a key without sending anything when there is none", () => {
+  it("asks for a key without sending anything when the keychain has none either", async () => {
+    translationStore.setState({ loadApiKey: async () => {} });
     select("serendipity");
     actions("").handleActionBarTranslate();
-    expect(bubble()).toMatchObject({
-      showActionBar: false,
-      visible: true,
-      loading: false,
-      error: MISSING_KEY_MESSAGE,
-    });
+    expect(bubble()).toMatchObject({ showActionBar: false, visible: true, loading: true });
+    await settle();
+    expect(bubble()).toMatchObject({ loading: false, error: MISSING_KEY_MESSAGE });
     expect(translate.translateText).not.toHaveBeenCalled();
+  });
+
+  it("waits for a key still being read from the keychain instead of saying there is none", async () => {
+    let answer = (_key: string) => {};
+    translationStore.setState({
+      loadApiKey: () =>
+        new Promise<void>((done) => {
+          answer = (key) => {
+            translationStore.setState({ apiKey: key });
+            done();
+          };
+        }),
+    });
+    translate.translateText.mockResolvedValueOnce({ translation: "意外发现" });
+    select("serendipity");
+    actions("").handleActionBarTranslate();
+    await settle();
+    expect(bubble()).toMatchObject({ loading: true, error: null });
+    answer("sk-late");
+    await settle();
+    expect(translate.translateText).toHaveBeenCalledWith(
+      "serendipity",
+      "In context: serendipity.",
+      "sk-late",
+    );
+    expect(bubble()).toMatchObject({ loading: false, result: { translation: "意外发现" } });
   });
 
   it("shows the result, or the shortened error with a retry that asks again", async () => {
@@ -204,9 +228,11 @@ describe("the transcript's variant", () => {
   const transcriptActions = (apiKey = "sk") =>
     bubbleActions({ book, bubble: bubble(), apiKey, variant: "transcript" });
 
-  it("asks for the key in its own words", () => {
+  it("asks for the key in its own words", async () => {
+    translationStore.setState({ loadApiKey: async () => {} });
     select("你好", { cfiRange: "" });
     transcriptActions("").handleActionBarTranslate();
+    await settle();
     expect(bubble().error).toBe(TRANSCRIPT_MISSING_KEY_MESSAGE);
   });
 

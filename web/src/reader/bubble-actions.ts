@@ -47,6 +47,7 @@ export async function requestTranslation(
   contextSentence: string,
   apiKey: string,
   patch: Partial<BubbleState> = {},
+  missingKeyMessage = MISSING_KEY_MESSAGE,
 ): Promise<void> {
   const ticket = ++latestTicket;
   translationStore.getState().setBubble({ ...patch, loading: true, error: null });
@@ -59,8 +60,16 @@ export async function requestTranslation(
       bubble.selectedText === selectedText
     );
   };
+  // Without a key in hand the keychain is asked first: a translation pressed while the
+  // reader's own read of it is still out must not say there is none.
+  const key = apiKey || (await translationStore.getState().currentApiKey());
+  if (!key) {
+    if (stillWanted())
+      translationStore.getState().setBubble({ loading: false, error: missingKeyMessage });
+    return;
+  }
   try {
-    const result = await translateText(selectedText, contextSentence, apiKey);
+    const result = await translateText(selectedText, contextSentence, key);
     if (stillWanted()) translationStore.getState().setBubble({ result, loading: false });
   } catch (e) {
     if (stillWanted())
@@ -111,19 +120,13 @@ export function translationActions(
 ): Pick<BubbleActions, "handleActionBarTranslate" | "handleRetryTranslation"> {
   return {
     handleActionBarTranslate() {
-      if (!apiKey) {
-        translationStore.getState().setBubble({
-          showActionBar: false,
-          visible: true,
-          loading: false,
-          error: missingKeyMessage,
-        });
-        return;
-      }
-      void requestTranslation(bubble.selectedText, bubble.contextSentence, apiKey, {
-        showActionBar: false,
-        visible: true,
-      });
+      void requestTranslation(
+        bubble.selectedText,
+        bubble.contextSentence,
+        apiKey,
+        { showActionBar: false, visible: true },
+        missingKeyMessage,
+      );
     },
 
     handleRetryTranslation() {

@@ -54,6 +54,9 @@ export interface TranslationState {
   setBubble(patch: Partial<BubbleState>): void;
   closeBubble(): void;
   loadApiKey(): Promise<void>;
+  // The key held, or when none is held yet the keychain's (read when a reader opens, it may
+  // still be on its way); "" when there is none.
+  currentApiKey(): Promise<string>;
   // Rejects when the keychain write fails; the key in use then stays as it was.
   setApiKey(key: string): Promise<void>;
 }
@@ -96,6 +99,11 @@ export const translationStore = createStore<TranslationState>((set, get) => ({
     } catch (e) {
       console.error("[keychain] Failed to read API key:", e);
     }
+  },
+
+  async currentApiKey() {
+    if (!get().apiKey) await get().loadApiKey();
+    return get().apiKey;
   },
 
   async setApiKey(key) {
