@@ -14,7 +14,7 @@ import {
   listenWhenFree,
   startKeyedAiServer,
 } from "../lib/fake-ai-server.mjs";
-import { clearKey, storeKey } from "../lib/keychain.mjs";
+import { clearKey, storeKey, withKeychainStalled } from "../lib/keychain.mjs";
 import {
   bodyHas,
   click,
@@ -314,6 +314,35 @@ test("a page turned by its key just before or while the book is laid out again f
       assert.deepEqual(await turnsTo(session, turned), first, when);
       await session.waitFor(prevDisabled);
     }
+  });
+});
+
+test("a translation asked for while the keychain is slow to give the key waits for it", async (t) => {
+  const service = await startKeyedAiServer(t);
+  await withApp(t, async ({ session, dirs }) => {
+    await callInPage(session, "setServiceBaseUrls", { llm: FAKE_AI_URL, embedding: FAKE_AI_URL });
+    const file = path.join(dirs.home, "tide.epub");
+    writeFileSync(file, makeEpub({ title: "Tide Pools", chapters: 2 }));
+    await importBook(session, file);
+    const card = `document.querySelector('[role="dialog"][aria-label="翻译"]')?.textContent`;
+    await withKeychainStalled(async () => {
+      // The reader asks for the key as it opens; the answer is held back until after the press.
+      await openReader(session, "Tide Pools");
+      const p = await frameRect(session, "p:nth-of-type(3)");
+      await session.dragFromTo(p.left + 2, p.top + 12, p.left + 160, p.top + 12);
+      await session.waitFor(
+        `return !!document.querySelector('[role="toolbar"][aria-label="划词操作"]')`,
+      );
+      await click(session, '[role="toolbar"] button', "翻译");
+      await session.waitFor(`return !!document.querySelector('[aria-label="正在翻译"]')`);
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.doesNotMatch(await session.execute(`return ${card}`), /API Key/);
+    });
+    await session.waitFor(
+      `return ${card}?.includes(${JSON.stringify(DEFAULT_TRANSLATION.translation)})`,
+    );
+    assert.equal(service.requests.length, 1);
+    assert.equal(service.requests[0].headers.authorization, "Bearer sk-e2e");
   });
 });
 
