@@ -3,6 +3,7 @@
 // in the wild. (jsdom: the sanitiser needs a full DOM.)
 import { describe, expect, it } from "vitest";
 import { FEED_FIXTURES, QUIRKS } from "../../../e2e/lib/fake-feed-server.mjs";
+import { firstUnits } from "@/lib/utf16";
 import { parseFeedDate } from "./feed-dates";
 import { canonicalLink, djb2, parseFeed, visibleText } from "./parse-feed";
 
@@ -198,6 +199,70 @@ describe("visibleText", () => {
     ],
   ])("reads %s as the DOM does", (_name, html) => {
     expect(visibleText(html)).toBe(domText(html));
+  });
+});
+
+describe("summaries", () => {
+  // A summary is read only as far as its cut: it must be the whole text's, cut.
+  it("are what the whole body's text gives, cut at 300 units, for bodies of every shape", () => {
+    const pieces = [
+      "word",
+      "Lorem ipsum dolor",
+      " ",
+      "  ",
+      "\n",
+      "\t \r\n",
+      "\\n",
+      "\\",
+      "n",
+      "&amp;",
+      "&nbsp;",
+      "&#128512;",
+      "&am",
+      "p;",
+      "😀",
+      "\u00a0",
+      "<p>",
+      "</p>",
+      "<b>",
+      "</b>",
+      "<br/>",
+      '<a href="x>y">',
+      "</a>",
+      "<P>",
+      "<li>",
+    ];
+    const rare = ["<table><tr><td>", "</td></tr></table>", "<!-- c -->", " < ", "\0", "<g"];
+    let seed = 7;
+    const random = (n: number) => {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      return seed % n;
+    };
+    const bodies = [
+      // The unit at the cut's edge turns out a blank that the end trims: no ellipsis.
+      "a".repeat(300) + "\\<b>n",
+      "a".repeat(299) + "😀<b>tail",
+    ];
+    for (let i = 0; i < 1500; i++) {
+      let html = "";
+      const length = random(900);
+      const odd = random(10) === 0;
+      while (html.length < length)
+        html += odd && random(30) === 0 ? rare[random(rare.length)] : pieces[random(pieces.length)];
+      bodies.push(html);
+    }
+    const feed = JSON.stringify({
+      version: "https://jsonfeed.org/version/1.1",
+      title: "Shapes",
+      items: bodies.map((summary, i) => ({ id: String(i), summary })),
+    });
+    const summaries = parseFeed(feed).items.map((item) => item.summary);
+    const expected = bodies.map((html) => {
+      const text = visibleText(html);
+      if (!text) return null;
+      return text.length > 300 ? firstUnits(text, 300) + "…" : text;
+    });
+    expect(summaries).toEqual(expected);
   });
 });
 

@@ -192,7 +192,9 @@ function plainTagEnd(html: string, open: number): number {
 // (each run of text on its own); null for anything else (a comment, a stray "<", another
 // element, a NUL), which the DOM's parse reads instead. A document per entry, and collecting
 // them, was most of the cost of a large feed's summaries, and most entries are plain markup.
-function plainMarkupText(html: string): string | null {
+// With `enough`, the text read so far is returned as soon as it says so after a run: what
+// follows plain markup changes nothing of the text before it.
+function plainMarkupText(html: string, enough?: (text: string) => boolean): string | null {
   if (html.includes("\0")) return null;
   let text = "";
   let last = 0;
@@ -205,9 +207,19 @@ function plainMarkupText(html: string): string | null {
     if (end < 0) return null;
     run(open);
     last = end;
+    if (enough?.(text)) return text;
   }
   run(html.length);
   return text;
+}
+
+// Each run of white space becomes one blank. A lone blank, most of them, is left alone:
+// replacing every one of those was a fifth of a large feed's normalisation.
+function collapsed(text: string): string {
+  return text
+    .replace(/\\[nrt]/g, " ")
+    .replace(/\s{2,}|[^\S ]/g, " ")
+    .trim();
 }
 
 // The visible text of an HTML fragment on one line (script and style bodies are not text).
@@ -221,16 +233,29 @@ export function visibleText(html: string | undefined): string {
       hidden.remove();
     text = body.textContent ?? "";
   }
-  // Each run of white space becomes one blank. A lone blank, most of them, is left alone:
-  // replacing every one of those was a fifth of a large feed's normalisation.
-  return text
-    .replace(/\\[nrt]/g, " ")
-    .replace(/\s{2,}|[^\S ]/g, " ")
-    .trim();
+  return collapsed(text);
+}
+
+// Collapsing a beginning of the text gives the whole text's beginning but for its last unit
+// (a run of white space or a "\n" may go on past it): one unit past the cut is enough.
+const SUMMARY_READ = SUMMARY_LENGTH + 1;
+
+// The visible text of a fragment as far as its summary needs: all of it, or, for plain
+// markup, a beginning longer than the summary. Reading a long body whole only to cut it was
+// most of a large feed's normalising.
+function summaryText(html: string | undefined): string {
+  if (!html) return "";
+  let check = SUMMARY_READ;
+  const read = plainMarkupText(html, (text) => {
+    if (text.length < check) return false;
+    check = text.length * 2;
+    return collapsed(text).length > SUMMARY_READ;
+  });
+  return read === null ? visibleText(html) : collapsed(read);
 }
 
 function summaryOf(item: RawItem): string | null {
-  const text = visibleText(item.summary) || visibleText(item.content);
+  const text = summaryText(item.summary) || summaryText(item.content);
   if (!text) return null;
   return text.length > SUMMARY_LENGTH ? firstUnits(text, SUMMARY_LENGTH) + "…" : text;
 }
