@@ -9,35 +9,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The length of the valid sequence starting at i, or 0 with `consumed` set to the length of
-// the maximal invalid subpart to replace (at least 1).
-std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& consumed) {
-    const auto b0 = static_cast<std::uint8_t>(s[i]);
-    if (b0 < 0x80) return 1;
-    std::size_t need;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
-    else if (b0 == 0xE0) need = 3, lo = 0xA0;
-    else if (b0 == 0xED) need = 3, hi = 0x9F;  // no surrogates
-    else if (b0 >= 0xE1 && b0 <= 0xEF) need = 3;
-    else if (b0 == 0xF0) need = 4, lo = 0x90;
-    else if (b0 == 0xF4) need = 4, hi = 0x8F;  // nothing above U+10FFFF
-    else if (b0 >= 0xF1 && b0 <= 0xF3) need = 4;
-    else {
-        consumed = 1;
-        return 0;
-    }
-    std::size_t n = 1;
-    while (n < need && i + n < s.size()) {
-        const auto b = static_cast<std::uint8_t>(s[i + n]);
-        if (n == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
-        ++n;
-    }
-    if (n == need) return need;
-    consumed = n;
-    return 0;
-}
-
 // Decodes the code point of the valid sequence at i (length len).
 char32_t code_point(std::string_view s, std::size_t i, std::size_t len) {
     const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[i + k]); };
@@ -78,11 +49,6 @@ std::string decode_lossy(std::string_view bytes) {
         }
     }
     return out;
-}
-
-std::size_t sequence_length(std::string_view bytes, std::size_t i) {
-    std::size_t consumed = 0;
-    return valid_sequence(bytes, i, consumed);
 }
 
 bool is_valid(std::string_view bytes) {
