@@ -88,6 +88,22 @@ Result<std::uint64_t> run_execute(Connection& conn, std::string_view sql, std::s
     return (*single)->run();
 }
 
+// The call's one statement, prepared on the page's connection and bound, given to `read`
+// while the connection is held.
+template <class Read>
+IpcResult read_statement(Registry& registry, const Json& args, std::string_view op, Read read) {
+    auto q = query_args(registry, args, op);
+    if (!q.ok()) return std::move(q).error();
+    auto conn = q->pool->page();
+    auto st = conn->prepare_single(q->sql);
+    if (!st.ok()) return std::move(st).error();
+    if (!*st) return make_error(std::string(op) + " takes exactly one statement");
+    std::size_t offset = 0;
+    auto bound = bind_page_values(**st, q->values, offset);
+    if (!bound.ok()) return std::move(bound).error();
+    return read(**st);
+}
+
 }  // namespace
 
 IpcResult page_load(Registry& registry, const Json& args, const std::filesystem::path& folder) {
@@ -117,39 +133,25 @@ IpcResult page_execute(Registry& registry, const Json& args) {
 }
 
 IpcResult page_select(Registry& registry, const Json& args) {
-    auto q = query_args(registry, args, "select");
-    if (!q.ok()) return std::move(q).error();
-    auto conn = q->pool->page();
-    auto st = conn->prepare_single(q->sql);
-    if (!st.ok()) return std::move(st).error();
-    if (!*st) return make_error("select takes exactly one statement");
-    std::size_t offset = 0;
-    auto bound = bind_page_values(**st, q->values, offset);
-    if (!bound.ok()) return std::move(bound).error();
-    RawJson out;
-    auto written = append_rows_json(**st, out);
-    if (!written.ok()) return std::move(written).error();
-    return IpcValue{std::move(out)};
+    return read_statement(registry, args, "select", [](Statement& st) -> IpcResult {
+        RawJson out;
+        auto written = append_rows_json(st, out);
+        if (!written.ok()) return std::move(written).error();
+        return IpcValue{std::move(out)};
+    });
 }
 
 IpcResult page_select_text(Registry& registry, const Json& args) {
-    auto q = query_args(registry, args, "select_text");
-    if (!q.ok()) return std::move(q).error();
-    auto conn = q->pool->page();
-    auto st = conn->prepare_single(q->sql);
-    if (!st.ok()) return std::move(st).error();
-    if (!*st) return make_error("select_text takes exactly one statement");
-    std::size_t offset = 0;
-    auto bound = bind_page_values(**st, q->values, offset);
-    if (!bound.ok()) return std::move(bound).error();
-    auto row = (*st)->step();
-    if (!row.ok()) return std::move(row).error();
-    Bytes out;
-    if (*row && (*st)->column_count() > 0 && !(*st)->is_null(0)) {
-        auto text = (*st)->text_view(0);
-        out.assign(text.begin(), text.end());
-    }
-    return IpcValue{std::move(out)};
+    return read_statement(registry, args, "select_text", [](Statement& st) -> IpcResult {
+        auto row = st.step();
+        if (!row.ok()) return std::move(row).error();
+        Bytes out;
+        if (*row && st.column_count() > 0 && !st.is_null(0)) {
+            auto text = st.text_view(0);
+            out.assign(text.begin(), text.end());
+        }
+        return IpcValue{std::move(out)};
+    });
 }
 
 IpcResult page_close(Registry& registry, const Json& args) {
