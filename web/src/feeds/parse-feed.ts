@@ -222,18 +222,18 @@ function collapsed(text: string): string {
     .trim();
 }
 
+// The text of a fragment as the DOM's parse gives it, script and style bodies left out.
+function documentText(html: string): string {
+  const body = new DOMParser().parseFromString(html, "text/html").body;
+  if (!body) return "";
+  for (const hidden of body.querySelectorAll("script, style, noscript, template")) hidden.remove();
+  return body.textContent ?? "";
+}
+
 // The visible text of an HTML fragment on one line (script and style bodies are not text).
 export function visibleText(html: string | undefined): string {
   if (!html) return "";
-  let text = plainMarkupText(html);
-  if (text === null) {
-    const body = new DOMParser().parseFromString(html, "text/html").body;
-    if (!body) return "";
-    for (const hidden of body.querySelectorAll("script, style, noscript, template"))
-      hidden.remove();
-    text = body.textContent ?? "";
-  }
-  return collapsed(text);
+  return collapsed(plainMarkupText(html) ?? documentText(html));
 }
 
 // Collapsing a beginning of the text gives the whole text's beginning but for its last unit
@@ -251,7 +251,7 @@ function summaryText(html: string | undefined): string {
     check = text.length * 2;
     return collapsed(text).length > SUMMARY_READ;
   });
-  return read === null ? visibleText(html) : collapsed(read);
+  return collapsed(read ?? documentText(html));
 }
 
 function summaryOf(item: RawItem): string | null {
