@@ -37,6 +37,12 @@ const cardsIn = (label: string) =>
 // The index's own order of the pages in one status.
 const expectedIn = (index: WikiIndex, col: number) =>
   index.byType.question.filter((p) => p.status === STATUSES[col]).map((p) => p.rel);
+// The columns are drawn in slices sized by time, so any of them can be the last to finish.
+const everyColumnDrawn = (index: WikiIndex) =>
+  waitFor(
+    () => COLUMNS.forEach((label, col) => expect(cardsIn(label)).toEqual(expectedIn(index, col))),
+    { timeout: 30000 },
+  );
 
 const { holdRest } = wikiIndexStore.getState();
 
@@ -58,8 +64,7 @@ describe("the topics board", () => {
     act(() => wikiIndexStore.setState({ index }));
     for (const label of COLUMNS)
       expect(within(column(label)).getByText(String(count / 3))).toBeTruthy();
-    await waitFor(() => expect(cardsIn("阶段完成")).toHaveLength(count / 3), { timeout: 30000 });
-    COLUMNS.forEach((label, col) => expect(cardsIn(label)).toEqual(expectedIn(index, col)));
+    await everyColumnDrawn(index);
 
     // A refresh brings new records: a changed date shows, the rest stay as they were.
     const card = (i: number) => column("待学习").querySelector(`[data-topic-card="${rel(i)}"]`);
@@ -121,7 +126,7 @@ describe("the topics board", () => {
     const index = topicsIndex(90);
     render(<QuestionsBoard onOpenPage={() => {}} />);
     act(() => wikiIndexStore.setState({ index }));
-    await waitFor(() => expect(cardsIn("阶段完成")).toHaveLength(30), { timeout: 30000 });
+    await everyColumnDrawn(index);
     const before = column("正在学习").querySelector(`[data-topic-card="${rel(88)}"]`);
     const rels = index.byType.question.map((p) => p.rel);
     act(() =>
