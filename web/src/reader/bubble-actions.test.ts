@@ -83,6 +83,27 @@ describe("translating", () => {
     await settle();
     expect(bubble()).toMatchObject({ loading: false, error: MISSING_KEY_MESSAGE });
     expect(translate.translateText).not.toHaveBeenCalled();
+
+    // Its retry asks the keychain again: still none says so again, a key stored since is used.
+    actions("").handleRetryTranslation();
+    await settle();
+    expect(bubble()).toMatchObject({ loading: false, error: MISSING_KEY_MESSAGE });
+    translationStore.setState({
+      loadApiKey: async () => translationStore.setState({ apiKey: "sk-stored" }),
+    });
+    translate.translateText.mockResolvedValueOnce({ translation: "意外发现" });
+    actions("").handleRetryTranslation();
+    await settle();
+    expect(translate.translateText).toHaveBeenCalledWith(
+      "serendipity",
+      "In context: serendipity.",
+      "sk-stored",
+    );
+    expect(bubble()).toMatchObject({
+      loading: false,
+      error: null,
+      result: { translation: "意外发现" },
+    });
   });
 
   it("waits for a key still being read from the keychain instead of saying there is none", async () => {

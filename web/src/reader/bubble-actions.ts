@@ -129,9 +129,17 @@ export function translationActions(
       );
     },
 
+    // Also on the card that asked for a key: the keychain is asked again, so a key stored
+    // since is used, and without one the card says so again.
     handleRetryTranslation() {
-      if (!bubble.selectedText || !apiKey) return;
-      void requestTranslation(bubble.selectedText, bubble.contextSentence, apiKey);
+      if (!bubble.selectedText) return;
+      void requestTranslation(
+        bubble.selectedText,
+        bubble.contextSentence,
+        apiKey,
+        {},
+        missingKeyMessage,
+      );
     },
   };
 }
