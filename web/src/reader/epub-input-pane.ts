@@ -119,7 +119,7 @@ interface Press {
 export function attachInputPane(
   container: HTMLElement,
   handlers: InputPaneHandlers,
-): { pane: HTMLElement; detach(): void } {
+): { pane: HTMLElement; isPressed(): boolean; detach(): void } {
   const pane = document.createElement("div");
   pane.dataset.testid = "epub-input-pane";
   pane.tabIndex = -1;
@@ -239,6 +239,8 @@ export function attachInputPane(
   pane.addEventListener("mousemove", onHover);
   return {
     pane,
+    // Whether a press of the pane is held: a selection it makes is reported at its release.
+    isPressed: () => press !== null,
     detach() {
       pane.removeEventListener("mousedown", onDown);
       pane.removeEventListener("mousemove", onHover);

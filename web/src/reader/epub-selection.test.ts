@@ -1,6 +1,7 @@
 // When a selection in the book's frame counts as made, and where it is reported.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
+  attachEpubSelection,
   createSelectionArbiter,
   readEpubSelection,
   selectionAnchorInContainer,
@@ -173,6 +174,60 @@ describe("createSelectionArbiter", () => {
 
 const box = (left: number, top: number) =>
   ({ left, top, right: left, bottom: top, width: 0, height: 0 }) as DOMRect;
+
+describe("attachEpubSelection", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.spyOn(Range.prototype, "getBoundingClientRect").mockReturnValue({
+      ...box(5, 10),
+      width: 40,
+    });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  it("reports a selection a held press is making only at its release; the poll finds others", () => {
+    const doc = document.implementation.createHTMLDocument("section");
+    doc.body.innerHTML = "<p>Half made and whole.</p><p>By the keys.</p>";
+    const frame = { contentDocument: doc, getBoundingClientRect: () => box(0, 0) };
+    const el = {
+      querySelectorAll: () => [frame],
+      getBoundingClientRect: () => box(0, 0),
+    } as unknown as Element;
+    const reported: string[] = [];
+    let pressed = true;
+    const wired = attachEpubSelection({
+      doc,
+      el,
+      renditionRef: { current: null },
+      onSelectedRef: { current: (s) => reported.push(s.selectedText) },
+      onSelectionClearedRef: { current: () => {} },
+      isCancelled: () => false,
+      isPressed: () => pressed,
+    });
+    const [first, second] = [...doc.querySelectorAll("p")].map((p) => p.firstChild as Node);
+    const select = (node: Node, to: number) =>
+      doc.getSelection()!.setBaseAndExtent(node, 0, node, to);
+
+    // A drag that pauses halfway: the poll sees the half-made selection and says nothing.
+    select(first!, 9);
+    vi.advanceTimersByTime(1000);
+    expect(reported).toEqual([]);
+    select(first!, 14);
+    pressed = false;
+    wired.released();
+    vi.advanceTimersByTime(1000);
+    expect(reported).toEqual(["Half made and"]);
+
+    // Without a press, a selection made otherwise is found by the poll.
+    select(second!, 6);
+    vi.advanceTimersByTime(1000);
+    expect(reported).toEqual(["Half made and", "By the"]);
+    wired.cleanup();
+  });
+});
 
 describe("selectionAnchorInContainer", () => {
   it("places the selection by its frame within the container", () => {

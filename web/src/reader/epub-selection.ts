@@ -150,7 +150,8 @@ const selectedTextOf = (doc: Document) => doc.getSelection()?.toString().trim() 
 // Wires the selection handling of one section document; cleanup ends it. The section's frame
 // runs no script, so its own events never reach the page: the page's input pane over the book
 // says when a mouse button was released on it and when it changed the selection, and a poll
-// finds selections made otherwise.
+// finds selections made otherwise. While a press of the pane is held the poll waits: the
+// selection a drag is making is reported at its release, not half made.
 export function attachEpubSelection({
   doc,
   el,
@@ -158,6 +159,7 @@ export function attachEpubSelection({
   onSelectedRef,
   onSelectionClearedRef,
   isCancelled,
+  isPressed,
 }: {
   doc: Document;
   el: Element;
@@ -165,6 +167,7 @@ export function attachEpubSelection({
   onSelectedRef: { current: (selection: SelectionInfo) => void };
   onSelectionClearedRef: { current: () => void };
   isCancelled(): boolean;
+  isPressed(): boolean;
 }): { arbiter: SelectionArbiter; released(): void; changed(): void; cleanup(): void } {
   const read = () => readEpubSelection(doc, renditionRef.current);
   const arbiter = createSelectionArbiter({
@@ -203,7 +206,7 @@ export function attachEpubSelection({
     else arbiter.onSignal("selectionchange", () => safely(read));
   };
   const poll = setInterval(() => {
-    if (isCancelled()) return;
+    if (isCancelled() || isPressed()) return;
     try {
       const text = selectedTextOf(doc);
       if (text && text !== lastSeen) {

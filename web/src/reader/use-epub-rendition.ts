@@ -243,7 +243,7 @@ export function useEpubRendition(
         if (section?.href) sectionHrefs.set(doc, section.href);
         // Nothing in the book takes the focus: the keys stay with the page.
         view.iframe?.setAttribute("tabindex", "-1");
-        wireSection(doc, el, opening.isCancelled);
+        wireSection(doc, el, opening.isCancelled, input.isPressed);
       });
       place.watch(rendition, el);
     };

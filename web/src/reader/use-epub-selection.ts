@@ -36,7 +36,7 @@ export function useEpubSelection(
   }, []);
 
   const wireSection = useCallback(
-    (doc: Document, el: HTMLElement, isCancelled: () => boolean) => {
+    (doc: Document, el: HTMLElement, isCancelled: () => boolean, isPressed: () => boolean) => {
       const selection = attachEpubSelection({
         doc,
         el,
@@ -44,6 +44,7 @@ export function useEpubSelection(
         onSelectedRef,
         onSelectionClearedRef,
         isCancelled,
+        isPressed,
       });
       wired.current = { doc, ...selection };
     },
