@@ -61,6 +61,9 @@ export interface TranslationState {
   setApiKey(key: string): Promise<void>;
 }
 
+// The keychain read under way, if any.
+let reading: Promise<void> | null = null;
+
 export const translationStore = createStore<TranslationState>((set, get) => ({
   allTranslations: [],
   bubble: { ...CLOSED_BUBBLE },
@@ -92,13 +95,20 @@ export const translationStore = createStore<TranslationState>((set, get) => ({
     set({ bubble: { ...CLOSED_BUBBLE } });
   },
 
-  async loadApiKey() {
-    try {
-      const key = await getDeepSeekKey();
-      if (key) set({ apiKey: key });
-    } catch (e) {
-      console.error("[keychain] Failed to read API key:", e);
-    }
+  // One keychain read at a time: a reader opening and a translation pressed meanwhile share
+  // it rather than queue a second one behind it (a slow keychain answers each in turn).
+  loadApiKey() {
+    reading ??= (async () => {
+      try {
+        const key = await getDeepSeekKey();
+        if (key) set({ apiKey: key });
+      } catch (e) {
+        console.error("[keychain] Failed to read API key:", e);
+      } finally {
+        reading = null;
+      }
+    })();
+    return reading;
   },
 
   async currentApiKey() {
