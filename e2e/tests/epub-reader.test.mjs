@@ -317,29 +317,45 @@ test("a page turned by its key just before or while the book is laid out again f
   });
 });
 
-test("a translation asked for while the keychain is slow to give the key waits for it", async (t) => {
+// The fake translation service, and the app with its LLM service pointed there and one book
+// of two chapters, "Tide Pools", imported.
+async function withTranslationBook(t, body) {
   const service = await startKeyedAiServer(t);
   await withApp(t, async ({ session, dirs }) => {
     await callInPage(session, "setServiceBaseUrls", { llm: FAKE_AI_URL, embedding: FAKE_AI_URL });
     const file = path.join(dirs.home, "tide.epub");
     writeFileSync(file, makeEpub({ title: "Tide Pools", chapters: 2 }));
-    await importBook(session, file);
-    const card = `document.querySelector('[role="dialog"][aria-label="翻译"]')?.textContent`;
+    const book = await importBook(session, file);
+    await body({ session, service, book });
+  });
+}
+
+// Drags across the first words of the open book's second paragraph and presses 翻译 on the
+// action bar that comes.
+async function translateSecondParagraphStart(session) {
+  const p = await frameRect(session, "p:nth-of-type(3)");
+  const y = p.top + 12;
+  await session.dragFromTo(p.left + 2, y, p.left + 160, y);
+  await session.waitFor(
+    `return !!document.querySelector('[role="toolbar"][aria-label="划词操作"]')`,
+  );
+  await click(session, '[role="toolbar"] button', "翻译");
+}
+
+const TRANSLATION_CARD = `document.querySelector('[role="dialog"][aria-label="翻译"]')?.textContent`;
+
+test("a translation asked for while the keychain is slow to give the key waits for it", async (t) => {
+  await withTranslationBook(t, async ({ session, service }) => {
     await withKeychainStalled(async () => {
       // The reader asks for the key as it opens; the answer is held back until after the press.
       await openReader(session, "Tide Pools");
-      const p = await frameRect(session, "p:nth-of-type(3)");
-      await session.dragFromTo(p.left + 2, p.top + 12, p.left + 160, p.top + 12);
-      await session.waitFor(
-        `return !!document.querySelector('[role="toolbar"][aria-label="划词操作"]')`,
-      );
-      await click(session, '[role="toolbar"] button', "翻译");
+      await translateSecondParagraphStart(session);
       await session.waitFor(`return !!document.querySelector('[aria-label="正在翻译"]')`);
       await new Promise((r) => setTimeout(r, 1000));
-      assert.doesNotMatch(await session.execute(`return ${card}`), /API Key/);
+      assert.doesNotMatch(await session.execute(`return ${TRANSLATION_CARD}`), /API Key/);
     });
     await session.waitFor(
-      `return ${card}?.includes(${JSON.stringify(DEFAULT_TRANSLATION.translation)})`,
+      `return ${TRANSLATION_CARD}?.includes(${JSON.stringify(DEFAULT_TRANSLATION.translation)})`,
     );
     assert.equal(service.requests.length, 1);
     assert.equal(service.requests[0].headers.authorization, "Bearer sk-e2e");
@@ -347,27 +363,17 @@ test("a translation asked for while the keychain is slow to give the key waits f
 });
 
 test("a selection is translated through the LLM service and saved as one highlight", async (t) => {
-  const service = await startKeyedAiServer(t);
-  await withApp(t, async ({ session, dirs }) => {
-    await callInPage(session, "setServiceBaseUrls", { llm: FAKE_AI_URL, embedding: FAKE_AI_URL });
-    const file = path.join(dirs.home, "tide.epub");
-    writeFileSync(file, makeEpub({ title: "Tide Pools", chapters: 2 }));
-    const book = await importBook(session, file);
+  await withTranslationBook(t, async ({ session, service, book }) => {
     await openReader(session, "Tide Pools");
-
-    // Drag across the first words of the second paragraph.
-    const p = await frameRect(session, "p:nth-of-type(3)");
-    const y = p.top + 12;
-    await session.dragFromTo(p.left + 2, y, p.left + 160, y);
-    await session.waitFor(
-      `return !!document.querySelector('[role="toolbar"][aria-label="划词操作"]')`,
-    );
-    await click(session, '[role="toolbar"] button', "翻译");
-    const card = `document.querySelector('[role="dialog"][aria-label="翻译"]')?.textContent`;
+    await translateSecondParagraphStart(session);
     await session
-      .waitFor(`return ${card}.includes(${JSON.stringify(DEFAULT_TRANSLATION.translation)})`)
+      .waitFor(
+        `return ${TRANSLATION_CARD}.includes(${JSON.stringify(DEFAULT_TRANSLATION.translation)})`,
+      )
       .catch(async (e) =>
-        assert.fail(`${e.message}; the card says ${await session.execute(`return ${card}`)}`),
+        assert.fail(
+          `${e.message}; the card says ${await session.execute(`return ${TRANSLATION_CARD}`)}`,
+        ),
       );
     assert.equal(service.requests.length, 1);
     assert.equal(service.requests[0].headers.authorization, "Bearer sk-e2e");
